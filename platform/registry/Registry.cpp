@@ -88,10 +88,18 @@ TRegistry::Location TRegistry::Locate(const QStringList& aLogical, bool aForWrit
   return {Hive::User, aLogical};
 }
 
+bool TRegistry::Fail(const QString& aReason) {
+  mLastError = aReason;
+  return false;
+}
+
 bool TRegistry::Create(const Location& aLocation) {
-  if (!CanWrite()) return false;
+  if (!CanWrite()) return Fail(QStringLiteral("the registry is open without write access"));
   for (const QString& name : aLocation.path)
-    if (!RegistryNameIsStorable(name)) return false;
+    if (!RegistryNameIsStorable(name))
+      return Fail(QStringLiteral("the key name holds a character that cannot be stored"));
+  if (aLocation.path.size() > kMaxKeyDepth)
+    return Fail(QStringLiteral("keys cannot nest deeper than %1 levels").arg(kMaxKeyDepth));
   try {
     Update(aLocation.hive == Hive::Machine, [&aLocation](TRegKeyNode& aRoot) {
       if (aRoot.Find(aLocation.path)) return false;
@@ -99,17 +107,18 @@ bool TRegistry::Create(const Location& aLocation) {
       for (const QString& name : aLocation.path) key = key->AddKey(name);
       return true;
     });
-  } catch (const ERegistryException&) {
-    return false;
+  } catch (const ERegistryException& error) {
+    return Fail(error.Message());
   }
   return true;
 }
 
 bool TRegistry::OpenKey(const QString& aKey, bool aCanCreate) {
+  mLastError.clear();
   const QStringList logical = Resolve(aKey);
   Location location = Locate(logical, false);
   if (!LoadHive(HiveFileOf(location.hive == Hive::Machine))->Find(location.path)) {
-    if (!aCanCreate) return false;
+    if (!aCanCreate) return Fail(QStringLiteral("the key does not exist"));
     location = Locate(logical, true);
     if (!Create(location)) return false;
   }
@@ -128,11 +137,13 @@ bool TRegistry::OpenKeyReadOnly(const QString& aKey) {
 }
 
 bool TRegistry::CreateKey(const QString& aKey) {
+  mLastError.clear();
   const QStringList logical = Resolve(aKey);
   const Location existing = Locate(logical, false);
   if (LoadHive(HiveFileOf(existing.hive == Hive::Machine))->Find(existing.path)) return true;
   if (logical.isEmpty() || !Create(Locate(logical, true)))
-    throw ERegistryException(QStringLiteral("Failed to create key %1").arg(aKey));
+    throw ERegistryException(QStringLiteral("Failed to create key %1").arg(aKey) +
+                             (mLastError.isEmpty() ? QString() : QStringLiteral(" (") + mLastError + u')'));
   return true;
 }
 
@@ -236,8 +247,10 @@ void TRegistry::WriteInteger(const QString& aName, int aValue) {
 void TRegistry::WriteBool(const QString& aName, bool aValue) { WriteInteger(aName, aValue ? 1 : 0); }
 
 bool TRegistry::DeleteKey(const QString& aKey) {
+  mLastError.clear();
   const QStringList logical = Resolve(aKey);
-  if (logical.isEmpty() || !CanWrite()) return false;
+  if (logical.isEmpty()) return Fail(QStringLiteral("the root key cannot be deleted"));
+  if (!CanWrite()) return Fail(QStringLiteral("the registry is open without write access"));
   const Location location = Locate(logical, false);
   bool removed = false;
   try {
@@ -246,14 +259,15 @@ bool TRegistry::DeleteKey(const QString& aKey) {
       removed = parent && parent->RemoveKey(location.path.last());
       return removed;
     });
-  } catch (const ERegistryException&) {
-    return false;
+  } catch (const ERegistryException& error) {
+    return Fail(error.Message());
   }
-  return removed;
+  return removed || Fail(QStringLiteral("the key does not exist"));
 }
 
 bool TRegistry::DeleteValue(const QString& aName) {
-  if (!CanWrite() || mReadOnly) return false;
+  mLastError.clear();
+  if (!CanWrite() || mReadOnly) return Fail(QStringLiteral("the key is open read-only"));
   const Location location = mCurrent;
   bool removed = false;
   try {
@@ -262,8 +276,8 @@ bool TRegistry::DeleteValue(const QString& aName) {
       removed = key && key->RemoveValue(aName);
       return removed;
     });
-  } catch (const ERegistryException&) {
-    return false;
+  } catch (const ERegistryException& error) {
+    return Fail(error.Message());
   }
-  return removed;
+  return removed || Fail(QStringLiteral("the value does not exist"));
 }

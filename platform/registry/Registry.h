@@ -50,8 +50,9 @@ public:
   void SetAccess(std::uint32_t aAccess) { mAccess = aAccess; }
 
   // Opens the key; with aCanCreate creates it and its missing parents. False
-  // when it is missing and not created (no create flag, no write access, or
-  // the hive cannot be written); the open key is then unchanged. Raises
+  // when it is missing and not created (no create flag, no write access, a
+  // path deeper than kMaxKeyDepth, or the hive cannot be written; LastError
+  // says which); the open key is then unchanged. Raises
   // ERegistryException only for an unreadable or malformed hive file.
   bool OpenKey(const QString& aKey, bool aCanCreate);
   // OpenKey without creating, after which writes fail.
@@ -94,6 +95,11 @@ public:
   void WriteInteger(const QString& aName, int aValue);
   void WriteBool(const QString& aName, bool aValue);
 
+  // Why the last OpenKey, OpenKeyReadOnly, CreateKey, DeleteKey or
+  // DeleteValue failed (the store's error text where the hive could not be
+  // written); "" after one that succeeded.
+  QString LastError() const { return mLastError; }
+
   // Deletes the key with all its sub-keys; false when it does not exist or
   // cannot be deleted. The root key itself cannot be deleted.
   bool DeleteKey(const QString& aKey);
@@ -113,6 +119,7 @@ private:
   const TRegValue* ReadValue(const QString& aName, THiveSnapshot& aHive) const;
   void Write(const QString& aName, const TRegValue& aValue);
   bool Create(const Location& aLocation);
+  bool Fail(const QString& aReason);  // records the reason, answers false
 
   HKEY mRootKey = HKEY_CURRENT_USER;
   std::uint32_t mAccess;
@@ -121,4 +128,5 @@ private:
   Location mCurrent{Hive::User, {}};
   QStringList mLogical;  // the open key's path from the root key
   QString mCurrentPath;
+  QString mLastError;
 };

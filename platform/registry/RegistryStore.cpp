@@ -2,6 +2,7 @@
 
 #include <platform/rtl/Exception.h>
 
+#include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/FdCloser.h>
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -166,13 +168,17 @@ void ParseValue(QXmlStreamReader& aReader, TRegKeyNode& aKey) {
   aKey.SetValue(value);
 }
 
-void ParseKeyContent(QXmlStreamReader& aReader, TRegKeyNode& aKey) {
+// aDepth: how many keys enclose aKey's content (0 for the root).
+void ParseKeyContent(QXmlStreamReader& aReader, TRegKeyNode& aKey, int aDepth) {
   while (aReader.readNextStartElement()) {
     if (aReader.name() == u"key") {
       const QString name = aReader.attributes().value(QStringLiteral("name")).toString();
       if (name.isEmpty() || name.contains(u'\\'))
         return aReader.raiseError(QStringLiteral("a key needs a name without \"\\\""));
-      ParseKeyContent(aReader, *aKey.AddKey(name));
+      // Parsing, writing and copying recurse once per level.
+      if (aDepth >= kMaxKeyDepth)
+        return aReader.raiseError(QStringLiteral("keys are nested deeper than %1 levels").arg(kMaxKeyDepth));
+      ParseKeyContent(aReader, *aKey.AddKey(name), aDepth + 1);
     } else if (aReader.name() == u"value") {
       ParseValue(aReader, aKey);
     } else {
@@ -277,7 +283,7 @@ std::unique_ptr<TRegKeyNode> ParseHive(const QByteArray& aXml, const QString& aF
     if (reader.name() != u"registry")
       reader.raiseError(QStringLiteral("the root element must be <registry>"));
     else
-      ParseKeyContent(reader, *root);
+      ParseKeyContent(reader, *root, 0);
   }
   while (!reader.atEnd() && !reader.hasError()) reader.readNext();
   if (reader.hasError())
@@ -337,27 +343,55 @@ HiveCache& Cache() {
 
 }  // namespace
 
-THiveSnapshot LoadHive(const QString& aFileName) {
-  const int fd = ::open(QFile::encodeName(aFileName).constData(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// The bytes of the hive file; nullopt when it does not exist. Only a regular
+// file of at most kMaxHiveSize bytes is read: a link is not followed (a
+// linked hive would be replaced by a plain file on the next write), and a
+// pipe or device would hang the program or fill its memory.
+std::optional<QByteArray> ReadHiveFile(const QString& aFileName) {
+  auto refused = [&aFileName](const QString& aReason) {
+    return ERegistryException(QStringLiteral("Registry file \"%1\" is refused: %2").arg(aFileName, aReason));
+  };
+  auto failed = [&aFileName](int aErrno) {
+    return ERegistryException(QStringLiteral("Cannot read registry file \"%1\": %2").arg(aFileName, SystemErrorText(aErrno)));
+  };
+  const int fd = ::open(QFile::encodeName(aFileName).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::make_shared<const TRegKeyNode>();
-    throw ERegistryException(QStringLiteral("Cannot read registry file \"%1\": %2").arg(aFileName, SystemErrorText(errno)));
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    if (errno == ELOOP) throw refused(QStringLiteral("it is a symbolic link"));
+    throw failed(errno);
   }
   FdCloser closer(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw failed(errno);
+  if (!S_ISREG(st.st_mode)) throw refused(QStringLiteral("it is not a regular file"));
+  const QString tooLarge = QStringLiteral("it is larger than %1 MiB").arg(kMaxHiveSize / (1024 * 1024));
+  if (st.st_size > kMaxHiveSize) throw refused(tooLarge);
   QByteArray xml;
+  xml.reserve(static_cast<qsizetype>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;
-      throw ERegistryException(QStringLiteral("Cannot read registry file \"%1\": %2").arg(aFileName, SystemErrorText(errno)));
+      throw failed(errno);
     }
     xml.append(buffer, count);
+    if (xml.size() > kMaxHiveSize) throw refused(tooLarge);  // grew while read
   }
-  if (THiveSnapshot cached = Cache().Find(aFileName, xml)) return cached;
-  THiveSnapshot hive = ParseHive(xml, aFileName);
-  Cache().Store(aFileName, xml, hive);
+  return xml;
+}
+
+}  // namespace
+
+THiveSnapshot LoadHive(const QString& aFileName) {
+  const std::optional<QByteArray> xml = ReadHiveFile(aFileName);
+  if (!xml) return std::make_shared<const TRegKeyNode>();
+  if (THiveSnapshot cached = Cache().Find(aFileName, *xml)) return cached;
+  THiveSnapshot hive = ParseHive(*xml, aFileName);
+  Cache().Store(aFileName, *xml, hive);
   return hive;
 }
 
@@ -373,27 +407,12 @@ void MakeFolder(const QString& aFolder, unsigned aMode) {
     throw ERegistryException(QStringLiteral("Cannot create registry folder \"%1\": %2").arg(aFolder, SystemErrorText(errno)));
 }
 
-// 0, or the errno of the failed write.
-int WriteAll(int aFd, const QByteArray& aBytes) {
-  qsizetype done = 0;
-  while (done < aBytes.size()) {
-    const ssize_t count = ::write(aFd, aBytes.constData() + done, static_cast<size_t>(aBytes.size() - done));
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += count;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void UpdateHive(const QString& aFileName, const std::function<bool(TRegKeyNode&)>& aChange,
                 unsigned aFolderMode, unsigned aFileMode) {
   std::lock_guard<std::mutex> guard(WriterMutex());
-  const QFileInfo info(aFileName);
-  const QString folder = info.path();
+  const QString folder = QFileInfo(aFileName).path();
   MakeFolder(folder, aFolderMode);
 
   auto failure = [&aFileName](const QString& aWhat, int aErrno) {
@@ -408,42 +427,22 @@ void UpdateHive(const QString& aFileName, const std::function<bool(TRegKeyNode&)
   FdCloser lockCloser(lockFd);
   while (::flock(lockFd, LOCK_EX) != 0)
     if (errno != EINTR) throw failure(QStringLiteral("lock"), errno);
+  // Every writer holds the lock from creating its temporary to renaming it,
+  // so a temporary seen now belongs to a writer that died on the way.
+  RemoveAtomicLeftovers(aFileName);
 
   std::unique_ptr<TRegKeyNode> root = LoadHive(aFileName)->Clone();
   if (!aChange(*root)) return;
   const QByteArray xml = SerializeHive(*root);
 
-  const QByteArray native = QFile::encodeName(aFileName);
-  unsigned mode = aFileMode;
+  TAtomicWriteOptions options;
+  options.Mode = aFileMode;
   struct stat st {};
-  if (::stat(native.constData(), &st) == 0) mode = st.st_mode & 07777;
-
-  QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
-  if (fd < 0) throw failure(QStringLiteral("create a temporary file for"), errno);
-  bool renamed = false;
-  try {
-    {
-      FdCloser closer(fd);
-      Fault("write");
-      if (const int error = WriteAll(fd, xml)) throw failure(QStringLiteral("write"), error);
-      if (::fchmod(fd, mode) != 0) throw failure(QStringLiteral("set the mode of"), errno);
-      if (::fsync(fd) != 0) throw failure(QStringLiteral("write"), errno);
-    }
-    Fault("rename");
-    if (::rename(temporary.constData(), native.constData()) != 0) throw failure(QStringLiteral("replace"), errno);
-    renamed = true;
-  } catch (...) {
-    if (!renamed) ::unlink(temporary.constData());
-    throw;
-  }
+  // LoadHive has refused anything but a regular file (or none).
+  if (::lstat(QFile::encodeName(aFileName).constData(), &st) == 0) options.Mode = st.st_mode & 07777;
+  options.BeforeStep = [](const char* aStep) { Fault(aStep); };
+  if (const auto failed = ReplaceFileAtomically(aFileName, xml, options)) throw failure(failed->Step, failed->Errno);
   Cache().Store(aFileName, xml, THiveSnapshot(std::move(root)));
-  // Makes the rename itself durable; a failure here loses nothing already read.
-  const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
-  }
 }
 
 void SetRegistryFaultHookForTesting(std::function<void(const char* aStep)> aHook) {

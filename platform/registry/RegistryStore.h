@@ -18,6 +18,13 @@
 
 QV_RTL_EXCEPTION(ERegistryException, Exception)
 
+// How deep keys may nest below the root: parsing, writing and copying a
+// hive recurse once per level, so a deeper file is refused (and never
+// rewritten) rather than crashing every program that reads it.
+constexpr int kMaxKeyDepth = 256;
+// The largest hive file that is read.
+constexpr qint64 kMaxHiveSize = 64 * 1024 * 1024;
+
 // The value types of the store (the Windows REG_SZ, REG_EXPAND_SZ, REG_DWORD).
 enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger };
 
@@ -64,8 +71,8 @@ bool RegistryNameIsStorable(const QString& aName);
 
 // Parses a hive file's bytes; an empty input is an empty hive. Raises
 // ERegistryException naming aFileName, the line, the column and the reason for
-// malformed XML, a DOCTYPE, an unknown element, a key without a name, an
-// unknown value type or a bad number.
+// malformed XML, a DOCTYPE, an unknown element, a key without a name, keys
+// nested deeper than kMaxKeyDepth, an unknown value type or a bad number.
 std::unique_ptr<TRegKeyNode> ParseHive(const QByteArray& aXml, const QString& aFileName);
 
 // The XML of a hive (UTF-8, indented). A text that XML 1.0 cannot carry
@@ -74,16 +81,19 @@ std::unique_ptr<TRegKeyNode> ParseHive(const QByteArray& aXml, const QString& aF
 QByteArray SerializeHive(const TRegKeyNode& aRoot);
 
 // The hive in aFileName as it is now; a missing file is an empty hive. Needs
-// no lock: writers replace the file atomically. The file is read on every
+// no lock: writers replace the file atomically. Raises ERegistryException
+// "Registry file "<name>" is refused: <reason>" for a symbolic link, a file
+// that is not a regular one (a pipe, a device, a folder) and one larger than
+// kMaxHiveSize; it is opened without following links or blocking. The file is read on every
 // call, but parsed only when its bytes differ from the last ones this process
 // saw for it (parsing dominates the cost of a read).
 THiveSnapshot LoadHive(const QString& aFileName);
 
 // Read-modify-write of one hive file: takes the exclusive lock (flock on
 // aFileName + ".lock", plus a process-wide mutex), reads the current file,
-// calls aChange, and when it returns true writes the result to a new
-// temporary file beside the hive (O_EXCL, fsync) and renames it over the
-// hive. Two writers, in one process or in two, never lose each other's
+// removes temporaries that killed writers left, calls aChange, and when it
+// returns true replaces the hive through ReplaceFileAtomically (a new
+// temporary beside it, fsync, rename, fsync of the folder). Two writers, in one process or in two, never lose each other's
 // changes; a failure at any step leaves the old file as it was. Missing
 // folders are created with aFolderMode; the hive and lock files get
 // aFileMode. Raises ERegistryException with the reason; exceptions from

@@ -1,10 +1,19 @@
 #include <platform/rtl/AtomicFile.h>
 
 #include <platform/rtl/Exception.h>
+#include <platform/rtl/FdCloser.h>
 
-#include <QSaveFile>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <cerrno>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,29 +25,133 @@ bool FaultInjected(const QString& aFileName) {
   return gFault && gFault(aFileName);
 }
 
-[[noreturn]] void RaiseCreateError(const QString& aFileName, const QString& aReason) {
-  throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, aReason));
+constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kSuffixLength = 6;
+
+// 0, or the errno of the failed write.
+int WriteAll(int aFd, const QByteArray& aBytes) {
+  qsizetype done = 0;
+  while (done < aBytes.size()) {
+    const ssize_t count = ::write(aFd, aBytes.constData() + done, static_cast<size_t>(aBytes.size() - done));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += count;
+  }
+  return 0;
+}
+
+// A new temporary file beside the target (O_EXCL: never an existing file or
+// link); its descriptor, or -1 with errno set.
+int CreateTemporary(const QString& aFolder, const QString& aTargetName, unsigned aMode, QByteArray& aPath) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    QString suffix;
+    for (int i = 0; i < kSuffixLength; ++i)
+      suffix += QLatin1Char(kNameCharacters[QRandomGenerator::global()->bounded(int(sizeof kNameCharacters - 1))]);
+    aPath = QFile::encodeName(aFolder + QStringLiteral("/.") + aTargetName + u'.' + suffix);
+    const int fd = ::open(aPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, aMode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
 
+std::optional<TAtomicWriteFailure> ReplaceFileAtomically(const QString& aFileName, const QByteArray& aData,
+                                                         const TAtomicWriteOptions& aOptions) {
+  const QFileInfo info(aFileName);
+  const QString folder = info.path();
+  const QByteArray native = QFile::encodeName(aFileName);
+
+  std::optional<unsigned> mode = aOptions.Mode;
+  if (!mode) {
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  }
+  QByteArray temporary;
+  const int fd = CreateTemporary(folder, info.fileName(), mode ? 0600 : 0666, temporary);
+  if (fd < 0) return TAtomicWriteFailure{QStringLiteral("create a temporary file for"), errno};
+
+  bool renamed = false;
+  try {
+    std::optional<TAtomicWriteFailure> failure;
+    {
+      FdCloser closer(fd);
+      if (aOptions.BeforeStep) aOptions.BeforeStep("write");
+      if (const int error = WriteAll(fd, aData))
+        failure = TAtomicWriteFailure{QStringLiteral("write"), error};
+      else if (mode && ::fchmod(fd, *mode) != 0)
+        failure = TAtomicWriteFailure{QStringLiteral("set the mode of"), errno};
+      else if (::fsync(fd) != 0)
+        failure = TAtomicWriteFailure{QStringLiteral("write"), errno};
+    }
+    if (!failure) {
+      if (aOptions.BeforeStep) aOptions.BeforeStep("rename");
+      if (::rename(temporary.constData(), native.constData()) == 0)
+        renamed = true;
+      else
+        failure = TAtomicWriteFailure{QStringLiteral("replace"), errno};
+    }
+    if (failure) {
+      ::unlink(temporary.constData());
+      return failure;
+    }
+  } catch (...) {
+    if (!renamed) ::unlink(temporary.constData());
+    throw;
+  }
+  // Makes the rename itself durable.
+  const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+  return std::nullopt;
+}
+
+bool IsAtomicTemporaryName(const QString& aName, const QString& aTargetName) {
+  const QString prefix = u'.' + aTargetName + u'.';
+  if (aName.size() != prefix.size() + kSuffixLength || !aName.startsWith(prefix)) return false;
+  for (qsizetype i = prefix.size(); i < aName.size(); ++i) {
+    const char16_t c = aName.at(i).unicode();
+    if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))) return false;
+  }
+  return true;
+}
+
+int RemoveAtomicLeftovers(const QString& aFileName) {
+  const QFileInfo info(aFileName);
+  const QString target = info.fileName();
+  int removed = 0;
+  const QStringList names =
+      QDir(info.path()).entryList({u'.' + target + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : names) {
+    if (!IsAtomicTemporaryName(name, target)) continue;
+    const QByteArray path = QFile::encodeName(info.path() + u'/' + name);
+    struct stat st {};
+    // Only regular files: a link or anything else of that name is not ours.
+    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.constData()) == 0) ++removed;
+  }
+  return removed;
+}
+
 void WriteFileAtomically(const QString& aFileName, const QByteArray& aData) {
-  QSaveFile file(aFileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    RaiseCreateError(aFileName, file.errorString());
-  }
-  if (file.write(aData) != aData.size()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    RaiseCreateError(aFileName, reason);
-  }
-  if (FaultInjected(aFileName)) {
-    file.cancelWriting();
-    RaiseCreateError(aFileName, QStringLiteral("Injected write failure"));
-  }
-  if (!file.commit()) {
-    RaiseCreateError(aFileName, file.errorString());
-  }
+  // A link is followed, so a configuration file kept elsewhere and linked
+  // here stays where it is.
+  QString target = aFileName;
+  const QFileInfo info(aFileName);
+  if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) target = info.canonicalFilePath();
+  const QString name = aFileName;
+  TAtomicWriteOptions options;
+  options.BeforeStep = [&name](const char* aStep) {
+    if (QByteArrayView(aStep) == "rename" && FaultInjected(name))
+      throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". Injected write failure").arg(name));
+  };
+  if (const auto failure = ReplaceFileAtomically(target, aData, options))
+    throw EFileStreamError(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, SystemErrorText(failure->Errno)));
 }
 
 void SetAtomicWriteFaultForTesting(std::function<bool(const QString& aFileName)> aFault) {

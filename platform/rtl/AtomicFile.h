@@ -4,14 +4,58 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Replaces the contents of aFileName with aData through a temporary file in
 // the same folder that is then renamed over it, so no reader sees a partial
 // file and a failed write leaves the old file as it was (and no temporary
-// behind). Raises EFileStreamError "Cannot create file "<name>". <reason>".
+// behind). A symbolic link is followed: its target is replaced. Raises
+// EFileStreamError "Cannot create file "<name>". <reason>".
 void WriteFileAtomically(const QString& aFileName, const QByteArray& aData);
 
 // Test seam: while set, every WriteFileAtomically asks it, with the target
 // name, after the temporary file is written and before the rename; true
 // makes that write fail there. An empty function removes the seam.
 void SetAtomicWriteFaultForTesting(std::function<bool(const QString& aFileName)> aFault);
+
+// --- the one mechanism behind every atomic write -----------------------------
+
+struct TAtomicWriteOptions {
+  // The new file's permission bits; unset: those of the file replaced, or
+  // 0666 less the umask for a new file. The temporary is created 0600 when a
+  // mode is given, so no other user can open it before it gets its mode.
+  std::optional<unsigned> Mode;
+  // Called with "write" just before the data is written and "rename" just
+  // before the temporary replaces the file; an exception it throws fails that
+  // step (the temporary is removed, the file is left as it was) and
+  // propagates.
+  std::function<void(const char* aStep)> BeforeStep;
+};
+
+// Why ReplaceFileAtomically failed: the step as a verb phrase ("create a
+// temporary file for", "write", "set the mode of", "replace") and errno.
+struct TAtomicWriteFailure {
+  QString Step;
+  int Errno = 0;
+};
+
+// Writes aData to a new temporary file beside aFileName (AtomicTemporaryName,
+// created with O_EXCL), fsyncs it, renames it over aFileName and fsyncs the
+// folder so the rename survives a crash. aFileName itself is replaced, never
+// followed (a symbolic link there is replaced by the file). Returns the
+// failure, after which aFileName is as it was and no temporary remains;
+// nothing on success. A failed fsync of the folder is not reported: the
+// new contents are already in place.
+std::optional<TAtomicWriteFailure> ReplaceFileAtomically(const QString& aFileName, const QByteArray& aData,
+                                                         const TAtomicWriteOptions& aOptions = {});
+
+// Whether aName (without folder) is the name of a temporary that
+// ReplaceFileAtomically makes for aTargetName: "." + target + "." and six
+// letters or digits.
+bool IsAtomicTemporaryName(const QString& aName, const QString& aTargetName);
+
+// Removes the temporaries of aFileName that writers killed between creating
+// and renaming them left behind; returns how many. Only safe while the
+// caller holds a lock that every writer of aFileName takes, so none of them
+// can be mid-write.
+int RemoveAtomicLeftovers(const QString& aFileName);

@@ -1,5 +1,6 @@
 #include <platform/registry/Registry.h>
 #include <platform/registry/RegistryStore.h>
+#include <platform/rtl/AtomicFile.h>
 
 #include <tests/support/TestEnv.h>
 
@@ -10,12 +11,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
+#include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
 static void PrintTo(const QStringList& aList, std::ostream* aOut) {
@@ -171,6 +178,156 @@ TEST(RegistryStore, FailedWriteKeepsTheOldFile) {
               (QStringList{QStringLiteral("HKEY_CURRENT_USER.xml"), QStringLiteral("HKEY_CURRENT_USER.xml.lock")}));
   }
   EXPECT_EQ(reg.ReadString(QStringLiteral("v")), QStringLiteral("old"));
+}
+
+QByteArray Nested(int aDepth) {
+  QByteArray xml = "<registry>\n";
+  for (int i = 0; i < aDepth; ++i) xml += "<key name=\"k\">";
+  xml += "<value name=\"v\">deep</value>";
+  for (int i = 0; i < aDepth; ++i) xml += "</key>";
+  return xml + "\n</registry>\n";
+}
+
+// Parsing, writing and copying recurse once per level: a hive nested
+// deeper than the cap is refused with its place (it crashed every program
+// that read it), and a write leaves it as it was.
+TEST(RegistryStore, DeeplyNestedHiveIsRefused) {
+  const auto parsed = ParseHive(Nested(kMaxKeyDepth), QStringLiteral("hive.xml"));
+  QStringList path;
+  for (int i = 0; i < kMaxKeyDepth; ++i) path << QStringLiteral("k");
+  ASSERT_NE(parsed->Find(path), nullptr);
+  EXPECT_EQ(parsed->Find(path)->FindValue(QStringLiteral("v"))->Text, QStringLiteral("deep"));
+  EXPECT_NE(ParseHive(SerializeHive(*parsed->Clone()), QStringLiteral("x"))->Find(path), nullptr);
+
+  const QString message = ParseError(Nested(kMaxKeyDepth + 1));
+  EXPECT_TRUE(message.startsWith(QStringLiteral("Registry file \"hive.xml\" is not valid: line 2, column ")))
+      << qPrintable(message);
+  EXPECT_TRUE(message.endsWith(QStringLiteral(": keys are nested deeper than 256 levels"))) << qPrintable(message);
+
+  const QString root = UseNewRoot();
+  const QString hive = RegistryHiveFile(HKEY_CURRENT_USER);
+  const QByteArray attack = Nested(18000);
+  WriteFile(hive, attack);
+  TRegistry reg;
+  EXPECT_THROW(reg.OpenKey(QStringLiteral("\\a"), true), ERegistryException);
+  EXPECT_THROW(reg.WriteString(QStringLiteral("v"), QStringLiteral("x")), ERegistryException);
+  EXPECT_EQ(ReadFile(hive), attack);
+}
+
+// The hive file must be a regular file of sane size, read without following
+// a link or blocking; anything else is refused with the file's name, and a
+// write never replaces it.
+TEST(RegistryStore, SpecialFilesAsTheHiveAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& aHive)> make;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"pipe", [](const QString& aHive) { ASSERT_EQ(::mkfifo(QFile::encodeName(aHive).constData(), 0600), 0); },
+       "it is not a regular file"},
+      {"link to /dev/zero", [](const QString& aHive) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), aHive)); },
+       "it is a symbolic link"},
+      {"link to a hive",
+       [](const QString& aHive) {
+         const QString target = QFileInfo(aHive).path() + QStringLiteral("/elsewhere.xml");
+         WriteFile(target, "<registry/>");
+         ASSERT_TRUE(QFile::link(target, aHive));
+       },
+       "it is a symbolic link"},
+      {"folder", [](const QString& aHive) { ASSERT_TRUE(QDir().mkdir(aHive)); }, "it is not a regular file"},
+      {"larger than the cap",
+       [](const QString& aHive) {
+         WriteFile(aHive, "<registry/>");
+         ASSERT_TRUE(QFile::resize(aHive, kMaxHiveSize + 1));  // sparse: costs no disk
+       },
+       "it is larger than 64 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = UseNewRoot();
+    const QString hive = RegistryHiveFile(HKEY_CURRENT_USER);
+    c.make(hive);
+    const QString expected = QStringLiteral("Registry file \"%1\" is refused: %2").arg(hive, QString::fromLatin1(c.reason));
+    try {
+      LoadHive(hive);
+      ADD_FAILURE() << "read";
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(e.Message(), expected);
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(hive).constData(), &before), 0);
+    TRegistry reg;
+    try {
+      reg.WriteString(QStringLiteral("v"), QStringLiteral("x"));
+      ADD_FAILURE() << "write";
+    } catch (const ERegistryException& e) {
+      EXPECT_TRUE(e.Message().contains(expected)) << qPrintable(e.Message());
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(hive).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "never replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+}
+
+// A write keeps the hive's mode (an administrator's 0640 stays 0640).
+TEST(RegistryStore, WriteKeepsTheHiveMode) {
+  const QString root = UseNewRoot();
+  const QString hive = RegistryHiveFile(HKEY_CURRENT_USER);
+  WriteFile(hive, "<registry/>");
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0640), 0);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), true));
+  reg.WriteString(QStringLiteral("v"), QStringLiteral("x"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(hive).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Runs only in the child process that the leftover test starts: it dies by
+// SIGKILL between creating its temporary file and renaming it.
+TEST(RegistryStore, DISABLED_ChildKilledBeforeRename) {
+  ::setenv("QVPRISM_REGISTRY_ROOT", qgetenv("QV_CHILD_REGISTRY_ROOT").constData(), 1);
+  SetRegistryFaultHookForTesting([](const char* aStep) {
+    if (std::string(aStep) == "rename") ::kill(::getpid(), SIGKILL);
+  });
+  TRegistry reg;
+  reg.OpenKey(QStringLiteral("\\K"), true);
+  reg.WriteString(QStringLiteral("lost"), QStringLiteral("x"));
+}
+
+// A writer killed mid-write leaves a full copy of the hive beside it; the
+// next writer, holding the lock, removes it (and only such leftovers).
+TEST(RegistryStore, TemporariesOfKilledWritersAreRemoved) {
+  const QString root = UseNewRoot();
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), true));
+  reg.WriteString(QStringLiteral("kept"), QStringLiteral("1"));
+  WriteFile(root + QStringLiteral("/.HKEY_CURRENT_USER.xml.notours"), "x");
+  for (int run = 0; run < 3; ++run) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QV_CHILD_REGISTRY_ROOT"), root);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=RegistryStore.DISABLED_ChildKilledBeforeRename"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+  }
+  QStringList leftovers;
+  for (const QString& name : QDir(root).entryList(QDir::Files | QDir::Hidden))
+    if (IsAtomicTemporaryName(name, QStringLiteral("HKEY_CURRENT_USER.xml"))) leftovers << name;
+  // Each killed writer removed the temporary of the one before it.
+  EXPECT_EQ(leftovers.size(), 1) << leftovers.join(u' ').toStdString();
+
+  reg.WriteString(QStringLiteral("next"), QStringLiteral("2"));
+  EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{QStringLiteral(".HKEY_CURRENT_USER.xml.notours"), QStringLiteral("HKEY_CURRENT_USER.xml"),
+                         QStringLiteral("HKEY_CURRENT_USER.xml.lock")}));
+  EXPECT_EQ(reg.GetValueNames(), (QStringList{QStringLiteral("kept"), QStringLiteral("next")}));
 }
 
 constexpr int kThreads = 8;

@@ -74,6 +74,12 @@ TEST_F(Registry, StringValuesRoundTripExactly) {
     ASSERT_TRUE(writer.OpenKey(QStringLiteral("\\Software\\Test"), true));
     for (const auto& c : cases) writer.WriteString(QString::fromLatin1(c.name), c.text);
   }
+  // Read back from the bytes written, parsed afresh by a store that has never
+  // seen them (this process's cache would hand back what was meant, not
+  // what was written): the file goes to a new registry root.
+  const QString fresh = testenv::NewFolder(QStringLiteral("fresh-store"));
+  ASSERT_TRUE(QFile::copy(RegistryHiveFile(HKEY_CURRENT_USER), fresh + QStringLiteral("/HKEY_CURRENT_USER.xml")));
+  ::setenv("QVPRISM_REGISTRY_ROOT", QFile::encodeName(fresh).constData(), 1);
   TRegistry reader;
   ASSERT_TRUE(reader.OpenKey(QStringLiteral("Software\\Test"), false));
   for (const auto& c : cases) {
@@ -341,6 +347,34 @@ TEST_F(Registry, UnwritableHiveGivesFalseOrRaises) {
   SetRegistryFaultHookForTesting({});
   EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\K")));
   EXPECT_FALSE(reg.ValueExists(QStringLiteral("v")));
+}
+
+// The bool calls keep why they failed, so a caller can say more than
+// "failed".
+TEST_F(Registry, FailedCallsKeepTheReason) {
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey(QStringLiteral("\\Missing"), false));
+  EXPECT_EQ(reg.LastError(), QStringLiteral("the key does not exist"));
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), true));
+  EXPECT_EQ(reg.LastError(), QString());
+  EXPECT_FALSE(reg.DeleteValue(QStringLiteral("none")));
+  EXPECT_EQ(reg.LastError(), QStringLiteral("the value does not exist"));
+
+  QStringList deep;
+  for (int i = 0; i <= kMaxKeyDepth; ++i) deep << QStringLiteral("k");
+  EXPECT_FALSE(reg.OpenKey(deep.join(u'\\').prepend(u'\\'), true));
+  EXPECT_TRUE(reg.LastError().contains(QStringLiteral("deeper than 256"))) << qPrintable(reg.LastError());
+  deep.removeLast();
+  EXPECT_TRUE(reg.OpenKey(deep.join(u'\\').prepend(u'\\'), true)) << qPrintable(reg.LastError());
+
+  // The registry root is a file, not a folder: the system's reason reaches
+  // the caller.
+  const QString file = testenv::NewFolder(QStringLiteral("root-file")) + QStringLiteral("/root");
+  WriteFile(file, "not a folder");
+  ::setenv("QVPRISM_REGISTRY_ROOT", QFile::encodeName(file).constData(), 1);
+  TRegistry blocked;
+  EXPECT_FALSE(blocked.OpenKey(QStringLiteral("\\K"), true));
+  EXPECT_TRUE(blocked.LastError().contains(QStringLiteral("Not a directory"))) << qPrintable(blocked.LastError());
 }
 
 }  // namespace
