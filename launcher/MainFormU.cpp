@@ -109,6 +109,9 @@ void TMainForm::ShowLists() {
   uxAllowedFolders->setPlainText(lists.Folders().join(u'\n'));
   uxAllowedExtensions->setPlainText(lists.Extensions().join(u'\n'));
   uxAllowedPrograms->setPlainText(lists.Programs().join(u'\n'));
+  // Lists that failed to load are never saved; the memos say so too.
+  for (QPlainTextEdit* memo : {uxAllowedFolders, uxAllowedExtensions, uxAllowedPrograms})
+    memo->setReadOnly(lists.ReadOnly());
 }
 
 void TMainForm::SaveAllowedLists() {

@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -31,7 +34,31 @@ constexpr ListKey kKeys[] = {
 QString S(const char16_t* aText) { return QString::fromUtf16(aText); }
 
 void OpenListKey(TRegistry& aRegistry, const ListKey& aKey) {
-  if (!aRegistry.OpenKey(S(aKey.key), true)) throw EhvAllowedLists(S(aKey.openError));
+  if (!aRegistry.OpenKey(S(aKey.key), true))
+    throw EhvAllowedLists(S(aKey.openError) + QStringLiteral(" (") + aRegistry.LastError() + u')');
+}
+
+// The key's values named prefix + number (any case), in numeric order;
+// gaps in the numbering are allowed.
+QStringList NumberedNames(const QStringList& aNames, const QString& aPrefix) {
+  const QRegularExpression pattern(u'^' + QRegularExpression::escape(aPrefix) + QStringLiteral("([0-9]{1,9})$"),
+                                   QRegularExpression::CaseInsensitiveOption);
+  QList<std::pair<int, QString>> numbered;
+  for (const QString& name : aNames) {
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (match.hasMatch()) numbered.append({match.captured(1).toInt(), name});
+  }
+  std::stable_sort(numbered.begin(), numbered.end(),
+                   [](const auto& aLeft, const auto& aRight) { return aLeft.first < aRight.first; });
+  QStringList names;
+  for (const auto& entry : numbered) names.append(entry.second);
+  return names;
+}
+
+QSet<QString> LowerSet(const QStringList& aNames) {
+  QSet<QString> set;
+  for (const QString& name : aNames) set.insert(name.toLower());
+  return set;
 }
 
 }  // namespace
@@ -40,37 +67,58 @@ void ThvAllowedLists::Load() {
   mFolders.clear();
   mExtensions.clear();
   mPrograms.clear();
+  mWarnings.clear();
+  mReadOnly = true;  // until every list has loaded
   QStringList* lists[] = {&mFolders, &mExtensions, &mPrograms};
   TRegistry registry;
   registry.SetRootKey(HKEY_CURRENT_USER);
   for (int list = 0; list < 3; ++list) {
+    mLoadedNames[list].clear();
     OpenListKey(registry, kKeys[list]);
-    for (int index = 0;; ++index) {
-      QString value = registry.ReadString(S(kKeys[list].valuePrefix) + QString::number(index));
-      if (Trim(value).isEmpty()) break;
+    for (const QString& name : NumberedNames(registry.GetValueNames(), S(kKeys[list].valuePrefix))) {
+      const TRegDataType type = registry.GetDataType(name);
+      if (type != TRegDataType::rdString && type != TRegDataType::rdExpandString) {
+        mWarnings.append(QStringLiteral("The value \"%1\" of %2 is not a string and was skipped")
+                             .arg(name, S(kKeys[list].key).mid(1)));
+        continue;
+      }
+      mLoadedNames[list].insert(name.toLower());
+      QString value = registry.ReadString(name);
+      if (Trim(value).isEmpty()) continue;
       if (list == 1) value = LowerCase(value);
       lists[list]->append(value);
     }
     registry.CloseKey();
   }
+  mReadOnly = false;
 }
 
 void ThvAllowedLists::Save() {
+  if (mReadOnly) throw EhvAllowedLists(QStringLiteral("The allowed lists did not load, so they are not saved"));
   const QStringList* lists[] = {&mFolders, &mExtensions, &mPrograms};
   TRegistry registry;
   registry.SetRootKey(HKEY_CURRENT_USER);
   for (int list = 0; list < 3; ++list) {
     OpenListKey(registry, kKeys[list]);
-    QSet<QString> written;  // lower-cased: value names ignore case
+    const QString prefix = S(kKeys[list].valuePrefix);
+    const QSet<QString> present = LowerSet(registry.GetValueNames());
+    QSet<QString>& ours = mLoadedNames[list];
+    // A value this object did not load (of another type, or written by
+    // someone else since) is never overwritten or deleted: the numbering
+    // goes round it, and the next load reads past the gap.
+    auto free = [&](const QString& aName) { return !present.contains(aName) || ours.contains(aName); };
+    QSet<QString> written;
     int index = 0;
     for (const QString& line : *lists[list]) {
       if (Trim(line).isEmpty()) continue;
-      const QString name = S(kKeys[list].valuePrefix) + QString::number(index++);
+      while (!free((prefix + QString::number(index)).toLower())) ++index;
+      const QString name = prefix + QString::number(index++);
       registry.WriteString(name, line);
       written.insert(name.toLower());
     }
     for (const QString& name : registry.GetValueNames())
-      if (!written.contains(name.toLower())) registry.DeleteValue(name);
+      if (ours.contains(name.toLower()) && !written.contains(name.toLower())) registry.DeleteValue(name);
+    ours = written;
     registry.CloseKey();
   }
 }

@@ -2,6 +2,7 @@
 
 #include <foundation/qvExceptions.h>
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,8 @@
 //   - a program matches when it is the requested name or ends with "/" and
 //     the requested name (whole path components, case-sensitively).
 //
-// Storage (HKEY_CURRENT_USER), one string value per line, numbered from 0:
+// Storage (HKEY_CURRENT_USER), one string value per line, numbered from 0
+// (lists provisioned by hand may have gaps):
 //   Software\QvPrism\hvFilePane\LocalFile\AllowedFolders     Folder0, Folder1 ...
 //   Software\QvPrism\hvFilePane\LocalFile\AllowedExtensions  Extension0 ...
 //   Software\QvPrism\hvFilePane\LocalFile\AllowedPrograms    Program0 ...
@@ -33,18 +35,27 @@ public:
   void SetExtensions(const QStringList& aLines) { mExtensions = aLines; }
   void SetPrograms(const QStringList& aLines) { mPrograms = aLines; }
 
-  // Clears the lists and reads them (keys created when missing). Each list
-  // stops at its first value that is empty after trimming (or missing);
-  // extensions are lower-cased, folders and programs kept as they are.
-  // Raises EhvAllowedLists "Failed to open AllowedFolders key" (or "Allowed
-  // Extensions", "AllowedPrograms") or the registry's error; the lists read
-  // before the failure stay.
+  // Clears the lists and reads them (keys created when missing): every
+  // value named Folder<N> (Extension<N>, Program<N>) in numeric order, gaps
+  // in the numbering skipped, values empty after trimming skipped.
+  // Extensions are lower-cased, folders and programs kept as they are. A
+  // value that is not a string is skipped and named in Warnings(). Raises
+  // EhvAllowedLists "Failed to open AllowedFolders key (<registry's
+  // reason>)" (or "Allowed Extensions", "AllowedPrograms") or the registry's
+  // error; the lists read before the failure stay, and stay read-only.
   void Load();
   // Writes each list as it is, leaving out lines that are empty after
-  // trimming and numbering the rest from 0 without gaps, and removes every
-  // other value of the key; a list never passes through an empty state.
-  // Raises as Load does.
+  // trimming and numbering the rest from 0, and removes the numbered values
+  // of the last Load or Save that are no longer needed. A value it did not
+  // load is never overwritten or removed: the numbering skips its name. A
+  // list never passes through an empty state. Raises EhvAllowedLists while
+  // ReadOnly(), else as Load does.
   void Save();
+  // After a Load that failed, until one succeeds: Save refuses, so lists
+  // that were read only in part never replace the stored ones.
+  bool ReadOnly() const { return mReadOnly; }
+  // What the last Load skipped, one line per value.
+  const QStringList& Warnings() const { return mWarnings; }
 
   // Whether a canonical folder is one of the allowed folders (each allowed
   // entry canonicalised now; an entry that no longer exists matches
@@ -65,6 +76,11 @@ private:
   QStringList mFolders;
   QStringList mExtensions;
   QStringList mPrograms;
+  QStringList mWarnings;
+  bool mReadOnly = false;
+  // Per list (folders, extensions, programs): the lower-cased names of the
+  // values this object loaded or wrote, the only ones Save may replace.
+  QSet<QString> mLoadedNames[3];
 };
 
 // The canonical absolute path of an existing folder; "" for a relative path

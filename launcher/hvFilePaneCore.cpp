@@ -9,9 +9,16 @@
 #include <platform/rtl/StringList.h>
 #include <platform/shell/FileType.h>
 
+#include <platform/shell/Shell.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
+
+#include <sys/stat.h>
 
 const QString kRequestMimeType = QStringLiteral("application/x-qvprism-hvfpml");
 const QString kLauncherDesktopId = QStringLiteral("qvprism-hvfilepane.desktop");
@@ -31,6 +38,28 @@ QString Delimited(const QStringList& aItems) {
 
 }  // namespace
 
+QString CanonicalProgram(const QString& aProgram) {
+  if (aProgram.isEmpty() || aProgram.contains(QChar(0))) return {};
+  QString path = aProgram;
+  if (!aProgram.contains(u'/')) path = shell::FindOnPath(aProgram);
+  else if (!QDir::isAbsolutePath(aProgram)) return {};  // relative to whatever folder we run in
+  return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+bool NoLinkOnThePath(const QString& aCanonicalPath) {
+  if (!aCanonicalPath.startsWith(u'/')) return false;
+  const QStringList parts = aCanonicalPath.split(u'/', Qt::SkipEmptyParts);
+  QString path;
+  struct stat st {};
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    path += u'/' + parts.at(i);
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    const bool last = i + 1 == parts.size();
+    if (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) return false;
+  }
+  return !parts.isEmpty();
+}
+
 ThvFilePaneCore::ThvFilePaneCore() : mProgramFile(CurrentFileName()) {}
 
 void ThvFilePaneCore::ShowMessage(const QString& aText) {
@@ -48,13 +77,16 @@ void ThvFilePaneCore::ListsChanged() {
 void ThvFilePaneCore::LoadAllowedLists() {
   try {
     mLists.Load();
+    if (!mLists.Warnings().isEmpty()) ShowMessage(mLists.Warnings().join(QStringLiteral("\r\n")));
   } catch (const std::exception& e) {
-    ShowMessage(QStringLiteral("Failed to load settings. (") + ErrorText(e) + u')');
+    ShowMessage(QStringLiteral("Failed to load settings. (") + ErrorText(e) +
+                QStringLiteral(")\r\nThe allowed lists are read-only until they load: nothing is saved."));
   }
   ListsChanged();
 }
 
 void ThvFilePaneCore::SaveAllowedLists() {
+  if (mLists.ReadOnly()) return;  // the failed load said so once
   try {
     mLists.Save();
   } catch (const std::exception& e) {
@@ -74,8 +106,12 @@ bool ThvFilePaneCore::ProcessCommandLine(const QStringList& aArguments) {
 }
 
 bool ThvFilePaneCore::HandleRequest(const QString& aFileName) {
-  if (!QFileInfo::exists(aFileName))
+  // The most specific message only: loading a missing file would add a
+  // second one that says less.
+  if (!QFileInfo::exists(aFileName)) {
     ShowMessage(QStringLiteral("File not found: \"") + aFileName + u'"');
+    return true;
+  }
   mRequest.LoadRequest(aFileName);  // a failure ends here and is shown
   const QString command = mRequest.GetRequestCommand();
   if (command == QStringLiteral("LocalFile")) return LocalFile();
@@ -85,12 +121,20 @@ bool ThvFilePaneCore::HandleRequest(const QString& aFileName) {
 }
 
 bool ThvFilePaneCore::LocalFile() {
+  // One message per request: without folders nothing is searched, so
+  // neither the extensions nor the empty result are worth a dialog.
   QStringList folders = mRequest.GetRequestPaths();
   ConfirmFolders(folders);
+  if (folders.isEmpty()) {
+    ShowMessage(QStringLiteral("Error: No paths specified in file"));
+    return true;
+  }
   QStringList masks = mRequest.GetRequestSpecs();
   ConfirmExtensions(masks);
-  if (folders.isEmpty()) ShowMessage(QStringLiteral("Error: No paths specified in file"));
-  if (masks.isEmpty()) ShowMessage(QStringLiteral("Error: No Specs specified in file"));
+  if (masks.isEmpty()) {
+    ShowMessage(QStringLiteral("Error: No Specs specified in file"));
+    return true;
+  }
   const QStringList found = FindFiles(folders, masks);
   mFiles.setStringList(found);
   if (found.isEmpty()) {
@@ -161,7 +205,9 @@ void ThvFilePaneCore::ConfirmExtensions(QStringList& aList) {
 
 QString ThvFilePaneCore::ResolveAllowedProgram(const QString& aExe) {
   if (ExeRefused(aExe)) return {};
-  QString chosen = mLists.MatchProgram(aExe);
+  // Checked and started as one canonical path, so the file checked is the
+  // file run (a bare name would be checked here but found on PATH).
+  QString chosen = CanonicalProgram(mLists.MatchProgram(aExe));
   if (!IsRegularExecutable(chosen)) {
     chosen.clear();
     if (AskYesNo(QStringLiteral("No matching program found for \"") + aExe +
@@ -169,10 +215,11 @@ QString ThvFilePaneCore::ResolveAllowedProgram(const QString& aExe) {
                                 "locate one?"))) {
       const QString file = Prompts().OpenFileName(QStringLiteral("Locate program"), QDir::currentPath(),
                                                   QStringLiteral("All files (*)"), mDialogParent);
-      if (IsRegularExecutable(file) &&
+      const QString canonical = CanonicalProgram(file);
+      if (IsRegularExecutable(canonical) &&
           AskYesNo(QStringLiteral("Would you like to add \"") + file +
                    QStringLiteral("\" as an allowed program?"))) {
-        chosen = file;
+        chosen = canonical;
         mLists.AddProgram(file);
         ListsChanged();
       }
@@ -183,27 +230,42 @@ QString ThvFilePaneCore::ResolveAllowedProgram(const QString& aExe) {
 }
 
 QStringList ThvFilePaneCore::FindFiles(const QStringList& aFolders, const QStringList& aMasks) const {
+  QStringList masks;
+  for (const QString& mask : aMasks)
+    if (!MaskRefused(mask) && !masks.contains(mask)) masks.append(mask);
   QStringList found;
   // Overlapping folders or masks reach a file more than once; it is listed
   // once, or a single match would be offered as a choice instead of opened.
   QSet<QString> seen;
+  QSet<QString> searched;
   for (const QString& folder : aFolders) {
     const QString canonical = CanonicalFolder(folder);
-    if (canonical.isEmpty()) continue;
-    for (const QString& mask : aMasks) {
-      if (MaskRefused(mask)) continue;
-      bool abort = false;
-      qvListFiles(
-          canonical, mask, faAnyFile, nullptr, nullptr, abort, true,
-          [&](const QString& aFolder, const TSearchRec& aRec, void*, bool&) {
-            if (!aRec.IsRegular || !mLists.ExtensionAllowed(ExtensionOf(aRec.Name))) return;
-            const QString file = aFolder + u'/' + aRec.Name;
-            if (InsideFolder(file, canonical) && !seen.contains(file)) {
-              seen.insert(file);
-              found.append(file);
-            }
-          },
-          {});
+    if (canonical.isEmpty() || searched.contains(canonical)) continue;
+    searched.insert(canonical);
+    // One listing of the tree with every mask tried on each name (a listing
+    // per mask made a request of many masks a denial of service); files are
+    // still ordered by the first mask they match.
+    QList<std::pair<qsizetype, QString>> matches;
+    bool abort = false;
+    qvListFiles(
+        canonical, QStringLiteral("*"), faAnyFile, nullptr, nullptr, abort, true,
+        [&](const QString& aFolder, const TSearchRec& aRec, void*, bool&) {
+          if (!aRec.IsRegular || !mLists.ExtensionAllowed(ExtensionOf(aRec.Name))) return;
+          for (qsizetype m = 0; m < masks.size(); ++m) {
+            if (!qvMatchesMask(aRec.Name, masks.at(m))) continue;
+            matches.append({m, aFolder + u'/' + aRec.Name});
+            return;
+          }
+        },
+        {});
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const auto& aLeft, const auto& aRight) { return aLeft.first < aRight.first; });
+    for (const auto& match : matches) {
+      const QString& file = match.second;
+      if (InsideFolder(file, canonical) && !seen.contains(file)) {
+        seen.insert(file);
+        found.append(file);
+      }
     }
   }
   return found;
@@ -227,7 +289,29 @@ bool ThvFilePaneCore::RegisterFileType() {
 }
 
 bool ThvFilePaneCore::OpenFileWithShell(const QString& aFileName) {
-  if (qvShellExec(aFileName, QStringLiteral("open"))) return true;
+  if (OpenAllowedFile(aFileName)) return true;
   ShowMessage(QStringLiteral("Failed to open \"") + aFileName + u'"');
   return false;
+}
+
+bool ThvFilePaneCore::OpenAllowedFile(const QString& aFileName) const {
+  // Whoever may rename inside an allowed folder can swap a folder or the
+  // file for a link at any moment, so the order matters:
+  // 1. The program first: the outside tools it takes (xdg-mime, twice) run
+  //    before the check, not between the check and the start.
+  if (aFileName.isEmpty() || !QDir::isAbsolutePath(aFileName)) return false;
+  if (shell::DefaultApplication(shell::DocumentMimeType(aFileName)).isEmpty()) return false;
+  const QString opener = shell::FindOnPath(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) return false;
+  // 2. The file resolved once; from here on only that canonical path is used.
+  const QString canonical = QFileInfo(aFileName).canonicalFilePath();
+  if (canonical.isEmpty()) return false;
+  // 3. That path checked: inside an allowed folder, an allowed extension.
+  bool inside = false;
+  for (const QString& folder : mLists.Folders()) inside = inside || InsideFolder(canonical, CanonicalFolder(folder));
+  if (!inside || !mLists.ExtensionAllowed(ExtensionOf(canonical))) return false;
+  // 4. Just before the start: no component has become a link, and the file
+  //    is a regular one. The opener gets exactly the path checked.
+  if (!NoLinkOnThePath(canonical)) return false;
+  return shell::StartDetached(opener, {canonical});
 }

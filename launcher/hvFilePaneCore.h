@@ -13,6 +13,15 @@
 
 class QWidget;
 
+// The absolute canonical path of a program: an absolute path resolved, a
+// bare name found on PATH and resolved; "" for a relative path with "/" and
+// for one that does not exist.
+QString CanonicalProgram(const QString& aProgram);
+
+// Whether every component of an absolute path is, by lstat, a folder (the
+// last one a regular file) and none a symbolic link.
+bool NoLinkOnThePath(const QString& aCanonicalPath);
+
 // What hvFilePane does with its command line: with one argument it carries
 // out that request file, with none (or several) it registers the request
 // file type. Every question and message goes through the current prompt
@@ -70,17 +79,25 @@ public:
   // The files of the request: each regular file (not a link) below each
   // folder (searched recursively, links never followed) that matches a mask,
   // has an allowed extension of its own and lies inside the folder; each
-  // file once, in the order first found.
+  // file once, by folder, then by the first mask it matches. Each folder is
+  // listed once, whatever the number of masks.
   QStringList FindFiles(const QStringList& aFolders, const QStringList& aMasks) const;
 
   // Registers the request file type with the desktop; false when any file
   // or tool failed.
   bool RegisterFileType();
-  // Opens the file with the desktop's program; shows "Failed to open "...""
-  // and answers false when it cannot.
+  // Opens the file with the desktop's program when it is a regular file
+  // inside an allowed folder with an allowed extension (OpenAllowedFile);
+  // shows "Failed to open "..."" and answers false when it cannot.
   bool OpenFileWithShell(const QString& aFileName);
 
 private:
+  // Decides the program (xdg-mime), then resolves the file once to its
+  // canonical path, checks that path against the lists, re-checks with
+  // lstat that no component is a link, and starts xdg-open with exactly
+  // that path. A rename between the last check and the opener's own open
+  // can still redirect it; every earlier one is caught.
+  bool OpenAllowedFile(const QString& aFileName) const;
   bool HandleRequest(const QString& aFileName);
   bool LocalFile();
   bool LocalExe();

@@ -77,10 +77,10 @@ void ThvRequest::LoadRequest(const QString& aFileName) {
     if (!S_ISREG(opened.st_mode))
       throw EhvRequest(QStringLiteral("The request file is not a regular file"));
     if (opened.st_size > kMaxRequestSize)
-      throw EhvRequest(QStringLiteral("The request file is larger than 1 MiB"));
+      throw EhvRequest(QStringLiteral("The request file is larger than 64 KiB"));
     const QByteArray bytes = ReadLimited(fd);
     if (bytes.size() > kMaxRequestSize)
-      throw EhvRequest(QStringLiteral("The request file is larger than 1 MiB"));
+      throw EhvRequest(QStringLiteral("The request file is larger than 64 KiB"));
     const QString text = Decode(bytes);
     if (text.contains(QStringLiteral("<!DOCTYPE")))
       throw EhvRequest(QStringLiteral("A document type declaration is not accepted in a request"));
@@ -88,6 +88,10 @@ void ThvRequest::LoadRequest(const QString& aFileName) {
     TqvXmlDocument doc = TqvXmlDom::createDocument();
     TqvXmlDom::LoadXML(doc, text);
     mDoc = doc;
+    if (GetRequestPaths().size() > kMaxRequestItems)
+      throw EhvRequest(QStringLiteral("The request names more than %1 paths").arg(kMaxRequestItems));
+    if (GetRequestSpecs().size() > kMaxRequestItems)
+      throw EhvRequest(QStringLiteral("The request names more than %1 specs").arg(kMaxRequestItems));
 
     if (aFileName.endsWith(QStringLiteral(".hvfpml"))) {
       struct stat now {};
@@ -107,6 +111,7 @@ QStringList ThvRequest::Texts(const QString& aPath) const {
   if (root.IsNil()) return texts;
   for (const TqvXmlNode& node : TqvXmlDom::selectNodes(root, aPath))
     texts.append(TqvXmlDom::XMLNodeText(node));
+  texts.removeDuplicates();
   return texts;
 }
 

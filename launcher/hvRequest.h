@@ -17,25 +17,30 @@
 //
 // The file comes from outside (a web page or another program writes it), so
 // it is read with care: only a regular file (a symbolic link, folder, pipe or
-// device is refused, and a link is never followed), at most 1 MiB, no
-// document type declaration, and then parsed by the hardened XML loader.
+// device is refused, and a link is never followed), at most 64 KiB, no
+// document type declaration, and then parsed by the hardened XML loader. A
+// Path or Spec given twice counts once; more than 100 distinct ones of
+// either is refused (each pair of them is a search of the folder tree).
 
 QV_DECLARE_EXCEPTION(EhvRequest, EqvException)
 
-constexpr qint64 kMaxRequestSize = 1024 * 1024;
+constexpr qint64 kMaxRequestSize = 64 * 1024;
+constexpr qsizetype kMaxRequestItems = 100;
 
 class ThvRequest {
 public:
   // Reads and parses the file. Afterwards, and only then, the file is deleted
   // when its name ends with ".hvfpml" and the name still leads to the very
   // file that was read (a symbolic link put there meanwhile is left alone).
-  // Raises EhvRequest "LoadRequest( "<file>" )" around the reason; the
-  // request is then empty and the file is kept.
+  // Raises EhvRequest "LoadRequest( "<file>" )" around the reason (a file
+  // too large, more than kMaxRequestItems paths or specs, ...); the request
+  // is then empty and the file is kept.
   void LoadRequest(const QString& aFileName);
   // Whether the last LoadRequest deleted the file.
   bool Deleted() const { return mDeleted; }
 
   QString GetRequestCommand() const;
+  // Each distinct text once, in document order.
   QStringList GetRequestPaths() const;
   QStringList GetRequestSpecs() const;
   QString GetRequestExe() const;

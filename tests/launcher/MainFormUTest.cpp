@@ -2,6 +2,8 @@
 
 #include <platform/gui/PromptService.h>
 #include <platform/gui/ScriptedPrompts.h>
+#include <platform/registry/Registry.h>
+#include <platform/registry/RegistryStore.h>
 #include <tests/platform/shell/StubTools.h>
 #include <tests/support/TestEnv.h>
 
@@ -13,6 +15,7 @@
 #include <QTabWidget>
 
 #include <ostream>
+#include <string>
 
 static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
 
@@ -31,6 +34,7 @@ protected:
         mConfig("XDG_CONFIG_HOME", testenv::NewFolder(u"config-home"_s)),
         mScope(mPrompts) {
     ThvAllowedLists lists;
+    lists.Load();
     lists.SetFolders({u"/srv/crashes"_s});
     lists.SetExtensions({u".pdf"_s, u".txt"_s});
     lists.Save();
@@ -86,6 +90,77 @@ TEST_F(MainFormTest, ClosingSavesTheEditedLists) {
   EXPECT_EQ(stored.Folders(), QStringList{u"/srv/crashes"_s});
   EXPECT_EQ(stored.Extensions(), (QStringList{u".pdf"_s, u".txt"_s, u".csv"_s}));
   EXPECT_EQ(stored.Programs(), QStringList{u"/usr/bin/true"_s});
+}
+
+// One value of the wrong type among hand-provisioned lists, a request that
+// asks to add a folder, every dialog dismissed and the window closed: the
+// stored values are all still there (they used to be all deleted).
+TEST_F(MainFormTest, WronglyTypedValueLosesNoValueThroughTheWindow) {
+  const QString folders = u"\\Software\\QvPrism\\hvFilePane\\LocalFile\\AllowedFolders"_s;
+  const QString extensions = u"\\Software\\QvPrism\\hvFilePane\\LocalFile\\AllowedExtensions"_s;
+  const QString data = testenv::NewFolder(u"data"_s);
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(folders, true));
+    registry.WriteString(u"Folder0"_s, u"/srv/crashes"_s);
+    registry.WriteInteger(u"Folder1"_s, 1);
+    registry.WriteString(u"Folder3"_s, u"/srv/more"_s);
+  }
+  auto snapshot = [&] {
+    QStringList values;
+    TRegistry registry;
+    for (const QString& key : {folders, extensions}) {
+      if (!registry.OpenKey(key, false)) continue;
+      for (const QString& name : registry.GetValueNames())
+        values << name + u'=' +
+                      (registry.GetDataType(name) == TRegDataType::rdInteger ? QString::number(registry.ReadInteger(name))
+                                                                              : registry.ReadString(name));
+    }
+    return values;
+  };
+  const QStringList before = snapshot();
+  ASSERT_EQ(before.size(), 5);
+
+  const QString request = testenv::NewFolder(u"requests"_s) + u"/r.hvfpml"_s;
+  QFile file(request);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths><Path>" + data.toUtf8() +
+             "</Path></Paths><Specs><Spec>*.csv</Spec></Specs></LocalFile></hvFilePane></qvroot>");
+  file.close();
+  {
+    TMainForm form;
+    EXPECT_TRUE(form.FormCreate({request}));
+    EXPECT_EQ(form.findChild<QPlainTextEdit*>(u"uxAllowedFolders"_s)->toPlainText(), u"/srv/crashes\n/srv/more"_s);
+    form.show();
+    form.close();
+  }
+  // Renumbered around the value it skipped, and nothing lost.
+  EXPECT_EQ(snapshot(), (QStringList{u"Folder0=/srv/crashes"_s, u"Folder1=1"_s, u"Folder2=/srv/more"_s,
+                                     u"Extension0=.pdf"_s, u"Extension1=.txt"_s}));
+  EXPECT_TRUE(mPrompts.Texts().value(0).contains(u"\"Folder1\""_s)) << mPrompts.Texts().value(0).toStdString();
+}
+
+// Lists that did not load are shown read-only, and closing saves nothing.
+TEST_F(MainFormTest, ListsThatDidNotLoadAreReadOnly) {
+  // The programs key is missing and cannot be created: the load fails after
+  // reading the other two lists.
+  TRegistry registry;
+  ASSERT_TRUE(registry.DeleteKey(u"\\Software\\QvPrism\\hvFilePane\\LocalFile\\AllowedPrograms"_s));
+  SetRegistryFaultHookForTesting([](const char* aStep) {
+    if (std::string(aStep) == "lock") throw ERegistryException(u"injected"_s);
+  });
+  TMainForm form;
+  form.FormCreate({});
+  SetRegistryFaultHookForTesting({});
+  auto* memo = form.findChild<QPlainTextEdit*>(u"uxAllowedExtensions"_s);
+  EXPECT_TRUE(memo->isReadOnly());
+  EXPECT_TRUE(mPrompts.Texts().value(0).startsWith(u"Failed to load settings. ("_s)) << mPrompts.Texts().value(0).toStdString();
+  memo->setPlainText(u".exe"_s);
+  form.show();
+  form.close();
+  ThvAllowedLists stored;
+  stored.Load();
+  EXPECT_EQ(stored.Extensions(), (QStringList{u".pdf"_s, u".txt"_s}));
 }
 
 }  // namespace

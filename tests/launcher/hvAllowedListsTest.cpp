@@ -1,6 +1,7 @@
 #include <launcher/hvAllowedLists.h>
 
 #include <platform/registry/Registry.h>
+#include <platform/registry/RegistryStore.h>
 #include <tests/platform/shell/StubTools.h>
 #include <tests/support/TestEnv.h>
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include <ostream>
+#include <string>
 
 static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
 
@@ -43,16 +45,103 @@ protected:
   stubtools::ScopedEnv mRegistryRoot;
 };
 
-// A gap in the numbering ends the list: what follows it is not loaded.
-TEST_F(AllowedListsTest, LoadStopsAtTheFirstMissingOrBlankValue) {
-  WriteValues(kFoldersKey, {{u"Folder0"_s, u"/Data/Crashes"_s}, {u"Folder2"_s, u"/lost"_s}});
-  WriteValues(kExtensionsKey, {{u"Extension0"_s, u".PDF"_s}, {u"Extension1"_s, u"  "_s}, {u"Extension2"_s, u".txt"_s}});
-  WriteValues(kProgramsKey, {{u"Program0"_s, u"/opt/Viewer/bin/View"_s}});
+// Lists provisioned by hand may have gaps: every numbered value is read in
+// numeric order (Folder10 after Folder9), blanks skipped, and the next save
+// renumbers them without losing one.
+TEST_F(AllowedListsTest, LoadReadsEveryNumberedValueAcrossGaps) {
+  WriteValues(kFoldersKey, {{u"Folder10"_s, u"/ten"_s}, {u"Folder0"_s, u"/Data/Crashes"_s}, {u"folder2"_s, u"/two"_s},
+                            {u"Folder9"_s, u"/nine"_s}, {u"FolderX"_s, u"/not-numbered"_s}});
+  WriteValues(kExtensionsKey, {{u"Extension0"_s, u".PDF"_s}, {u"Extension1"_s, u"  "_s}, {u"Extension5"_s, u".txt"_s}});
+  WriteValues(kProgramsKey, {{u"Program3"_s, u"/opt/Viewer/bin/View"_s}});
   ThvAllowedLists lists;
   lists.Load();
-  EXPECT_EQ(lists.Folders(), QStringList{u"/Data/Crashes"_s}) << "folders keep their case";
-  EXPECT_EQ(lists.Extensions(), QStringList{u".pdf"_s});
+  EXPECT_EQ(lists.Folders(), (QStringList{u"/Data/Crashes"_s, u"/two"_s, u"/nine"_s, u"/ten"_s}))
+      << "folders keep their case";
+  EXPECT_EQ(lists.Extensions(), (QStringList{u".pdf"_s, u".txt"_s}));
   EXPECT_EQ(lists.Programs(), QStringList{u"/opt/Viewer/bin/View"_s});
+  EXPECT_TRUE(lists.Warnings().isEmpty());
+
+  lists.Save();
+  EXPECT_EQ(ValueNames(kFoldersKey),
+            (QStringList{u"Folder0"_s, u"folder2"_s, u"FolderX"_s, u"Folder1"_s, u"Folder3"_s}));
+  EXPECT_EQ(Value(kFoldersKey, u"Folder2"_s), u"/nine"_s);
+  EXPECT_EQ(ValueNames(kExtensionsKey), (QStringList{u"Extension0"_s, u"Extension1"_s}));
+  ThvAllowedLists reloaded;
+  reloaded.Load();
+  EXPECT_EQ(reloaded.Folders(), lists.Folders());
+  EXPECT_EQ(reloaded.Extensions(), lists.Extensions());
+  EXPECT_EQ(reloaded.Programs(), lists.Programs());
+}
+
+// One value of the wrong type is skipped and named; the rest load, and a
+// save neither deletes nor overwrites it (it deleted every value before).
+TEST_F(AllowedListsTest, ValueOfTheWrongTypeIsSkippedAndKept) {
+  WriteValues(kFoldersKey, {{u"Folder0"_s, u"/a"_s}, {u"Folder2"_s, u"/c"_s}});
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(kFoldersKey, false));
+    registry.WriteInteger(u"Folder1"_s, 7);
+  }
+  WriteValues(kExtensionsKey, {{u"Extension0"_s, u".pdf"_s}});
+  ThvAllowedLists lists;
+  lists.Load();
+  EXPECT_FALSE(lists.ReadOnly());
+  EXPECT_EQ(lists.Folders(), (QStringList{u"/a"_s, u"/c"_s}));
+  EXPECT_EQ(lists.Extensions(), QStringList{u".pdf"_s});
+  ASSERT_EQ(lists.Warnings().size(), 1);
+  EXPECT_TRUE(lists.Warnings().first().contains(u"\"Folder1\""_s)) << lists.Warnings().first().toStdString();
+
+  lists.SetFolders({u"/a"_s, u"/b"_s, u"/c"_s});
+  lists.Save();
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(kFoldersKey, false));
+  EXPECT_EQ(registry.ReadInteger(u"Folder1"_s), 7) << "the value it did not load is untouched";
+  EXPECT_EQ(registry.ReadString(u"Folder0"_s), u"/a"_s);
+  EXPECT_EQ(registry.ReadString(u"Folder2"_s), u"/b"_s);
+  EXPECT_EQ(registry.ReadString(u"Folder3"_s), u"/c"_s);
+  EXPECT_EQ(ValueNames(kExtensionsKey), QStringList{u"Extension0"_s});
+  ThvAllowedLists reloaded;
+  reloaded.Load();
+  EXPECT_EQ(reloaded.Folders(), (QStringList{u"/a"_s, u"/b"_s, u"/c"_s}));
+}
+
+// Lists that failed to load are read-only: saving them would replace the
+// stored lists with the part read before the failure.
+TEST_F(AllowedListsTest, ListsThatFailedToLoadAreNeverSaved) {
+  WriteValues(kExtensionsKey, {{u"Extension0"_s, u".pdf"_s}, {u"Extension1"_s, u".txt"_s}});
+  WriteValues(kProgramsKey, {{u"Program0"_s, u"/usr/bin/true"_s}});
+  ThvAllowedLists lists;
+  SetRegistryFaultHookForTesting([](const char* aStep) {
+    if (std::string(aStep) == "lock") throw ERegistryException(u"injected"_s);
+  });
+  EXPECT_THROW(lists.Load(), EhvAllowedLists);  // the folders key cannot be created
+  SetRegistryFaultHookForTesting({});
+  EXPECT_TRUE(lists.ReadOnly());
+  lists.AddExtension(u"exe"_s);
+  EXPECT_THROW(lists.Save(), EhvAllowedLists);
+  EXPECT_EQ(ValueNames(kExtensionsKey), (QStringList{u"Extension0"_s, u"Extension1"_s}));
+  EXPECT_EQ(ValueNames(kProgramsKey), QStringList{u"Program0"_s});
+  lists.Load();
+  EXPECT_FALSE(lists.ReadOnly());
+  EXPECT_EQ(lists.Extensions(), (QStringList{u".pdf"_s, u".txt"_s}));
+}
+
+// The registry's own reason reaches the message, not just "failed".
+TEST_F(AllowedListsTest, KeyErrorsCarryTheRegistrysReason) {
+  const QString file = testenv::NewFolder(u"root-file"_s) + u"/root"_s;
+  QFile root(file);
+  ASSERT_TRUE(root.open(QIODevice::WriteOnly));
+  root.close();
+  stubtools::ScopedEnv registryRoot("QVPRISM_REGISTRY_ROOT", file);
+  ThvAllowedLists lists;
+  try {
+    lists.Load();
+    FAIL() << "loaded";
+  } catch (const EhvAllowedLists& e) {
+    EXPECT_TRUE(e.Message().contains(u"Failed to open AllowedFolders key (Cannot lock registry file"_s))
+        << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains(u"Not a directory"_s)) << e.Message().toStdString();
+  }
 }
 
 TEST_F(AllowedListsTest, LoadCreatesMissingKeys) {
@@ -65,16 +154,18 @@ TEST_F(AllowedListsTest, LoadCreatesMissingKeys) {
   EXPECT_TRUE(registry.KeyExists(kProgramsKey));
 }
 
-// Blank lines the user left in a list would end the list at the next start;
-// they are skipped and the rest renumbered, and stale values go.
+// Blank lines the user left in a list are skipped and the rest renumbered;
+// the numbered values loaded before and no longer needed go, other values
+// of the key stay.
 TEST_F(AllowedListsTest, SaveSkipsBlankLinesAndRenumbers) {
   WriteValues(kFoldersKey, {{u"Folder0"_s, u"/old"_s}, {u"Folder5"_s, u"/stale"_s}, {u"Other"_s, u"x"_s}});
   ThvAllowedLists lists;
+  lists.Load();
   lists.SetFolders({u"/a"_s, QString(), u"  "_s, u"/b"_s, QString()});
   lists.SetExtensions({QString(), u".txt"_s});
   lists.SetPrograms({});
   lists.Save();
-  EXPECT_EQ(ValueNames(kFoldersKey), (QStringList{u"Folder0"_s, u"Folder1"_s}));
+  EXPECT_EQ(ValueNames(kFoldersKey), (QStringList{u"Folder0"_s, u"Other"_s, u"Folder1"_s}));
   EXPECT_EQ(Value(kFoldersKey, u"Folder1"_s), u"/b"_s);
   EXPECT_EQ(ValueNames(kExtensionsKey), QStringList{u"Extension0"_s});
   EXPECT_TRUE(ValueNames(kProgramsKey).isEmpty());

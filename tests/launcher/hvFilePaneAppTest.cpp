@@ -77,6 +77,7 @@ TEST_F(FilePaneAppTest, OneMatchIsOpenedThroughXdgOpen) {
   report.write("crash report\n");
   report.close();
   ThvAllowedLists lists;
+  lists.Load();
   lists.SetFolders({mRoot + u"/data"_s});
   lists.SetExtensions({u".txt"_s});
   lists.Save();
@@ -95,6 +96,7 @@ TEST_F(FilePaneAppTest, LocalExeStartsTheHelperInTheTemporaryFolder) {
   const QString helper = mRoot + u"/bin/helper"_s;
   WriteScript(helper, RecorderBody(mRoot + u"/helper.record"_s));
   ThvAllowedLists lists;
+  lists.Load();
   lists.SetPrograms({helper});
   lists.Save();
   const QString request = Request("<qvroot><hvFilePane><Command>LocalExe</Command><LocalExe><Exe>helper</Exe>"

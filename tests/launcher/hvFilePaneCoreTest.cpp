@@ -86,6 +86,7 @@ protected:
 
   void Allow(const QStringList& aFolders, const QStringList& aExtensions, const QStringList& aPrograms = {}) {
     ThvAllowedLists lists;
+    lists.Load();  // replaces what is stored
     lists.SetFolders(aFolders);
     lists.SetExtensions(aExtensions);
     lists.SetPrograms(aPrograms);
@@ -178,14 +179,13 @@ TEST_F(FilePaneTest, NewFolderAndExtensionAreAddedWhenTheUserAgrees) {
   EXPECT_EQ(mOpened, QList<QStringList>{{mRoot + u"/data/c.pdf"_s}});
 }
 
-// A refused folder is dropped: both error lines and the empty path list.
+// A refused folder is dropped, and the one message says why nothing is
+// searched.
 TEST_F(FilePaneTest, RefusedFolderLeavesNothingToSearch) {
   Allow({}, {u".txt"_s});
   EXPECT_TRUE(Run({Request(LocalFileXml({mRoot + u"/data"_s}, {u"*.txt"_s}))},
                   {{u"locations"_s, mrNo, {}}}));
-  EXPECT_EQ(mPrompts.Texts().mid(1),
-            (QStringList{u"Error: No paths specified in file"_s,
-                         u"No matching files found.\r\nPath(s): \"\"\r\nExtension(s): \"*.txt\""_s}));
+  EXPECT_EQ(mPrompts.Texts().mid(1), QStringList{u"Error: No paths specified in file"_s});
   EXPECT_TRUE(Stored().Folders().isEmpty());
   EXPECT_TRUE(mOpened.isEmpty());
 }
@@ -247,11 +247,11 @@ TEST_F(FilePaneTest, UnknownCommandAndBadFilesAreReported) {
   const QString missing = mRoot + u"/missing.hvfpml"_s;
   EXPECT_TRUE(Run({missing}));
   EXPECT_EQ(mPrompts.Texts().value(1), u"File not found: \""_s + missing + u'"');
-  EXPECT_TRUE(mPrompts.Texts().value(2).startsWith(u"Error: "_s));
 
   const QString broken = Request("<qvroot><hvFilePane>");
   EXPECT_TRUE(Run({broken}));
-  EXPECT_TRUE(mPrompts.Texts().value(3).contains(u"LoadRequest( \""_s + broken)) << mPrompts.Texts().value(3).toStdString();
+  EXPECT_TRUE(mPrompts.Texts().value(2).contains(u"LoadRequest( \""_s + broken)) << mPrompts.Texts().value(2).toStdString();
+  EXPECT_EQ(mPrompts.Texts().size(), 3) << "one message per bad request";
   EXPECT_TRUE(QFileInfo::exists(broken));
 }
 
@@ -359,6 +359,157 @@ TEST_F(FilePaneTest, HostileRequestsOpenAndRunNothing) {
     EXPECT_EQ(Stored().Programs(), QStringList{mRoot + u"/bin/mytool"_s});
   }
   EXPECT_TRUE(QFileInfo::exists(linkTarget)) << "a linked request's target is kept";
+}
+
+// Each bad request gets the one message that says most; it used to get the
+// general one after it, or up to three.
+TEST_F(FilePaneTest, OneMessagePerBadRequest) {
+  struct Case {
+    const char* name;
+    QByteArray xml;  // empty: the request file does not exist
+    QString message;
+  };
+  const Case cases[] = {
+      {"missing file", QByteArray(), u"File not found: \""_s},
+      {"no paths and no specs", LocalFileXml({}, {}), u"Error: No paths specified in file"_s},
+      {"paths but no specs", LocalFileXml({mRoot + u"/data"_s}, {}), u"Error: No Specs specified in file"_s},
+      {"nothing found", LocalFileXml({mRoot + u"/data"_s}, {u"none*.txt"_s}), u"No matching files found."_s},
+      {"too many paths", [] {
+         QStringList paths;
+         for (int i = 0; i <= kMaxRequestItems; ++i) paths << u"/p"_s + QString::number(i);
+         return LocalFileXml(paths, {u"*.txt"_s});
+       }(), u"Error: "_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Allow({mRoot + u"/data"_s}, {u".txt"_s});
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    const QString request = c.xml.isEmpty() ? mRoot + u"/missing.hvfpml"_s : Request(c.xml);
+    EXPECT_TRUE(Run({request}));
+    ASSERT_EQ(prompts.Texts().size(), 1) << prompts.Texts().join(u" | "_s).toStdString();
+    EXPECT_TRUE(prompts.Texts().first().startsWith(c.message)) << prompts.Texts().first().toStdString();
+  }
+}
+
+// The most a request may ask for, 100 folders and 100 masks, is one listing
+// of each folder; every mask is tried in that pass, duplicates once, and the
+// files come by folder and then by the first mask they match.
+TEST_F(FilePaneTest, LargestRequestListsEachFolderOnce) {
+  QStringList folders;
+  for (int i = 0; i < kMaxRequestItems; ++i) {
+    folders << mRoot + u"/many/f"_s + QString::number(i);
+    WriteBytes(folders.last() + u"/deep/r"_s + QString::number(i) + u".txt"_s, "r\n");
+  }
+  WriteBytes(mRoot + u"/many/f7/b.txt"_s, "b\n");
+  QStringList masks{u"b*.txt"_s};
+  for (int i = 1; i < kMaxRequestItems; ++i) masks << u"r"_s + QString::number(i) + u".txt"_s;
+  Allow(folders, {u".txt"_s});
+  EXPECT_TRUE(Run({Request(LocalFileXml(folders + folders, masks + masks))}));
+  QStringList expected;
+  for (int i = 1; i < kMaxRequestItems; ++i) {
+    if (i == 7) expected << mRoot + u"/many/f7/b.txt"_s;
+    expected << mRoot + u"/many/f"_s + QString::number(i) + u"/deep/r"_s + QString::number(i) + u".txt"_s;
+  }
+  EXPECT_EQ(mCore->Files().stringList(), expected);
+  EXPECT_TRUE(mPrompts.Texts().isEmpty()) << mPrompts.Texts().join(u" | "_s).toStdString();
+}
+
+// Whoever can rename inside an allowed folder swaps a folder or the file for
+// a link while the launcher asks xdg-mime about the file. The file opened
+// is the one checked, by its canonical path, or nothing is.
+TEST_F(FilePaneTest, LinkSwappedInWhileTheProgramIsFoundOpensNothingOutside) {
+  WriteBytes(mRoot + u"/secret/b.txt"_s, "secret b\n");
+  const QString sub = mRoot + u"/data/sub"_s;
+  const QString swapFolder = u"mv '"_s + sub + u"' '"_s + sub + u".real' && ln -s '"_s + mRoot + u"/secret' '"_s + sub + u"'"_s;
+  const QString swapFile = u"mv '"_s + sub + u"/b.txt' '"_s + sub + u"/b.real' && ln -s '"_s + mRoot + u"/secret/b.txt' '"_s + sub + u"/b.txt'"_s;
+  struct Case {
+    const char* name;
+    QString onFiletype;  // shell run when xdg-mime is asked for the type
+    QString onDefault;   // ... for the default program
+  };
+  const Case cases[] = {
+      {"folder swapped during the type query", swapFolder, QString()},
+      {"folder swapped during the program query", QString(), swapFolder},
+      {"file swapped during the type query", swapFile, QString()},
+      {"file swapped during the program query", QString(), swapFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(sub);  // the link of the case before, if any
+    QDir(sub).removeRecursively();
+    WriteBytes(sub + u"/b.txt"_s, "b\n");
+    QDir(sub + u".real"_s).removeRecursively();
+    WriteScript(mStubs.Folder() + u"/xdg-mime"_s,
+                u"case \"$2\" in\n  filetype) "_s + (c.onFiletype.isEmpty() ? u":"_s : c.onFiletype) +
+                    u"; echo text/plain ;;\n  default) "_s + (c.onDefault.isEmpty() ? u":"_s : c.onDefault) +
+                    u"; echo qvtest-viewer.desktop ;;\nesac\nexit 0\n"_s);
+    Allow({mRoot + u"/data"_s}, {u".txt"_s});
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    mOpened.clear();
+    Run({Request(LocalFileXml({mRoot + u"/data"_s}, {u"b.txt"_s}))});
+    EXPECT_TRUE(mOpened.isEmpty()) << mOpened.value(0).join(u' ').toStdString();
+    EXPECT_EQ(prompts.Texts(), QStringList{u"Failed to open \""_s + sub + u"/b.txt\""_s});
+  }
+  // Without a swap the checked, canonical path is what the opener gets.
+  QFile::remove(mStubs.Folder() + u"/xdg-mime"_s);
+  QFile::remove(sub);
+  QDir(sub).removeRecursively();
+  WriteBytes(sub + u"/b.txt"_s, "b\n");
+  mOpened.clear();
+  EXPECT_FALSE(Run({Request(LocalFileXml({mRoot + u"/data/sub/../sub"_s}, {u"b.txt"_s}))},
+                   {{u"Add \""_s + sub, mrYes, {}}}));
+  EXPECT_EQ(mOpened, QList<QStringList>{{sub + u"/b.txt"_s}});
+}
+
+// A file chosen from the list is checked as a request's match is: a file
+// outside the allowed folders or with another extension is not opened.
+TEST_F(FilePaneTest, OnlyAllowedFilesAreOpenedFromTheList) {
+  Allow({mRoot + u"/data"_s}, {u".txt"_s});
+  mCore = std::make_unique<ThvFilePaneCore>();
+  mCore->LoadAllowedLists();
+  for (const QString& file : {mRoot + u"/secret/s.txt"_s, mRoot + u"/data/c.pdf"_s, mRoot + u"/data/../secret/s.txt"_s,
+                              u"data/a.txt"_s}) {
+    SCOPED_TRACE(file.toStdString());
+    EXPECT_FALSE(mCore->OpenFileWithShell(file));
+  }
+  EXPECT_TRUE(mOpened.isEmpty());
+  EXPECT_TRUE(mCore->OpenFileWithShell(mRoot + u"/data/sub/b.txt"_s));
+}
+
+// An allowed program written as a bare name is the one found on PATH: that
+// file is checked and exactly that file is started, never one of the same
+// name in the current folder.
+TEST_F(FilePaneTest, BareProgramNameIsResolvedOnceAndRunAsChecked) {
+  const QString here = testenv::NewFolder(u"cwd"_s);
+  WriteScript(here + u"/cwdtool"_s, RecorderBody(mRoot + u"/cwd.record"_s));
+  WriteScript(mStubs.Folder() + u"/pathtool"_s, RecorderBody(mRoot + u"/path.record"_s));
+  const QString saved = QDir::currentPath();
+  QDir::setCurrent(here);
+  Allow({}, {}, {u"cwdtool"_s, u"pathtool"_s});
+  EXPECT_FALSE(Run({Request(LocalExeXml(u"pathtool"_s, u"p"_s))}));
+  EXPECT_TRUE(Run({Request(LocalExeXml(u"cwdtool"_s, u"c"_s))}, {{u"No matching program found for \"cwdtool\""_s, mrNo, {}}}));
+  QDir::setCurrent(saved);
+  EXPECT_EQ(ReadRecord(mRoot + u"/path.record"_s), (QStringList{TempFolder(), u"p"_s}));
+  EXPECT_TRUE(ReadRecord(mRoot + u"/cwd.record"_s).isEmpty()) << "the program in the current folder never runs";
+  EXPECT_EQ(mPrompts.Texts().last(), u"Failed to locate executable"_s);
+  EXPECT_EQ(CanonicalProgram(u"pathtool"_s), QFileInfo(mStubs.Folder() + u"/pathtool"_s).canonicalFilePath());
+  EXPECT_EQ(CanonicalProgram(u"bin/helper"_s), QString()) << "relative to wherever the launcher runs";
+}
+
+// The registry's own reason is shown, and lists that failed to load are
+// never saved over the stored ones.
+TEST_F(FilePaneTest, LoadFailureIsExplainedAndNothingIsSaved) {
+  const QString file = testenv::NewFolder(u"root-file"_s) + u"/root"_s;
+  WriteBytes(file, "");
+  ScopedEnv registryRoot("QVPRISM_REGISTRY_ROOT", file);
+  EXPECT_TRUE(Run({Request(LocalFileXml({mRoot + u"/data"_s}, {u"*.txt"_s}))}, {{u"locations"_s, mrYes, {}}}));
+  const QString message = mPrompts.Texts().value(0);
+  EXPECT_TRUE(message.startsWith(u"Failed to load settings. ("_s)) << message.toStdString();
+  EXPECT_TRUE(message.contains(u"Not a directory"_s)) << message.toStdString();
+  EXPECT_TRUE(message.contains(u"read-only"_s)) << message.toStdString();
+  EXPECT_FALSE(mPrompts.Texts().join(u'\n').contains(u"Failed to save settings"_s)) << "no save was tried";
 }
 
 }  // namespace

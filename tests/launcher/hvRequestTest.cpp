@@ -131,14 +131,30 @@ TEST_F(RequestTest, RefusesHostileFiles) {
       {"folder",
        [](const QString& aFolder) { return aFolder; },
        u"not a regular file"_s},
-      {"larger than 1 MiB",
+      {"larger than 64 KiB",
        [](const QString& aFolder) {
          QByteArray big = kLocalFile;
          big.insert(big.indexOf("</qvroot>"), QByteArray(kMaxRequestSize, ' '));
          WriteBytes(aFolder + u"/big.hvfpml"_s, big);
          return aFolder + u"/big.hvfpml"_s;
        },
-       u"larger than 1 MiB"_s},
+       u"larger than 64 KiB"_s},
+      {"more than 100 paths",
+       [](const QString& aFolder) {
+         QByteArray xml = "<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths>";
+         for (int i = 0; i <= kMaxRequestItems; ++i) xml += "<Path>/p" + QByteArray::number(i) + "</Path>";
+         WriteBytes(aFolder + u"/paths.hvfpml"_s, xml + "</Paths><Specs><Spec>*.txt</Spec></Specs></LocalFile></hvFilePane></qvroot>");
+         return aFolder + u"/paths.hvfpml"_s;
+       },
+       u"more than 100 paths"_s},
+      {"more than 100 specs",
+       [](const QString& aFolder) {
+         QByteArray xml = "<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths><Path>/p</Path></Paths><Specs>";
+         for (int i = 0; i <= kMaxRequestItems; ++i) xml += "<Spec>*." + QByteArray::number(i) + "</Spec>";
+         WriteBytes(aFolder + u"/specs.hvfpml"_s, xml + "</Specs></LocalFile></hvFilePane></qvroot>");
+         return aFolder + u"/specs.hvfpml"_s;
+       },
+       u"more than 100 specs"_s},
       {"entities",
        [](const QString& aFolder) {
          WriteBytes(aFolder + u"/ent.hvfpml"_s,
@@ -180,6 +196,29 @@ TEST_F(RequestTest, RefusesHostileFiles) {
     EXPECT_EQ(request.GetRequestCommand(), QString());
   }
   EXPECT_TRUE(QFileInfo::exists(target)) << "a link's target is never touched";
+}
+
+// A Path or Spec given again counts once: a request of 100 distinct ones
+// written out 30 times each is within the limit, and each is read once.
+TEST_F(RequestTest, RepeatedPathsAndSpecsCountOnce) {
+  QByteArray paths;
+  QByteArray specs;
+  for (int copy = 0; copy < 30; ++copy)
+    for (int i = 0; i < kMaxRequestItems; ++i) {
+      paths += "<Path>/p" + QByteArray::number(i) + "</Path>";
+      if (copy == 0) specs += "<Spec> *." + QByteArray::number(i) + "</Spec><Spec>*." + QByteArray::number(i) + "</Spec>";
+    }
+  const QString file = mFolder + u"/repeated.hvfpml"_s;
+  WriteBytes(file, "<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths>" + paths + "</Paths><Specs>" +
+                       specs + "</Specs></LocalFile></hvFilePane></qvroot>");
+  ASSERT_LE(QFileInfo(file).size(), kMaxRequestSize);
+  ThvRequest request;
+  ASSERT_EQ(LoadError(request, file), QString());
+  ASSERT_EQ(request.GetRequestPaths().size(), kMaxRequestItems);
+  EXPECT_EQ(request.GetRequestPaths().first(), u"/p0"_s);
+  EXPECT_EQ(request.GetRequestPaths().last(), u"/p99"_s);
+  ASSERT_EQ(request.GetRequestSpecs().size(), kMaxRequestItems);
+  EXPECT_EQ(request.GetRequestSpecs().at(1), u"*.1"_s);
 }
 
 }  // namespace
