@@ -3,14 +3,25 @@
 #include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvFiles.h>
 #include <foundation/qvStrings.h>
+#include <platform/gui/DismissedPrompts.h>
 #include <platform/gui/ExceptionGuard.h>
 
 #include <QApplication>
 
+#include <memory>
+
 // hvFilePane [request.hvfpml]: carries out one request file, or, without one,
 // registers the request file type and shows the allowed lists for editing.
+// With QVPRISM_PROMPT_LOG set (tests) no dialog shows: each is answered as
+// if closed and its text appended to that file.
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  std::unique_ptr<TDismissedPromptService> dismissed;
+  std::unique_ptr<TScopedPromptService> promptScope;
+  if (const QString log = qEnvironmentVariable("QVPRISM_PROMPT_LOG"); !log.isEmpty()) {
+    dismissed = std::make_unique<TDismissedPromptService>(log);
+    promptScope = std::make_unique<TScopedPromptService>(*dismissed);
+  }
   qvStringsInitialization();
   qvFilesInitialization();
   SetExceptionTextFormatter(
@@ -21,6 +32,8 @@ int main(int argc, char** argv) {
     TMainForm form;
     if (form.FormCreate(QCoreApplication::arguments().mid(1))) {
       form.show();
+      // Nobody could close the window: close it as the user would.
+      if (dismissed) QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
       result = QApplication::exec();
     }
   }

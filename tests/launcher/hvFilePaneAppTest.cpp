@@ -1,6 +1,7 @@
 #include <launcher/hvAllowedLists.h>
 
 #include <platform/folders/Folders.h>
+#include <platform/registry/Registry.h>
 #include <tests/platform/shell/StubTools.h>
 #include <tests/support/TestEnv.h>
 
@@ -13,7 +14,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <functional>
 #include <ostream>
+#include <vector>
+
+#include <sys/stat.h>
 
 static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
 
@@ -46,11 +51,14 @@ protected:
   }
 
   // Runs hvFilePane with the request; its exit code, or -1 when it did not
-  // end on its own.
-  int RunProgram(const QString& aRequest) {
+  // end on its own. With aPrompts every dialog is dismissed and its text
+  // lands in *aPrompts, and a window that shows is closed as the user would.
+  int RunProgram(const QString& aRequest, QStringList* aPrompts = nullptr) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    const QString log = testenv::NewFolder(u"prompts"_s) + u"/log"_s;
+    if (aPrompts) environment.insert(u"QVPRISM_PROMPT_LOG"_s, log);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QCoreApplication::applicationDirPath() + u"/hvFilePane"_s, {aRequest});
@@ -59,7 +67,21 @@ protected:
       process.waitForFinished();
       return -1;
     }
+    if (aPrompts) *aPrompts = ReadRecord(log);
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  }
+
+  static QStringList StoredValues() {
+    QStringList values;
+    TRegistry registry;
+    for (const QString& list : {u"AllowedFolders"_s, u"AllowedExtensions"_s, u"AllowedPrograms"_s}) {
+      if (!registry.OpenKey(u"\\Software\\QvPrism\\hvFilePane\\LocalFile\\"_s + list, false)) continue;
+      for (const QString& name : registry.GetValueNames())
+        values << name + u'=' +
+                      (registry.GetDataType(name) == TRegDataType::rdInteger ? QString::number(registry.ReadInteger(name))
+                                                                              : registry.ReadString(name));
+    }
+    return values;
   }
 
   GenericDesktop mDesktop;
@@ -107,6 +129,133 @@ TEST_F(FilePaneAppTest, LocalExeStartsTheHelperInTheTemporaryFolder) {
             (QStringList{QFileInfo(folders::TempFolder()).canonicalFilePath(), u"/open"_s,
                          u"C:\\crash files\\r.pdf"_s, u"&"_s, u"x"_s}));
   EXPECT_FALSE(QFileInfo::exists(request));
+}
+
+// One value of the wrong type among five provisioned ones, a request that
+// asks to add a folder, every dialog dismissed: the run used to save partial
+// lists and delete every other value.
+TEST_F(FilePaneAppTest, WronglyTypedValueLosesNothingInARealRun) {
+  QDir().mkpath(mRoot + u"/data"_s);
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(u"\\Software\\QvPrism\\hvFilePane\\LocalFile\\AllowedFolders"_s, true));
+    registry.WriteString(u"Folder0"_s, u"/srv/a"_s);
+    registry.WriteInteger(u"Folder1"_s, 5);
+    registry.WriteString(u"Folder2"_s, u"/srv/b"_s);
+    ASSERT_TRUE(registry.OpenKey(u"\\Software\\QvPrism\\hvFilePane\\LocalFile\\AllowedExtensions"_s, true));
+    registry.WriteString(u"Extension0"_s, u".txt"_s);
+    ASSERT_TRUE(registry.OpenKey(u"\\Software\\QvPrism\\hvFilePane\\LocalFile\\AllowedPrograms"_s, true));
+    registry.WriteString(u"Program0"_s, u"/usr/bin/true"_s);
+  }
+  const QStringList before = StoredValues();
+  ASSERT_EQ(before.size(), 5);
+  QStringList prompts;
+  EXPECT_EQ(RunProgram(Request("<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths><Path>" +
+                               mRoot.toUtf8() + "/data</Path></Paths><Specs><Spec>*.txt</Spec></Specs></LocalFile>"
+                               "</hvFilePane></qvroot>"),
+                       &prompts),
+            0);
+  EXPECT_EQ(StoredValues(), before);
+  ASSERT_FALSE(prompts.isEmpty());
+  EXPECT_TRUE(prompts.first().contains(u"\"Folder1\""_s)) << prompts.first().toStdString();
+}
+
+// Hives that crashed (deep nesting), hung (a pipe) or exhausted memory (a
+// link to /dev/zero) every program at start: the program now says why and
+// ends, and the file is left as it was.
+TEST_F(FilePaneAppTest, HostileHivesAreRefusedAtStart) {
+  QByteArray deep = "<registry>";
+  for (int i = 0; i < 18000; ++i) deep += "<key name=\"k\">";
+  for (int i = 0; i < 18000; ++i) deep += "</key>";
+  deep += "</registry>";
+  struct Case {
+    const char* name;
+    std::function<void(const QString& aHive)> make;
+    QString reason;
+  };
+  const std::vector<Case> cases = {
+      {"18000 nested keys",
+       [&](const QString& aHive) {
+         QFile file(aHive);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write(deep);
+       },
+       u"keys are nested deeper than 256 levels"_s},
+      {"pipe", [](const QString& aHive) { ASSERT_EQ(::mkfifo(QFile::encodeName(aHive).constData(), 0600), 0); },
+       u"is refused: it is not a regular file"_s},
+      {"link to /dev/zero", [](const QString& aHive) { ASSERT_TRUE(QFile::link(u"/dev/zero"_s, aHive)); },
+       u"is refused: it is a symbolic link"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv root("QVPRISM_REGISTRY_ROOT", testenv::NewFolder(u"hostile-registry"_s));
+    const QString hive = RegistryHiveFile(HKEY_CURRENT_USER);
+    c.make(hive);
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(hive).constData(), &before), 0);
+    QStringList prompts;
+    EXPECT_EQ(RunProgram(Request("<qvroot><hvFilePane><Command>Other</Command></hvFilePane></qvroot>"), &prompts), 0);
+    ASSERT_FALSE(prompts.isEmpty());
+    EXPECT_TRUE(prompts.first().startsWith(u"Failed to load settings. ("_s)) << prompts.first().toStdString();
+    EXPECT_TRUE(prompts.first().contains(c.reason)) << prompts.first().toStdString();
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(hive).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+  }
+}
+
+// A link swapped in while the program asks xdg-mime about the one match:
+// nothing outside the allowed folder is handed to xdg-open.
+TEST_F(FilePaneAppTest, LinkSwappedInBeforeOpeningOpensNothingOutside) {
+  const QString sub = mRoot + u"/data/sub"_s;
+  QDir().mkpath(sub);
+  QDir().mkpath(mRoot + u"/secret"_s);
+  for (const QString& file : {sub + u"/r.txt"_s, mRoot + u"/secret/r.txt"_s}) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("r\n");
+  }
+  ThvAllowedLists lists;
+  lists.Load();
+  lists.SetFolders({mRoot + u"/data"_s});
+  lists.SetExtensions({u".txt"_s});
+  lists.Save();
+  mStubs.AddRecorder(u"xdg-open"_s);
+  WriteScript(mStubs.Folder() + u"/xdg-mime"_s,
+              u"case \"$2\" in\n  filetype) mv '"_s + sub + u"' '"_s + sub + u".real' && ln -s '"_s + mRoot +
+                  u"/secret' '"_s + sub + u"'; echo text/plain ;;\n  default) echo qvtest-viewer.desktop ;;\nesac\n"_s);
+  QStringList prompts;
+  EXPECT_EQ(RunProgram(Request("<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths><Path>" +
+                               mRoot.toUtf8() + "/data</Path></Paths><Specs><Spec>r.txt</Spec></Specs></LocalFile>"
+                               "</hvFilePane></qvroot>"),
+                       &prompts),
+            0);
+  EXPECT_EQ(prompts, QStringList{u"Failed to open \""_s + sub + u"/r.txt\""_s});
+  EXPECT_FALSE(QFileInfo::exists(mStubs.Record(u"xdg-open"_s))) << "xdg-open was never started";
+}
+
+// A request past the limits is refused with one message, and kept.
+TEST_F(FilePaneAppTest, OversizedRequestsAreRefusedAtOnce) {
+  QByteArray paths;
+  for (int i = 0; i < 2000; ++i) paths += "<Path>/p" + QByteArray::number(i) + "</Path>";
+  QByteArray attributes;
+  for (int i = 0; i < 20000; ++i) attributes += " a" + QByteArray::number(i) + "=\"\"";
+  const QByteArray cases[] = {
+      "<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths>" + paths +
+          "</Paths><Specs><Spec>*.txt</Spec></Specs></LocalFile></hvFilePane></qvroot>",
+      "<qvroot" + attributes + "><hvFilePane><Command>LocalFile</Command></hvFilePane></qvroot>",
+  };
+  for (const QByteArray& xml : cases) {
+    const QString request = Request(xml);
+    QStringList prompts;
+    EXPECT_EQ(RunProgram(request, &prompts), 0);
+    ASSERT_EQ(prompts.size(), 1) << prompts.join(u" | "_s).toStdString();
+    EXPECT_TRUE(prompts.first().startsWith(u"Error: "_s)) << prompts.first().toStdString();
+    EXPECT_TRUE(prompts.first().contains(u"more than 100 paths"_s) || prompts.first().contains(u"larger than 64 KiB"_s))
+        << prompts.first().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(request));
+  }
 }
 
 }  // namespace
