@@ -8,7 +8,6 @@
 #include <platform/gui/PromptService.h>
 #include <platform/rtl/StringList.h>
 #include <platform/shell/FileType.h>
-
 #include <platform/shell/Shell.h>
 
 #include <QDir>
