@@ -339,10 +339,9 @@ void TFakeServer::Start() {
     guarded(aResponse, [&] { impl->Handle(aRequest, std::string(), {}, aResponse); });
   });
   // The body is read here rather than by the library, which refuses form
-  // bodies above 8 KB; a real server takes definitions and records far
-  // larger than that.
-  // The library's own length limit does not cover chunked bodies: the
-  // reader counts every byte, however it arrives.
+  // bodies above 8 KB (a real server takes definitions and records far
+  // larger than that) and whose length limit does not cover chunked
+  // bodies: the reader counts every byte, however it arrives.
   mImpl->Server->Post(".*", [impl, guarded, maxBody](const httplib::Request& aRequest, httplib::Response& aResponse,
                                                      const httplib::ContentReader& aReader) {
     guarded(aResponse, [&] {
