@@ -6,39 +6,71 @@
 
 #include <exception>
 
+// One server function: its name, the request fields in the order they are
+// sent (blank-separated), and the result element the output is read from
+// (nullptr: none). in-step: the parameter order of the TDERest methods.
+struct TDERestFunction {
+  const char* Name;
+  const char* Inputs;
+  const char* Result;
+};
+
+// One field value as sent: Booleans as "True"/"False", integers as decimal
+// text, texts as they are.
+class TDERestValue {
+public:
+  TDERestValue(const QString& aText) : mText(aText) {}
+  TDERestValue(bool aValue) : mText(aValue ? QStringLiteral("True") : QStringLiteral("False")) {}
+  TDERestValue(int aValue) : mText(QString::number(aValue)) {}
+  const QString& Text() const { return mText; }
+
+private:
+  QString mText;
+};
+
 namespace {
 
 const QString kProgramName = QStringLiteral("hvEntryDesk");
 
-QString BoolText(bool aValue) { return aValue ? QStringLiteral("True") : QStringLiteral("False"); }
-
-// The request fields of one call, in the order they are added; a field whose
-// value is empty is not sent at all.
-class TFields {
-public:
-  TFields& Add(const QString& aName, const QString& aValue) {
-    if (!aValue.isEmpty()) mList.Add(aName + QLatin1Char('=') + aValue);
-    return *this;
-  }
-  TFields& Add(const QString& aName, bool aValue) { return Add(aName, BoolText(aValue)); }
-  TFields& Add(const QString& aName, int aValue) { return Add(aName, QString::number(aValue)); }
-  // The five fields that name where an object lives on the server.
-  TFields& AddPlace(const QString& aProject, const QString& aStudy, const QString& aReport,
-                    const QString& aReportType) {
-    return Add(QStringLiteral("Project"), aProject)
-        .Add(QStringLiteral("Study"), aStudy)
-        .Add(QStringLiteral("Report"), aReport)
-        .Add(QStringLiteral("ReportType"), aReportType);
-  }
-  const TStringList& List() const { return mList; }
-
-private:
-  TStringList mList;
-};
+// clang-format off
+constexpr TDERestFunction kLogin{"Login", "UserGroup UserLogin UserPassword", "Handle"};
+constexpr TDERestFunction kLogout{"Logout", "Handle DeleteUserRecord", nullptr};
+constexpr TDERestFunction kCheckLoginNH{"CheckLoginNH", "UserGroup UserLogin UserPassword LogoutIfFound", "Found"};
+constexpr TDERestFunction kGetLoginLogoNH{"GetLoginLogoNH", "UserGroup", "OutputURL"};
+constexpr TDERestFunction kExpirePSRattrCacheItem{"ExpirePSRattrCacheItem",
+    "Handle UserGroup UserLogin Project Study Report ReportType PSRattr PSRattrType", nullptr};
+constexpr TDERestFunction kGetSettingString{"GetSettingString", "Handle Category Name Default", "Value"};
+constexpr TDERestFunction kListPSRattrs{"ListPSRattrs",
+    "Handle UserGroup UserLogin Project Study Report ReportType PSRattrType IncludeShared", "PSRattrList"};
+constexpr TDERestFunction kQueryContent{"QueryContent",
+    "Handle UserGroup UserLogin Query UniqueParameters Filter TopN FieldList Options", "QueryOutput"};
+constexpr TDERestFunction kLoadAliases{"LoadAliases", "Handle UserGroup UserLogin StreetsNormalizer", "AliasesList"};
+constexpr TDERestFunction kLoadDERecord{"LoadDERecord", "Handle UserGroup UserLogin DEDefinition", "DEDefinition"};
+constexpr TDERestFunction kLoadIntersections{"LoadIntersections",
+    "Handle UserGroup UserLogin IntersectionNormalizer PrimaryStreet", "IntersectionsList"};
+constexpr TDERestFunction kLoadNodes{"LoadNodes", "Handle UserGroup UserLogin NodeNormalizer SearchString", "NodesList"};
+constexpr TDERestFunction kLoadLookups{"LoadLookups", "Handle", "LookupsList"};
+constexpr TDERestFunction kLoadLookupsM{"LoadLookupsM",
+    "Handle UserGroup UserLogin LookupQuery LookupKey SearchString", "LookupsList"};
+constexpr TDERestFunction kLoadPSRAttrXML{"LoadPSRAttrXML",
+    "Handle UserGroup UserLogin Project Study Report ReportType PSRattr PSRattrType", "PSRattrXML"};
+// The output is the whole Response element, not one result.
+constexpr TDERestFunction kPSRattrGet{"PSRattrGet",
+    "Handle UserGroup UserLogin PSRattr PSRattrType IncludeShared Project Study Report ReportType", nullptr};
+constexpr TDERestFunction kPSRattrXMLModify{"PSRattrXMLModify",
+    "Handle UserGroup UserLogin Project Study Report ReportType PSRattr PSRattrType PSRattrXML", nullptr};
+constexpr TDERestFunction kLoadStreets{"LoadStreets", "Handle UserGroup UserLogin StreetsNormalizer", "StreetsList"};
+constexpr TDERestFunction kSaveDERecord{"SaveDERecord", "Handle UserGroup UserLogin DEDefinition", "DEDefinition"};
+constexpr TDERestFunction kSaveState{"SaveState", "Handle", nullptr};
+constexpr TDERestFunction kServerTimeNH{"ServerTimeNH", "", "ServerDateTime"};
+constexpr TDERestFunction kVersionNHExt{"VersionNHExt", "Product", "Version"};
+constexpr TDERestFunction kListGroupsNH{"ListGroupsNH", "", "GroupList"};
+constexpr TDERestFunction kSetSettingString{"SetSettingString", "Handle Category Name Value", nullptr};
+// clang-format on
 
 // The trimmed text of a result element; empty when the reply has none.
-QString Result(const TqvXmlNode& aResponse, const QString& aName) {
-  return TqvXmlDom::selectString(aResponse, aName);
+QString Result(const TqvXmlNode& aResponse, const char* aName) {
+  return aName ? TqvXmlDom::selectString(aResponse, QString::fromLatin1(aName)) : QString();
 }
 
 TqvCriticalSection& RelayLock() {
@@ -80,50 +112,49 @@ void TDERest::CallFunction(const QString& aFunction, const TStringList& aParams,
   }
 }
 
-bool TDERest::Login(const QString& aUserGroup, const QString& aUserLogin, const QString& aUserPassword,
-                    QString& aHandle, QString& aErrorMsg) {
-  aHandle.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .Add(QStringLiteral("UserPassword"), aUserPassword);
+TqvXmlNode TDERest::Call(const TDERestFunction& aFunction, std::initializer_list<TDERestValue> aValues,
+                         QString& aErrorMsg) {
+  const QStringList names = QString::fromLatin1(aFunction.Inputs).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  Q_ASSERT(names.size() == static_cast<qsizetype>(aValues.size()));
+  TStringList fields;
+  qsizetype index = 0;
+  for (const TDERestValue& value : aValues) {
+    // A field whose value is empty is not sent at all.
+    if (!value.Text().isEmpty()) fields.Add(names.value(index) + QLatin1Char('=') + value.Text());
+    ++index;
+  }
   TqvXmlNode response;
-  CallFunction(QStringLiteral("Login"), fields.List(), response, aErrorMsg);
-  aHandle = Result(response, QStringLiteral("Handle"));
+  CallFunction(QString::fromLatin1(aFunction.Name), fields, response, aErrorMsg);
+  return response;
+}
+
+bool TDERest::Call(const TDERestFunction& aFunction, std::initializer_list<TDERestValue> aValues,
+                   QString& aResult, QString& aErrorMsg) {
+  aResult = Result(Call(aFunction, aValues, aErrorMsg), aFunction.Result);
   return IsSuccess(aErrorMsg);
 }
 
+bool TDERest::Login(const QString& aUserGroup, const QString& aUserLogin, const QString& aUserPassword,
+                    QString& aHandle, QString& aErrorMsg) {
+  return Call(kLogin, {aUserGroup, aUserLogin, aUserPassword}, aHandle, aErrorMsg);
+}
+
 bool TDERest::Logout(const QString& aHandle, bool aDeleteUserRecord, QString& aErrorMsg) {
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle).Add(QStringLiteral("DeleteUserRecord"), aDeleteUserRecord);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("Logout"), fields.List(), response, aErrorMsg);
+  Call(kLogout, {aHandle, aDeleteUserRecord}, aErrorMsg);
   return IsSuccess(aErrorMsg);
 }
 
 bool TDERest::CheckLoginNH(const QString& aUserGroup, const QString& aUserLogin,
                            const QString& aUserPassword, bool aLogoutIfFound, bool& aFound,
                            QString& aErrorMsg) {
-  aFound = false;
-  TFields fields;
-  fields.Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .Add(QStringLiteral("UserPassword"), aUserPassword)
-      .Add(QStringLiteral("LogoutIfFound"), aLogoutIfFound);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("CheckLoginNH"), fields.List(), response, aErrorMsg);
-  aFound = TqvXmlDom::selectBoolean(response, QStringLiteral("Found"), false);
+  const TqvXmlNode response =
+      Call(kCheckLoginNH, {aUserGroup, aUserLogin, aUserPassword, aLogoutIfFound}, aErrorMsg);
+  aFound = TqvXmlDom::selectBoolean(response, QString::fromLatin1(kCheckLoginNH.Result), false);
   return IsSuccess(aErrorMsg);
 }
 
 bool TDERest::GetLoginLogoNH(const QString& aUserGroup, QString& aOutputURL, QString& aErrorMsg) {
-  aOutputURL.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("UserGroup"), aUserGroup);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("GetLoginLogoNH"), fields.List(), response, aErrorMsg);
-  aOutputURL = Result(response, QStringLiteral("OutputURL"));
-  return IsSuccess(aErrorMsg);
+  return Call(kGetLoginLogoNH, {aUserGroup}, aOutputURL, aErrorMsg);
 }
 
 bool TDERest::ExpirePSRattrCacheItem(const QString& aHandle, const QString& aUserGroup,
@@ -131,193 +162,90 @@ bool TDERest::ExpirePSRattrCacheItem(const QString& aHandle, const QString& aUse
                                      const QString& aStudy, const QString& aReport,
                                      const QString& aReportType, const QString& aPSRattr,
                                      const QString& aPSRattrType, QString& aErrorMsg) {
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .AddPlace(aProject, aStudy, aReport, aReportType)
-      .Add(QStringLiteral("PSRattr"), aPSRattr)
-      .Add(QStringLiteral("PSRattrType"), aPSRattrType);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("ExpirePSRattrCacheItem"), fields.List(), response, aErrorMsg);
+  Call(kExpirePSRattrCacheItem,
+       {aHandle, aUserGroup, aUserLogin, aProject, aStudy, aReport, aReportType, aPSRattr, aPSRattrType},
+       aErrorMsg);
   return IsSuccess(aErrorMsg);
 }
 
 bool TDERest::GetSettingString(const QString& aHandle, const QString& aCategory, const QString& aName,
                                const QString& aDefault, QString& aSetting, QString& aErrorMsg) {
-  aSetting.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("Category"), aCategory)
-      .Add(QStringLiteral("Name"), aName)
-      .Add(QStringLiteral("Default"), aDefault);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("GetSettingString"), fields.List(), response, aErrorMsg);
-  aSetting = Result(response, QStringLiteral("Value"));
-  return IsSuccess(aErrorMsg);
+  return Call(kGetSettingString, {aHandle, aCategory, aName, aDefault}, aSetting, aErrorMsg);
 }
 
 bool TDERest::ListPSRattrs(const QString& aHandle, const QString& aUserGroup, const QString& aUserLogin,
                            const QString& aProject, const QString& aStudy, const QString& aReport,
                            const QString& aReportType, const QString& aPSRattrType, bool aIncludeShared,
                            QString& aPSRattrListXML, QString& aErrorMsg) {
-  aPSRattrListXML.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .AddPlace(aProject, aStudy, aReport, aReportType)
-      .Add(QStringLiteral("PSRattrType"), aPSRattrType)
-      .Add(QStringLiteral("IncludeShared"), aIncludeShared);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("ListPSRattrs"), fields.List(), response, aErrorMsg);
-  aPSRattrListXML = Result(response, QStringLiteral("PSRattrList"));
-  return IsSuccess(aErrorMsg);
+  return Call(kListPSRattrs,
+              {aHandle, aUserGroup, aUserLogin, aProject, aStudy, aReport, aReportType, aPSRattrType,
+               aIncludeShared},
+              aPSRattrListXML, aErrorMsg);
 }
 
 bool TDERest::QueryContent(const QString& aHandle, const QString& aUserGroup, const QString& aUserLogin,
                            const QString& aQuery, const QString& aUniqueParameters, const QString& aFilter,
                            int aTopN, const QString& aFieldList, const QString& aOptions,
                            QString& aOutputXML, QString& aErrorMsg) {
-  aOutputXML.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .Add(QStringLiteral("Query"), aQuery)
-      .Add(QStringLiteral("UniqueParameters"), aUniqueParameters)
-      .Add(QStringLiteral("Filter"), aFilter)
-      .Add(QStringLiteral("TopN"), aTopN)
-      .Add(QStringLiteral("FieldList"), aFieldList)
-      .Add(QStringLiteral("Options"), aOptions);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("QueryContent"), fields.List(), response, aErrorMsg);
-  aOutputXML = Result(response, QStringLiteral("QueryOutput"));
-  return IsSuccess(aErrorMsg);
+  return Call(kQueryContent,
+              {aHandle, aUserGroup, aUserLogin, aQuery, aUniqueParameters, aFilter, aTopN, aFieldList, aOptions},
+              aOutputXML, aErrorMsg);
 }
 
 bool TDERest::LoadAliases(const QString& aHandle, const QString& aUserGroup, const QString& aUserLogin,
                           const QString& aStreetsNormalizer, QString& aAliasesXML, QString& aErrorMsg) {
-  aAliasesXML.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .Add(QStringLiteral("StreetsNormalizer"), aStreetsNormalizer);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("LoadAliases"), fields.List(), response, aErrorMsg);
-  aAliasesXML = Result(response, QStringLiteral("AliasesList"));
-  return IsSuccess(aErrorMsg);
+  return Call(kLoadAliases, {aHandle, aUserGroup, aUserLogin, aStreetsNormalizer}, aAliasesXML, aErrorMsg);
 }
 
 bool TDERest::LoadDERecord(const QString& aHandle, const QString& aUserGroup, const QString& aUserLogin,
                            QString& aDEDefinitionXML, QString& aErrorMsg) {
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .Add(QStringLiteral("DEDefinition"), aDEDefinitionXML);
-  aDEDefinitionXML.clear();
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("LoadDERecord"), fields.List(), response, aErrorMsg);
-  aDEDefinitionXML = Result(response, QStringLiteral("DEDefinition"));
-  return IsSuccess(aErrorMsg);
+  return Call(kLoadDERecord, {aHandle, aUserGroup, aUserLogin, aDEDefinitionXML}, aDEDefinitionXML, aErrorMsg);
 }
 
 bool TDERest::LoadIntersections(const QString& aHandle, const QString& aUserGroup,
                                 const QString& aUserLogin, const QString& aIntersectionNormalizer,
                                 const QString& aPrimaryStreet, QString& aIntersectionsXML,
                                 QString& aErrorMsg) {
-  aIntersectionsXML.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .Add(QStringLiteral("IntersectionNormalizer"), aIntersectionNormalizer)
-      .Add(QStringLiteral("PrimaryStreet"), aPrimaryStreet);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("LoadIntersections"), fields.List(), response, aErrorMsg);
-  aIntersectionsXML = Result(response, QStringLiteral("IntersectionsList"));
-  return IsSuccess(aErrorMsg);
+  return Call(kLoadIntersections, {aHandle, aUserGroup, aUserLogin, aIntersectionNormalizer, aPrimaryStreet},
+              aIntersectionsXML, aErrorMsg);
 }
 
 bool TDERest::LoadNodes(const QString& aHandle, const QString& aUserGroup, const QString& aUserLogin,
                         const QString& aNodeNormalizer, const QString& aSearchString, QString& aNodesXML,
                         QString& aErrorMsg) {
-  aNodesXML.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .Add(QStringLiteral("NodeNormalizer"), aNodeNormalizer)
-      .Add(QStringLiteral("SearchString"), aSearchString);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("LoadNodes"), fields.List(), response, aErrorMsg);
-  aNodesXML = Result(response, QStringLiteral("NodesList"));
-  return IsSuccess(aErrorMsg);
+  return Call(kLoadNodes, {aHandle, aUserGroup, aUserLogin, aNodeNormalizer, aSearchString}, aNodesXML,
+              aErrorMsg);
 }
 
 bool TDERest::LoadLookups(const QString& aHandle, QString& aLookupsXML, QString& aErrorMsg) {
-  aLookupsXML.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("LoadLookups"), fields.List(), response, aErrorMsg);
-  aLookupsXML = Result(response, QStringLiteral("LookupsList"));
-  return IsSuccess(aErrorMsg);
+  return Call(kLoadLookups, {aHandle}, aLookupsXML, aErrorMsg);
 }
 
 bool TDERest::LoadLookupsM(const QString& aHandle, const QString& aUserGroup, const QString& aUserLogin,
                            const QString& aLookupQuery, const QString& aLookupKey,
                            const QString& aSearchString, QString& aLookupsXML, QString& aErrorMsg) {
-  aLookupsXML.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .Add(QStringLiteral("LookupQuery"), aLookupQuery)
-      .Add(QStringLiteral("LookupKey"), aLookupKey)
-      .Add(QStringLiteral("SearchString"), aSearchString);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("LoadLookupsM"), fields.List(), response, aErrorMsg);
-  aLookupsXML = Result(response, QStringLiteral("LookupsList"));
-  return IsSuccess(aErrorMsg);
+  return Call(kLoadLookupsM, {aHandle, aUserGroup, aUserLogin, aLookupQuery, aLookupKey, aSearchString},
+              aLookupsXML, aErrorMsg);
 }
 
 bool TDERest::LoadPSRAttrXML(const QString& aHandle, const QString& aUserGroup, const QString& aUserLogin,
                              const QString& aProject, const QString& aStudy, const QString& aReport,
                              const QString& aReportType, const QString& aPSRattr,
                              const QString& aPSRattrType, QString& aXML, QString& aErrorMsg) {
-  aXML.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .AddPlace(aProject, aStudy, aReport, aReportType)
-      .Add(QStringLiteral("PSRattr"), aPSRattr)
-      .Add(QStringLiteral("PSRattrType"), aPSRattrType);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("LoadPSRAttrXML"), fields.List(), response, aErrorMsg);
-  aXML = Result(response, QStringLiteral("PSRattrXML"));
-  return IsSuccess(aErrorMsg);
+  return Call(kLoadPSRAttrXML,
+              {aHandle, aUserGroup, aUserLogin, aProject, aStudy, aReport, aReportType, aPSRattr, aPSRattrType},
+              aXML, aErrorMsg);
 }
 
 bool TDERest::PSRattrGet(const QString& aHandle, const QString& aUserGroup, const QString& aUserLogin,
                          const QString& aPSRattr, const QString& aPSRattrType, bool aIncludeShared,
                          const QString& aProject, const QString& aStudy, const QString& aReport,
                          const QString& aReportType, QString& aXML, QString& aErrorMsg) {
-  aXML.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .Add(QStringLiteral("PSRattr"), aPSRattr)
-      .Add(QStringLiteral("PSRattrType"), aPSRattrType)
-      .Add(QStringLiteral("IncludeShared"), aIncludeShared)
-      .AddPlace(aProject, aStudy, aReport, aReportType);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("PSRattrGet"), fields.List(), response, aErrorMsg);
-  if (response) aXML = TqvXmlDom::NodeXML(response, false);
+  const TqvXmlNode response = Call(kPSRattrGet,
+                                   {aHandle, aUserGroup, aUserLogin, aPSRattr, aPSRattrType, aIncludeShared,
+                                    aProject, aStudy, aReport, aReportType},
+                                   aErrorMsg);
+  aXML = response ? TqvXmlDom::NodeXML(response, false) : QString();
   return IsSuccess(aErrorMsg);
 }
 
@@ -326,92 +254,43 @@ bool TDERest::PSRattrXMLModify(const QString& aHandle, const QString& aUserGroup
                                const QString& aReportType, const QString& aPSRattr,
                                const QString& aPSRattrType, const QString& aPSRattrXML,
                                QString& aErrorMsg) {
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .AddPlace(aProject, aStudy, aReport, aReportType)
-      .Add(QStringLiteral("PSRattr"), aPSRattr)
-      .Add(QStringLiteral("PSRattrType"), aPSRattrType)
-      .Add(QStringLiteral("PSRattrXML"), aPSRattrXML);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("PSRattrXMLModify"), fields.List(), response, aErrorMsg);
+  Call(kPSRattrXMLModify,
+       {aHandle, aUserGroup, aUserLogin, aProject, aStudy, aReport, aReportType, aPSRattr, aPSRattrType,
+        aPSRattrXML},
+       aErrorMsg);
   return IsSuccess(aErrorMsg);
 }
 
 bool TDERest::LoadStreets(const QString& aHandle, const QString& aUserGroup, const QString& aUserLogin,
                           const QString& aStreetsNormalizer, QString& aStreetsXML, QString& aErrorMsg) {
-  aStreetsXML.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .Add(QStringLiteral("StreetsNormalizer"), aStreetsNormalizer);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("LoadStreets"), fields.List(), response, aErrorMsg);
-  aStreetsXML = Result(response, QStringLiteral("StreetsList"));
-  return IsSuccess(aErrorMsg);
+  return Call(kLoadStreets, {aHandle, aUserGroup, aUserLogin, aStreetsNormalizer}, aStreetsXML, aErrorMsg);
 }
 
 bool TDERest::SaveDERecord(const QString& aHandle, const QString& aUserGroup, const QString& aUserLogin,
                            QString& aDEDefinition, QString& aErrorMsg) {
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("UserGroup"), aUserGroup)
-      .Add(QStringLiteral("UserLogin"), aUserLogin)
-      .Add(QStringLiteral("DEDefinition"), aDEDefinition);
-  aDEDefinition.clear();
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("SaveDERecord"), fields.List(), response, aErrorMsg);
-  aDEDefinition = Result(response, QStringLiteral("DEDefinition"));
-  return IsSuccess(aErrorMsg);
+  return Call(kSaveDERecord, {aHandle, aUserGroup, aUserLogin, aDEDefinition}, aDEDefinition, aErrorMsg);
 }
 
 bool TDERest::SaveState(const QString& aHandle, QString& aErrorMsg) {
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("SaveState"), fields.List(), response, aErrorMsg);
+  Call(kSaveState, {aHandle}, aErrorMsg);
   return IsSuccess(aErrorMsg);
 }
 
 bool TDERest::ServerTimeNH(QString& aDateTime, QString& aErrorMsg) {
-  aDateTime.clear();
-  TFields fields;
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("ServerTimeNH"), fields.List(), response, aErrorMsg);
-  aDateTime = Result(response, QStringLiteral("ServerDateTime"));
-  return IsSuccess(aErrorMsg);
+  return Call(kServerTimeNH, {}, aDateTime, aErrorMsg);
 }
 
 bool TDERest::VersionNHExt(const QString& aProduct, QString& aVersion, QString& aErrorMsg) {
-  aVersion.clear();
-  TFields fields;
-  fields.Add(QStringLiteral("Product"), aProduct);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("VersionNHExt"), fields.List(), response, aErrorMsg);
-  aVersion = Result(response, QStringLiteral("Version"));
-  return IsSuccess(aErrorMsg);
+  return Call(kVersionNHExt, {aProduct}, aVersion, aErrorMsg);
 }
 
 bool TDERest::ListGroupsNH(QString& aGroupList, QString& aErrorMsg) {
-  aGroupList.clear();
-  TFields fields;
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("ListGroupsNH"), fields.List(), response, aErrorMsg);
-  aGroupList = Result(response, QStringLiteral("GroupList"));
-  return IsSuccess(aErrorMsg);
+  return Call(kListGroupsNH, {}, aGroupList, aErrorMsg);
 }
 
 bool TDERest::SetSettingString(const QString& aHandle, const QString& aCategory, const QString& aName,
                                const QString& aValue, QString& aErrorMsg) {
-  TFields fields;
-  fields.Add(QStringLiteral("Handle"), aHandle)
-      .Add(QStringLiteral("Category"), aCategory)
-      .Add(QStringLiteral("Name"), aName)
-      .Add(QStringLiteral("Value"), aValue);
-  TqvXmlNode response;
-  CallFunction(QStringLiteral("SetSettingString"), fields.List(), response, aErrorMsg);
+  Call(kSetSettingString, {aHandle, aCategory, aName, aValue}, aErrorMsg);
   return IsSuccess(aErrorMsg);
 }
 

@@ -7,10 +7,13 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class TStringList;
 class TqvHTTPXMLClient;
+struct TDERestFunction;
+class TDERestValue;
 
 QV_DECLARE_EXCEPTION(EDERest, EqvException)
 
@@ -118,6 +121,15 @@ private:
   // /qvroot/Response (nil when missing or on failure).
   void CallFunction(const QString& aFunction, const TStringList& aParams, TqvXmlNode& aResponse,
                     QString& aErrorMsg);
+  // Every server function goes through these, driven by its entry in the
+  // table in DERest.cpp: aValues are sent under the function's input names
+  // (an empty value is not sent). The first returns the reply's Response
+  // (nil on failure); the second reads the function's result element into
+  // aResult (empty when missing or on failure) and answers success.
+  TqvXmlNode Call(const TDERestFunction& aFunction, std::initializer_list<TDERestValue> aValues,
+                  QString& aErrorMsg);
+  bool Call(const TDERestFunction& aFunction, std::initializer_list<TDERestValue> aValues, QString& aResult,
+            QString& aErrorMsg);
   static bool IsSuccess(const QString& aErrorMsg) { return aErrorMsg.isEmpty(); }
 
   std::unique_ptr<TqvHTTPXMLClient> mRestClient;

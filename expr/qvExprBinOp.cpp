@@ -6,6 +6,16 @@
 
 #include <QtGlobal>
 
+QString ExprOpText(QChar aOp) {
+  switch (aOp.unicode()) {
+    case ExprOp::NotEqual: return QStringLiteral("<>");
+    case ExprOp::Like: return QStringLiteral("><");
+    case ExprOp::GreaterEq: return QStringLiteral(">=");
+    case ExprOp::LessEq: return QStringLiteral("<=");
+    default: return QString(aOp);
+  }
+}
+
 TqvExprBinOp::TqvExprBinOp(std::unique_ptr<TqvExprValue> aLeft, QChar aOp,
                            std::unique_ptr<TqvExprValue> aRight, TqvExprEnvironmentBase* aEnvironment)
     : TqvExprValue(TqvExprType::NA, aEnvironment),

@@ -8,13 +8,20 @@
 #include <memory>
 
 // Operator codes shared by the tokenizer and the operator nodes. The
-// single-character operators are their own code; these four have none.
+// single-character operators are their own code; these four have none and
+// take Unicode noncharacters (reserved for a program's internal use), which
+// the tokenizer never reads as an operator, so no letter of a name or text
+// can stand for one.
 namespace ExprOp {
-inline constexpr char16_t NotEqual = u'\u00F0';
-inline constexpr char16_t Like = u'\u00F1';
-inline constexpr char16_t GreaterEq = u'\u00F2';
-inline constexpr char16_t LessEq = u'\u00F3';
+inline constexpr char16_t NotEqual = u'\uFDD0';
+inline constexpr char16_t Like = u'\uFDD1';
+inline constexpr char16_t GreaterEq = u'\uFDD2';
+inline constexpr char16_t LessEq = u'\uFDD3';
 }  // namespace ExprOp
+
+// The operator as written: "<>", "><", ">=", "<=" for the four codes above,
+// else the code itself.
+QString ExprOpText(QChar aOp);
 
 // A binary operator node: owns both operands and is their parent. It keeps
 // no result between reads: every read recomputes from the operands (whose
@@ -29,9 +36,8 @@ public:
 
   QString ClassName() const override { return QStringLiteral("TqvExprBinOp"); }
   void DebugAppend(QString& aOut, int aDebugStyle, int aIndent) override;
-  // The operator code as a one-character text; the evaluation classes give
-  // the operator as written ("<>", ">=").
-  QString OpStr() const override { return QString(FOperator); }
+  // The operator as written ("<>", ">="), as the evaluation classes give it.
+  QString OpStr() const override { return ExprOpText(FOperator); }
 
   TqvExprValue* LSide() const { return FlSide.get(); }
   TqvExprValue* RSide() const { return FrSide.get(); }

@@ -1,5 +1,7 @@
 #include "qvExprTokenizer.h"
 
+#include "qvExprBinOp.h"
+
 #include <platform/rtl/FloatConv.h>
 
 #include <array>
@@ -13,27 +15,28 @@ struct ComplexOp {
 
 // Looked up in this order; the first exact match wins. "#" has no word form.
 constexpr std::array<ComplexOp, 14> kComplexOperators = {{
-    {">=", u'\u00F2'},
-    {"<=", u'\u00F3'},
-    {"<>", u'\u00F0'},
-    {"><", u'\u00F1'},
+    {">=", ExprOp::GreaterEq},
+    {"<=", ExprOp::LessEq},
+    {"<>", ExprOp::NotEqual},
+    {"><", ExprOp::Like},
     {".OR.", u'|'},
     {".AND.", u'&'},
     {".LT.", u'<'},
     {".GT.", u'>'},
-    {".LTE.", u'\u00F3'},
-    {".GTE.", u'\u00F2'},
-    {".NEQ.", u'\u00F0'},
-    {".NE.", u'\u00F0'},
+    {".LTE.", ExprOp::LessEq},
+    {".GTE.", ExprOp::GreaterEq},
+    {".NEQ.", ExprOp::NotEqual},
+    {".NE.", ExprOp::NotEqual},
     {".EQ.", u'='},
-    {".LIKE.", u'\u00F1'},
+    {".LIKE.", ExprOp::Like},
 }};
 
+// Only what can be typed: the codes of the multi-character operators come
+// from the table above, never from the text itself.
 bool IsOperatorChar(QChar c) {
   switch (c.unicode()) {
     case u'*': case u'/': case u'=': case u'&': case u'#': case u'+': case u'-':
     case u'<': case u'>': case u'|':
-    case u'\u00F0': case u'\u00F1': case u'\u00F2': case u'\u00F3':
       return true;
     default:
       return false;
@@ -42,9 +45,11 @@ bool IsOperatorChar(QChar c) {
 
 bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
+// ASCII letters and every other Unicode letter, so that a name such as
+// "Año" or "Straße" reads as one name.
 bool IsLetter(QChar c) {
   return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-         (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+         (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c.unicode() >= 0x80 && c.isLetter());
 }
 
 bool StartsName(QChar c) {

@@ -45,6 +45,8 @@ struct TTransfer {
   QIODevice* Sink = nullptr;
   QByteArray Body;
   QString SinkError;
+  bool HttpsOnly = false;   // the request began on https: redirects stay there
+  QString RefusedRedirect;  // why a redirect was refused; empty: none was
   int StatusCode = 0;
   QString StatusLine;
   QString ContentType;
@@ -55,6 +57,13 @@ struct TTransfer {
 
   void Touch() { LastActivity = TClock::now(); }
 };
+
+// The scheme of an absolute URL, lower-cased; empty for a relative one
+// (which keeps the scheme of the address it is relative to).
+QString SchemeOf(const QString& aUrl) {
+  const QUrl url(aUrl, QUrl::TolerantMode);
+  return url.isRelative() ? QString() : url.scheme().toLower();
+}
 
 size_t OnWrite(char* aData, size_t aSize, size_t aCount, void* aUser) {
   auto* transfer = static_cast<TTransfer*>(aUser);
@@ -85,6 +94,17 @@ size_t OnHeader(char* aData, size_t aSize, size_t aCount, void* aUser) {
     transfer->ContentType.clear();
   } else if (line.startsWith(QLatin1String("content-type:"), Qt::CaseInsensitive)) {
     transfer->ContentType = line.mid(13).trimmed();
+  } else if (transfer->HttpsOnly && transfer->StatusCode >= 300 && transfer->StatusCode < 400 &&
+             line.startsWith(QLatin1String("location:"), Qt::CaseInsensitive)) {
+    // Refused while the redirect's headers arrive, before anything is sent
+    // to the new address.
+    const QString target = line.mid(9).trimmed();
+    const QString scheme = SchemeOf(target);
+    if (!scheme.isEmpty() && scheme != QLatin1String("https")) {
+      transfer->RefusedRedirect =
+          QStringLiteral("Redirect from https to %1 refused: %2").arg(scheme, target);
+      return 0;  // fails the transfer
+    }
   }
   return length;
 }
@@ -149,6 +169,152 @@ void AddMimeParts(curl_mime* aMime, const std::vector<TFormPart>& aParts) {
   }
 }
 
+// The rules every request follows, whatever it asks for: the schemes it may
+// use (also after a redirect), TLS 1.2 with the peer's certificate and host
+// name checked, no proxy from the environment, no connection kept.
+void SetSecureTransferOptions(TSetup& aSetup, const TRequest& aRequest, const QByteArray& aCAFile,
+                              bool aHttpsOnly) {
+  aSetup.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  // From an https address a redirect may only stay on https: a POST body
+  // re-sent after a 307/308 (a login with its password) must not travel in
+  // clear text. OnHeader refuses the downgrade with a clear message first;
+  // this is the transport's own second line.
+  aSetup.Set(CURLOPT_REDIR_PROTOCOLS_STR, aHttpsOnly ? "https" : "http,https");
+  aSetup.Set(CURLOPT_FOLLOWLOCATION, 1L);
+  aSetup.Set(CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, aRequest.MaxRedirects)));
+  aSetup.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, aRequest.ConnectTimeoutMs)));
+  // An empty proxy also overrides http_proxy, https_proxy and ALL_PROXY.
+  aSetup.Set(CURLOPT_PROXY, "");
+  aSetup.Set(CURLOPT_FORBID_REUSE, 1L);
+  aSetup.Set(CURLOPT_FRESH_CONNECT, 1L);
+  aSetup.Set(CURLOPT_SSLVERSION,
+             static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+  aSetup.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+  aSetup.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!aCAFile.isEmpty()) aSetup.Set(CURLOPT_CAINFO, aCAFile.constData());
+  if (aRequest.Ntlm) {
+    aSetup.Set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_NTLM | CURLAUTH_ONLY));
+    aSetup.Set(CURLOPT_USERNAME, Utf8Z(aRequest.User).constData());
+    aSetup.Set(CURLOPT_PASSWORD, Utf8Z(aRequest.Password).constData());
+  }
+}
+
+void SetCallbacks(TSetup& aSetup, TTransfer& aTransfer) {
+  aSetup.Set(CURLOPT_WRITEFUNCTION, &OnWrite);
+  aSetup.Set(CURLOPT_WRITEDATA, &aTransfer);
+  aSetup.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
+  aSetup.Set(CURLOPT_HEADERDATA, &aTransfer);
+  aSetup.Set(CURLOPT_NOPROGRESS, 0L);
+  aSetup.Set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  aSetup.Set(CURLOPT_XFERINFODATA, &aTransfer);
+  aSetup.Set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
+  aSetup.Set(CURLOPT_PREREQDATA, &aTransfer);
+}
+
+// The method, the body and the headers. The header list and the form are
+// handed to the caller, who keeps them alive for the transfer.
+void SetRequestBody(TSetup& aSetup, CURL* aHandle, const TRequest& aRequest,
+                    std::unique_ptr<curl_slist, TSlistDeleter>& aHeaders,
+                    std::unique_ptr<curl_mime, TMimeDeleter>& aMime) {
+  curl_slist* headerList = nullptr;
+  auto addHeader = [&headerList](const QByteArray& aLine) {
+    curl_slist* extended = curl_slist_append(headerList, aLine.constData());
+    if (!extended) throw EHttpError(QStringLiteral("Cannot prepare the request headers"));
+    headerList = extended;
+  };
+  try {
+    // No "Expect: 100-continue" round trip for large bodies.
+    addHeader(QByteArrayLiteral("Expect:"));
+    for (const auto& header : aRequest.Headers) addHeader(header.first + ": " + header.second);
+    if (aRequest.Method == TRequest::TMethod::Post) {
+      if (!aRequest.Parts.empty()) {
+        aMime.reset(curl_mime_init(aHandle));
+        if (!aMime) throw EHttpError(QStringLiteral("Cannot prepare the form"));
+        AddMimeParts(aMime.get(), aRequest.Parts);
+        aSetup.Set(CURLOPT_MIMEPOST, aMime.get());
+      } else {
+        aSetup.Set(CURLOPT_POST, 1L);
+        aSetup.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(aRequest.Body.size()));
+        aSetup.Set(CURLOPT_POSTFIELDS, aRequest.Body.constData());
+        if (!aRequest.ContentType.isEmpty()) addHeader("Content-Type: " + aRequest.ContentType.toUtf8());
+      }
+    } else {
+      aSetup.Set(CURLOPT_HTTPGET, 1L);
+    }
+  } catch (...) {
+    curl_slist_free_all(headerList);
+    throw;
+  }
+  aHeaders.reset(headerList);
+  aSetup.Set(CURLOPT_HTTPHEADER, aHeaders.get());
+}
+
+// Drives the transfer to its end and returns libcurl's result; raises
+// EHttpTimeout when no data moved for the read time-out once the connection
+// was ready.
+CURLcode RunTransfer(CURLM* aMulti, CURL* aHandle, TTransfer& aTransfer, int aReadTimeoutMs) {
+  if (curl_multi_add_handle(aMulti, aHandle) != CURLM_OK)
+    throw EHttpError(QStringLiteral("Cannot start the request"));
+  struct TRemover {
+    CURLM* Multi;
+    CURL* Easy;
+    ~TRemover() { curl_multi_remove_handle(Multi, Easy); }
+  } remover{aMulti, aHandle};
+
+  const auto readTimeout = std::chrono::milliseconds(std::max(1, aReadTimeoutMs));
+  int running = 1;
+  while (true) {
+    const CURLMcode performed = curl_multi_perform(aMulti, &running);
+    if (performed != CURLM_OK) throw EHttpError(QString::fromUtf8(curl_multi_strerror(performed)));
+    if (running == 0) break;
+    auto wait = std::chrono::milliseconds(1000);
+    if (aTransfer.Ready) {
+      const auto idle =
+          std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - aTransfer.LastActivity);
+      if (idle >= readTimeout)
+        throw EHttpTimeout(QStringLiteral("Read timed out: no data for %1 ms").arg(aReadTimeoutMs));
+      wait = std::min(wait, readTimeout - idle);
+    }
+    const CURLMcode polled = curl_multi_poll(
+        aMulti, nullptr, 0, static_cast<int>(std::max<qint64>(1, wait.count())), nullptr);
+    if (polled != CURLM_OK) throw EHttpError(QString::fromUtf8(curl_multi_strerror(polled)));
+  }
+
+  CURLcode result = CURLE_OK;
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(aMulti, &queued))
+    if (message->msg == CURLMSG_DONE && message->easy_handle == aHandle) result = message->data.result;
+  return result;
+}
+
+// The reply, or the exception that stands for the transfer's outcome.
+TReply MapResult(CURLcode aResult, const char* aErrorBuffer, CURL* aHandle, TTransfer& aTransfer) {
+  if (aResult != CURLE_OK) {
+    QString reason = QString::fromUtf8(aErrorBuffer).trimmed();
+    if (reason.isEmpty()) reason = QString::fromUtf8(curl_easy_strerror(aResult));
+    if (!aTransfer.RefusedRedirect.isEmpty()) reason = aTransfer.RefusedRedirect;
+    if (aResult == CURLE_WRITE_ERROR && !aTransfer.SinkError.isEmpty())
+      reason = QStringLiteral("Cannot write the reply: ") + aTransfer.SinkError;
+    if (aResult == CURLE_OPERATION_TIMEDOUT) throw EHttpTimeout(reason);
+    throw EHttpError(reason);
+  }
+
+  long status = 0;
+  curl_easy_getinfo(aHandle, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 400) {
+    const QString line =
+        aTransfer.StatusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(status) : aTransfer.StatusLine;
+    throw EHttpProtocolError(line, static_cast<int>(status));
+  }
+
+  TReply reply;
+  reply.StatusCode = static_cast<int>(status);
+  reply.StatusLine = aTransfer.StatusLine;
+  reply.ContentType = aTransfer.ContentType;
+  reply.Body = std::move(aTransfer.Body);
+  return reply;
+}
+
 }  // namespace
 
 TReply Perform(const TRequest& aRequest, QIODevice* aSink) {
@@ -161,137 +327,23 @@ TReply Perform(const TRequest& aRequest, QIODevice* aSink) {
 
   TTransfer transfer;
   transfer.Sink = aSink;
+  transfer.HttpsOnly = SchemeOf(aRequest.Url) == QLatin1String("https");
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
-  // Every string handed to libcurl below is copied by it at once, except
-  // the POST body, which outlives the transfer in aRequest.
+  // Every string handed to libcurl is copied by it at once, except the POST
+  // body, which outlives the transfer in aRequest.
   const QByteArray url = aRequest.Url.toUtf8();
   setup.Set(CURLOPT_URL, url.constData());
   setup.Set(CURLOPT_ERRORBUFFER, errorBuffer);
   setup.Set(CURLOPT_NOSIGNAL, 1L);
-  setup.Set(CURLOPT_PROTOCOLS_STR, "http,https");
-  setup.Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  setup.Set(CURLOPT_FOLLOWLOCATION, 1L);
-  setup.Set(CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, aRequest.MaxRedirects)));
-  setup.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, aRequest.ConnectTimeoutMs)));
-  setup.Set(CURLOPT_PROXY, "");
-  setup.Set(CURLOPT_FORBID_REUSE, 1L);
-  setup.Set(CURLOPT_FRESH_CONNECT, 1L);
-  setup.Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
-  setup.Set(CURLOPT_SSL_VERIFYPEER, 1L);
-  setup.Set(CURLOPT_SSL_VERIFYHOST, 2L);
-  const QByteArray caFile = QFile::encodeName(aRequest.CAFile);
-  if (!aRequest.CAFile.isEmpty()) setup.Set(CURLOPT_CAINFO, caFile.constData());
-
-  if (aRequest.Ntlm) {
-    setup.Set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_NTLM | CURLAUTH_ONLY));
-    setup.Set(CURLOPT_USERNAME, Utf8Z(aRequest.User).constData());
-    setup.Set(CURLOPT_PASSWORD, Utf8Z(aRequest.Password).constData());
-  }
-
-  setup.Set(CURLOPT_WRITEFUNCTION, &OnWrite);
-  setup.Set(CURLOPT_WRITEDATA, &transfer);
-  setup.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
-  setup.Set(CURLOPT_HEADERDATA, &transfer);
-  setup.Set(CURLOPT_NOPROGRESS, 0L);
-  setup.Set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  setup.Set(CURLOPT_XFERINFODATA, &transfer);
-  setup.Set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
-  setup.Set(CURLOPT_PREREQDATA, &transfer);
-
-  curl_slist* headerList = nullptr;
-  auto addHeader = [&headerList](const QByteArray& aLine) {
-    curl_slist* extended = curl_slist_append(headerList, aLine.constData());
-    if (!extended) throw EHttpError(QStringLiteral("Cannot prepare the request headers"));
-    headerList = extended;
-  };
+  SetSecureTransferOptions(setup, aRequest, QFile::encodeName(aRequest.CAFile), transfer.HttpsOnly);
+  SetCallbacks(setup, transfer);
   std::unique_ptr<curl_slist, TSlistDeleter> headers;
   std::unique_ptr<curl_mime, TMimeDeleter> mime;
-  try {
-    // No "Expect: 100-continue" round trip for large bodies.
-    addHeader(QByteArrayLiteral("Expect:"));
-    for (const auto& header : aRequest.Headers) addHeader(header.first + ": " + header.second);
-    if (aRequest.Method == TRequest::TMethod::Post) {
-      if (!aRequest.Parts.empty()) {
-        mime.reset(curl_mime_init(handle));
-        if (!mime) throw EHttpError(QStringLiteral("Cannot prepare the form"));
-        AddMimeParts(mime.get(), aRequest.Parts);
-        setup.Set(CURLOPT_MIMEPOST, mime.get());
-      } else {
-        setup.Set(CURLOPT_POST, 1L);
-        setup.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(aRequest.Body.size()));
-        setup.Set(CURLOPT_POSTFIELDS, aRequest.Body.constData());
-        if (!aRequest.ContentType.isEmpty())
-          addHeader("Content-Type: " + aRequest.ContentType.toUtf8());
-      }
-    } else {
-      setup.Set(CURLOPT_HTTPGET, 1L);
-    }
-  } catch (...) {
-    curl_slist_free_all(headerList);
-    throw;
-  }
-  headers.reset(headerList);
-  setup.Set(CURLOPT_HTTPHEADER, headers.get());
+  SetRequestBody(setup, handle, aRequest, headers, mime);
 
-  if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
-    throw EHttpError(QStringLiteral("Cannot start the request"));
-  struct TRemover {
-    CURLM* Multi;
-    CURL* Easy;
-    ~TRemover() { curl_multi_remove_handle(Multi, Easy); }
-  } remover{multi.get(), handle};
-
-  const auto readTimeout = std::chrono::milliseconds(std::max(1, aRequest.ReadTimeoutMs));
-  int running = 1;
-  while (true) {
-    const CURLMcode performed = curl_multi_perform(multi.get(), &running);
-    if (performed != CURLM_OK)
-      throw EHttpError(QString::fromUtf8(curl_multi_strerror(performed)));
-    if (running == 0) break;
-    auto wait = std::chrono::milliseconds(1000);
-    if (transfer.Ready) {
-      const auto idle =
-          std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - transfer.LastActivity);
-      if (idle >= readTimeout)
-        throw EHttpTimeout(QStringLiteral("Read timed out: no data for %1 ms")
-                               .arg(aRequest.ReadTimeoutMs));
-      wait = std::min(wait, readTimeout - idle);
-    }
-    const CURLMcode polled =
-        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<qint64>(1, wait.count())),
-                        nullptr);
-    if (polled != CURLM_OK) throw EHttpError(QString::fromUtf8(curl_multi_strerror(polled)));
-  }
-
-  CURLcode result = CURLE_OK;
-  int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
-    if (message->msg == CURLMSG_DONE && message->easy_handle == handle) result = message->data.result;
-
-  if (result != CURLE_OK) {
-    QString reason = QString::fromUtf8(errorBuffer).trimmed();
-    if (reason.isEmpty()) reason = QString::fromUtf8(curl_easy_strerror(result));
-    if (result == CURLE_WRITE_ERROR && !transfer.SinkError.isEmpty())
-      reason = QStringLiteral("Cannot write the reply: ") + transfer.SinkError;
-    if (result == CURLE_OPERATION_TIMEDOUT) throw EHttpTimeout(reason);
-    throw EHttpError(reason);
-  }
-
-  long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 400) {
-    const QString line =
-        transfer.StatusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(status) : transfer.StatusLine;
-    throw EHttpProtocolError(line, static_cast<int>(status));
-  }
-
-  TReply reply;
-  reply.StatusCode = static_cast<int>(status);
-  reply.StatusLine = transfer.StatusLine;
-  reply.ContentType = transfer.ContentType;
-  reply.Body = std::move(transfer.Body);
-  return reply;
+  const CURLcode result = RunTransfer(multi.get(), handle, transfer, aRequest.ReadTimeoutMs);
+  return MapResult(result, errorBuffer, handle, transfer);
 }
 
 QByteArray FormEncode(const QString& aText) {

@@ -15,6 +15,9 @@ class QIODevice;
 // the suite follows:
 //   - only http and https, also for redirects (a redirect to any other
 //     scheme fails the request); the scheme is matched without regard to case;
+//   - from an https address only https redirects: a redirect to http fails
+//     the request ("Redirect from https to http refused: <address>") before
+//     anything, a re-sent POST body included, reaches the plain address;
 //   - https: TLS 1.2 only, the peer's certificate chain and the URL's host
 //     name always verified, against CAFile or else the system's trust store;
 //   - no proxy (not even one named by the environment), no connection kept

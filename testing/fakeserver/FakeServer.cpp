@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -20,11 +22,13 @@
 
 // Design note. Start() binds the listening socket first, so requests are
 // queued by the system from that moment, then runs the accept loop on a
-// thread of its own; worker threads of the HTTP library answer requests.
-// Three locks, never nested: mDataLock guards the server state (TFakeData),
-// mRequestsLock the recorded requests, mConfigLock the fault and the raw
-// handler. Stop() waits until the accept loop runs (a stop before that
-// would be lost), stops it and joins the thread.
+// thread of its own; a pool of WorkerThreads answers the connections, each
+// closed after ReadTimeoutMs of silence, so a few slow clients cannot hold
+// every worker. Three locks, never nested: DataLock guards the server state
+// (TFakeData) and is held only for one REST call, RequestsLock the recorded
+// requests (at most MaxRecordedRequests, oldest dropped first), ConfigLock
+// the fault and the raw handler. Stop() waits until the accept loop runs (a
+// stop before that would be lost), stops it and joins the thread.
 
 namespace fakeserver {
 namespace {
@@ -38,13 +42,88 @@ QString CData(const QString& aText) {
   return QStringLiteral("<![CDATA[") + text + QStringLiteral("]]>");
 }
 
+// XML 1.0 carries tab, line feed, carriage return, U+0020-U+D7FF,
+// U+E000-U+FFFD and U+10000-U+10FFFF (as a surrogate pair), nothing else,
+// not even as a character reference.
+// The first UTF-16 unit of aText that XML 1.0 cannot carry; -1 when none.
+int FirstNonXmlChar(const QString& aText) {
+  for (qsizetype i = 0; i < aText.size(); ++i) {
+    const char16_t c = aText[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < aText.size() && QChar::isLowSurrogate(aText[i + 1].unicode())) {
+      ++i;
+      continue;
+    }
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
+    if (!allowed) return c;
+  }
+  return -1;
+}
+
+// The last line of defence for texts that did not come from a request
+// (fault texts, the data folder): what XML cannot carry becomes U+FFFD, so
+// a reply is always well-formed.
+QString XmlSafe(const QString& aText) {
+  if (FirstNonXmlChar(aText) < 0) return aText;
+  QString text;
+  text.reserve(aText.size());
+  for (qsizetype i = 0; i < aText.size(); ++i) {
+    const bool pair = QChar::isHighSurrogate(aText[i].unicode()) && i + 1 < aText.size();
+    const QString one = aText.mid(i, pair ? 2 : 1);
+    text += FirstNonXmlChar(one) < 0 ? one : QString(QChar(0xFFFD));
+    i += one.size() - 1;
+  }
+  return text;
+}
+
+QString CodePoint(int aUnit) {
+  return QStringLiteral("U+%1").arg(QString::number(aUnit, 16).toUpper(), 4, QLatin1Char('0'));
+}
+
+// Strict UTF-8: false for any malformed sequence (never U+FFFD).
+bool DecodeUtf8(const QByteArray& aBytes, QString& aText) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  aText = decoder.decode(aBytes);
+  return !decoder.hasError();
+}
+
+// The %-escapes and "+" of one form-encoded item as raw bytes.
+QByteArray PercentDecode(const QByteArray& aEncoded) {
+  return QByteArray::fromPercentEncoding(QByteArray(aEncoded).replace('+', ' '));
+}
+
+// Why the request's function name or form fields cannot be answered: not
+// UTF-8, or a character XML 1.0 cannot carry (the reply would echo it). Empty
+// when they can. The text names the field, never the offending bytes.
+QString UnsafeInput(const std::string& aPath, const QByteArray& aForm) {
+  QString path;
+  if (!DecodeUtf8(QByteArray::fromStdString(aPath), path))
+    return QStringLiteral("The function name is not valid UTF-8.");
+  if (const int bad = FirstNonXmlChar(path); bad >= 0)
+    return QStringLiteral("The function name holds %1, which XML cannot carry.").arg(CodePoint(bad));
+  int index = 0;
+  for (const QByteArray& item : aForm.split('&')) {
+    if (item.isEmpty()) continue;
+    ++index;
+    const qsizetype equals = item.indexOf('=');
+    QString name, value;
+    const bool nameOk = DecodeUtf8(PercentDecode(item.left(equals < 0 ? item.size() : equals)), name);
+    const bool valueOk = equals < 0 || DecodeUtf8(PercentDecode(item.mid(equals + 1)), value);
+    const int badName = nameOk ? FirstNonXmlChar(name) : -1;
+    const QString label = nameOk && badName < 0 ? QStringLiteral("\"%1\"").arg(name) : QString::number(index);
+    if (!nameOk || !valueOk) return QStringLiteral("Field %1 is not valid UTF-8.").arg(label);
+    const int bad = badName >= 0 ? badName : FirstNonXmlChar(value);
+    if (bad >= 0) return QStringLiteral("Field %1 holds %2, which XML cannot carry.").arg(label, CodePoint(bad));
+  }
+  return QString();
+}
+
 QString ReplyText(const TFakeReply& aReply) {
   QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<qvroot><Response><Error>") +
                 EscapeXML(aReply.Error) + QStringLiteral("</Error>");
   for (const TReplyItem& item : aReply.Items)
     xml += QLatin1Char('<') + item.Name + QLatin1Char('>') + (item.Document ? CData(item.Text) : EscapeXML(item.Text)) +
            QStringLiteral("</") + item.Name + QLatin1Char('>');
-  return xml + QStringLiteral("</Response></qvroot>");
+  return XmlSafe(xml + QStringLiteral("</Response></qvroot>"));
 }
 
 void Pause(int aMilliseconds) {
@@ -118,6 +197,7 @@ void TFakeServer::TImpl::Handle(const httplib::Request& aRequest, const std::str
   {
     std::lock_guard<std::mutex> lock(RequestsLock);
     Requests.append(record);
+    while (Requests.size() > std::max(0, Options.MaxRecordedRequests)) Requests.removeFirst();
   }
   TFault fault;
   std::function<bool(const TRecordedRequest&, TRawReply&)> rawHandler;
@@ -186,7 +266,10 @@ void TFakeServer::TImpl::Handle(const httplib::Request& aRequest, const std::str
   }
 
   TFakeReply reply;
-  {
+  const bool isForm =
+      record.ContentType.startsWith(QLatin1String("application/x-www-form-urlencoded"), Qt::CaseInsensitive);
+  reply.Error = UnsafeInput(aRequest.path, isForm ? record.Body : QByteArray());
+  if (reply.Error.isEmpty()) {
     std::lock_guard<std::mutex> lock(DataLock);
     reply = Data->Call(record.Function, record.Fields);
   }
@@ -218,7 +301,15 @@ void TFakeServer::Start() {
   if (IsTls()) {
     const std::string cert = QFile::encodeName(mImpl->Options.CertFile).toStdString();
     const std::string key = QFile::encodeName(mImpl->Options.KeyFile).toStdString();
-    mImpl->Server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    auto server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    if (server->is_valid() && mImpl->Options.LegacyTlsOnly) {
+      SSL_CTX* context = server->ssl_context();
+      if (SSL_CTX_set_min_proto_version(context, TLS1_VERSION) != 1 ||
+          SSL_CTX_set_max_proto_version(context, TLS1_1_VERSION) != 1 ||
+          SSL_CTX_set_cipher_list(context, "DEFAULT:@SECLEVEL=0") != 1)
+        throw std::runtime_error("Cannot restrict the fake server to TLS 1.0 and 1.1");
+    }
+    mImpl->Server = std::move(server);
   } else {
     mImpl->Server = std::make_unique<httplib::Server>();
   }
@@ -229,7 +320,12 @@ void TFakeServer::Start() {
   // One request per connection: the client never reuses one, and a stop
   // then never waits for an idle connection.
   mImpl->Server->set_keep_alive_max_count(1);
-  mImpl->Server->set_payload_max_length(64 * 1024 * 1024);
+  const qint64 maxBody = std::max<qint64>(0, mImpl->Options.MaxBodyBytes);
+  mImpl->Server->set_payload_max_length(static_cast<size_t>(maxBody));
+  mImpl->Server->set_read_timeout(std::chrono::milliseconds(std::max(1, mImpl->Options.ReadTimeoutMs)));
+  // The library takes ownership of the queue it is handed.
+  const int workers = std::max(1, mImpl->Options.WorkerThreads);
+  mImpl->Server->new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
   TImpl* impl = mImpl.get();
   const auto guarded = [](httplib::Response& aResponse, const std::function<void()>& aWork) {
     try {
@@ -243,28 +339,47 @@ void TFakeServer::Start() {
     guarded(aResponse, [&] { impl->Handle(aRequest, std::string(), {}, aResponse); });
   });
   // The body is read here rather than by the library, which refuses form
-  // bodies above 8 KB; a real server takes definitions and records far
-  // larger than that.
-  mImpl->Server->Post(".*", [impl, guarded](const httplib::Request& aRequest, httplib::Response& aResponse,
-                                            const httplib::ContentReader& aReader) {
+  // bodies above 8 KB (a real server takes definitions and records far
+  // larger than that) and whose length limit does not cover chunked
+  // bodies: the reader counts every byte, however it arrives.
+  mImpl->Server->Post(".*", [impl, guarded, maxBody](const httplib::Request& aRequest, httplib::Response& aResponse,
+                                                     const httplib::ContentReader& aReader) {
     guarded(aResponse, [&] {
       std::string body;
       httplib::MultipartFormDataItems parts;
+      qint64 received = 0;
+      bool tooLarge = false;
+      const auto withinLimit = [&](size_t aLength) {
+        received += static_cast<qint64>(aLength);
+        tooLarge = tooLarge || received > maxBody;
+        return !tooLarge;
+      };
+      bool complete = false;
       if (aRequest.is_multipart_form_data()) {
-        aReader(
+        complete = aReader(
             [&parts](const httplib::MultipartFormData& aPart) {
               parts.push_back(aPart);
               return true;
             },
-            [&parts](const char* aData, size_t aLength) {
+            [&parts, &withinLimit](const char* aData, size_t aLength) {
+              if (!withinLimit(aLength)) return false;
               parts.back().content.append(aData, aLength);
               return true;
             });
       } else {
-        aReader([&body](const char* aData, size_t aLength) {
+        complete = aReader([&body, &withinLimit](const char* aData, size_t aLength) {
+          if (!withinLimit(aLength)) return false;
           body.append(aData, aLength);
           return true;
         });
+      }
+      // The library answers a declared length above the limit with 413
+      // before reading; a body cut short is not handled either.
+      if (!complete || tooLarge) {
+        tooLarge = tooLarge || aResponse.status == 413;
+        aResponse.status = tooLarge ? 413 : 400;
+        aResponse.set_content(tooLarge ? "Request body too large" : "Incomplete request body", "text/plain");
+        return;
       }
       impl->Handle(aRequest, body, parts, aResponse);
     });

@@ -19,10 +19,16 @@
 // is never written.
 //
 // It listens on one address (127.0.0.1 by default), over plain HTTP or TLS,
-// answers on a pool of worker threads and records every request with its
-// form fields in the order they were sent. Switches make it fail on
-// purpose: an error text, HTTP 500, an HTML page, a foreign XML page, an
+// answers on a pool of worker threads and records the most recent requests
+// with their form fields in the order they were sent. Switches make it fail
+// on purpose: an error text, HTTP 500, an HTML page, a foreign XML page, an
 // empty body, or a slow reply.
+//
+// Limits (see TFakeServerOptions): a request body above MaxBodyBytes, sent
+// with a length or in chunks, is answered 413; a connection that sends
+// nothing for ReadTimeoutMs is closed; a form field or function name that is
+// not valid UTF-8, or that holds a character XML 1.0 cannot carry, is
+// answered with an Error text and never echoed.
 //
 // The login password is checked the way the real server does: it arrives
 // as the encryption facade's timestamped content (EncryptedHvContent), is
@@ -90,6 +96,13 @@ struct TFakeServerOptions {
   QString CertFile;                          // PEM; TLS when both are set
   QString KeyFile;
   int PasswordWindowMinutes = 10;            // allowed clock difference
+  qint64 MaxBodyBytes = 64 * 1024 * 1024;    // larger request bodies get 413
+  int MaxRecordedRequests = 10000;           // Requests() keeps the most recent
+  int ReadTimeoutMs = 5000;                  // a silent connection is closed
+  int WorkerThreads = 32;                    // connections served at once
+  // TLS 1.0 and 1.1 only, with the old ciphers they need: a server that a
+  // client must refuse.
+  bool LegacyTlsOnly = false;
 };
 
 
@@ -121,6 +134,7 @@ public:
   // instead of the server's own handling (the request is still recorded).
   void SetRawHandler(std::function<bool(const TRecordedRequest&, TRawReply&)> aHandler);
 
+  // The most recent requests (at most MaxRecordedRequests), oldest first.
   QList<TRecordedRequest> Requests() const;
   void ClearRequests();
   // The session handles that are open now.

@@ -1,5 +1,6 @@
 #include "ExprTestSupport.h"
 
+#include <expr/qvExprBinOp.h>
 #include <expr/qvExprParser.h>
 
 #include <foundation/qvExceptionsUtil.h>
@@ -114,6 +115,44 @@ TEST_F(ParserTest, ErrorsWithPositions) {
   }
   // A U+0000 inside the text is not its end.
   EXPECT_EQ(Outcome(QStringLiteral("1") + QChar(0) + QStringLiteral("+ FOO")), QStringLiteral("Bad number? @3"));
+}
+
+// The letters U+00F0-U+00F3 once doubled as the codes of <>, ><, >= and <=,
+// so "1ð2" compared and a name holding "ñ" split into a LIKE.
+TEST_F(ParserTest, NoInputCharacterStandsForAnOperatorCode) {
+  List.AddFunction(QString::fromUtf8("AÑO"), QStringLiteral("TEST"),
+                   ExprFuncMethodType([](TqvExprFunctionCall* c) {
+                     if (c->Action() == ExprAction::Evaluate) c->SetExprValue(2024.0, false, TqvExprType::Num);
+                   }),
+                   TqvExprType::Num);
+  const Case cases[] = {
+      {"1ð2", "Missing operator? @5"},
+      {"1ñ2", "Missing operator? @5"},
+      {"1ò2", "Missing operator? @5"},
+      {"1ó2", "Missing operator? @5"},
+      {"Año + 1", "Number: 2025"},
+      {"año .EQ. 2024", "Boolean: True"},
+      {"CAT(\"Año \", \"ðñòó\")", "String: Año ðñòó"},
+      {"1 <> 2", "Boolean: True"},
+      {"1 <= 2", "Boolean: True"},
+      {"1 >= 2", "Boolean: False"},
+      {"1 .NE. 1", "Boolean: False"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Outcome(QString::fromUtf8(c.text)), QString::fromUtf8(c.outcome));
+  }
+  // Nor do the internal codes themselves, should a text contain them.
+  for (char16_t code : {ExprOp::NotEqual, ExprOp::Like, ExprOp::GreaterEq, ExprOp::LessEq}) {
+    SCOPED_TRACE(static_cast<int>(code));
+    EXPECT_EQ(Outcome(QStringLiteral("1") + QChar(code) + QStringLiteral("2")), QStringLiteral("Bad number? @3"));
+  }
+  // A tree shows the operators as written.
+  auto tree = Parse(QStringLiteral("1 <> 2"));
+  ASSERT_TRUE(tree);
+  QString debug;
+  tree->DebugAppend(debug, 0, 0);
+  EXPECT_TRUE(debug.contains(QStringLiteral(" <> "))) << debug.toStdString();
 }
 
 TEST_F(ParserTest, NumberLiteralsUseAPeriodWhateverTheLocale) {

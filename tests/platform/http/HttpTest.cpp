@@ -1,11 +1,14 @@
 #include <platform/http/Http.h>
 
 #include <testing/fakeserver/FakeServer.h>
+#include <tests/support/ScopedEnv.h>
 #include <tests/support/TestEnv.h>
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -22,11 +25,13 @@ class HttpTest : public ::testing::Test {
 protected:
   void SetUp() override { mServer = StartServer({}); }
 
-  static std::unique_ptr<TFakeServer> StartServer(const QString& aCert, const QString& aKey = QString()) {
+  static std::unique_ptr<TFakeServer> StartServer(const QString& aCert, const QString& aKey = QString(),
+                                                  bool aLegacyTlsOnly = false) {
     fakeserver::TFakeServerOptions options;
     options.DataFolder = SampleFolder();
     options.CertFile = aCert;
     options.KeyFile = aKey;
+    options.LegacyTlsOnly = aLegacyTlsOnly;
     auto server = std::make_unique<TFakeServer>(options);
     server->Start();
     return server;
@@ -325,6 +330,123 @@ TEST_F(HttpTlsTest, CertificateChecksCannotBeMissed) {
         << failure.second.toStdString();
     EXPECT_TRUE(mServer->Requests().isEmpty());  // nothing reached the handler
   }
+}
+
+// A redirect from https to http once re-sent a POST body (a login with its
+// password) in clear text after a 307/308: it is refused before anything
+// reaches the plain address.
+TEST_F(HttpTlsTest, RedirectFromHttpsToHttpIsRefusedBeforeAnythingIsSent) {
+  mServer = StartServer(sCertificates.ServerCert, sCertificates.ServerKey);
+  const std::unique_ptr<TFakeServer> plain = StartServer({});
+  plain->SetRawHandler([](const TRecordedRequest&, TRawReply& aReply) {
+    aReply.Body = "plain";
+    return true;
+  });
+  const QString plainTarget = plain->BaseURL() + QStringLiteral("/landing");
+  const QString upperTarget = QStringLiteral("HTTP://127.0.0.1:%1/landing").arg(plain->Port());
+  Answer([&](const TRecordedRequest& aRequest, TRawReply& aReply) {
+    const QStringList parts = aRequest.Path.split(QLatin1Char('/'), Qt::SkipEmptyParts);  // /<status>/<where>
+    if (parts.size() == 2) {
+      aReply.Status = parts[0].toInt();
+      const QString& where = parts[1];
+      aReply.Headers = {{QStringLiteral("Location"), where == QLatin1String("plain")   ? plainTarget
+                                                     : where == QLatin1String("upper") ? upperTarget
+                                                                                       : QStringLiteral("/secure")}};
+    } else {
+      aReply.Body = "secure";
+    }
+    return true;
+  });
+  for (const int status : {301, 302, 303, 307, 308}) {
+    for (const char* where : {"plain", "upper"}) {
+      SCOPED_TRACE(QStringLiteral("%1 to %2").arg(status).arg(QLatin1String(where)).toStdString());
+      http::TRequest request;
+      request.Url = mServer->BaseURL() + QStringLiteral("/%1/%2").arg(status).arg(QLatin1String(where));
+      request.CAFile = sCertificates.CAFile;
+      request.Method = http::TRequest::TMethod::Post;
+      request.Body = "UserLogin=jdoe&UserPassword=secret";
+      request.ContentType = QStringLiteral("application/x-www-form-urlencoded");
+      const auto failure = Failure(request);
+      EXPECT_EQ(failure.first, QStringLiteral("EHttpError"));
+      EXPECT_TRUE(failure.second.startsWith(QStringLiteral("Redirect from https to http refused: ")))
+          << failure.second.toStdString();
+      EXPECT_TRUE(plain->Requests().isEmpty());
+    }
+  }
+  // A redirect that stays on https is followed, the POST body with it.
+  http::TRequest request;
+  request.Url = mServer->BaseURL() + QStringLiteral("/307/secure");
+  request.CAFile = sCertificates.CAFile;
+  request.Method = http::TRequest::TMethod::Post;
+  request.Body = "a=1";
+  EXPECT_EQ(http::Perform(request).Body, QByteArray("secure"));
+  EXPECT_EQ(mServer->Requests().last().Body, QByteArray("a=1"));
+}
+
+// Proxies named by the environment are never used: each points at a dead
+// port, and the requests still go straight to the servers.
+TEST_F(HttpTlsTest, ProxyVariablesInTheEnvironmentAreIgnored) {
+  mServer = StartServer(sCertificates.ServerCert, sCertificates.ServerKey);
+  const std::unique_ptr<TFakeServer> plain = StartServer({});
+  const QString deadProxy = [] {
+    TFakeServer closed({SampleFolder()});
+    closed.Start();
+    const QString address = QStringLiteral("http://127.0.0.1:%1").arg(closed.Port());
+    closed.Stop();
+    return address;
+  }();
+  const testenv::ScopedEnv noProxy("no_proxy", std::nullopt);
+  const testenv::ScopedEnv noProxyUpper("NO_PROXY", std::nullopt);
+  const testenv::ScopedEnv httpProxy("http_proxy", deadProxy);
+  const testenv::ScopedEnv httpsProxy("https_proxy", deadProxy);
+  const testenv::ScopedEnv httpsProxyUpper("HTTPS_PROXY", deadProxy);
+  const testenv::ScopedEnv allProxy("ALL_PROXY", deadProxy);
+  const testenv::ScopedEnv allProxyLower("all_proxy", deadProxy);
+  for (TFakeServer* server : {mServer.get(), plain.get()}) {
+    SCOPED_TRACE(server->BaseURL().toStdString());
+    server->SetRawHandler([](const TRecordedRequest&, TRawReply& aReply) {
+      aReply.Body = "direct";
+      return true;
+    });
+    http::TRequest request;
+    request.Url = server->BaseURL() + QStringLiteral("/x");
+    request.CAFile = sCertificates.CAFile;
+    EXPECT_EQ(http::Perform(request).Body, QByteArray("direct"));
+  }
+}
+
+// A server that speaks only TLS 1.0/1.1 is refused; the control shows that
+// it does answer a client willing to use TLS 1.1.
+TEST_F(HttpTlsTest, ServerOfferingOnlyTls10Or11IsRefused) {
+  mServer = StartServer(sCertificates.ServerCert, sCertificates.ServerKey, true);
+  Answer([](const TRecordedRequest&, TRawReply& aReply) {
+    aReply.Body = "legacy";
+    return true;
+  });
+  QProcess control;
+  control.setProcessChannelMode(QProcess::MergedChannels);
+  control.start(QStringLiteral("openssl"),
+                {QStringLiteral("s_client"), QStringLiteral("-connect"),
+                 QStringLiteral("127.0.0.1:%1").arg(mServer->Port()), QStringLiteral("-min_protocol"),
+                 QStringLiteral("TLSv1"), QStringLiteral("-max_protocol"), QStringLiteral("TLSv1.1"),
+                 QStringLiteral("-cipher"), QStringLiteral("DEFAULT:@SECLEVEL=0"), QStringLiteral("-CAfile"),
+                 sCertificates.CAFile});
+  control.closeWriteChannel();
+  ASSERT_TRUE(control.waitForFinished(60000));
+  const QString transcript = QString::fromLocal8Bit(control.readAll());
+  ASSERT_TRUE(transcript.contains(QRegularExpression(QStringLiteral("Protocol *: TLSv1\\.1"))))
+      << transcript.toStdString();
+
+  http::TRequest request;
+  request.Url = mServer->BaseURL() + QStringLiteral("/x");
+  request.CAFile = sCertificates.CAFile;
+  const auto failure = Failure(request);
+  EXPECT_EQ(failure.first, QStringLiteral("EHttpError"));
+  EXPECT_TRUE(failure.second.contains(QStringLiteral("SSL"), Qt::CaseInsensitive) ||
+              failure.second.contains(QStringLiteral("TLS"), Qt::CaseInsensitive) ||
+              failure.second.contains(QStringLiteral("protocol"), Qt::CaseInsensitive))
+      << failure.second.toStdString();
+  EXPECT_TRUE(mServer->Requests().isEmpty());
 }
 
 }  // namespace

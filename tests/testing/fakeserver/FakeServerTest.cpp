@@ -1,0 +1,233 @@
+// The fake server's own limits: what a test or a hostile client sends must
+// neither grow it without bound, nor stall it, nor make its replies
+// unreadable.
+
+#include <testing/fakeserver/FakeServer.h>
+
+#include <foundation/qvXmlDom.h>
+#include <platform/http/Http.h>
+#include <tests/support/TestEnv.h>
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+using fakeserver::TFakeServer;
+using fakeserver::TFakeServerOptions;
+using fakeserver::TRawReply;
+using fakeserver::TRecordedRequest;
+
+QString SampleFolder() { return testenv::SourceDir() + QStringLiteral("/testing/fakeserver/sample"); }
+
+// A plain TCP connection to the server, for requests http::Perform would
+// never send (chunked bodies, silence). Blocking calls give up after 30 s.
+class TRawConnection {
+public:
+  explicit TRawConnection(int aPort) : mSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
+    timeval timeout{30, 0};
+    ::setsockopt(mSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(mSocket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(aPort));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    mConnected = ::connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~TRawConnection() { ::close(mSocket); }
+  TRawConnection(const TRawConnection&) = delete;
+  TRawConnection& operator=(const TRawConnection&) = delete;
+
+  bool Connected() const { return mConnected; }
+  // False once the server stops reading (it answered and closed).
+  bool Send(const QByteArray& aData) {
+    qsizetype sent = 0;
+    while (sent < aData.size()) {
+      const ssize_t n = ::send(mSocket, aData.constData() + sent, static_cast<size_t>(aData.size() - sent), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += n;
+    }
+    return true;
+  }
+  // Everything until the server closes the connection (or it is reset).
+  QByteArray ReadToEnd() {
+    QByteArray data;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(mSocket, buffer, sizeof buffer, 0)) > 0) data.append(buffer, n);
+    return data;
+  }
+  // The server closed the connection (without blocking: data or an open
+  // connection give false).
+  bool ClosedByServer() {
+    char byte;
+    return ::recv(mSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  }
+
+private:
+  int mSocket;
+  bool mConnected = false;
+};
+
+std::unique_ptr<TFakeServer> StartServer(TFakeServerOptions aOptions) {
+  aOptions.DataFolder = SampleFolder();
+  auto server = std::make_unique<TFakeServer>(aOptions);
+  server->Start();
+  return server;
+}
+
+QByteArray ChunkedPost(int aChunks, int aChunkSize) {
+  QByteArray request =
+      "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+      "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  for (int i = 0; i < aChunks; ++i)
+    request += QByteArray::number(aChunkSize, 16) + "\r\n" + QByteArray(aChunkSize, 'x') + "\r\n";
+  return request + "0\r\n\r\n";
+}
+
+// Bodies above the cap are refused however they are framed; the server
+// keeps none of them.
+TEST(FakeServerTest, BodiesAboveTheCapAreRefusedAlsoWhenChunked) {
+  TFakeServerOptions options;
+  options.MaxBodyBytes = 64 * 1024;
+  auto server = StartServer(options);
+  server->SetRawHandler([](const TRecordedRequest&, TRawReply& aReply) {
+    aReply.Body = "stored";
+    return true;
+  });
+  struct {
+    const char* Name;
+    QByteArray Request;
+    bool Accepted;
+  } const cases[] = {
+      {"chunked, within the cap", ChunkedPost(4, 8 * 1024), true},
+      {"chunked, three chunks of the cap each", ChunkedPost(3, 64 * 1024), false},
+      {"chunked, one byte over", ChunkedPost(1, 64 * 1024 + 1), false},
+      {"declared length over the cap",
+       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 200000\r\nConnection: close\r\n\r\n" +
+           QByteArray(200000, 'y'),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    server->ClearRequests();
+    TRawConnection connection(server->Port());
+    ASSERT_TRUE(connection.Connected());
+    connection.Send(c.Request);  // may stop early: the server answers before reading it all
+    const QByteArray reply = connection.ReadToEnd();
+    if (c.Accepted) {
+      EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.left(200).toStdString();
+      ASSERT_EQ(server->Requests().size(), 1);
+      EXPECT_EQ(server->Requests()[0].Body.size(), 4 * 8 * 1024);
+    } else {
+      // The 413 may be lost to the reset of a connection that still held
+      // unread data; it is never a 200.
+      EXPECT_FALSE(reply.startsWith("HTTP/1.1 200")) << reply.left(200).toStdString();
+      EXPECT_TRUE(reply.isEmpty() || reply.startsWith("HTTP/1.1 413")) << reply.left(200).toStdString();
+      EXPECT_TRUE(server->Requests().isEmpty());
+    }
+  }
+}
+
+TEST(FakeServerTest, KeepsOnlyTheMostRecentRequests) {
+  TFakeServerOptions options;
+  options.MaxRecordedRequests = 3;
+  auto server = StartServer(options);
+  server->SetRawHandler([](const TRecordedRequest&, TRawReply&) { return true; });
+  for (int i = 0; i < 5; ++i) {
+    http::TRequest request;
+    request.Url = server->BaseURL() + QStringLiteral("/x?n=%1").arg(i);
+    http::Perform(request);
+  }
+  const auto requests = server->Requests();
+  ASSERT_EQ(requests.size(), 3);
+  EXPECT_EQ(requests[0].Query, QStringLiteral("n=2"));
+  EXPECT_EQ(requests[2].Query, QStringLiteral("n=4"));
+}
+
+// Clients that connect and say nothing once took every worker, so that
+// nobody else was answered until they timed out.
+TEST(FakeServerTest, SilentConnectionsDoNotBlockOthersAndAreClosed) {
+  TFakeServerOptions options;
+  options.ReadTimeoutMs = 60000;
+  auto server = StartServer(options);
+  server->SetRawHandler([](const TRecordedRequest&, TRawReply& aReply) {
+    aReply.Body = "answered";
+    return true;
+  });
+  std::vector<std::unique_ptr<TRawConnection>> silent;
+  for (int i = 0; i < 16; ++i) {
+    silent.push_back(std::make_unique<TRawConnection>(server->Port()));
+    ASSERT_TRUE(silent.back()->Connected());
+  }
+  http::TRequest request;
+  request.Url = server->BaseURL() + QStringLiteral("/x");
+  request.ReadTimeoutMs = 30000;  // far below the silent ones' time-out
+  EXPECT_EQ(http::Perform(request).Body, QByteArray("answered"));
+  for (const auto& connection : silent) EXPECT_FALSE(connection->ClosedByServer());
+  silent.clear();
+  server.reset();
+
+  // A silent connection is closed after the read time-out.
+  options.ReadTimeoutMs = 200;
+  server = StartServer(options);
+  TRawConnection idle(server->Port());
+  ASSERT_TRUE(idle.Connected());
+  EXPECT_EQ(idle.ReadToEnd(), QByteArray());  // returns when the server closes
+}
+
+// Each reply must stay well-formed XML: characters XML 1.0 cannot carry,
+// and bytes that are not UTF-8, are refused with an error that names the
+// field and never echoes them.
+TEST(FakeServerTest, RepliesStayWellFormedWhateverTheFieldsHold) {
+  auto server = StartServer({});
+  struct {
+    const char* Name;
+    QByteArray Path;
+    QByteArray Form;
+    QString Error;  // contained in the reply's Error
+  } const cases[] = {
+      {"control character", "/REST/4.0/VersionNHExt", "Product=a%01b&rf=XML",
+       QStringLiteral("Field \"Product\" holds U+0001, which XML cannot carry.")},
+      {"U+FFFE", "/REST/4.0/VersionNHExt", "Product=a%EF%BF%BEb&rf=XML",
+       QStringLiteral("Field \"Product\" holds U+FFFE, which XML cannot carry.")},
+      {"U+FFFF", "/REST/4.0/VersionNHExt", "Product=%EF%BF%BF&rf=XML",
+       QStringLiteral("Field \"Product\" holds U+FFFF, which XML cannot carry.")},
+      {"control character in a field name", "/REST/4.0/VersionNHExt", "Pro%1Bduct=x&rf=XML",
+       QStringLiteral("Field 1 holds U+001B, which XML cannot carry.")},
+      {"invalid UTF-8", "/REST/4.0/VersionNHExt", "Product=caf%E9&rf=XML",
+       QStringLiteral("Field \"Product\" is not valid UTF-8.")},
+      {"encoded surrogate", "/REST/4.0/VersionNHExt", "Product=%ED%A0%80&rf=XML",
+       QStringLiteral("Field \"Product\" is not valid UTF-8.")},
+      {"control character in an unknown function", "/REST/4.0/No%07Such", "rf=XML",
+       QStringLiteral("The function name holds U+0007, which XML cannot carry.")},
+      {"invalid UTF-8 in a function name", "/REST/4.0/No%C0Such", "rf=XML",
+       QStringLiteral("The function name is not valid UTF-8.")},
+      {"a tab is fine", "/REST/4.0/VersionNHExt", "Product=a%09b&rf=XML",
+       QStringLiteral("Unknown product \"a\tb\".")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    http::TRequest request;
+    request.Method = http::TRequest::TMethod::Post;
+    request.Url = server->BaseURL() + QString::fromLatin1(c.Path);
+    request.Body = c.Form;
+    request.ContentType = QStringLiteral("application/x-www-form-urlencoded");
+    const http::TReply reply = http::Perform(request);
+    TqvXmlDocument document = TqvXmlDom::createDocument();
+    ASSERT_NO_THROW(TqvXmlDom::LoadXML(document, QString::fromUtf8(reply.Body))) << reply.Body.toStdString();
+    EXPECT_EQ(TqvXmlDom::selectString(document, QStringLiteral("/qvroot/Response/Error")), c.Error);
+  }
+}
+
+}  // namespace
