@@ -4,9 +4,9 @@
 
 #include "Format.h"
 
-#include "FormatSpec.h"
 #include "Exception.h"
 #include "FloatConv.h"
+#include "FormatSpec.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -256,6 +256,11 @@ TEST_F(hvFilesAndURLsTest, PurgeEmptiesTheCacheButRefusesCriticalRemaps) {
     EXPECT_FALSE(files.PurgeCaches());
     EXPECT_TRUE(EventTexts().contains(remap.reason)) << EventTexts().toStdString();
   }
+  // The debug folder's remap is guarded the same way.
+  mSink->Clear();
+  WriteFile(Data() + "/hvFolderRemap.txt", ("Debug=" + home + "\n").toUtf8());
+  EXPECT_FALSE(ThvFiles(Exe()).PurgeDebugFiles("Traffic", "ann"));
+  EXPECT_TRUE(EventTexts().contains("PurgeDebugFiles: purge of")) << EventTexts().toStdString();
   EXPECT_TRUE(QFileInfo::exists(home + "/keep.txt"));
   EXPECT_TRUE(QFileInfo::exists(Data() + "/keep.txt"));
 }
