@@ -60,7 +60,11 @@ std::optional<qvcrypto::Key256> ReadKey() {
 // wins and the other reads the winner's complete key.
 qvcrypto::Key256 CreateKey() {
   const QString name = KeyFileName();
-  folders::EnsurePrivateFolder(name.left(name.lastIndexOf(u'/')));
+  try {
+    folders::EnsurePrivateFolder(name.left(name.lastIndexOf(u'/')));
+  } catch (const EFolderError& e) {
+    KeyError(QStringLiteral("cannot be made: ") + e.Message());
+  }
   qvcrypto::Key256 key{};
   if (::getrandom(key.data(), key.size(), 0) != static_cast<ssize_t>(key.size()))
     KeyError(QStringLiteral("cannot be made: no random bytes"));

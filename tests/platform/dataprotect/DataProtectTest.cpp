@@ -98,6 +98,19 @@ TEST_F(DataProtectTest, KeyFileThatIsALinkOrOpenToOthersIsRefused) {
   EXPECT_TRUE(QFileInfo(key).isSymLink());  // refused, never replaced
 }
 
+TEST_F(DataProtectTest, KeyFolderThatIsNotPrivateIsRefused) {
+  const QString elsewhere = testenv::NewFolder(QStringLiteral("elsewhere-keys"));
+  ASSERT_TRUE(QDir().mkpath(mAppData + "/QvPrism"));
+  ASSERT_TRUE(QFile::link(elsewhere, mAppData + "/QvPrism/keys"));
+  try {
+    Protect("password");
+    FAIL() << "protected";
+  } catch (const EDataProtect& e) {
+    EXPECT_TRUE(e.Message().contains("symbolic link")) << e.Message().toStdString();
+  }
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
 TEST_F(DataProtectTest, TwoProcessesCreatingTheKeyEndWithOne) {
   int start[2];
   int result[2];
