@@ -1,6 +1,11 @@
 #pragma once
 
+#include <foundation/qvExceptions.h>
+
 #include <QString>
+
+// Raised by the product layout's upload-path functions (hvFilesAndURLs).
+QV_DECLARE_EXCEPTION(EhvConst, EqvException)
 
 // The server's object types, numbered from 1. The identifier is what the
 // server protocol and the local cache use; the caption is what lists show.

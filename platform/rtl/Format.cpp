@@ -6,6 +6,7 @@
 
 #include "Exception.h"
 #include "FloatConv.h"
+#include "FormatSpec.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,8 +14,6 @@
 
 namespace {
 
-// Widths and precisions above this are refused rather than allocated.
-constexpr int kMaxWidth = 1 << 20;
 // The precision that keeps FloatToStrF's fixed forms from switching to
 // exponent form. in-step: FloatToStrF precision 9999
 constexpr int kNoFallback = 9999;
@@ -70,50 +69,16 @@ private:
     Invalid();
   }
 
-  // Digits or "*" (taken from the arguments); -1 when neither is there.
-  int Number() {
-    if (Peek() == u'*') {
-      ++mPos;
-      const std::int64_t value = IntArg();
-      if (value > kMaxWidth) Invalid();
-      return value < 0 ? -1 : static_cast<int>(value);
-    }
-    if (Peek() < u'0' || Peek() > u'9') return -1;
-    std::int64_t value = 0;
-    while (mPos < mFormat.size() && mFormat[mPos] >= u'0' && mFormat[mPos] <= u'9') {
-      value = value * 10 + (mFormat[mPos].unicode() - u'0');
-      if (value > kMaxWidth) Invalid();
-      ++mPos;
-    }
-    return static_cast<int>(value);
-  }
-
   // "%" [index ":"] ["-"] [width] ["." prec] type, with mPos after the "%".
   QString Specifier() {
-    int number = Number();
-    if (number >= 0 && Peek() == u':') {
-      mArgIndex = number;
-      ++mPos;
-      number = Number();
-    }
-    bool leftJustify = false;
-    if (number < 0 && Peek() == u'-') {
-      leftJustify = true;
-      ++mPos;
-      number = Number();
-    }
-    const int width = number;
-    int precision = -1;
-    if (Peek() == u'.') {
-      ++mPos;
-      precision = std::max(0, Number());
-    }
-    if (mPos >= mFormat.size()) Invalid();
-    const char16_t type = mFormat[mPos++].toUpper().unicode();
-    QString text = Convert(type, precision);
-    if (width > text.size()) {
-      const QString fill(width - text.size(), u' ');
-      text = leftJustify ? text + fill : fill + text;
+    const TFormatSpecHooks hooks{[this] { return IntArg(); },
+                                 [this](int aIndex) { mArgIndex = aIndex; }};
+    const auto spec = ScanFormatSpec(mFormat, mPos, hooks);
+    if (!spec) Invalid();
+    QString text = Convert(spec->Type, spec->Precision);
+    if (spec->Width > text.size()) {
+      const QString fill(spec->Width - text.size(), u' ');
+      text = spec->LeftJustify ? text + fill : fill + text;
     }
     return text;
   }
@@ -164,6 +129,58 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+// Digits or "*"; -1 when neither is there, std::nullopt above the limit.
+std::optional<int> ScanNumber(QStringView aFormat, qsizetype& aPos, const TFormatSpecHooks& aHooks) {
+  if (aPos < aFormat.size() && aFormat[aPos] == u'*') {
+    ++aPos;
+    const std::int64_t value = aHooks.StarArg();
+    if (value > kFormatMaxWidth) return std::nullopt;
+    return value < 0 ? -1 : static_cast<int>(value);
+  }
+  if (aPos >= aFormat.size() || aFormat[aPos] < u'0' || aFormat[aPos] > u'9') return -1;
+  std::int64_t value = 0;
+  while (aPos < aFormat.size() && aFormat[aPos] >= u'0' && aFormat[aPos] <= u'9') {
+    value = value * 10 + (aFormat[aPos].unicode() - u'0');
+    if (value > kFormatMaxWidth) return std::nullopt;
+    ++aPos;
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+std::optional<TFormatSpec> ScanFormatSpec(QStringView aFormat, qsizetype& aPos,
+                                          const TFormatSpecHooks& aHooks) {
+  const auto peek = [&] { return aPos < aFormat.size() ? aFormat[aPos] : QChar(); };
+  TFormatSpec spec;
+  auto number = ScanNumber(aFormat, aPos, aHooks);
+  if (!number) return std::nullopt;
+  if (*number >= 0 && peek() == u':') {
+    aHooks.SetArgIndex(*number);
+    ++aPos;
+    number = ScanNumber(aFormat, aPos, aHooks);
+    if (!number) return std::nullopt;
+  }
+  if (*number < 0 && peek() == u'-') {
+    spec.LeftJustify = true;
+    ++aPos;
+    number = ScanNumber(aFormat, aPos, aHooks);
+    if (!number) return std::nullopt;
+  }
+  spec.Width = *number;
+  if (peek() == u'.') {
+    ++aPos;
+    const auto precision = ScanNumber(aFormat, aPos, aHooks);
+    if (!precision) return std::nullopt;
+    spec.Precision = std::max(0, *precision);
+  }
+  if (aPos >= aFormat.size()) return std::nullopt;
+  spec.Type = aFormat[aPos++].toUpper().unicode();
+  return spec;
+}
 
 QString Format(const QString& aFormat, FormatArgs aArgs) {
   return Format(aFormat, aArgs, DefaultFormatSettings());

@@ -1,0 +1,264 @@
+#include <binder/MapperSettings.h>
+
+#include <foundation/qvSqlTemplate.h>
+#include <foundation/qvXmlDom.h>
+#include <platform/dataprotect/DataProtect.h>
+#include <tests/support/ScopedEnv.h>
+#include <tests/support/TestEnv.h>
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteFile(const QString& aFileName, const QByteArray& aText) {
+  QFile file(aFileName);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(aText);
+}
+
+QByteArray ReadFile(const QString& aFileName) {
+  QFile file(aFileName);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class MapperSettingsTest : public ::testing::Test {
+protected:
+  MapperSettingsTest()
+      : mFolder(testenv::NewFolder(QStringLiteral("binder"))),
+        mEnv("QVPRISM_APPDATA", mFolder + "/appdata"),
+        mFile(mFolder + "/Config.xml") {}
+
+  // Every field set, each to a value that tells it apart.
+  static void Fill(TMapperSettings& aSettings) {
+    aSettings.NodesOnly = true;
+    aSettings.FullReset = true;
+    aSettings.NodeStreetDelimiter = " | ";
+    aSettings.NodeIsNullCond = "NodeId IS NULL";
+    aSettings.NodeIsNotNullCond = "NodeId IS NOT NULL";
+    aSettings.StreetSuffixes().AddStrings(QStringList{"ST", "AVE"});
+    for (int i = 0; i < msStoredQueryCount; ++i) {
+      TQuerySettings& query = aSettings.Queries(static_cast<msQueryType>(i));
+      query.SetConnectionString(QStringLiteral("Provider=MSDASQL;DSN=db%1").arg(i));
+      query.SetLogin(QStringLiteral("user%1").arg(i));
+      query.SetPassword(QStringLiteral("pw'%1<&>").arg(i));
+      query.SQL().AddStrings(QStringList{QStringLiteral("SELECT %1").arg(i), "FROM T WHERE %s"});
+    }
+    TDuplicateStreetsSettings& dup = aSettings.DuplicateStreetsSettings();
+    dup.SetConnectionString("DSN=dup");
+    dup.SetLogin("dupuser");
+    dup.SetPassword("duppw");
+    dup.SetCrashesTableName("Crashes");
+    dup.SetCrashesPrimaryField("PrimaryStreetId");
+    dup.SetCrashesCrossField("CrossStreetId");
+    dup.SetStreetsTableName("public.\"Streets\"");
+    dup.SetStreetsIDField("StreetId");
+    dup.SetStreetsNameField("[Street Name]");
+    aSettings.SearchIntersectionURL = "https://gis.example.org/i?q=%s";
+    aSettings.SearchNodeURL = "https://gis.example.org/n?q=%s";
+    aSettings.SearchCaseIDURL = "https://gis.example.org/c?q=%s";
+  }
+
+  static void ExpectSame(const TMapperSettings& aA, const TMapperSettings& aB) {
+    EXPECT_EQ(aA.NodesOnly, aB.NodesOnly);
+    EXPECT_EQ(aA.FullReset, aB.FullReset);
+    EXPECT_EQ(aA.NodeStreetDelimiter, aB.NodeStreetDelimiter);
+    EXPECT_EQ(aA.NodeIsNullCond, aB.NodeIsNullCond);
+    EXPECT_EQ(aA.NodeIsNotNullCond, aB.NodeIsNotNullCond);
+    EXPECT_EQ(aA.StreetSuffixes().ToStringList(), aB.StreetSuffixes().ToStringList());
+    for (int i = 0; i < msStoredQueryCount; ++i) {
+      const auto kind = static_cast<msQueryType>(i);
+      EXPECT_TRUE(aA.Queries(kind).IsEqual(aB.Queries(kind))) << msQueryNames[i].toStdString();
+    }
+    EXPECT_TRUE(aA.DuplicateStreetsSettings().IsEqual(aB.DuplicateStreetsSettings()));
+    EXPECT_EQ(aA.SearchIntersectionURL, aB.SearchIntersectionURL);
+    EXPECT_EQ(aA.SearchNodeURL, aB.SearchNodeURL);
+    EXPECT_EQ(aA.SearchCaseIDURL, aB.SearchCaseIDURL);
+  }
+
+  QString mFolder;
+  testenv::ScopedEnv mEnv;
+  QString mFile;
+};
+
+TEST_F(MapperSettingsTest, RoundTripKeepsEveryFieldAndNoClearPassword) {
+  TMapperSettings saved;
+  Fill(saved);
+  saved.SaveToXML(mFile);
+
+  const QByteArray xml = ReadFile(mFile);
+  EXPECT_TRUE(xml.contains("<NodeStreetDelimiter>.sp.|.sp.</NodeStreetDelimiter>"));
+  EXPECT_TRUE(xml.contains("<Query Name=\"LookupStreetIdQuery\">"));
+  EXPECT_TRUE(xml.contains("<StreetsIdField>StreetId</StreetsIdField>"));
+  EXPECT_EQ(xml.count("<Password>"), 7);
+  EXPECT_EQ(xml.count("<Password>prot1:"), 7);
+  EXPECT_FALSE(xml.contains("duppw"));
+
+  TMapperSettings loaded;
+  loaded.LoadFromXML(mFile);
+  ExpectSame(saved, loaded);
+  EXPECT_EQ(loaded.NodeStreetDelimiter, " | ");
+  EXPECT_EQ(loaded.Queries(CrashesQuery).Password(), "pw'1<&>");
+  EXPECT_EQ(loaded.Queries(NodesQuery).SQLText(), "SELECT 2\nFROM T WHERE %s");
+
+  TMapperSettings copy;
+  copy.CopyFrom(loaded);
+  ExpectSame(saved, copy);
+}
+
+TEST_F(MapperSettingsTest, OlderLayoutSharesOneConnectionAndClearPasswordsAreRead) {
+  WriteFile(mFile, R"(<?xml version="1.0" encoding="utf-8"?>
+<qvroot><MapperSettings>
+  <NodesOnly>True</NodesOnly>
+  <NodeStreetDelimiter>.SP.,.sp.</NodeStreetDelimiter>
+  <ConnectionString>DSN=old</ConnectionString>
+  <Login>olduser</Login>
+  <Password>clear pw</Password>
+  <IntCountQuery><Line>  SELECT 1  </Line><Line>FROM X</Line></IntCountQuery>
+  <CrashesQuery><Line>SELECT 2</Line></CrashesQuery>
+  <DuplicateStreets><Password>dup clear</Password><StreetsIdField>Id</StreetsIdField></DuplicateStreets>
+</MapperSettings></qvroot>)");
+  TMapperSettings settings;
+  settings.LoadFromXML(mFile);
+  EXPECT_TRUE(settings.NodesOnly);
+  EXPECT_EQ(settings.NodeStreetDelimiter, " , ");
+  for (int i = 0; i < msStoredQueryCount; ++i) {
+    const TQuerySettings& query = settings.Queries(static_cast<msQueryType>(i));
+    EXPECT_EQ(query.ConnectionString(), "DSN=old");
+    EXPECT_EQ(query.Login(), "olduser");
+    EXPECT_EQ(query.Password(), "clear pw");
+  }
+  EXPECT_EQ(settings.Queries(IntCountQuery).SQLText(), "SELECT 1\nFROM X");
+  EXPECT_EQ(settings.Queries(CrashesQuery).SQLText(), "SELECT 2");
+  EXPECT_EQ(settings.Queries(NodesQuery).SQLText(), "");
+  EXPECT_EQ(settings.DuplicateStreetsSettings().Password(), "dup clear");
+  EXPECT_EQ(settings.DuplicateStreetsSettings().StreetsIDField(), "Id");
+
+  settings.SaveToXML(mFile);
+  const QByteArray xml = ReadFile(mFile);
+  EXPECT_FALSE(xml.contains("clear pw") || xml.contains("dup clear"));
+  TMapperSettings again;
+  again.LoadFromXML(mFile);
+  ExpectSame(settings, again);
+}
+
+TEST_F(MapperSettingsTest, MissingQueryIsEmptyNotItsPreviousValue) {
+  WriteFile(mFile, R"(<qvroot><MapperSettings><Queries>
+  <Query Name="NodesQuery"><SQL><Line>SELECT N</Line></SQL></Query>
+</Queries></MapperSettings></qvroot>)");
+  TMapperSettings settings;
+  Fill(settings);
+  settings.LoadFromXML(mFile);
+  EXPECT_EQ(settings.Queries(NodesQuery).SQLText(), "SELECT N");
+  EXPECT_EQ(settings.Queries(NodesQuery).ConnectionString(), "");
+  EXPECT_EQ(settings.Queries(CrashesQuery).SQLText(), "");
+  EXPECT_EQ(settings.Queries(CrashesQuery).Password(), "");
+  // Scalars missing from the file keep their values.
+  EXPECT_EQ(settings.NodeStreetDelimiter, " | ");
+  EXPECT_EQ(settings.DuplicateStreetsSettings().Login(), "dupuser");
+}
+
+TEST_F(MapperSettingsTest, IsEqualIsCaseSensitive) {
+  TQuerySettings a(CrashesQuery);
+  TQuerySettings b(CrashesQuery);
+  a.SQL().Add("select 1");
+  b.SQL().Add("select 1");
+  EXPECT_TRUE(a.IsEqual(b));
+  b.SQL().SetStrings(0, "SELECT 1");
+  EXPECT_FALSE(a.IsEqual(b));
+  b.CopyFrom(a);
+  b.SetPassword("Pw");
+  a.SetPassword("pw");
+  EXPECT_FALSE(a.IsEqual(b));
+}
+
+TEST_F(MapperSettingsTest, AnotherUsersPasswordGivesAClearErrorAndChangesNothing) {
+  TMapperSettings saved;
+  Fill(saved);
+  saved.SaveToXML(mFile);
+
+  testenv::ScopedEnv otherUser("QVPRISM_APPDATA", mFolder + "/other-user");
+  TMapperSettings settings;
+  settings.NodeIsNullCond = "unchanged";
+  try {
+    settings.LoadFromXML(mFile);
+    FAIL() << "loaded";
+  } catch (const EMapperSettings& e) {
+    EXPECT_TRUE(e.Message().contains("IntCountQuery: the stored password cannot be read"))
+        << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains("another user")) << e.Message().toStdString();
+  }
+  EXPECT_EQ(settings.NodeIsNullCond, "unchanged");
+  EXPECT_EQ(settings.Queries(IntCountQuery).Password(), "");
+
+  // The duplicate-street connection is named on its own.
+  WriteFile(mFile, "<qvroot><MapperSettings><DuplicateStreets><Password>prot1:AAAA</Password>"
+                   "</DuplicateStreets></MapperSettings></qvroot>");
+  dataprotect::Protect("a key for this user");
+  try {
+    settings.LoadFromXML(mFile);
+    FAIL() << "loaded";
+  } catch (const EMapperSettings& e) {
+    EXPECT_TRUE(e.Message().contains("DuplicateStreets")) << e.Message().toStdString();
+  }
+}
+
+TEST_F(MapperSettingsTest, ExportNodeIdsQueryIsOutOfRange) {
+  TMapperSettings settings;
+  EXPECT_THROW(settings.Queries(ExportNodeIdsQuery), ERangeError);
+  EXPECT_NO_THROW(settings.Queries(LookupStreetIdQuery));
+}
+
+TEST_F(MapperSettingsTest, DuplicateStreetSqlKeepsIntegerPlacesForTheSecondPass) {
+  TMapperSettings settings;
+  Fill(settings);
+  const TDuplicateStreetsSettings& dup = settings.DuplicateStreetsSettings();
+  EXPECT_EQ(dup.AllStreetsSQL(), "SELECT StreetId as StreetID, [Street Name] as StreetName FROM public.\"Streets\"");
+  const QString update = dup.UpdateCrashPrimaryStreetSQL();
+  EXPECT_EQ(update, "UPDATE Crashes SET PrimaryStreetId=%d WHERE PrimaryStreetId=%d");
+  EXPECT_EQ(RenderSqlTemplate(update, {TqvSqlArg::Integer(5), TqvSqlArg::Integer(9)}).Text,
+            "UPDATE Crashes SET PrimaryStreetId=5 WHERE PrimaryStreetId=9");
+  EXPECT_EQ(dup.UpdateCrashCrossStreetSQL(), "UPDATE Crashes SET CrossStreetId=%d WHERE CrossStreetId=%d");
+  EXPECT_EQ(dup.DeleteStreetsSQL(), "DELETE FROM public.\"Streets\" WHERE StreetId=%d");
+}
+
+TEST_F(MapperSettingsTest, HostileNamesAreRefused) {
+  struct Name {
+    const char* text;
+    bool valid;
+  };
+  const Name names[] = {
+      {"Streets", true},          {"dbo.Streets", true},     {"_a$1", true},
+      {"\"My Table\"", true},     {"[My Table].[x]", true},  {"`t`", true},
+      {"", false},                {"1abc", false},           {"a b", false},
+      {"Streets; DROP TABLE x", false}, {"a.", false},       {".a", false},
+      {"\"a%d\"", false},         {"[a'b]", false},          {"\"a;b\"", false},
+      {"[a\nb]", false},          {"\"\"", false},           {"[a]b", false},
+      {"%d", false},              {"a--", false},            {"\"unclosed", false},
+  };
+  for (const Name& name : names) {
+    SCOPED_TRACE(name.text);
+    EXPECT_EQ(IsSqlIdentifier(QString::fromUtf8(name.text)), name.valid);
+  }
+  EXPECT_FALSE(IsSqlIdentifier(QString("a") + QChar(u'\0')));
+
+  TMapperSettings settings;
+  Fill(settings);
+  settings.DuplicateStreetsSettings().SetStreetsTableName("Streets WHERE 1=1; --");
+  try {
+    settings.DuplicateStreetsSettings().DeleteStreetsSQL();
+    FAIL() << "built";
+  } catch (const EMapperSettings& e) {
+    EXPECT_TRUE(e.Message().contains("Invalid identifier")) << e.Message().toStdString();
+  }
+  EXPECT_THROW(settings.DuplicateStreetsSettings().AllStreetsSQL(), EMapperSettings);
+  settings.DuplicateStreetsSettings().SetCrashesCrossField("x=%d OR 1");
+  EXPECT_THROW(settings.DuplicateStreetsSettings().UpdateCrashCrossStreetSQL(), EMapperSettings);
+}
+
+TEST_F(MapperSettingsTest, ConfigFileLivesInThePerUserFolder) {
+  EXPECT_EQ(MapperConfigFileName(), mFolder + "/appdata/QvPrism/qvJunctionBinder/Config.xml");
+}
+
+}  // namespace
