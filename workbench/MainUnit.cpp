@@ -670,11 +670,11 @@ void TQueryScopeMainForm::SaveProjectCallback() {
 // ---- tabs ----
 
 TQueryFrame* TQueryScopeMainForm::ActiveQueryFrame() const {
-  return qobject_cast<TQueryFrame*>(MainPageControl->currentWidget());
+  return dynamic_cast<TQueryFrame*>(MainPageControl->currentWidget());
 }
 
 TQueryFrame* TQueryScopeMainForm::QueryFrame(int aIndex) const {
-  return qobject_cast<TQueryFrame*>(MainPageControl->widget(aIndex));
+  return dynamic_cast<TQueryFrame*>(MainPageControl->widget(aIndex));
 }
 
 int TQueryScopeMainForm::QueryFrameCount() const { return MainPageControl->count(); }
