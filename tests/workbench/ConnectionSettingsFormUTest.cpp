@@ -1,4 +1,5 @@
 #include <workbench/ConnectionSettingsFormU.h>
+#include <workbench/QueryFrameU.h>
 
 #include "WorkbenchFixture.h"
 
@@ -19,7 +20,7 @@ TEST_F(WorkbenchTest, NewConnectionFormShowsItsOwnDefaults) {
   TConnectionSettingsForm form;
   EXPECT_EQ(form.windowTitle(), u"Edit connection settings"_s);
   EXPECT_EQ(form.uxServerType->count(), 23);
-  EXPECT_EQ(form.uxServerType->itemText(0), u"Unknown"_s);
+  EXPECT_EQ(form.uxServerType->itemText(0), u"unknown"_s);
   EXPECT_EQ(form.uxServerType->currentText(), u"MSSQL2019"_s);
   EXPECT_EQ(form.uxCursorType->currentText(), u"Static"_s);
   EXPECT_EQ(form.uxCursorLocation->currentText(), u"Client"_s);
@@ -60,8 +61,8 @@ TEST_F(WorkbenchTest, TestFailureIsEscaped) {
   EXPECT_TRUE(text.contains(u"&lt;b&gt;NoSuch&lt;/b&gt;"_s)) << text.toStdString();
   EXPECT_FALSE(text.contains(u"<b>NoSuch"_s));
 
-  const EqvException chained(u"outer <x>"_s, nullptr);
-  EXPECT_EQ(ConnectionFailedText(chained), u"Connection failed\r<br/><b>EqvException</b>: outer &lt;x&gt;"_s);
+  const EQueryFrame chained(u"outer <x>"_s);
+  EXPECT_EQ(ConnectionFailedText(chained), u"Connection failed\r<br/><b>EQueryFrame</b>: outer &lt;x&gt;"_s);
 }
 
 }  // namespace
