@@ -59,6 +59,10 @@ QString RunningProgramFile();
 // empty when the file is missing, unreadable or does not hold such an id.
 QString MachineId();
 
+// The effective user's login name from the password database; the user id
+// as decimal text when the database has no entry for it.
+QString UserName();
+
 // The host name; never empty ("localhost" when the system gives none).
 QString ComputerName();
 

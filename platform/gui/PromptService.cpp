@@ -66,6 +66,18 @@ QString TDialogPromptService::OpenFileName(const QString& aTitle, const QString&
   return file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath();
 }
 
+QString TDialogPromptService::SaveFileName(const QString& aTitle, const QString& aFileName,
+                                           const QString& aDefaultSuffix, const QString& aFilter,
+                                           QWidget* aParent) {
+  QFileDialog dialog(aParent, aTitle, aFileName, aFilter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(aDefaultSuffix);
+  if (!aFileName.isEmpty()) dialog.selectFile(aFileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+}
+
 TPromptService& Prompts() {
   static TDialogPromptService dialogs;
   TPromptService* current = Current();

@@ -42,6 +42,13 @@ public:
   virtual QString OpenFileName(const QString& aTitle, const QString& aFolder,
                                const QString& aFilter, QWidget* aParent = nullptr) = 0;
 
+  // Lets the user name a file to write, preset with aFileName (a name or a
+  // path); aDefaultSuffix (no dot) is added to a name typed without one. The
+  // absolute path, or "" when the user cancels.
+  virtual QString SaveFileName(const QString& aTitle, const QString& aFileName,
+                               const QString& aDefaultSuffix, const QString& aFilter,
+                               QWidget* aParent = nullptr) = 0;
+
   // An information message with an OK button.
   void ShowMessage(const QString& aText, QWidget* aParent = nullptr) {
     MessageDlg(aText, TMsgDlgType::mtInformation, mbOK, aParent);
@@ -54,6 +61,9 @@ public:
   TModalResult MessageDlg(const QString& aText, TMsgDlgType aType, TMsgDlgButtons aButtons,
                           QWidget* aParent = nullptr) override;
   QString OpenFileName(const QString& aTitle, const QString& aFolder, const QString& aFilter,
+                       QWidget* aParent = nullptr) override;
+  QString SaveFileName(const QString& aTitle, const QString& aFileName,
+                       const QString& aDefaultSuffix, const QString& aFilter,
                        QWidget* aParent = nullptr) override;
 };
 

@@ -52,6 +52,19 @@ QString TScriptedPromptService::OpenFileName(const QString& aTitle, const QStrin
   return shown.FileName;
 }
 
+QString TScriptedPromptService::SaveFileName(const QString& aTitle, const QString& aFileName,
+                                             const QString&, const QString&, QWidget*) {
+  TShownPrompt shown;
+  shown.Kind = TShownPrompt::TKind::SaveFile;
+  shown.Text = aTitle;
+  shown.Preset = aFileName;
+  TScriptedAnswer answer;
+  if (TakeAnswer(aTitle, answer)) shown.FileName = answer.FileName;
+  shown.Answer = shown.FileName.isEmpty() ? mrCancel : mrOk;
+  mShown.push_back(shown);
+  return shown.FileName;
+}
+
 QStringList TScriptedPromptService::Texts() const {
   QStringList texts;
   for (const TShownPrompt& shown : mShown) texts.append(shown.Text);

@@ -26,12 +26,13 @@ struct TScriptedAnswer {
 };
 
 struct TShownPrompt {
-  enum class TKind { Message, Question, OpenFile };
+  enum class TKind { Message, Question, OpenFile, SaveFile };
   TKind Kind = TKind::Message;
   TMsgDlgType Type = TMsgDlgType::mtInformation;
   QString Text;          // the message, or the title of a file choice
   TModalResult Answer = mrNone;
   QString FileName;      // the file answered
+  QString Preset;        // what a save choice was preset with
 };
 
 class TScriptedPromptService : public TPromptService {
@@ -44,6 +45,10 @@ public:
   TModalResult MessageDlg(const QString& aText, TMsgDlgType aType, TMsgDlgButtons aButtons,
                           QWidget* aParent = nullptr) override;
   QString OpenFileName(const QString& aTitle, const QString& aFolder, const QString& aFilter,
+                       QWidget* aParent = nullptr) override;
+  // Answers the next entry's FileName ("" cancels), like OpenFileName.
+  QString SaveFileName(const QString& aTitle, const QString& aFileName,
+                       const QString& aDefaultSuffix, const QString& aFilter,
                        QWidget* aParent = nullptr) override;
 
   const std::vector<TShownPrompt>& Shown() const { return mShown; }

@@ -194,3 +194,13 @@ TEST(Folders, ComputerName) {
 }
 
 }  // namespace
+
+// The name comes from the password database, not from $USER, which any
+// process can set to another user's name.
+TEST(Folders, UserNameIgnoresTheEnvironment) {
+  testenv::ScopedEnv user("USER", QStringLiteral("someone-else"));
+  testenv::ScopedEnv userName("UserName", QStringLiteral("someone-else"));
+  const QString name = folders::UserName();
+  EXPECT_FALSE(name.isEmpty());
+  EXPECT_NE(name, QStringLiteral("someone-else"));
+}

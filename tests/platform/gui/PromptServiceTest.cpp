@@ -41,6 +41,18 @@ TEST(ScriptedPromptsTest, UnexpectedQuestionsGetTheSafeAnswerAndAreListed) {
   EXPECT_EQ(prompts.Problems().size(), 3);
 }
 
+// A save choice records what it was preset with; an empty answer is a cancel.
+TEST(ScriptedPromptsTest, SaveChoicesRecordThePresetAndCancel) {
+  TScriptedPromptService prompts({{u"Save"_s, mrNone, u"/tmp/a.qsas"_s}, {u"Save"_s, mrNone, {}}});
+  EXPECT_EQ(prompts.SaveFileName(u"Save state"_s, u"/w/untitled.qsas"_s, u"qsas"_s, {}), u"/tmp/a.qsas"_s);
+  EXPECT_EQ(prompts.SaveFileName(u"Save state"_s, u"x"_s, u"qsas"_s, {}), QString());
+  ASSERT_EQ(prompts.Shown().size(), 2u);
+  EXPECT_EQ(prompts.Shown().at(0).Kind, TShownPrompt::TKind::SaveFile);
+  EXPECT_EQ(prompts.Shown().at(0).Preset, u"/w/untitled.qsas"_s);
+  EXPECT_EQ(prompts.Shown().at(1).Answer, mrCancel);
+  EXPECT_TRUE(prompts.Problems().isEmpty());
+}
+
 TEST(ScriptedPromptsTest, ScopesNestAndRestore) {
   TScriptedPromptService outer, inner;
   {

@@ -1,0 +1,96 @@
+#include "ConnectionStringEditor.h"
+
+#include <platform/adodb/Connection.h>
+#include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/ModalForms.h>
+#include <platform/gui/PromptService.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <exception>
+
+TConnectionStringEditor::TConnectionStringEditor(const QStringList& aDrivers, QWidget* aParent)
+    : QDialog(aParent) {
+  setObjectName(QStringLiteral("ConnectionStringEditor"));
+  setWindowTitle(QStringLiteral("Connection string"));
+  auto* form = new QFormLayout(this);
+  uxDriver = new QComboBox(this);
+  uxDriver->setObjectName(QStringLiteral("DriverCB"));
+  uxDriver->setEditable(false);
+  uxDriver->addItems(aDrivers);
+  uxHost = new QLineEdit(this);
+  uxHost->setObjectName(QStringLiteral("HostEd"));
+  uxPort = new QLineEdit(this);
+  uxPort->setObjectName(QStringLiteral("PortEd"));
+  uxDatabase = new QLineEdit(this);
+  uxDatabase->setObjectName(QStringLiteral("DatabaseEd"));
+  auto* browse = new QPushButton(QStringLiteral("..."), this);
+  browse->setObjectName(QStringLiteral("BrowseDatabaseBut"));
+  browse->setToolTip(QStringLiteral("Choose a database file"));
+  auto* databaseRow = new QHBoxLayout;
+  databaseRow->addWidget(uxDatabase, 1);
+  databaseRow->addWidget(browse);
+  uxOptions = new QLineEdit(this);
+  uxOptions->setObjectName(QStringLiteral("OptionsEd"));
+  uxOptions->setToolTip(QStringLiteral("Further items, Key=Value;... (no password: it has its own box)"));
+  form->addRow(QStringLiteral("Driver:"), uxDriver);
+  form->addRow(QStringLiteral("Host:"), uxHost);
+  form->addRow(QStringLiteral("Port:"), uxPort);
+  form->addRow(QStringLiteral("Database or file:"), databaseRow);
+  form->addRow(QStringLiteral("Options:"), uxOptions);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->setObjectName(QStringLiteral("ButtonBox"));
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(browse, &QPushButton::clicked, this, [this] { Guarded([this] { BrowseFile(); }, this); });
+  resize(460, sizeHint().height());
+}
+
+void TConnectionStringEditor::SetParts(const TConnectionStringParts& aParts) {
+  // A driver not registered here is still shown, so the string is not
+  // silently changed; the connection check refuses it when it is used.
+  if (!aParts.Driver.isEmpty() && uxDriver->findText(aParts.Driver, Qt::MatchFixedString) < 0)
+    uxDriver->addItem(aParts.Driver);
+  uxDriver->setCurrentIndex(aParts.Driver.isEmpty()
+                                ? -1
+                                : uxDriver->findText(aParts.Driver, Qt::MatchFixedString));
+  uxHost->setText(aParts.Host);
+  uxPort->setText(aParts.Port);
+  uxDatabase->setText(aParts.Database);
+  uxOptions->setText(aParts.Options);
+}
+
+TConnectionStringParts TConnectionStringEditor::Parts() const {
+  return {uxDriver->currentText(), uxHost->text(), uxPort->text(), uxDatabase->text(),
+          uxOptions->text()};
+}
+
+void TConnectionStringEditor::BrowseFile() {
+  const QString file = Prompts().OpenFileName(
+      QStringLiteral("Database file"), uxDatabase->text(),
+      QStringLiteral("Database files (*.db *.sqlite *.sqlite3 *.mdb *.accdb);;All files (*)"), this);
+  if (!file.isEmpty()) uxDatabase->setText(file);
+}
+
+bool EditConnectionString(QString& aConnectionString, QWidget* aParent) {
+  TConnectionStringEditor editor(RegisteredOdbcDrivers(), aParent);
+  try {
+    editor.SetParts(ParseConnectionParts(aConnectionString));
+  } catch (const std::exception& error) {
+    ShowException(error, aParent);
+  }
+  if (RunModal(editor) != QDialog::Accepted) return false;
+  try {
+    aConnectionString = ComposeConnectionParts(editor.Parts());
+  } catch (const std::exception& error) {
+    ShowException(error, aParent);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <platform/adodbgui/ConnectionStringParts.h>
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+
+// The connection-string editor: driver (the ODBC drivers registered),
+// host, port, database or file (with a file chooser for file databases) and
+// further options. It edits only the connection string; the login and
+// password stay with their own boxes.
+class TConnectionStringEditor : public QDialog {
+public:
+  // aDrivers: the driver names to offer (RegisteredOdbcDrivers()).
+  TConnectionStringEditor(const QStringList& aDrivers, QWidget* aParent = nullptr);
+
+  void SetParts(const TConnectionStringParts& aParts);
+  TConnectionStringParts Parts() const;
+
+private:
+  void BrowseFile();
+
+  QComboBox* uxDriver = nullptr;
+  QLineEdit* uxHost = nullptr;
+  QLineEdit* uxPort = nullptr;
+  QLineEdit* uxDatabase = nullptr;
+  QLineEdit* uxOptions = nullptr;
+};
+
+// Shows the editor for aConnectionString; on OK answers true and puts the
+// composed string into it. A string that does not parse is reported and the
+// editor starts empty; options that do not parse on OK are reported and
+// the string stays as it was.
+bool EditConnectionString(QString& aConnectionString, QWidget* aParent = nullptr);

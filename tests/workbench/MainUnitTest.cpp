@@ -1,0 +1,523 @@
+#include <workbench/MainUnit.h>
+
+#include "WorkbenchFixture.h"
+
+#include <workbench/ConnectionSettingsFormU.h>
+#include <workbench/GlobalSettingsFrmU.h>
+#include <workbench/QueryScopeProject.h>
+#include <workbench/StatusDlgU.h>
+
+#include <foundation/qvDLLInt.h>
+#include <foundation/qvCryptoSettings.h>
+#include <foundation/qvFiles.h>
+#include <platform/folders/Folders.h>
+#include <platform/rtl/AtomicFile.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace workbenchtest;
+
+namespace {
+
+class MainUnitTest : public WorkbenchTest {
+protected:
+  QString Working() const {
+    return Documents() + u"/QvQueryScopeProjects/"_s + folders::UserName();
+  }
+
+  // A tab with a name, as the user makes one (no default connection yet:
+  // the default connection form is cancelled).
+  TQueryFrame* AddTab(const QString& aName) {
+    if (mForm->DefaultConnectionString().isEmpty()) AnswerForm([](QDialog&) { return int(QDialog::Rejected); });
+    mForm->AddQuery2ButClick();
+    TQueryFrame* frame = mForm->ActiveQueryFrame();
+    frame->SetName(aName);
+    return frame;
+  }
+
+  QStringList TabNames() const {
+    QStringList names;
+    for (int i = 0; i < mForm->QueryFrameCount(); ++i) names.append(mForm->QueryFrame(i)->Name());
+    return names;
+  }
+
+  // A project file written the way the program writes one.
+  QString WriteProject(const QString& aFile, const TProject& aProject) {
+    QDir().mkpath(QFileInfo(aFile).path());
+    TqvXmlDom::Save(ProjectToDocument(aProject), aFile, false);
+    return aFile;
+  }
+};
+
+// First start: the folders are made, the default project is the working
+// folder's QueryScope.qsas (not written while it has no tab) and the
+// settings file is written at exit.
+TEST_F(MainUnitTest, FirstStartMakesFoldersAndSavesSettingsAtExit) {
+  TQueryScopeMainForm& form = StartForm();
+  EXPECT_EQ(form.WorkingDir(), Working());
+  EXPECT_TRUE(QFileInfo(Working()).isDir());
+  EXPECT_TRUE(QFileInfo(form.TemplatesDir()).isDir());
+  EXPECT_TRUE(form.TemplatesDir().endsWith(u"/QvQueryScope/Templates"_s));
+  EXPECT_EQ(QDir::currentPath(), QFileInfo(Working()).canonicalFilePath());
+  EXPECT_EQ(form.CurrentAppState(), Working() + u"/QueryScope.qsas"_s);
+  EXPECT_EQ(form.windowTitle(), u"Qv' QueryScope - "_s + Working() + u"/QueryScope.qsas"_s);
+  CloseForm();
+  EXPECT_FALSE(QFileInfo::exists(Working() + u"/QueryScope.qsas"_s));
+  const QByteArray cfg = ReadBytes(Working() + u"/QvQueryScope.cfg"_s);
+  EXPECT_TRUE(cfg.contains("Width=640")) << cfg.constData();
+  EXPECT_TRUE(cfg.contains("State=Normal"));
+  EXPECT_TRUE(mPrompts.Shown().empty()) << mPrompts.Texts().join(u'|').toStdString();
+}
+
+// Without its encryption library or its key file the program cannot read
+// or write a project: it says which and ends (exit code 1 in main).
+TEST_F(MainUnitTest, MissingEncryptionStopsTheStart) {
+  TQueryScopeMainForm form;
+  // Already bound libraries would be reused: this case needs unbound ones.
+  zoZozarazizeDIntFinalization();
+  zoZozarazizeDIntInitialization();
+  TqvDLLInt::SetProgramFolderForTesting(testenv::NewFolder(u"no-libraries"_s));
+  EXPECT_FALSE(form.FormCreate({}, QRect(0, 0, 1920, 1040)));
+  TqvDLLInt::SetProgramFolderForTesting(QString());
+  ASSERT_EQ(mPrompts.Shown().size(), 1u);
+  EXPECT_TRUE(mPrompts.Texts().at(0).startsWith(
+      u"Program will not function properly.  Failed to load libZoZozarazizeD.so: "_s));
+  EXPECT_FALSE(QFileInfo::exists(Working()));
+
+  {
+    testenv::ScopedEnv settings("QVPRISM_CRYPTO_SETTINGS", testenv::Root() + u"/missing.conf"_s);
+    qvResetCryptoSettingsForTesting();
+    TQueryScopeMainForm second;
+    EXPECT_FALSE(second.FormCreate({}, QRect(0, 0, 1920, 1040)));
+  }
+  qvResetCryptoSettingsForTesting();
+  ASSERT_EQ(mPrompts.Shown().size(), 2u);
+  EXPECT_TRUE(mPrompts.Texts().at(1).startsWith(u"Program will not function properly.  "_s));
+  EXPECT_TRUE(mPrompts.Texts().at(1).contains(u"missing.conf"_s)) << mPrompts.Texts().at(1).toStdString();
+  BindEncryption();
+}
+
+// A documents folder that cannot be made: the message, then a window that
+// reads and writes no settings file and no default project.
+TEST_F(MainUnitTest, UnsetFoldersReadAndWriteNothing) {
+  const QString blocker = testenv::NewFolder(u"blocked"_s) + u"/file"_s;
+  WriteBytes(blocker, "not a folder");
+  testenv::ScopedEnv documents("QVPRISM_DOCUMENTS", blocker);
+  TQueryScopeMainForm& form = StartForm();
+  EXPECT_EQ(mPrompts.Shown().size(), 1u);
+  EXPECT_TRUE(form.WorkingDir().isEmpty());
+  EXPECT_TRUE(form.CurrentAppState().isEmpty());
+  AddTab(u"A"_s);
+  CloseForm();
+  EXPECT_EQ(QDir(QFileInfo(blocker).path()).entryList(QDir::Files), QStringList{u"file"_s});
+}
+
+TEST_F(MainUnitTest, ProjectRoundTripThroughTheWindow) {
+  TQueryScopeMainForm& form = StartForm();
+  TQueryFrame* first = AddTab(u"Crashes"_s);
+  first->SetSqlLines({u"SELECT *"_s, u"    FROM crashes"_s});
+  first->SortEd->setText(u"CrashDate"_s);
+  first->uxSchemaFilter->setText(u"main"_s);
+  AddTab(u"Streets"_s);
+  form.ScratchPadRE->setPlainText(u"remember this"_s);
+  CloseForm();
+  const QString file = Working() + u"/QueryScope.qsas"_s;
+  ASSERT_TRUE(QFileInfo::exists(file));
+  EXPECT_TRUE(ReadBytes(file).startsWith("\xEF\xBB\xBF"));
+
+  TQueryScopeMainForm& again = StartForm();
+  EXPECT_EQ(TabNames(), (QStringList{u"Crashes"_s, u"Streets"_s}));
+  EXPECT_EQ(again.ActiveQueryFrame()->Name(), u"Streets"_s);
+  EXPECT_EQ(again.MainPageControl->tabText(0), u"Crashes"_s);
+  TQueryFrame* loaded = again.QueryFrame(0);
+  EXPECT_EQ(loaded->SqlLines(), (QStringList{u"SELECT *"_s, u"    FROM crashes"_s}));
+  EXPECT_EQ(loaded->SortEd->text(), u"CrashDate"_s);
+  EXPECT_EQ(loaded->uxSchemaFilter->text(), u"main"_s);
+  EXPECT_EQ(again.ScratchPadRE->toPlainText(), u"remember this"_s);
+  // Loaded, not yet saved: not in the recent list.
+  EXPECT_TRUE(again.MRUFiles().isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(file + u".bak"_s));
+}
+
+TEST_F(MainUnitTest, TwoPagesNamedAlikeActivateTheLater) {
+  TProject project;
+  project.Default.ActiveTab = u"same"_s;
+  TProjectPage a, b, c;
+  a.Name = u"Same"_s;
+  a.Sort = u"first"_s;
+  b.Name = u"Other"_s;
+  c.Name = u"SAME"_s;
+  c.Sort = u"second"_s;
+  project.Pages = {a, b, c};
+  const QString file = WriteProject(Working() + u"/alike.qsas"_s, project);
+  TQueryScopeMainForm& form = StartForm({file});
+  EXPECT_EQ(form.MainPageControl->currentIndex(), 2);
+  EXPECT_EQ(form.ActiveQueryFrame()->SortEd->text(), u"second"_s);
+}
+
+TEST_F(MainUnitTest, CorruptPageIsReportedAndTheOthersLoad) {
+  const QString file = Working() + u"/corrupt.qsas"_s;
+  WriteBytes(file,
+             "<qvroot><Default/><Pages><Page><Name>Good1</Name></Page>"
+             "<Page><Name>Broken</Name><ServerType>NoSuchServer</ServerType></Page>"
+             "<Page><Name>Good2</Name></Page></Pages></qvroot>");
+  StartForm({file});
+  EXPECT_EQ(TabNames(), (QStringList{u"Good1"_s, u"Good2"_s}));
+  ASSERT_EQ(mPrompts.Shown().size(), 1u);
+  EXPECT_TRUE(mPrompts.Texts().at(0).contains(u"Broken"_s));
+}
+
+TEST_F(MainUnitTest, ProjectWithoutTabsLeavesTheFileAlone) {
+  const QString file = Working() + u"/QueryScope.qsas"_s;
+  WriteBytes(file, "<qvroot><Default/><Pages/></qvroot>");
+  TQueryScopeMainForm& form = StartForm();
+  QString name = form.CurrentAppState();
+  form.SaveApplicationState(name, true);
+  CloseForm();
+  EXPECT_EQ(ReadBytes(file), QByteArray("<qvroot><Default/><Pages/></qvroot>"));
+}
+
+TEST_F(MainUnitTest, FailedSaveKeepsTheOldFileAndIsShown) {
+  TQueryScopeMainForm& form = StartForm();
+  AddTab(u"A"_s);
+  QString file = form.CurrentAppState();
+  form.SaveApplicationState(file, false);
+  const QByteArray before = ReadBytes(file);
+  form.ActiveQueryFrame()->SetName(u"B"_s);
+  SetAtomicWriteFaultForTesting([](const QString&) { return true; });
+  form.SaveApplicationState(file, false);
+  SetAtomicWriteFaultForTesting({});
+  EXPECT_EQ(ReadBytes(file), before);
+  ASSERT_FALSE(mPrompts.Texts().isEmpty());
+  EXPECT_TRUE(mPrompts.Texts().last().startsWith(u"Failed to save ("_s + file + u").  Exception: "_s));
+}
+
+// A project of another user's folder is edited as a temporary copy; the
+// next interactive save asks for a name, and cancelling deletes the copy.
+TEST_F(MainUnitTest, ProjectOutsideTheWorkingFolderBecomesATemporaryCopy) {
+  TProject project;
+  TProjectPage page;
+  page.Name = u"Borrowed"_s;
+  project.Pages = {page};
+  // A neighbour whose name starts like ours is still outside.
+  const QString file =
+      WriteProject(Documents() + u"/QvQueryScopeProjects/"_s + folders::UserName() + u"2/x.qsas"_s, project);
+  TQueryScopeMainForm& form = StartForm({u"/CurrentAppState="_s + file});
+  ASSERT_EQ(mPrompts.Shown().size(), 1u);
+  EXPECT_TRUE(mPrompts.Texts().at(0).startsWith(u"This project ("_s + file + u") is not in your working folder"_s));
+  QString temporary = form.CurrentAppState();
+  EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith(u"TempProject"_s)) << temporary.toStdString();
+  EXPECT_TRUE(temporary.endsWith(u".qsas"_s));
+  EXPECT_TRUE(IsInsideFolder(temporary, qvGetTempPath()));
+  EXPECT_TRUE(QFileInfo::exists(temporary + u".bak"_s));
+  EXPECT_EQ(TabNames(), QStringList{u"Borrowed"_s});
+
+  mPrompts.Add({u"Save application state"_s, mrNone, QString()});
+  form.SaveApplicationState(temporary, true);
+  EXPECT_TRUE(temporary.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(form.CurrentAppState()));
+  EXPECT_TRUE(mPrompts.Texts().at(1).contains(u"is a temporary project."_s));
+  EXPECT_EQ(mPrompts.Shown().at(2).Preset, Working() + u"/untitled.qsas"_s);
+  EXPECT_TRUE(mPrompts.Problems().isEmpty());
+}
+
+// ---- tabs ----
+
+TEST_F(MainUnitTest, DeletingTabs) {
+  TQueryScopeMainForm& form = StartForm();
+  for (const QString& name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s}) AddTab(name);
+  form.MainPageControl->setCurrentIndex(2);
+  form.Delete1Click();
+  EXPECT_EQ(TabNames(), (QStringList{u"A"_s, u"B"_s, u"D"_s}));
+  EXPECT_EQ(form.ActiveQueryFrame()->Name(), u"B"_s);
+  form.MainPageControl->setCurrentIndex(0);
+  form.Delete1Click();
+  EXPECT_EQ(TabNames(), (QStringList{u"B"_s, u"D"_s}));
+  EXPECT_NE(form.ActiveQueryFrame(), nullptr);
+  // A locked tab stays, with the lock's message.
+  form.ActiveQueryFrame()->LockTabChk->setChecked(true);
+  form.Delete1Click();
+  EXPECT_EQ(form.QueryFrameCount(), 2);
+  EXPECT_EQ(mPrompts.Texts().last(), u"You must unlock this tab to change or delete it"_s);
+}
+
+TEST_F(MainUnitTest, MovingTabsStopsAtTheEnds) {
+  TQueryScopeMainForm& form = StartForm();
+  for (const QString& name : {u"A"_s, u"B"_s, u"C"_s}) AddTab(name);
+  form.MainPageControl->setCurrentIndex(0);
+  form.MoveActiveTab(-1);
+  EXPECT_EQ(TabNames(), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+  form.MoveActiveTab(1);
+  EXPECT_EQ(TabNames(), (QStringList{u"B"_s, u"A"_s, u"C"_s}));
+  form.MainPageControl->setCurrentIndex(2);
+  form.MoveActiveTab(1);
+  EXPECT_EQ(TabNames(), (QStringList{u"B"_s, u"A"_s, u"C"_s}));
+  // The buttons do the same.
+  form.findChild<QToolButton*>(u"ToolButton9"_s)->click();
+  EXPECT_EQ(TabNames(), (QStringList{u"B"_s, u"C"_s, u"A"_s}));
+}
+
+TEST_F(MainUnitTest, TabFilterTable) {
+  TQueryScopeMainForm& form = StartForm();
+  form.AvailableCategories().AddStrings(QStringList{u"Crashes"_s, u"Streets"_s});
+  form.FillCategoriesCombo(QString());
+  AddTab(u"Crash totals"_s)->SelectedCategories().Add(u"Crashes"_s);
+  AddTab(u"Street list"_s)->SelectedCategories().Add(u"Streets"_s);
+  AddTab(u"Totals by street"_s);
+  struct Case {
+    const char* name;
+    QString category;
+    QString filter;
+    QList<bool> visible;
+  };
+  const Case cases[] = {
+      {"everything", u"All categories"_s, {}, {true, true, true}},
+      {"category", u"Crashes"_s, {}, {true, false, false}},
+      {"text anywhere, any case", u"All categories"_s, u"TOTALS"_s, {true, false, true}},
+      {"both", u"Streets"_s, u"street"_s, {false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.ShowCategoriesCB->setCurrentText(c.category);
+    form.TabFilterEd->setText(c.filter);
+    QList<bool> visible;
+    for (int i = 0; i < 3; ++i) visible.append(form.MainPageControl->isTabVisible(i));
+    EXPECT_EQ(visible, c.visible);
+  }
+}
+
+// Without a default connection string the default connection form comes
+// first; cancelling it still gives the tab.
+TEST_F(MainUnitTest, NewTabAsksForTheDefaultConnectionFirst) {
+  TQueryScopeMainForm& form = StartForm();
+  QStringList shown;
+  AnswerForm([&shown](QDialog& aDialog) {
+    shown.append(aDialog.windowTitle());
+    return int(QDialog::Rejected);
+  });
+  form.findChild<QAction*>(u"Add1"_s)->trigger();
+  EXPECT_EQ(shown, QStringList{u"Edit connection settings"_s});
+  EXPECT_EQ(form.QueryFrameCount(), 1);
+  EXPECT_EQ(form.MainPageControl->tabText(0), u"Untitled"_s);
+  EXPECT_TRUE(form.ScratchPadRE->toPlainText().isEmpty());
+
+  // With one, no form.
+  AnswerForm([](QDialog& aDialog) {
+    aDialog.findChild<QLineEdit*>(u"uxConnectionString"_s)->setText(u"Driver={SQLite3};Database=/x.db"_s);
+    return int(QDialog::Accepted);
+  });
+  mPrompts.Add({u"Apply these settings"_s, mrNo, {}});
+  form.Defaultconnection1Click();
+  form.AddQuery2ButClick();
+  EXPECT_EQ(form.QueryFrameCount(), 2);
+  EXPECT_EQ(form.ActiveQueryFrame()->ConnectionString(), u"Driver={SQLite3};Database=/x.db"_s);
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
+}
+
+// The default connection form starts from the current defaults; Yes hands
+// them to every tab, which keeps its own schema filter and categories.
+TEST_F(MainUnitTest, DefaultConnectionAppliedToAllTabs) {
+  TQueryScopeMainForm& form = StartForm();
+  TQueryFrame* tab = AddTab(u"A"_s);
+  tab->uxSchemaFilter->setText(u"public"_s);
+  tab->uxTablesOnly->setChecked(false);
+  tab->SelectedCategories().Add(u"Mine"_s);
+  AnswerForm([](QDialog& aDialog) {
+    auto& settings = static_cast<TConnectionSettingsForm&>(aDialog);
+    settings.uxConnectionString->setText(u"Driver={PostgreSQL Unicode};Server=db"_s);
+    settings.SetServerType(20);
+    settings.SetCursorType(1);
+    settings.SetCursorLocation(2);
+    settings.TimeoutEd->setText(u"abc"_s);
+    return int(QDialog::Accepted);
+  });
+  mPrompts.Add({u"Apply these settings to all query tabs in this project?"_s, mrYes, {}});
+  form.Defaultconnection1Click();
+  EXPECT_EQ(tab->ConnectionString(), u"Driver={PostgreSQL Unicode};Server=db"_s);
+  EXPECT_EQ(tab->ServerType(), 20);
+  EXPECT_EQ(tab->CursorLocation(), 2);
+  EXPECT_EQ(tab->Timeout(), 30);
+  EXPECT_EQ(tab->uxSchemaFilter->text(), u"public"_s);
+  EXPECT_FALSE(tab->uxTablesOnly->isChecked());
+  EXPECT_EQ(tab->SelectedCategories().ToStringList(), QStringList{u"Mine"_s});
+
+  // Opened again, the form shows these defaults, not its own.
+  AnswerForm([](QDialog& aDialog) {
+    auto& settings = static_cast<TConnectionSettingsForm&>(aDialog);
+    EXPECT_EQ(settings.uxServerType->currentText(), u"PostgreSQLv14"_s);
+    EXPECT_EQ(settings.uxCursorType->currentText(), u"Firehose"_s);
+    EXPECT_EQ(settings.uxCursorLocation->currentText(), u"Server"_s);
+    return int(QDialog::Rejected);
+  });
+  form.Defaultconnection1Click();
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
+}
+
+TEST_F(MainUnitTest, CopyOfATab) {
+  TQueryScopeMainForm& form = StartForm();
+  TQueryFrame* source = AddTab(u"Orders"_s);
+  source->SetSqlLines({u"SELECT 1"_s, u"  -- kept"_s});
+  source->SortEd->setText(u"Id DESC"_s);
+  source->SetTableListPanelWidth(222);
+  source->SetBottomDataPanelHeight(230);
+  source->EditModeChk->setChecked(true);
+  source->SelectedCategories().Add(u"Crashes"_s);
+  form.findChild<QAction*>(u"Copyquerytab1"_s)->trigger();
+  ASSERT_EQ(form.QueryFrameCount(), 2);
+  TQueryFrame* copy = form.ActiveQueryFrame();
+  EXPECT_EQ(copy->Name(), u"Copy of Orders"_s);
+  EXPECT_EQ(form.MainPageControl->tabText(1), u"Copy of Orders"_s);
+  EXPECT_EQ(copy->SqlLines(), (QStringList{u"SELECT 1"_s, u"  -- kept"_s}));
+  EXPECT_EQ(copy->SortEd->text(), u"Id DESC"_s);
+  EXPECT_EQ(copy->TableListPanelWidth(), 222);
+  EXPECT_EQ(copy->BottomDataPanelHeight(), 230);
+  EXPECT_TRUE(copy->EditModeChk->isChecked());
+  EXPECT_EQ(copy->SelectedCategories().ToStringList(), QStringList{u"Crashes"_s});
+}
+
+// A save that fails before another project opens is shown, and the open
+// goes on.
+TEST_F(MainUnitTest, FailedSaveBeforeOpenIsShownAndOpenGoesOn) {
+  TProject project;
+  TProjectPage page;
+  page.Name = u"Next"_s;
+  project.Pages = {page};
+  const QString next = WriteProject(Working() + u"/next.qsas"_s, project);
+  TQueryScopeMainForm& form = StartForm();
+  AddTab(u"Current"_s);
+  SetAtomicWriteFaultForTesting([](const QString& aFile) { return aFile.endsWith(u"QueryScope.qsas"_s); });
+  mPrompts.Add({u"Load application state"_s, mrNone, next});
+  form.Open1Click();
+  SetAtomicWriteFaultForTesting({});
+  EXPECT_TRUE(mPrompts.Texts().at(0).startsWith(u"Failed to save ("_s));
+  EXPECT_EQ(TabNames(), QStringList{u"Next"_s});
+  EXPECT_EQ(form.CurrentAppState(), next);
+  EXPECT_EQ(form.windowTitle(), u"Qv' QueryScope - "_s + next);
+}
+
+TEST_F(MainUnitTest, RecentMenuListsOnlyProjectsInsideTheWorkingFolder) {
+  TQueryScopeMainForm& form = StartForm();
+  AddTab(u"A"_s);
+  const QString outside = WriteProject(Documents() + u"/elsewhere/o.qsas"_s, TProject());
+  for (int i = 0; i < 21; ++i) {
+    QString name = Working() + u"/p%1.qsas"_s.arg(i);
+    form.SaveApplicationState(name, false);
+  }
+  form.AddToMRU(outside);
+  EXPECT_EQ(form.MRUFiles().size(), 20);
+  EXPECT_EQ(form.MRUFiles().first(), outside);
+  const QList<QAction*> items = form.RecentprojectsMnu->actions();
+  ASSERT_EQ(items.size(), 19);
+  EXPECT_EQ(items.first()->text(), u"QvQueryScopeProjects/"_s + folders::UserName() + u"/p20.qsas"_s);
+  CloseForm();
+  const QByteArray cfg = ReadBytes(Working() + u"/QvQueryScope.cfg"_s);
+  EXPECT_TRUE(cfg.contains("MRU19="));
+  EXPECT_FALSE(cfg.contains("MRU20="));
+}
+
+TEST_F(MainUnitTest, OtherUsersMenuListsTheirFolders) {
+  QDir().mkpath(Documents() + u"/QvQueryScopeProjects/zoe"_s);
+  WriteBytes(Documents() + u"/QvQueryScopeProjects/stray.qsas"_s, "x");
+  TQueryScopeMainForm& form = StartForm();
+  QStringList captions;
+  for (QAction* item : form.Open2->actions()) captions.append(item->text());
+  EXPECT_EQ(captions, (QStringList{folders::UserName(), u"zoe"_s}));
+}
+
+TEST_F(MainUnitTest, TabPropertiesAndDefaults) {
+  TQueryScopeMainForm& form = StartForm();
+  TQueryFrame* tab = AddTab(u"Orders"_s);
+  AnswerForm([](QDialog& aDialog) {
+    auto& settings = static_cast<TGlobalSettingsFrm&>(aDialog);
+    EXPECT_EQ(settings.windowTitle(), u"Panel settings for: Orders"_s);
+    EXPECT_TRUE(settings.QueryTabPanel->isVisibleTo(&settings));
+    EXPECT_FALSE(settings.TabsPanel->isVisibleTo(&settings));
+    EXPECT_FALSE(settings.StatusPanel->isVisibleTo(&settings));
+    settings.SendAsSingleCommand->setChecked(true);
+    return int(QDialog::Accepted);
+  });
+  form.QueryTabPropertiesClick();
+  EXPECT_TRUE(tab->SendAsSingleCommand());
+
+  AnswerForm([](QDialog& aDialog) {
+    auto& settings = static_cast<TGlobalSettingsFrm&>(aDialog);
+    EXPECT_EQ(settings.windowTitle(), u"Global settings"_s);
+    EXPECT_TRUE(settings.TabsPanel->isVisibleTo(&settings));
+    settings.AvailableCategoriesMemo->setPlainText(u"Crashes\n\nStreets\n"_s);
+    settings.ShowBasicQueryInfoChk->setChecked(false);
+    return int(QDialog::Accepted);
+  });
+  form.GlobalSettingsMnuClick();
+  EXPECT_EQ(form.AvailableCategories().ToStringList(), (QStringList{u"Crashes"_s, u"Streets"_s}));
+  EXPECT_EQ(form.ShowCategoriesCB->count(), 3);
+  EXPECT_FALSE(form.Flags().ShowBasicQueryInfo);
+  // Green lines are hidden now, red ones shown and sounded.
+  tab->ClearLog();
+  tab->LogStatus(u"progress"_s, false, clGreen);
+  tab->LogStatus(u"failure"_s, false, clRed);
+  EXPECT_FALSE(tab->InfoMemo->toPlainText().contains(u"progress"_s));
+  EXPECT_TRUE(tab->InfoMemo->toPlainText().contains(u"failure"_s));
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
+}
+
+TEST_F(MainUnitTest, SoundsPlayWhenTheirFilesExist) {
+  const QString windows = QString::fromLocal8Bit(qgetenv("QVPRISM_WINDOWS_DIR"));
+  WriteBytes(windows + u"/media/tada.wav"_s, "RIFF");
+  TQueryScopeMainForm& form = StartForm();
+  EXPECT_EQ(form.FailMedia().FileName(), windows + u"/media/tada.wav"_s);
+  EXPECT_EQ(form.SuccessMedia().FileName(), windows + u"/media/tada.wav"_s);
+  TQueryFrame* tab = AddTab(u"A"_s);
+  tab->LogStatus(u"bad"_s, true, clRed);
+  tab->PlayMediaStatus(true);
+  EXPECT_EQ(mSounds.size(), 2);
+}
+
+TEST_F(MainUnitTest, OracleSessionsReportsAMissingProgram) {
+  TQueryScopeMainForm& form = StartForm();
+  testenv::ScopedEnv path("PATH", testenv::NewFolder(u"empty-path"_s));
+  form.findChild<QAction*>(u"Oraclesessions1"_s)->trigger();
+  ASSERT_EQ(mPrompts.Shown().size(), 1u);
+  EXPECT_EQ(mPrompts.Shown().at(0).Type, TMsgDlgType::mtError);
+  EXPECT_TRUE(mPrompts.Texts().at(0).contains(u"Tidewatch.exe"_s)) << mPrompts.Texts().at(0).toStdString();
+}
+
+TEST_F(MainUnitTest, CommandsCarryTheirCaptions) {
+  TQueryScopeMainForm& form = StartForm();
+  const struct {
+    const char* name;
+    const char* caption;
+  } commands[] = {{"New1", "&New project"}, {"Open1", "&Open project"}, {"Save1", "&Save project"},
+                  {"Saveas1", "Save project &as"}, {"Defaultconnection1", "Default Connection settings"},
+                  {"GlobalSettingsMnu", "Default Properties"}, {"Exit1", "E&xit"},
+                  {"Add1", "New query tab"}, {"Copyquerytab1", "Copy query tab"},
+                  {"Delete1", "Delete query tab"}, {"Savequery1", "Save SQL"}, {"Loadquery1", "Load SQL"},
+                  {"Editconnectionsettings1", "Connection settings"}, {"QueryTabProperties", "Properties"},
+                  {"Oraclesessions1", "Oracle sessions"}, {"About1", "About"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.name);
+    QAction* action = form.findChild<QAction*>(QString::fromLatin1(command.name));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QString::fromLatin1(command.caption));
+  }
+  for (const char* button : {"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton5", "CopyQueryBut",
+                             "ToolButton6", "ToolButton8", "ToolButton9", "ToolButton10"})
+    EXPECT_NE(form.findChild<QToolButton*>(QString::fromLatin1(button)), nullptr) << button;
+  EXPECT_EQ(form.findChild<QToolButton*>(u"ToolButton9"_s)->toolTip(), u"Move current tab to left"_s);
+  // Commands that need a tab do nothing without one.
+  form.Delete1Click();
+  form.CopyQueryButClick();
+  form.QueryTabPropertiesClick();
+  EXPECT_TRUE(mPrompts.Shown().empty());
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include <workbench/MainUnit.h>
+
+#include "WorkbenchFixture.h"
+
+#include <platform/adodb/Connection.h>
+#include <platform/folders/Folders.h>
+#include <tests/support/OdbcTestEnv.h>
+
+#include <QProcess>
+#include <QTabWidget>
+#include <QTextEdit>
+
+using namespace Qt::StringLiterals;
+using namespace workbenchtest;
+
+namespace {
+
+// The demo as scripts/run makes it (workbench/sample/make-demo), opened by
+// the workbench the way scripts/run starts it.
+class QueryScopeEndToEndTest : public WorkbenchTest {
+protected:
+  QString MakeDemo() {
+    const QString folder = testenv::NewFolder(u"demo"_s);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(u"bash"_s, {testenv::SourceDir() + u"/workbench/sample/make-demo"_s, folder});
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed(),
+              folder + u"/documents/QvQueryScopeProjects/"_s + folders::UserName() + u"/QueryScope.qsas"_s);
+    return folder;
+  }
+};
+
+TEST_F(QueryScopeEndToEndTest, OpensTheDemoProject) {
+  odbctest::InstallDrivers();
+  const QString demo = MakeDemo();
+  testenv::ScopedEnv documents("QVPRISM_DOCUMENTS", demo + u"/documents"_s);
+  testenv::ScopedEnv common("QVPRISM_COMMON_APPDATA", demo + u"/common"_s);
+  TQueryScopeMainForm& form = StartForm();
+  EXPECT_TRUE(mPrompts.Shown().empty()) << mPrompts.Texts().join(u'|').toStdString();
+  ASSERT_EQ(form.QueryFrameCount(), 1);
+  TQueryFrame* tab = form.ActiveQueryFrame();
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->Name(), u"Crashes on a street"_s);
+  EXPECT_EQ(tab->ServerType(), 21);
+  EXPECT_EQ(tab->ConnectionString(), u"Driver={SQLite3};Database="_s + demo + u"/crashes.db"_s);
+  EXPECT_TRUE(tab->SqlLines().join(u'\n').contains(u":street"_s));
+  EXPECT_EQ(tab->Parameters().ToStringList(), QStringList{u"street=Main;string"_s});
+  EXPECT_EQ(form.ScratchPadRE->toPlainText(), u"Demo project: the sample county's crashes in an SQLite file."_s);
+
+  // A developer's look at the window: QV_SCREENSHOT_DIR=/tmp ctest -R EndToEnd.
+  const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+  if (!shots.isEmpty()) {
+    form.resize(1280, 800);
+    form.show();
+    QCoreApplication::processEvents();
+    form.grab().save(shots + u"/qvQueryScope-main.png"_s);
+  }
+
+  // The tab's connection opens the demo database.
+  tab->ApplyConnection();
+  EXPECT_TRUE(tab->ADOConnection().Connected()) << tab->InfoMemo->toPlainText().toStdString();
+  tab->ADOConnection().Close();
+
+  // Made once: a second run keeps the user's changes.
+  tab->SetName(u"Renamed"_s);
+  CloseForm();
+  MakeDemo();
+  TQueryScopeMainForm& again = StartForm();
+  EXPECT_EQ(again.ActiveQueryFrame()->Name(), u"Renamed"_s);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include <workbench/QueryScopeProject.h>
+
+#include "WorkbenchFixture.h"
+
+#include <foundation/qvEncrypt.h>
+#include <foundation/qvExceptionsUtil.h>
+
+using namespace Qt::StringLiterals;
+using namespace workbenchtest;
+
+namespace {
+
+class QueryScopeProjectTest : public ::testing::Test {
+protected:
+  void SetUp() override { BindEncryption(); }
+
+  // Writes the project to a file and reads it back from the bytes.
+  static std::pair<TProjectDefaults, std::vector<TProjectPage>> RoundTrip(const TProject& aProject,
+                                                                         QByteArray* aBytes = nullptr) {
+    const QString file = testenv::NewFolder(u"project"_s) + u"/p.qsas"_s;
+    TqvXmlDom::Save(ProjectToDocument(aProject), file, false);
+    if (aBytes) *aBytes = ReadBytes(file);
+    const TqvXmlDocument document = TqvXmlDom::createDocument();
+    TqvXmlDom::Load(document, file, true);
+    std::vector<TProjectPage> pages;
+    for (const TqvXmlNode& node : ProjectPageNodes(document)) pages.push_back(ProjectPageFromNode(node));
+    return {ProjectDefaultsFromDocument(document), pages};
+  }
+
+  static TqvXmlDocument Parse(const QString& aXml) {
+    const TqvXmlDocument document = TqvXmlDom::createDocument();
+    TqvXmlDom::LoadXML(document, aXml);
+    return document;
+  }
+};
+
+TEST_F(QueryScopeProjectTest, EveryFieldRoundTripsAndNoPasswordIsClear) {
+  TProject project;
+  TProjectDefaults& d = project.Default;
+  d = {u"Driver={SQLite3};Database=/d/c.db"_s, u"ann"_s, u"DefaultSecret1"_s, u"analyst"_s,
+       u"DefaultRoleSecret"_s, 45, false, u"note one\n  note two"_s, 333, false, false, true, false,
+       false, false, false, true, u"Crashes"_s, u"str"_s, u"Second"_s};
+  TProjectPage page;
+  page.Name = u"Orders & more"_s;
+  page.BottomDataPanel = 250;
+  page.InfoMemoPanel = 90;
+  page.TableListPanel = 180;
+  page.ConnectionString = u"Driver={PostgreSQL Unicode};Server=db"_s;
+  page.ServerType = 20;
+  page.CursorType = 2;
+  page.CursorLocation = 2;
+  page.Login = u"bob"_s;
+  page.Password = u"PageSecret22"_s;
+  page.Role = u"reader"_s;
+  page.RolePassword = u"PageRoleSecret"_s;
+  page.Timeout = 120;
+  page.UseTransactions = false;
+  page.Sort = u"CrashDate DESC"_s;
+  page.EditMode = true;
+  page.Locked = true;
+  page.SkipGrid = true;
+  page.PrefixEd = u"cr"_s;
+  page.PrefixSearchActive = true;
+  page.SchemaFilter = u"public"_s;
+  page.TablesOnly = false;
+  page.SortTables = false;
+  page.SortFields = true;
+  page.FindColumn = u"Street"_s;
+  page.FindText = u"MAIN"_s;
+  page.SyntaxHighlight = false;
+  page.StripComments = false;
+  page.SendAsSingleCommand = true;
+  page.QueryLines = {u"SELECT *"_s, u"  FROM crashes  "_s, QString(), u"\tWHERE x = ' a '"_s};
+  page.Parameters = {u"name=Main;String"_s};
+  page.ExportMods = {u"Street=upper"_s};
+  page.ColumnWidths = {u"Street=120"_s, u"CrashDate=80"_s};
+  page.SelectedCategories = u"Crashes,\"Street names\""_s;
+  TProjectPage second;
+  second.Name = u"Second"_s;
+  project.Pages = {page, second};
+
+  QByteArray bytes;
+  const auto [defaults, pages] = RoundTrip(project, &bytes);
+  EXPECT_EQ(defaults, d);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0], page);
+  EXPECT_EQ(pages[1], second);
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<?xml"));
+  for (const char* secret : {"DefaultSecret1", "DefaultRoleSecret", "PageSecret22", "PageRoleSecret"})
+    EXPECT_FALSE(bytes.contains(secret)) << secret;
+}
+
+// Older files: a role password in the clear is taken as it stands (and
+// written encrypted next time); a password neither decryption reads is
+// empty; types written as names resolve; a narrow scratch pad widens.
+TEST_F(QueryScopeProjectTest, OlderFilesRead) {
+  const TqvXmlDocument document = Parse(
+      u"<qvroot><Default><Password>not-a-cipher</Password><RolePassword>plainrole</RolePassword>"
+      "<ScratchPadPanelWidth>3</ScratchPadPanelWidth></Default><Pages><Page><Name>  A  </Name>"
+      "<ServerType>PostgreSQLv14</ServerType><CursorType>static</CursorType>"
+      "<CursorLocation>Server</CursorLocation><RolePassword>plainrole</RolePassword>"
+      "<Columns><Column Name=\"Id\"/></Columns></Page></Pages></qvroot>"_s);
+  const TProjectDefaults d = ProjectDefaultsFromDocument(document);
+  EXPECT_EQ(d.Password, QString());
+  EXPECT_EQ(d.RolePassword, u"plainrole"_s);
+  EXPECT_EQ(d.ScratchPadPanelWidth, 10);
+  const TProjectPage page = ProjectPageFromNode(ProjectPageNodes(document).at(0));
+  EXPECT_EQ(page.Name, u"A"_s);
+  EXPECT_EQ(page.ServerType, 20);
+  EXPECT_EQ(page.CursorType, 2);
+  EXPECT_EQ(page.CursorLocation, 2);
+  EXPECT_EQ(page.RolePassword, u"plainrole"_s);
+  EXPECT_EQ(page.ColumnWidths, QStringList{u"Id=0"_s});
+
+  TProject project;
+  project.Default = d;
+  project.Pages = {page};
+  QByteArray bytes;
+  const auto [again, pages] = RoundTrip(project, &bytes);
+  EXPECT_FALSE(bytes.contains("plainrole"));
+  EXPECT_EQ(pages.at(0).RolePassword, u"plainrole"_s);
+}
+
+TEST_F(QueryScopeProjectTest, MissingElementsGiveTheDefaults) {
+  const TqvXmlDocument document = Parse(u"<qvroot><Default/><Pages><Page/></Pages></qvroot>"_s);
+  EXPECT_EQ(ProjectDefaultsFromDocument(document), TProjectDefaults());
+  EXPECT_EQ(ProjectPageFromNode(ProjectPageNodes(document).at(0)), TProjectPage());
+}
+
+TEST_F(QueryScopeProjectTest, UnknownTypesMakeThePageUnreadable) {
+  for (const QString& element : {u"<ServerType>Informix</ServerType>"_s, u"<ServerType>23</ServerType>"_s,
+                                 u"<CursorType>Dynamic</CursorType>"_s, u"<CursorLocation>0</CursorLocation>"_s}) {
+    SCOPED_TRACE(element.toStdString());
+    const TqvXmlDocument document =
+        Parse(u"<qvroot><Pages><Page><Name>Bad</Name>"_s + element + u"</Page></Pages></qvroot>"_s);
+    try {
+      ProjectPageFromNode(ProjectPageNodes(document).at(0));
+      ADD_FAILURE() << "no error";
+    } catch (const EQueryScopeProject& error) {
+      const QString text = ExceptionSimpleFormat(&error, false);
+      EXPECT_TRUE(text.contains(u"Page \"Bad\""_s)) << text.toStdString();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,1035 @@
+#include "MainUnit.h"
+
+#include "ConnectionSettingsFormU.h"
+#include "GlobalSettingsFrmU.h"
+#include "QueryScopeProject.h"
+#include "StatusDlgU.h"
+
+#include <foundation/hvLegacyEncryptUInt.h>
+#include <foundation/qvEncrypt.h>
+#include <foundation/qvFiles.h>
+#include <foundation/qvFolders.h>
+#include <foundation/qvVersion.h>
+#include <foundation/qvWinProcess.h>
+#include <foundation/zoZozarazizeDInt.h>
+#include <platform/adodb/Connection.h>
+#include <platform/folders/Folders.h>
+#include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/ModalForms.h>
+#include <platform/gui/PromptService.h>
+#include <platform/registry/Registry.h>
+#include <platform/rtl/Format.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const QString kLoadTitle = QStringLiteral("Load application state");
+const QString kSaveTitle = QStringLiteral("Save application state");
+const QString kMakerName = QStringLiteral("QvPrism");
+const QString kMakerAddress = QStringLiteral("https://www.qvprism.example/products/qvqueryscope");
+
+// The projects folder moves with this per-user setting when it names an
+// existing folder.
+const QString kSettingsKey = QStringLiteral("Software\\QvPrism\\QvQueryScope");
+
+QString ProjectsOverride() {
+  try {
+    TRegistry registry(KEY_READ);
+    registry.SetRootKey(HKEY_CURRENT_USER);
+    if (!registry.OpenKeyReadOnly(kSettingsKey)) return QString();
+    const QString folder = registry.ReadString(QStringLiteral("ProjectsFolder"));
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+  } catch (const std::exception&) {
+    return QString();
+  }
+}
+
+// The tab text shows "&" as it is, not as a mnemonic.
+QString TabText(const QString& aName) {
+  QString text = aName;
+  return text.replace(u'&', QStringLiteral("&&"));
+}
+
+// Marks page changes the program makes itself for one scope.
+struct TProgrammaticChange {
+  explicit TProgrammaticChange(bool& aFlag) : Flag(aFlag), Saved(aFlag) { Flag = true; }
+  ~TProgrammaticChange() { Flag = Saved; }
+  bool& Flag;
+  bool Saved;
+};
+
+// Hides the status box on every way out of a project operation.
+struct TStatusHider {
+  TQueryScopeMainForm* Form;
+  ~TStatusHider() { Form->ShowStatus(QString(), QString()); }
+};
+
+}  // namespace
+
+TQueryScopeMainForm::TQueryScopeMainForm(QWidget* aParent)
+    : QMainWindow(aParent),
+      FParameters(std::make_unique<TStringList>()),
+      FExportMods(std::make_unique<TStringList>()),
+      FAvailableCategories(std::make_unique<TqvCSVStringList>()) {
+  setObjectName(QStringLiteral("QueryScopeMainForm"));
+  setWindowTitle(kQueryScopeCaption);
+
+  auto* mainPanel = new QSplitter(Qt::Horizontal, this);
+  mainPanel->setObjectName(QStringLiteral("MainPanel"));
+  MainPageControl = new QTabWidget(mainPanel);
+  MainPageControl->setObjectName(QStringLiteral("MainPageControl"));
+  MainPageControl->setDocumentMode(true);
+  ScratchPadPanel = new QWidget(mainPanel);
+  ScratchPadPanel->setObjectName(QStringLiteral("ScratchPadPanel"));
+  auto* padLayout = new QVBoxLayout(ScratchPadPanel);
+  padLayout->setContentsMargins(2, 2, 2, 2);
+  padLayout->addWidget(new QLabel(QStringLiteral("Scratch pad:"), ScratchPadPanel));
+  ScratchPadRE = new QTextEdit(ScratchPadPanel);
+  ScratchPadRE->setObjectName(QStringLiteral("ScratchPadRE"));
+  ScratchPadRE->setAcceptRichText(false);
+  ScratchPadRE->setPlainText(QStringLiteral(
+      "This is a scratch area where you can \ndrag and drop text.  It is preserved \n"
+      "across tabs within a project"));
+  padLayout->addWidget(ScratchPadRE);
+  mainPanel->addWidget(MainPageControl);
+  mainPanel->addWidget(ScratchPadPanel);
+  mainPanel->setStretchFactor(0, 1);
+  mainPanel->setSizes({800, 200});
+  setCentralWidget(mainPanel);
+
+  StatusDlg = new TStatusDlg(this);
+  GlobalSettingsFrm = new TGlobalSettingsFrm(this);
+  BuildMenusAndToolbar();
+
+  connect(MainPageControl, &QTabWidget::currentChanged, this,
+          [this](int aIndex) { Guarded([this, aIndex] { PageChanged(aIndex); }, this); });
+  connect(ShowCategoriesCB, &QComboBox::currentIndexChanged, this,
+          [this] { Guarded([this] { ApplyTabFilter(); }, this); });
+  connect(TabFilterEd, &QLineEdit::textChanged, this,
+          [this] { Guarded([this] { ApplyTabFilter(); }, this); });
+  resize(1100, 720);
+}
+
+TQueryScopeMainForm::~TQueryScopeMainForm() = default;
+
+QAction* TQueryScopeMainForm::Command(QMenu* aMenu, const QString& aName, const QString& aCaption,
+                                      void (TQueryScopeMainForm::*aHandler)()) {
+  auto* action = new QAction(aCaption, this);
+  action->setObjectName(aName);
+  if (aMenu) aMenu->addAction(action);
+  if (aHandler)
+    connect(action, &QAction::triggered, this,
+            [this, aHandler] { Guarded([this, aHandler] { (this->*aHandler)(); }, this); });
+  return action;
+}
+
+void TQueryScopeMainForm::BuildMenusAndToolbar() {
+  using M = TQueryScopeMainForm;
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("File1"));
+  Command(file, QStringLiteral("New1"), QStringLiteral("&New project"), &M::New1Click);
+  Command(file, QStringLiteral("Open1"), QStringLiteral("&Open project"), &M::Open1Click);
+  Open2 = file->addMenu(QStringLiteral("Open other &user project"));
+  Open2->setObjectName(QStringLiteral("Open2"));
+  RecentprojectsMnu = file->addMenu(QStringLiteral("&Recent projects"));
+  RecentprojectsMnu->setObjectName(QStringLiteral("RecentprojectsMnu"));
+  Command(file, QStringLiteral("Save1"), QStringLiteral("&Save project"), &M::Save1Click);
+  Command(file, QStringLiteral("Saveas1"), QStringLiteral("Save project &as"), &M::Saveas1Click);
+  file->addSeparator();
+  Command(file, QStringLiteral("Defaultconnection1"), QStringLiteral("Default Connection settings"),
+          &M::Defaultconnection1Click);
+  Command(file, QStringLiteral("GlobalSettingsMnu"), QStringLiteral("Default Properties"),
+          &M::GlobalSettingsMnuClick);
+  file->addSeparator();
+  Command(file, QStringLiteral("Exit1"), QStringLiteral("E&xit"), nullptr);
+  connect(findChild<QAction*>(QStringLiteral("Exit1")), &QAction::triggered, this,
+          [this] { close(); });
+
+  QMenu* query = menuBar()->addMenu(QStringLiteral("&Query"));
+  query->setObjectName(QStringLiteral("Query1"));
+  QAction* add = Command(query, QStringLiteral("Add1"), QStringLiteral("New query tab"),
+                         &M::AddQuery2ButClick);
+  QAction* copy = Command(query, QStringLiteral("Copyquerytab1"), QStringLiteral("Copy query tab"),
+                          &M::CopyQueryButClick);
+  QAction* remove = Command(query, QStringLiteral("Delete1"), QStringLiteral("Delete query tab"),
+                            &M::Delete1Click);
+  query->addSeparator();
+  Command(query, QStringLiteral("ExecuteQuery1"), QStringLiteral("Execute query"), nullptr);
+  // Their work comes with the editor, export and documentation tools.
+  for (const auto& [name, caption] : std::initializer_list<std::pair<QString, QString>>{
+           {QStringLiteral("Savequery1"), QStringLiteral("Save SQL")},
+           {QStringLiteral("Loadquery1"), QStringLiteral("Load SQL")},
+           {QStringLiteral("Export2"), QStringLiteral("Export query as ASCII")},
+           {QStringLiteral("uxExportasINSERTstatements"), QStringLiteral("Export as INSERT statements")},
+           {QStringLiteral("ExportMSXML1"), QStringLiteral("Export query as ADO XML")},
+           {QStringLiteral("ExportusingQvExpr1"), QStringLiteral("Export using QvExpr")},
+           {QStringLiteral("ExporttoExcel2"), QStringLiteral("Export for BULK INSERT")},
+           {QStringLiteral("ExporttoExcel1"), QStringLiteral("Export to Excel")},
+           {QStringLiteral("GenerateCREATEtablescript1"), QStringLiteral("Generate CREATE table script")},
+           {QStringLiteral("LogQuery1"), QStringLiteral("Log Query")},
+           {QStringLiteral("SchemaQuery1"), QStringLiteral("Schema Query")},
+           {QStringLiteral("SchemaasXML1"), QStringLiteral("Schema as XML")}})
+    Command(query, name, caption, nullptr);
+  query->addSeparator();
+  Command(query, QStringLiteral("Editconnectionsettings1"), QStringLiteral("Connection settings"),
+          &M::Editconnectionsettings1Click);
+  Command(query, QStringLiteral("QueryTabProperties"), QStringLiteral("Properties"),
+          &M::QueryTabPropertiesClick);
+  Command(query, QStringLiteral("Oraclesessions1"), QStringLiteral("Oracle sessions"),
+          &M::Oraclesessions1Click);
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("Help1"));
+  Command(help, QStringLiteral("About1"), QStringLiteral("About"), &M::About1Click);
+
+  ToolBar1 = addToolBar(QStringLiteral("Tools"));
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  auto button = [this](const QString& aName, const QString& aCaption, const QString& aHint,
+                       QAction* aSame, void (TQueryScopeMainForm::*aHandler)()) {
+    QAction* action = aSame ? aSame : Command(nullptr, aName + QStringLiteral("Action"), aCaption, aHandler);
+    auto* tool = new QToolButton(ToolBar1);
+    tool->setObjectName(aName);
+    tool->setText(aCaption);
+    tool->setToolTip(aHint.isEmpty() ? aCaption : aHint);
+    tool->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(tool, &QToolButton::clicked, action, &QAction::trigger);
+    ToolBar1->addWidget(tool);
+  };
+  button(QStringLiteral("ToolButton1"), QStringLiteral("New project"), {},
+         findChild<QAction*>(QStringLiteral("New1")), nullptr);
+  button(QStringLiteral("ToolButton2"), QStringLiteral("Open project"), {},
+         findChild<QAction*>(QStringLiteral("Open1")), nullptr);
+  button(QStringLiteral("ToolButton3"), QStringLiteral("Save project"), {},
+         findChild<QAction*>(QStringLiteral("Save1")), nullptr);
+  ToolBar1->addSeparator();
+  button(QStringLiteral("ToolButton5"), QStringLiteral("New query tab"), {}, add, nullptr);
+  button(QStringLiteral("CopyQueryBut"), QStringLiteral("Copy query tab"),
+         QStringLiteral("Copy current query tab"), copy, nullptr);
+  button(QStringLiteral("ToolButton8"), QStringLiteral("Refresh"), QStringLiteral("Refresh query tab"),
+         nullptr, &M::ToolButton8Click);
+  button(QStringLiteral("ToolButton6"), QStringLiteral("Delete query tab"), {}, remove, nullptr);
+  ToolBar1->addSeparator();
+  button(QStringLiteral("ToolButton9"), QStringLiteral("<"), QStringLiteral("Move current tab to left"),
+         nullptr, nullptr);
+  button(QStringLiteral("ToolButton10"), QStringLiteral(">"),
+         QStringLiteral("Move current tab to right"), nullptr, nullptr);
+  connect(findChild<QToolButton*>(QStringLiteral("ToolButton9")), &QToolButton::clicked, this,
+          [this] { Guarded([this] { MoveActiveTab(-1); }, this); });
+  connect(findChild<QToolButton*>(QStringLiteral("ToolButton10")), &QToolButton::clicked, this,
+          [this] { Guarded([this] { MoveActiveTab(1); }, this); });
+  ToolBar1->addSeparator();
+  ShowCategoriesCB = new QComboBox(ToolBar1);
+  ShowCategoriesCB->setObjectName(QStringLiteral("ShowCategoriesCB"));
+  ShowCategoriesCB->setToolTip(QStringLiteral("Limit query tabs to this category"));
+  ShowCategoriesCB->setMinimumWidth(140);
+  ToolBar1->addWidget(ShowCategoriesCB);
+  TabFilterEd = new QLineEdit(ToolBar1);
+  TabFilterEd->setObjectName(QStringLiteral("TabFilterEd"));
+  TabFilterEd->setToolTip(
+      QStringLiteral("Limit query tabs to those containing the text in this box"));
+  TabFilterEd->setMaximumWidth(180);
+  ToolBar1->addWidget(TabFilterEd);
+
+  ScratchPadRE->setContextMenuPolicy(Qt::ActionsContextMenu);
+  const struct {
+    const char* name;
+    const char* caption;
+    void (QTextEdit::*slot)();
+  } padActions[] = {{"ScratchPadCut", "Cut", &QTextEdit::cut},
+                    {"ScratchPadCopy", "Copy", &QTextEdit::copy},
+                    {"ScratchPadPaste", "Paste", &QTextEdit::paste},
+                    {"ScratchPadSelectAll", "Select all", &QTextEdit::selectAll}};
+  for (const auto& pad : padActions) {
+    auto* action = new QAction(QString::fromLatin1(pad.caption), ScratchPadRE);
+    action->setObjectName(QString::fromLatin1(pad.name));
+    connect(action, &QAction::triggered, ScratchPadRE, pad.slot);
+    ScratchPadRE->addAction(action);
+  }
+}
+
+// ---- start-up and shut-down ----
+
+bool TQueryScopeMainForm::FormCreate(const QStringList& aArguments, const QRect& aWorkArea) {
+  // 1-2. Both encryption libraries, and the settings they share.
+  try {
+    qvEncryptInitialization();
+  } catch (const std::exception& error) {
+    Prompts().MessageDlg(QStringLiteral("Program will not function properly.  ") +
+                             ExceptionDisplayText(error),
+                         TMsgDlgType::mtError, mbOK, this);
+    return false;
+  }
+  Q_ASSERT(gEncryptionU && gLegacyEncryptU);
+  const struct {
+    TqvDLLInt* library;
+    QString file;
+    QString version;
+  } libraries[] = {{gEncryptionU.get(), qvZoZozarazizeDFileName, qvZoZozarazizeDVersion},
+                   {gLegacyEncryptU.get(), qvHvLegacyEncryptFileName, QString()}};
+  for (const auto& library : libraries) {
+    if (library.library->ReadyForUse()) continue;
+    try {
+      // A bare file name: only the program's own folders are searched.
+      library.library->Initialize(library.file, library.version);
+    } catch (const std::exception& error) {
+      Prompts().MessageDlg(QStringLiteral("Program will not function properly.  Failed to load ") +
+                               library.file + QStringLiteral(": ") + ExceptionDisplayText(error),
+                           TMsgDlgType::mtError, mbOK, this);
+      return false;
+    }
+  }
+  // 3.
+  TabFilterEd->clear();
+  mFlags = TQueryScopeFlags{true, true, true, true};
+  // 4. Sounds; a missing file leaves its sound silent.
+  try {
+    const TQueryScopeSoundFiles sounds = ChooseSoundFiles(GetWindowsDir());
+    mFailMedia.Open(sounds.Fail);
+    mSuccessMedia.Open(sounds.Success);
+  } catch (const std::exception&) {
+  }
+  // 5.
+  mConnection = std::make_unique<TADOConnection>();
+  // 6.
+  try {
+    MakeFolders();
+  } catch (const std::exception& error) {
+    Prompts().ShowMessage(ExceptionDisplayText(error), this);
+  }
+  // 7.
+  TQueryScopeCfg cfg;
+  if (mFoldersSet) {
+    try {
+      cfg = ReadQueryScopeCfg(mWorkingDir);
+    } catch (const std::exception& error) {
+      ShowException(error, this);
+    }
+  }
+  mCurrentAppState = cfg.CurrentAppState;
+  if (!mCurrentAppState.isEmpty() && !QFileInfo::exists(mCurrentAppState)) mCurrentAppState.clear();
+  // 8.
+  const TWindowPlacement placement = PlaceWindow(cfg, aWorkArea);
+  setGeometry(placement.Geometry);
+  if (placement.State == TWindowPlacementState::Maximized)
+    setWindowState(Qt::WindowMaximized);
+  else if (placement.State == TWindowPlacementState::Minimized)
+    setWindowState(Qt::WindowMinimized);
+  // 9.
+  FMRUFiles = cfg.MRU;
+  BuildRecentMenu();
+  BuildOtherUserMenu();
+  FAvailableCategories->SetCSVText(cfg.AvailableCategories);
+  FillCategoriesCombo(QString());
+  // 10. Without folders there is no default project.
+  mCurrentAppState = ChooseStartProject(aArguments, mCurrentAppState, mWorkingDir);
+  // 11-12.
+  SetCaption();
+  FConnectionString.clear();
+  FLogin.clear();
+  FPassword.clear();
+  FRole.clear();
+  FRolePassword.clear();
+  FTimeout = 30;
+  FUseTransactions = true;
+  MainPageControl->setUsesScrollButtons(!FMultiLineTabs);
+  mRunning = true;
+  // 13. Loading waits until the window is up.
+  QMetaObject::invokeMethod(
+      this, [this] { Guarded([this] { LoadCurrentProject(); }, this); }, Qt::QueuedConnection);
+  return true;
+}
+
+void TQueryScopeMainForm::MakeFolders() {
+  const QString base = ProjectsOverride();
+  const QString documents = base.isEmpty() ? folders::DocumentsFolder() : base;
+  if (documents.isEmpty())
+    throw EqvException(QStringLiteral("Could not find MyDocuments folder location."));
+  const QString projects = documents + QStringLiteral("/QvQueryScopeProjects");
+  if (!QDir().mkpath(projects))
+    throw EqvException(QStringLiteral("Could not create the projects folder \"%1\".").arg(projects));
+  const QString working = projects + u'/' + folders::UserName();
+  const QString templates = GetAppDataDir(QStringLiteral("QvQueryScope"), true) + QStringLiteral("/Templates");
+  for (const QString& folder : {working, templates})
+    if (!QDir().mkpath(folder))
+      throw EqvException(QStringLiteral("Could not create the folder \"%1\".").arg(folder));
+  QDir::setCurrent(working);
+  mProjectsDir = projects;
+  mWorkingDir = working;
+  mTemplatesDir = templates;
+  mFoldersSet = true;
+}
+
+void TQueryScopeMainForm::LoadCurrentProject() {
+  if (mCurrentAppState.isEmpty()) return;
+  LoadApplicationState(mCurrentAppState);
+  SetCaption();
+}
+
+void TQueryScopeMainForm::FormDestroy() {
+  if (!mRunning) return;
+  mRunning = false;
+  mConnection.reset();
+  if (!mCurrentAppState.isEmpty()) {
+    try {
+      SaveApplicationState(mCurrentAppState, false);
+    } catch (const std::exception& error) {
+      Prompts().ShowMessage(QStringLiteral("Failed to save application state ") + mCurrentAppState +
+                                QStringLiteral("): ") + ExceptionDisplayText(error),
+                            this);
+    }
+  }
+  if (!mFoldersSet) return;
+  TQueryScopeCfg cfg;
+  cfg.CurrentAppState = mCurrentAppState;
+  const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  cfg.Left = normal.left();
+  cfg.Top = normal.top();
+  cfg.Width = normal.width();
+  cfg.Height = normal.height();
+  cfg.State = isMaximized()   ? QStringLiteral("Maximized")
+              : isMinimized() ? QStringLiteral("Minimized")
+                              : QStringLiteral("Normal");
+  cfg.MRU = FMRUFiles;
+  cfg.AvailableCategories = FAvailableCategories->CSVText();
+  try {
+    WriteQueryScopeCfg(mWorkingDir, cfg);
+  } catch (const std::exception& error) {
+    ShowException(error, this);
+  }
+}
+
+void TQueryScopeMainForm::closeEvent(QCloseEvent* aEvent) {
+  Guarded([this] { FormDestroy(); }, this);
+  aEvent->accept();
+}
+
+void TQueryScopeMainForm::resizeEvent(QResizeEvent* aEvent) {
+  QMainWindow::resizeEvent(aEvent);
+  StatusDlg->CenterOnParent();
+}
+
+// ---- project files ----
+
+void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInteractive) {
+  if (aFileName.isEmpty()) return;
+  // 1. A temporary project asks for a real name first.
+  if (aInteractive && IsInsideFolder(aFileName, qvGetTempPath())) {
+    RemoveFromMRU(aFileName, true);
+    Prompts().ShowMessage(
+        aFileName +
+            QStringLiteral(" is a temporary project.  To save this project, please select a name an save.") +
+            QStringLiteral(" Otherwise this project will be deleted"),
+        this);
+    const QString chosen = Prompts().SaveFileName(
+        kSaveTitle, mWorkingDir + QStringLiteral("/untitled.qsas"), QStringLiteral("qsas"),
+        kProjectFilter, this);
+    if (chosen.isEmpty()) {
+      QFile::remove(aFileName);
+      aFileName.clear();
+      return;
+    }
+    aFileName = chosen;
+    AddToMRU(aFileName);
+  }
+  // 2. Nothing to keep: the old file stays as it is.
+  if (QueryFrameCount() == 0) return;
+  // 3.
+  TStatusHider hider{this};
+  ShowStatus(kSaveTitle, QStringLiteral("starting..."));
+  // 4-5.
+  ShowStatus(kSaveTitle, QStringLiteral("Application settings..."));
+  TProject project;
+  TProjectDefaults& d = project.Default;
+  d.ConnectionString = FConnectionString;
+  d.Login = FLogin;
+  d.Password = FPassword;
+  d.Role = FRole;
+  d.RolePassword = FRolePassword;
+  d.Timeout = FTimeout;
+  d.UseTransactions = FUseTransactions;
+  d.ScratchPad = ScratchPadRE->toPlainText();
+  d.ScratchPadPanelWidth = ScratchPadPanel->width();
+  d.ShowBasicQueryInfo = mFlags.ShowBasicQueryInfo;
+  d.ShowQueryStatsInfo = mFlags.ShowQueryStatsInfo;
+  d.ShowQueryDebugInfo = mFlags.ShowQueryDebugInfo;
+  d.PlayMediaFile = mFlags.PlayMediaFile;
+  d.MultiLineTabs = FMultiLineTabs;
+  d.SyntaxHighlight = FSyntaxHighlight;
+  d.StripComments = FStripComments;
+  d.SendAsSingleCommand = FSendAsSingleCommand;
+  d.ShowCategory = ShowCategoriesCB->currentText();
+  d.TabFilter = TabFilterEd->text();
+  d.ActiveTab = ActiveQueryFrame() ? ActiveQueryFrame()->Name() : QString();
+  for (int i = 0; i < QueryFrameCount(); ++i) {
+    TQueryFrame& frame = *QueryFrame(i);
+    ShowStatus(kSaveTitle, QStringLiteral("saving tab [") + frame.Name() + u']');
+    frame.SaveColumnWidths();
+    project.Pages.push_back(PageOfFrame(frame));
+  }
+  const TqvXmlDocument document = ProjectToDocument(project);
+  // 6.
+  ShowStatus(kSaveTitle, QStringLiteral("Writing to ") + QFileInfo(aFileName).fileName());
+  try {
+    TqvXmlDom::Save(document, aFileName, false);
+    // Listed once written: the recent list drops names of missing files.
+    AddToMRU(aFileName);
+  } catch (const std::exception& error) {
+    Prompts().ShowMessage(
+        QStringLiteral("Failed to save (%1).  Exception: %2").arg(aFileName, ExceptionDisplayText(error)),
+        this);
+  }
+}
+
+void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
+  TStatusHider hider{this};
+  ShowStatus(kLoadTitle, QStringLiteral("starting..."));
+  MainPageControl->hide();
+  RemoveFromMRU(aFileName, true);
+  ClearTabs();
+  int activeIndex = -1;
+  QString errors;
+  try {
+    if (QFileInfo::exists(aFileName)) {
+      ShowStatus(kLoadTitle, QStringLiteral("Reading ") + QFileInfo(aFileName).fileName());
+      const TqvXmlDocument document = TqvXmlDom::createDocument();
+      TqvXmlDom::Load(document, aFileName, true);
+      // 5. Another user's project is edited as a temporary copy.
+      if (!IsInsideFolder(aFileName, mWorkingDir)) {
+        Prompts().ShowMessage(
+            Format(QStringLiteral("This project (%s) is not in your working folder (%s).\nChanges will be "
+                                  "saved to a temporary file and you will be given an option to save the "
+                                  "change to your working folder when closing this project."),
+                   {aFileName, mWorkingDir}),
+            this);
+        aFileName = qvGetTempFileName(QStringLiteral("TempProject"), QStringLiteral("qsas"));
+      }
+      // 6.
+      ShowStatus(kLoadTitle, QStringLiteral("Creating backup "));
+      TqvXmlDom::Save(document, aFileName + QStringLiteral(".bak"), false);
+      // 7.
+      TProject project;
+      project.Default = ProjectDefaultsFromDocument(document);
+      ProjectToWidgets(project);
+      // 8. A page that cannot be read is reported; the others load.
+      for (const TqvXmlNode& node : ProjectPageNodes(document)) {
+        try {
+          const TProjectPage page = ProjectPageFromNode(node);
+          ShowStatus(kLoadTitle, QStringLiteral("loading tab [") + page.Name + u']');
+          TQueryFrame* frame = NewQueryTab();
+          FillFrame(*frame, page);
+          if (page.Name.toUpper() == project.Default.ActiveTab.toUpper())
+            activeIndex = MainPageControl->indexOf(frame);
+        } catch (const std::exception& error) {
+          errors += ExceptionDisplayText(error) + u'\r';
+        }
+      }
+      // 9-10.
+      FillCategoriesCombo(project.Default.ShowCategory);
+      if (activeIndex >= 0) {
+        {
+          const TProgrammaticChange change(mProgrammaticPageChange);
+          MainPageControl->setCurrentIndex(activeIndex);
+        }
+        PageChanged(activeIndex);
+      }
+    }
+  } catch (...) {
+    MainPageControl->show();
+    throw;
+  }
+  // 11-12.
+  MainPageControl->show();
+  if (!errors.isEmpty()) Prompts().ShowMessage(errors, this);
+}
+
+void TQueryScopeMainForm::ProjectToWidgets(const TProject& aProject) {
+  const TProjectDefaults& d = aProject.Default;
+  FConnectionString = d.ConnectionString;
+  FLogin = d.Login;
+  FPassword = d.Password;
+  FRole = d.Role;
+  FRolePassword = d.RolePassword;
+  FTimeout = d.Timeout;
+  FUseTransactions = d.UseTransactions;
+  FParameters->Clear();
+  FExportMods->Clear();
+  ScratchPadRE->setPlainText(d.ScratchPad);
+  if (auto* panel = qobject_cast<QSplitter*>(centralWidget())) {
+    const int total = std::max(panel->width(), d.ScratchPadPanelWidth + 100);
+    panel->setSizes({total - d.ScratchPadPanelWidth, d.ScratchPadPanelWidth});
+  }
+  ScratchPadPanel->resize(d.ScratchPadPanelWidth, ScratchPadPanel->height());
+  mFlags = {d.ShowBasicQueryInfo, d.ShowQueryStatsInfo, d.ShowQueryDebugInfo, d.PlayMediaFile};
+  FMultiLineTabs = d.MultiLineTabs;
+  FSyntaxHighlight = d.SyntaxHighlight;
+  FStripComments = d.StripComments;
+  FSendAsSingleCommand = d.SendAsSingleCommand;
+  MainPageControl->setUsesScrollButtons(!FMultiLineTabs);
+  TabFilterEd->setText(d.TabFilter);
+}
+
+TProjectPage TQueryScopeMainForm::PageOfFrame(TQueryFrame& aFrame) const {
+  TProjectPage p;
+  p.Name = aFrame.Name();
+  p.BottomDataPanel = aFrame.BottomDataPanelHeight();
+  p.InfoMemoPanel = aFrame.InfoMemoPanelHeight();
+  p.TableListPanel = aFrame.TableListPanelWidth();
+  p.ConnectionString = aFrame.ConnectionString();
+  p.ServerType = aFrame.ServerType();
+  p.CursorType = aFrame.CursorType();
+  p.CursorLocation = aFrame.CursorLocation();
+  p.Login = aFrame.Login();
+  p.Password = aFrame.Password();
+  p.Role = aFrame.Role();
+  p.RolePassword = aFrame.RolePassword();
+  p.Timeout = aFrame.Timeout();
+  p.UseTransactions = aFrame.UseTransactions();
+  p.Sort = aFrame.SortEd->text();
+  p.EditMode = aFrame.EditModeChk->isChecked();
+  p.Locked = aFrame.LockTabChk->isChecked();
+  p.SkipGrid = aFrame.uxSkipGrid->isChecked();
+  p.PrefixEd = aFrame.PrefixEd->text();
+  p.PrefixSearchActive = aFrame.PrefixSearchActive->isChecked();
+  p.SchemaFilter = aFrame.uxSchemaFilter->text();
+  p.TablesOnly = aFrame.uxTablesOnly->isChecked();
+  p.SortTables = aFrame.uxSortTables->isChecked();
+  p.SortFields = aFrame.uxSortFields->isChecked();
+  p.FindColumn = aFrame.uxGridFields->currentText();
+  p.FindText = aFrame.uxFind->text();
+  p.SyntaxHighlight = aFrame.SyntaxHighlight();
+  p.StripComments = aFrame.StripComments();
+  p.SendAsSingleCommand = aFrame.SendAsSingleCommand();
+  p.QueryLines = aFrame.SqlLines();
+  p.Parameters = aFrame.Parameters().ToStringList();
+  p.ExportMods = aFrame.ExportMods().ToStringList();
+  p.ColumnWidths = aFrame.FColumnWidths->ToStringList();
+  p.SelectedCategories = aFrame.SelectedCategories().CSVText();
+  return p;
+}
+
+void TQueryScopeMainForm::FillFrame(TQueryFrame& aFrame, const TProjectPage& aPage) {
+  aFrame.SetName(aPage.Name);
+  if (aPage.BottomDataPanel >= 0) aFrame.SetBottomDataPanelHeight(aPage.BottomDataPanel);
+  if (aPage.InfoMemoPanel >= 0) aFrame.SetInfoMemoPanelHeight(aPage.InfoMemoPanel);
+  if (aPage.TableListPanel >= 0) aFrame.SetTableListPanelWidth(aPage.TableListPanel);
+  aFrame.uxSkipGrid->setChecked(aPage.SkipGrid);
+  aFrame.EditModeChk->setChecked(aPage.EditMode);
+  aFrame.SortEd->setText(aPage.Sort);
+  aFrame.PrefixEd->setText(aPage.PrefixEd);
+  aFrame.PrefixSearchActive->setChecked(aPage.PrefixSearchActive);
+  aFrame.uxFind->setText(aPage.FindText);
+  aFrame.uxGridFields->setCurrentText(aPage.FindColumn);
+  const bool highlight = aFrame.SetSyntaxHighlight(false);
+  aFrame.SetSqlLines(aPage.QueryLines);
+  aFrame.SetSyntaxHighlight(highlight);
+  // The lock goes on after the text, which it makes read-only.
+  aFrame.LockTabChk->setChecked(aPage.Locked);
+  aFrame.SetStripComments(aPage.StripComments);
+  aFrame.SetSendAsSingleCommand(aPage.SendAsSingleCommand);
+  TStringList parameters;
+  parameters.AddStrings(aPage.Parameters);
+  TStringList exportMods;
+  exportMods.AddStrings(aPage.ExportMods);
+  aFrame.FColumnWidths->Clear();
+  aFrame.FColumnWidths->AddStrings(aPage.ColumnWidths);
+  TqvCSVStringList selected;
+  selected.SetCSVText(aPage.SelectedCategories);
+  aFrame.SetFormParams(aPage.ConnectionString, aPage.ServerType, aPage.CursorType,
+                       aPage.CursorLocation, aPage.Login, aPage.Password, aPage.Role,
+                       aPage.RolePassword, mTemplatesDir, aPage.Timeout, &parameters, &exportMods,
+                       aPage.SchemaFilter, aPage.TablesOnly, aPage.SortTables, aPage.SortFields,
+                       aPage.UseTransactions, FAvailableCategories.get(), &selected, &mSuccessMedia,
+                       &mFailMedia);
+}
+
+void TQueryScopeMainForm::SaveProjectCallback() {
+  SaveApplicationState(mCurrentAppState, false);
+  SetCaption();
+}
+
+// ---- tabs ----
+
+TQueryFrame* TQueryScopeMainForm::ActiveQueryFrame() const {
+  return dynamic_cast<TQueryFrame*>(MainPageControl->currentWidget());
+}
+
+TQueryFrame* TQueryScopeMainForm::QueryFrame(int aIndex) const {
+  return dynamic_cast<TQueryFrame*>(MainPageControl->widget(aIndex));
+}
+
+int TQueryScopeMainForm::QueryFrameCount() const { return MainPageControl->count(); }
+
+TQueryFrame* TQueryScopeMainForm::NewQueryTab() {
+  auto* frame = new TQueryFrame(&mFlags, MainPageControl);
+  frame->SaveCallback = [this] { SaveProjectCallback(); };
+  frame->SetSyntaxHighlight(FSyntaxHighlight);
+  frame->SetStripComments(FStripComments);
+  frame->SetSendAsSingleCommand(FSendAsSingleCommand);
+  frame->OnNameChange = [this, frame](const QString& aName) {
+    MainPageControl->setTabText(MainPageControl->indexOf(frame), TabText(aName));
+  };
+  const TProgrammaticChange change(mProgrammaticPageChange);
+  const int index = MainPageControl->addTab(frame, TabText(frame->Name()));
+  MainPageControl->setCurrentIndex(index);
+  return frame;
+}
+
+void TQueryScopeMainForm::ClearTabs() {
+  const TProgrammaticChange change(mProgrammaticPageChange);
+  while (MainPageControl->count() > 0) {
+    QWidget* page = MainPageControl->widget(0);
+    MainPageControl->removeTab(0);
+    std::unique_ptr<QWidget> doomed(page);
+  }
+}
+
+void TQueryScopeMainForm::DeleteActiveTab() {
+  const TProgrammaticChange change(mProgrammaticPageChange);
+  const int index = MainPageControl->currentIndex();
+  QWidget* page = MainPageControl->widget(index);
+  MainPageControl->removeTab(index);
+  std::unique_ptr<QWidget> doomed(page);
+}
+
+void TQueryScopeMainForm::PageChanged(int aIndex) {
+  // The tab being left gives its connection back.
+  if (TQueryFrame* leaving = mLeavingIndex != aIndex ? QueryFrame(mLeavingIndex) : nullptr)
+    if (leaving->ADOConnection().Connected()) leaving->ADOConnection().Close();
+  mLeavingIndex = aIndex;
+  // Only the user's choice of a page connects it, not the program's.
+  if (mProgrammaticPageChange) return;
+  TQueryFrame* frame = ActiveQueryFrame();
+  if (frame && !frame->FBeenPopulated) frame->RefreshConnection(false);
+}
+
+// ---- commands ----
+
+void TQueryScopeMainForm::SaveInteractiveShowingErrors() {
+  try {
+    SaveApplicationState(mCurrentAppState, true);
+    SetCaption();
+  } catch (const std::exception& error) {
+    Prompts().ShowMessage(
+        QStringLiteral("Saving (%1) %2").arg(mCurrentAppState, ExceptionDisplayText(error)), this);
+  }
+}
+
+void TQueryScopeMainForm::New1Click() {
+  const QString name = Prompts().SaveFileName(kSaveTitle, mWorkingDir + QStringLiteral("/untitled"),
+                                              QStringLiteral("qsas"), kProjectFilter, this);
+  if (name.isEmpty()) return;
+  SaveApplicationState(mCurrentAppState, true);
+  ClearTabs();
+  FConnectionString.clear();
+  FLogin.clear();
+  FPassword.clear();
+  FRole.clear();
+  FRolePassword.clear();
+  FTimeout = 30;
+  FUseTransactions = true;
+  mCurrentAppState = name;
+  SetCaption(false);
+}
+
+void TQueryScopeMainForm::Open1Click() {
+  SaveInteractiveShowingErrors();
+  const QString preset = IsInsideFolder(mCurrentAppState, mWorkingDir)
+                             ? mCurrentAppState
+                             : mWorkingDir + QStringLiteral("/untitled.qsas");
+  const QString chosen = Prompts().OpenFileName(kLoadTitle, preset, kProjectFilter, this);
+  if (chosen.isEmpty()) return;
+  mCurrentAppState = chosen;
+  LoadApplicationState(mCurrentAppState);
+  SetCaption();
+}
+
+void TQueryScopeMainForm::Save1Click() {
+  SaveApplicationState(mCurrentAppState, true);
+  SetCaption();
+}
+
+void TQueryScopeMainForm::Saveas1Click() {
+  const QString chosen =
+      Prompts().SaveFileName(kSaveTitle, mCurrentAppState, QStringLiteral("qsas"), kProjectFilter, this);
+  if (chosen.isEmpty()) return;
+  mCurrentAppState = chosen;
+  SaveApplicationState(mCurrentAppState, true);
+  SetCaption();
+}
+
+void TQueryScopeMainForm::Defaultconnection1Click() {
+  TConnectionSettingsForm form(this);
+  form.uxConnectionString->setText(FConnectionString);
+  // The dialog starts from the current defaults, not from its own.
+  form.SetServerType(FServerType);
+  form.SetCursorType(FCursorType);
+  form.SetCursorLocation(FCursorLocation);
+  form.LoginEd->setText(FLogin);
+  form.PasswordEd->setText(FPassword);
+  form.RoleEd->setText(FRole);
+  form.RolePasswordEd->setText(FRolePassword);
+  form.TimeoutEd->setText(QString::number(FTimeout));
+  form.UseTransactionCheckbox->setChecked(FUseTransactions);
+  if (RunModal(form) != QDialog::Accepted) return;
+  FConnectionString = form.uxConnectionString->text();
+  FServerType = form.ServerTypeValue();
+  FCursorType = form.CursorTypeValue();
+  FCursorLocation = form.CursorLocationValue();
+  FLogin = form.LoginEd->text();
+  FPassword = form.PasswordEd->text();
+  FRole = form.RoleEd->text();
+  FRolePassword = form.RolePasswordEd->text();
+  FTimeout = form.TimeoutValue(30);
+  FUseTransactions = form.UseTransactionCheckbox->isChecked();
+  if (Prompts().MessageDlg(QStringLiteral("Apply these settings to all query tabs in this project?"),
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+    return;
+  for (int i = 0; i < QueryFrameCount(); ++i) {
+    TQueryFrame& frame = *QueryFrame(i);
+    frame.SetFormParams(FConnectionString, FServerType, FCursorType, FCursorLocation, FLogin,
+                        FPassword, FRole, FRolePassword, mTemplatesDir, FTimeout, nullptr, nullptr,
+                        frame.uxSchemaFilter->text(), frame.uxTablesOnly->isChecked(),
+                        frame.uxSortTables->isChecked(), frame.uxSortFields->isChecked(),
+                        FUseTransactions, nullptr, nullptr, &mSuccessMedia, &mFailMedia);
+  }
+}
+
+void TQueryScopeMainForm::GlobalSettingsMnuClick() {
+  TGlobalSettingsFrm& form = *GlobalSettingsFrm;
+  form.ShowBasicQueryInfoChk->setChecked(mFlags.ShowBasicQueryInfo);
+  form.ShowQueryStatsInfoChk->setChecked(mFlags.ShowQueryStatsInfo);
+  form.ShowQueryDebugInfoChk->setChecked(mFlags.ShowQueryDebugInfo);
+  form.PlayMediaFileChk->setChecked(mFlags.PlayMediaFile);
+  form.AvailableCategoriesMemo->setPlainText(FAvailableCategories->ToStringList().join(u'\n'));
+  form.MultiLineTabs->setChecked(FMultiLineTabs);
+  form.SyntaxHighlightChk->setChecked(FSyntaxHighlight);
+  form.StripComments->setChecked(FStripComments);
+  form.SendAsSingleCommand->setChecked(FSendAsSingleCommand);
+  if (form.ShowModal(QString()) != QDialog::Accepted) return;
+  mFlags = {form.ShowBasicQueryInfoChk->isChecked(), form.ShowQueryStatsInfoChk->isChecked(),
+            form.ShowQueryDebugInfoChk->isChecked(), form.PlayMediaFileChk->isChecked()};
+  FAvailableCategories->Clear();
+  for (const QString& line : form.AvailableCategoriesMemo->toPlainText().split(u'\n'))
+    if (!line.trimmed().isEmpty()) FAvailableCategories->Add(line.trimmed());
+  FMultiLineTabs = form.MultiLineTabs->isChecked();
+  FSyntaxHighlight = form.SyntaxHighlightChk->isChecked();
+  FStripComments = form.StripComments->isChecked();
+  FSendAsSingleCommand = form.SendAsSingleCommand->isChecked();
+  FillCategoriesCombo(ShowCategoriesCB->currentText());
+  MainPageControl->setUsesScrollButtons(!FMultiLineTabs);
+}
+
+void TQueryScopeMainForm::AddQuery2ButClick() {
+  if (FConnectionString.isEmpty()) Defaultconnection1Click();
+  TQueryFrame* frame = NewQueryTab();
+  const TqvCSVStringList noCategories;
+  frame->SetFormParams(FConnectionString, FServerType, FCursorType, FCursorLocation, FLogin,
+                       FPassword, FRole, FRolePassword, mTemplatesDir, FTimeout,
+                       FParameters.get(), FExportMods.get(), QString(), true, true, false,
+                       FUseTransactions, FAvailableCategories.get(), &noCategories,
+                       &mSuccessMedia, &mFailMedia);
+  frame->SQLQueryMemo->clear();
+  frame->RefreshConnection(false);
+  ScratchPadRE->clear();
+}
+
+void TQueryScopeMainForm::CopyQueryButClick() {
+  TQueryFrame* source = ActiveQueryFrame();
+  if (!source) return;
+  CreateQueryCopy(QStringLiteral("Copy of ") + source->Name(), source->SQLQueryMemo->toPlainText());
+}
+
+void TQueryScopeMainForm::CreateQueryCopy(const QString& aName, const QString& aContent) {
+  TQueryFrame* source = ActiveQueryFrame();
+  if (!source) return;
+  TQueryFrame* frame = NewQueryTab();
+  frame->SetFormParams(source->ConnectionString(), source->ServerType(), source->CursorType(),
+                       source->CursorLocation(), source->Login(), source->Password(),
+                       source->Role(), source->RolePassword(), source->TemplatesFolder(),
+                       source->Timeout(), &source->Parameters(), &source->ExportMods(),
+                       source->uxSchemaFilter->text(), source->uxTablesOnly->isChecked(),
+                       source->uxSortTables->isChecked(), source->uxSortFields->isChecked(),
+                       source->UseTransactions(), FAvailableCategories.get(),
+                       &source->SelectedCategories(), &mSuccessMedia, &mFailMedia);
+  frame->SortEd->setText(source->SortEd->text());
+  frame->SetBottomDataPanelHeight(source->BottomDataPanelHeight());
+  frame->SetInfoMemoPanelHeight(source->InfoMemoPanelHeight());
+  frame->SetTableListPanelWidth(source->TableListPanelWidth());
+  frame->InsertSQLContent(aName, aContent, true);
+  frame->EditModeChk->setChecked(source->EditModeChk->isChecked());
+  frame->RefreshConnection(false);
+}
+
+void TQueryScopeMainForm::Delete1Click() {
+  const int index = MainPageControl->currentIndex();
+  TQueryFrame* frame = ActiveQueryFrame();
+  if (!frame || frame->IsLocked()) return;
+  DeleteActiveTab();
+  const TProgrammaticChange change(mProgrammaticPageChange);
+  if (index > 0) MainPageControl->setCurrentIndex(index - 1);
+}
+
+void TQueryScopeMainForm::MoveActiveTab(int aDelta) {
+  const int index = MainPageControl->currentIndex();
+  if (index < 0) return;
+  const int target = index + aDelta;
+  if (target < 0 || target >= MainPageControl->count()) return;
+  const TProgrammaticChange change(mProgrammaticPageChange);
+  MainPageControl->tabBar()->moveTab(index, target);
+}
+
+void TQueryScopeMainForm::ApplyTabFilter() {
+  const QString category = ShowCategoriesCB->currentText();
+  const QString filter = TabFilterEd->text().toUpper();
+  for (int i = 0; i < QueryFrameCount(); ++i) {
+    TQueryFrame& frame = *QueryFrame(i);
+    bool visible = true;
+    if (category != kAllCategories && frame.SelectedCategories().IndexOf(category) < 0)
+      visible = false;
+    else if (!filter.isEmpty() && !frame.Name().toUpper().contains(filter))
+      visible = false;
+    MainPageControl->setTabVisible(i, visible);
+  }
+}
+
+void TQueryScopeMainForm::Editconnectionsettings1Click() {
+  TQueryFrame* frame = ActiveQueryFrame();
+  if (!frame || frame->IsLocked()) return;
+  frame->EditConnectionSettings();
+}
+
+void TQueryScopeMainForm::QueryTabPropertiesClick() {
+  TQueryFrame* frame = ActiveQueryFrame();
+  if (!frame) return;
+  TGlobalSettingsFrm& form = *GlobalSettingsFrm;
+  form.SyntaxHighlightChk->setChecked(frame->SyntaxHighlight());
+  form.StripComments->setChecked(frame->StripComments());
+  form.SendAsSingleCommand->setChecked(frame->SendAsSingleCommand());
+  if (form.ShowModal(frame->Name()) != QDialog::Accepted) return;
+  frame->SetSyntaxHighlight(form.SyntaxHighlightChk->isChecked());
+  frame->SetStripComments(form.StripComments->isChecked());
+  frame->SetSendAsSingleCommand(form.SendAsSingleCommand->isChecked());
+}
+
+void TQueryScopeMainForm::Oraclesessions1Click() {
+  qvRunProgram(QStringLiteral("Tidewatch.exe"), QString(), QString(), false);
+}
+
+void TQueryScopeMainForm::About1Click() {
+  Prompts().ShowMessage(kQueryScopeCaption + QStringLiteral(" v") + TqvVersion::ProgramVersion() +
+                            u'\r' + kMakerName + u'\r' + kMakerAddress,
+                        this);
+}
+
+void TQueryScopeMainForm::ToolButton8Click() {
+  if (TQueryFrame* frame = ActiveQueryFrame()) frame->RefreshConnection(false);
+}
+
+// ---- status, categories, menus ----
+
+void TQueryScopeMainForm::ShowStatus(const QString& aHeadline, const QString& aDetail) {
+  if (aHeadline.isEmpty()) {
+    StatusDlg->hide();
+    return;
+  }
+  StatusDlg->HeadlineLbl->setText(aHeadline);
+  StatusDlg->DetailLbl->setText(aDetail);
+  if (isVisible()) {
+    StatusDlg->show();
+    StatusDlg->raise();
+    StatusDlg->repaint();
+  }
+}
+
+void TQueryScopeMainForm::FillCategoriesCombo(const QString& aSelected) {
+  {
+    const QSignalBlocker blocker(ShowCategoriesCB);
+    ShowCategoriesCB->clear();
+    ShowCategoriesCB->addItem(kAllCategories);
+    ShowCategoriesCB->addItems(FAvailableCategories->ToStringList());
+    const int index = ShowCategoriesCB->findText(aSelected, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    ShowCategoriesCB->setCurrentIndex(index < 0 ? 0 : index);
+  }
+  ApplyTabFilter();
+}
+
+void TQueryScopeMainForm::AddToMRU(const QString& aFile) {
+  AddToMRUList(FMRUFiles, aFile);
+  BuildRecentMenu();
+}
+
+void TQueryScopeMainForm::RemoveFromMRU(const QString& aFile, bool aRebuild) {
+  FMRUFiles.removeAll(aFile);
+  if (aRebuild) BuildRecentMenu();
+}
+
+void TQueryScopeMainForm::BuildRecentMenu() {
+  for (int i = FMRUFiles.size() - 1; i >= 0; --i)
+    if (!QFileInfo::exists(FMRUFiles.at(i))) FMRUFiles.removeAt(i);
+  RecentprojectsMnu->clear();
+  for (const QString& path : std::as_const(FMRUFiles)) {
+    if (path.isEmpty() || !IsInsideFolder(path, mWorkingDir)) continue;
+    QAction* item = RecentprojectsMnu->addAction(RecentCaption(path));
+    item->setToolTip(path);
+    item->setData(path);
+    connect(item, &QAction::triggered, this,
+            [this, path] { Guarded([this, path] { OpenRecentProject(path); }, this); });
+  }
+}
+
+void TQueryScopeMainForm::BuildOtherUserMenu() {
+  Open2->clear();
+  if (mProjectsDir.isEmpty()) return;
+  const QString templates = QFileInfo(mTemplatesDir).canonicalFilePath();
+  for (const QFileInfo& folder :
+       QDir(mProjectsDir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    if (!templates.isEmpty() && folder.canonicalFilePath() == templates) continue;
+    const QString path = folder.absoluteFilePath();
+    QAction* item = Open2->addAction(folder.fileName());
+    item->setToolTip(path);
+    item->setData(path);
+    connect(item, &QAction::triggered, this,
+            [this, path] { Guarded([this, path] { OpenOtherUserProject(path); }, this); });
+  }
+}
+
+void TQueryScopeMainForm::OpenRecentProject(const QString& aPath) {
+  SaveApplicationState(mCurrentAppState, true);
+  mCurrentAppState = aPath;
+  LoadApplicationState(mCurrentAppState);
+  SetCaption();
+}
+
+void TQueryScopeMainForm::OpenOtherUserProject(const QString& aFolder) {
+  SaveInteractiveShowingErrors();
+  const QString chosen = Prompts().OpenFileName(kLoadTitle, aFolder, kProjectFilter, this);
+  if (chosen.isEmpty()) return;
+  mCurrentAppState = chosen;
+  LoadApplicationState(mCurrentAppState);
+  SetCaption();
+}
+
+void TQueryScopeMainForm::SetCaption(bool aWithDash) {
+  setWindowTitle(kQueryScopeCaption + (aWithDash ? QStringLiteral(" - ") : QStringLiteral(" ")) +
+                 mCurrentAppState);
+}

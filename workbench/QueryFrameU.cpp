@@ -1,0 +1,503 @@
+#include "QueryFrameU.h"
+
+#include "ConnectionSettingsFormU.h"
+#include "QueryCatFormU.h"
+#include "QueryScopeSounds.h"
+
+#include <dbaccess/qvConnection.h>
+#include <dbaccess/qvSqlConst.h>
+#include <dbaccess/qvSqlFunc.h>
+#include <foundation/qvSqlConst.h>
+#include <foundation/qvTime.h>
+#include <platform/adodb/Connection.h>
+#include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/ModalForms.h>
+#include <platform/gui/PromptService.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+template <class W>
+W* Named(W* aWidget, const QString& aName) {
+  aWidget->setObjectName(aName);
+  return aWidget;
+}
+
+QCheckBox* Check(QWidget* aParent, const QString& aName, const QString& aCaption,
+                 const QString& aHint = QString()) {
+  auto* box = Named(new QCheckBox(aCaption, aParent), aName);
+  box->setToolTip(aHint);
+  return box;
+}
+
+QLabel* Link(QWidget* aParent, const QString& aName, const QString& aCaption, const QString& aHint) {
+  auto* label = Named(new QLabel(aParent), aName);
+  // The caption is ours, never outside text: a link is safe here.
+  label->setText(QStringLiteral("<a href=\"#\">") + aCaption + QStringLiteral("</a>"));
+  label->setToolTip(aHint);
+  return label;
+}
+
+}  // namespace
+
+TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
+    : QWidget(aParent),
+      FColumnWidths(std::make_unique<TStringList>()),
+      mFlags(aFlags),
+      FParameters(std::make_unique<TStringList>()),
+      FExportMods(std::make_unique<TStringList>()),
+      FSelectedCategories(std::make_unique<TqvCSVStringList>()),
+      mADOConnection(std::make_unique<TADOConnection>()) {
+  setObjectName(QStringLiteral("QueryFrame"));
+  FTemplatesMenu = new QMenu(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  BuildTopPanel();
+  BuildMiddle();
+  BuildBottom();
+  MainSplitter = Named(new QSplitter(Qt::Vertical, this), QStringLiteral("MainSplitter"));
+  MainSplitter->addWidget(MiddleSplitter->parentWidget());
+  MainSplitter->addWidget(BottomDataPanel);
+  MainSplitter->setStretchFactor(0, 3);
+  MainSplitter->setStretchFactor(1, 2);
+  layout->addWidget(ConnectionDataPanel);
+  layout->addWidget(MainSplitter, 1);
+  // A size the user drags is the size the project keeps.
+  connect(MainSplitter, &QSplitter::splitterMoved, this,
+          [this] { mBottomDataPanelHeight = BottomDataPanel->height(); });
+  connect(BottomSplitter, &QSplitter::splitterMoved, this,
+          [this] { mInfoMemoPanelHeight = InfoMemoPanel->height(); });
+  connect(MiddleSplitter, &QSplitter::splitterMoved, this,
+          [this] { mTableListPanelWidth = TableListPanel->width(); });
+  StatusPanel = Named(new QLabel(this), QStringLiteral("StatusPanel"));
+  StatusPanel->setTextFormat(Qt::PlainText);
+  layout->addWidget(StatusPanel);
+
+  PageControl1->setCurrentIndex(0);  // the "tables" page
+  SQLQueryMemo->document()->setMaximumBlockCount(0);
+  SQLQueryMemo->setUndoRedoEnabled(true);
+
+  mADOConnection->BeforeConnect = [this](TADOConnection&) { SetConnectionIndicator(1); };
+  mADOConnection->AfterConnect = [this](TADOConnection&) { SetConnectionIndicator(2); };
+  mADOConnection->BeforeDisconnect = [this](TADOConnection&) { SetConnectionIndicator(3); };
+  mADOConnection->AfterDisconnect = [this](TADOConnection&) { SetConnectionIndicator(0); };
+  SetConnectionIndicator(0);
+}
+
+// The connection goes first: its disconnect events reach the indicator.
+TQueryFrame::~TQueryFrame() {
+  mADOConnection->BeforeConnect = nullptr;
+  mADOConnection->AfterConnect = nullptr;
+  mADOConnection->BeforeDisconnect = nullptr;
+  mADOConnection->AfterDisconnect = nullptr;
+  mADOConnection.reset();
+}
+
+void TQueryFrame::BuildTopPanel() {
+  ConnectionDataPanel = Named(new QWidget(this), QStringLiteral("ConnectionDataPanel"));
+  auto* row = new QHBoxLayout(ConnectionDataPanel);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(new QLabel(QStringLiteral("Name:"), ConnectionDataPanel));
+  NameEd = Named(new QLineEdit(QStringLiteral("Untitled"), ConnectionDataPanel), QStringLiteral("NameEd"));
+  NameEd->setMinimumWidth(160);
+  row->addWidget(NameEd);
+  ExecuteBut = Named(new QPushButton(QStringLiteral("Execute"), ConnectionDataPanel),
+                     QStringLiteral("ExecuteBut"));
+  ExecuteBut->setToolTip(QStringLiteral("Execute the query"));
+  ExecuteBut->setDefault(true);
+  row->addWidget(ExecuteBut);
+  CategoriesLbl = Link(ConnectionDataPanel, QStringLiteral("Label3"), QStringLiteral("Categories"),
+                       QStringLiteral("Select categories for this query tab"));
+  row->addWidget(CategoriesLbl);
+  CleanSQLLbl = Link(ConnectionDataPanel, QStringLiteral("CleanSQLBut"),
+                     QStringLiteral("Clean debug SQL"), QString());
+  row->addWidget(CleanSQLLbl);
+  LockTabChk = Check(ConnectionDataPanel, QStringLiteral("LockTabChk"), QStringLiteral("Lock tab"),
+                     QStringLiteral("Lock this tab's sql, column widths, categories, and prevent its deletion"));
+  EditModeChk = Check(ConnectionDataPanel, QStringLiteral("EditModeChk"), QStringLiteral("Edit mode"),
+                      QStringLiteral("Return data set in edit mode"));
+  uxSkipParams = Check(ConnectionDataPanel, QStringLiteral("uxSkipParams"),
+                       QStringLiteral("Skip parameters"),
+                       QStringLiteral("Do not search for parameters in SQL text.  Simply send to server for execution as is."));
+  uxSkipGrid = Check(ConnectionDataPanel, QStringLiteral("uxSkipGrid"), QStringLiteral("Skip grid"));
+  for (QWidget* box : {LockTabChk, EditModeChk, uxSkipParams, uxSkipGrid}) row->addWidget(box);
+  ConnectionStatusShp = Named(new QFrame(ConnectionDataPanel), QStringLiteral("ConnectionStatusShp"));
+  ConnectionStatusShp->setFixedSize(14, 14);
+  row->addWidget(ConnectionStatusShp);
+  ConnectionInfoLbl = Named(new QLabel(ConnectionDataPanel), QStringLiteral("ConnectionInfoLbl"));
+  ConnectionInfoLbl->setTextFormat(Qt::PlainText);
+  row->addWidget(ConnectionInfoLbl, 1);
+  uxDBSummary = Named(new QPushButton(QStringLiteral("Summary"), ConnectionDataPanel),
+                      QStringLiteral("uxDBSummary"));
+  uxDBSummary->setToolTip(QStringLiteral("Calls AllocSummary() against current connection"));
+  row->addWidget(uxDBSummary);
+
+  connect(NameEd, &QLineEdit::textChanged, this, [this](const QString& aName) {
+    if (OnNameChange) OnNameChange(aName);
+  });
+  connect(LockTabChk, &QCheckBox::toggled, this, [this](bool aOn) { SetLocked(aOn); });
+  connect(CategoriesLbl, &QLabel::linkActivated, this,
+          [this] { Guarded([this] { EditCategories(); }, this); });
+}
+
+void TQueryFrame::BuildMiddle() {
+  auto* middle = new QWidget(this);
+  auto* layout = new QVBoxLayout(middle);
+  layout->setContentsMargins(0, 0, 0, 0);
+  MiddleSplitter = Named(new QSplitter(Qt::Horizontal, middle), QStringLiteral("MiddleSplitter"));
+
+  TableListPanel = Named(new QWidget(MiddleSplitter), QStringLiteral("TableListPanel"));
+  auto* tables = new QVBoxLayout(TableListPanel);
+  tables->setContentsMargins(0, 0, 0, 0);
+  auto* filterRow = new QHBoxLayout;
+  uxSchemaFilter = Named(new QLineEdit(TableListPanel), QStringLiteral("uxSchemaFilter"));
+  uxSchemaFilter->setPlaceholderText(QStringLiteral("Schema filter"));
+  filterRow->addWidget(uxSchemaFilter);
+  tables->addLayout(filterRow);
+  auto* checks = new QHBoxLayout;
+  uxTablesOnly = Check(TableListPanel, QStringLiteral("uxTablesOnly"), QStringLiteral("Tables only"));
+  uxTablesOnly->setChecked(true);
+  uxSortTables = Check(TableListPanel, QStringLiteral("uxSortTables"), QStringLiteral("Sort tables"));
+  uxSortTables->setChecked(true);
+  uxSortFields = Check(TableListPanel, QStringLiteral("uxSortFields"), QStringLiteral("Sort fields"));
+  for (QWidget* box : {uxTablesOnly, uxSortTables, uxSortFields}) checks->addWidget(box);
+  tables->addLayout(checks);
+  auto* prefixRow = new QHBoxLayout;
+  PrefixEd = Named(new QLineEdit(TableListPanel), QStringLiteral("PrefixEd"));
+  PrefixSearchActive = Check(TableListPanel, QStringLiteral("PrefixSearchActive"), QStringLiteral("Prefix"));
+  prefixRow->addWidget(PrefixEd);
+  prefixRow->addWidget(PrefixSearchActive);
+  tables->addLayout(prefixRow);
+  PageControl1 = Named(new QTabWidget(TableListPanel), QStringLiteral("PageControl1"));
+  auto* tablesPage = new QWidget(PageControl1);
+  auto* tablesPageLayout = new QVBoxLayout(tablesPage);
+  tablesPageLayout->setContentsMargins(0, 0, 0, 0);
+  TablesCB = Named(new QComboBox(tablesPage), QStringLiteral("TablesCB"));
+  TablesLB = Named(new QListWidget(tablesPage), QStringLiteral("TablesLB"));
+  FieldsLB = Named(new QListWidget(tablesPage), QStringLiteral("FieldsLB"));
+  for (QListWidget* list : {TablesLB, FieldsLB}) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tablesPageLayout->addWidget(TablesCB);
+  tablesPageLayout->addWidget(TablesLB, 2);
+  tablesPageLayout->addWidget(FieldsLB, 1);
+  PageControl1->addTab(tablesPage, QStringLiteral("tables"));
+  tables->addWidget(PageControl1, 1);
+
+  SQLQueryMemo = Named(new QTextEdit(MiddleSplitter), QStringLiteral("SQLQueryMemo"));
+  SQLQueryMemo->setAcceptRichText(false);
+  SQLQueryMemo->setLineWrapMode(QTextEdit::NoWrap);
+  SQLQueryMemo->setFontFamily(QStringLiteral("DejaVu Sans Mono"));
+  MiddleSplitter->addWidget(TableListPanel);
+  MiddleSplitter->addWidget(SQLQueryMemo);
+  MiddleSplitter->setSizes({200, 600});
+  layout->addWidget(MiddleSplitter, 1);
+
+  Panel2 = Named(new QWidget(middle), QStringLiteral("Panel2"));
+  auto* tools = new QHBoxLayout(Panel2);
+  tools->setContentsMargins(0, 0, 0, 0);
+  tools->addWidget(new QLabel(QStringLiteral("ADO Sort:"), Panel2));
+  SortEd = Named(new QLineEdit(Panel2), QStringLiteral("SortEd"));
+  SortEd->setToolTip(QStringLiteral("ORDER BY these fields after SQL complete"));
+  tools->addWidget(SortEd);
+  tools->addWidget(new QLabel(QStringLiteral("ADO Filter:"), Panel2));
+  FilterEd = Named(new QLineEdit(Panel2), QStringLiteral("FilterEd"));
+  tools->addWidget(FilterEd);
+  uxGridFields = Named(new QComboBox(Panel2), QStringLiteral("uxGridFields"));
+  uxGridFields->setEditable(true);
+  uxGridFields->setMinimumWidth(100);
+  tools->addWidget(uxGridFields);
+  uxFind = Named(new QLineEdit(Panel2), QStringLiteral("uxFind"));
+  tools->addWidget(uxFind);
+  uxDoFind = Named(new QPushButton(QStringLiteral("Find"), Panel2), QStringLiteral("uxDoFind"));
+  tools->addWidget(uxDoFind);
+  ProgressBar = Named(new QProgressBar(Panel2), QStringLiteral("ProgressBar"));
+  ProgressBar->setMaximumWidth(120);
+  ProgressBar->setValue(0);
+  tools->addWidget(ProgressBar);
+  layout->addWidget(Panel2);
+}
+
+void TQueryFrame::BuildBottom() {
+  BottomDataPanel = Named(new QWidget(this), QStringLiteral("BottomDataPanel"));
+  auto* layout = new QVBoxLayout(BottomDataPanel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  BottomSplitter = Named(new QSplitter(Qt::Vertical, BottomDataPanel), QStringLiteral("BottomSplitter"));
+  DBGridPanel = Named(new QWidget(BottomSplitter), QStringLiteral("DBGridPanel"));
+  auto* gridLayout = new QVBoxLayout(DBGridPanel);
+  gridLayout->setContentsMargins(0, 0, 0, 0);
+  DBGrid1 = Named(new QTableView(DBGridPanel), QStringLiteral("DBGrid1"));
+  gridLayout->addWidget(DBGrid1);
+  InfoMemoPanel = Named(new QWidget(BottomSplitter), QStringLiteral("InfoMemoPanel"));
+  auto* logLayout = new QVBoxLayout(InfoMemoPanel);
+  logLayout->setContentsMargins(0, 0, 0, 0);
+  InfoMemo = Named(new QTextEdit(InfoMemoPanel), QStringLiteral("InfoMemo"));
+  InfoMemo->setReadOnly(true);
+  InfoMemo->setAcceptRichText(false);
+  logLayout->addWidget(InfoMemo);
+  BottomSplitter->addWidget(DBGridPanel);
+  BottomSplitter->addWidget(InfoMemoPanel);
+  layout->addWidget(BottomSplitter);
+  InfoMemoPanel->setMinimumHeight(10);
+}
+
+int TQueryFrame::BottomDataPanelHeight() const {
+  return mBottomDataPanelHeight >= 0 ? mBottomDataPanelHeight : BottomDataPanel->height();
+}
+void TQueryFrame::SetBottomDataPanelHeight(int aValue) {
+  mBottomDataPanelHeight = aValue;
+  const int total = std::max(MainSplitter->height(), aValue + 100);
+  MainSplitter->setSizes({total - aValue, aValue});
+}
+int TQueryFrame::InfoMemoPanelHeight() const {
+  return mInfoMemoPanelHeight >= 0 ? mInfoMemoPanelHeight : InfoMemoPanel->height();
+}
+void TQueryFrame::SetInfoMemoPanelHeight(int aValue) {
+  // The log keeps at least 10 pixels.
+  mInfoMemoPanelHeight = std::max(10, aValue);
+  const int total = std::max(BottomSplitter->height(), mInfoMemoPanelHeight + 50);
+  BottomSplitter->setSizes({total - mInfoMemoPanelHeight, mInfoMemoPanelHeight});
+}
+int TQueryFrame::TableListPanelWidth() const {
+  return mTableListPanelWidth >= 0 ? mTableListPanelWidth : TableListPanel->width();
+}
+void TQueryFrame::SetTableListPanelWidth(int aValue) {
+  mTableListPanelWidth = aValue;
+  const int total = std::max(MiddleSplitter->width(), aValue + 200);
+  MiddleSplitter->setSizes({aValue, total - aValue});
+}
+
+void TQueryFrame::SetFormParams(
+    const QString& aConnectionString, int aServerType, int aCursorType, int aCursorLocation,
+    const QString& aLogin, const QString& aPassword, const QString& aRole,
+    const QString& aRolePassword, const QString& aTemplatesFolder, int aTimeout,
+    const TStrings* aParameters, const TStrings* aExportMods, const QString& aSchemaFilter,
+    bool aTablesOnly, bool aSortTables, bool aSortFields, bool aUseTransactions,
+    const TqvCSVStringList* aAvailableCategories, const TqvCSVStringList* aSelectedCategories,
+    const TQueryScopeSound* aSuccessMedia, const TQueryScopeSound* aFailMedia) {
+  FSuccessMedia = aSuccessMedia;
+  FFailMedia = aFailMedia;
+  FConnectionString = aConnectionString;
+  FServerType = aServerType;
+  FCursorType = aCursorType;
+  FCursorLocation = aCursorLocation;
+  FLogin = aLogin;
+  FPassword = aPassword;
+  FRole = aRole;
+  FRolePassword = aRolePassword;
+  FTemplatesFolder = aTemplatesFolder;
+  FTimeout = aTimeout;
+  FUseTransactions = aUseTransactions;
+  // Copies first: a caller may pass this tab's own lists.
+  if (aParameters && aParameters != FParameters.get()) FParameters->Assign(*aParameters);
+  if (aExportMods && aExportMods != FExportMods.get()) FExportMods->Assign(*aExportMods);
+  if (aSelectedCategories) {
+    FAvailableCategories = aAvailableCategories;
+    if (aSelectedCategories != FSelectedCategories.get())
+      FSelectedCategories->Assign(*aSelectedCategories);
+  }
+  uxSchemaFilter->setText(aSchemaFilter);
+  uxTablesOnly->setChecked(aTablesOnly);
+  uxSortTables->setChecked(aSortTables);
+  uxSortFields->setChecked(aSortFields);
+  FTableTemplatesPopulated = false;
+  FFieldTemplatesPopulated = false;
+  ShowConnectionInfo();
+}
+
+bool TQueryFrame::SetSyntaxHighlight(bool aValue) {
+  const bool previous = FSyntaxHighlight;
+  FSyntaxHighlight = aValue;
+  return previous;
+}
+
+QString TQueryFrame::Name() const { return NameEd->text(); }
+void TQueryFrame::SetName(const QString& aName) { NameEd->setText(aName); }
+
+QStringList TQueryFrame::SqlLines() const {
+  const QString text = SQLQueryMemo->toPlainText();
+  return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+void TQueryFrame::SetSqlLines(const QStringList& aLines) {
+  SQLQueryMemo->setPlainText(aLines.join(u'\n'));
+}
+
+bool TQueryFrame::IsLocked() {
+  if (!LockTabChk->isChecked()) return false;
+  Prompts().ShowMessage(QStringLiteral("You must unlock this tab to change or delete it"), this);
+  return true;
+}
+
+void TQueryFrame::SetLocked(bool aFlag) {
+  SQLQueryMemo->setReadOnly(aFlag);
+  DBGrid1->horizontalHeader()->setSectionResizeMode(aFlag ? QHeaderView::Fixed
+                                                          : QHeaderView::Interactive);
+  if (LockTabChk->isChecked() != aFlag) LockTabChk->setChecked(aFlag);
+}
+
+void TQueryFrame::InsertSQLContent(const QString& aTitle, const QString& aSyntaxText,
+                                   bool aClearFirst) {
+  if (IsLocked()) return;
+  const bool highlight = SetSyntaxHighlight(false);
+  if (aClearFirst) SQLQueryMemo->clear();
+  QStringList lines = SqlLines();
+  lines.append(aSyntaxText.split(u'\n'));
+  SetSqlLines(lines);
+  SetSyntaxHighlight(highlight);
+  if (!aTitle.isEmpty()) SetName(aTitle);
+}
+
+void TQueryFrame::SaveColumnWidths() {
+  const QAbstractItemModel* model = DBGrid1->model();
+  if (!model) return;
+  for (int column = 0; column < model->columnCount(); ++column)
+    FColumnWidths->SetValues(model->headerData(column, Qt::Horizontal).toString(),
+                             QString::number(DBGrid1->columnWidth(column)));
+}
+
+void TQueryFrame::LoadColumnWidths() {
+  const QAbstractItemModel* model = DBGrid1->model();
+  if (!model) return;
+  for (int column = 0; column < model->columnCount(); ++column) {
+    bool ok = false;
+    const int width =
+        FColumnWidths->Values(model->headerData(column, Qt::Horizontal).toString()).toInt(&ok);
+    if (ok && width > 0) DBGrid1->setColumnWidth(column, width);
+  }
+}
+
+void TQueryFrame::ApplyConnection() {
+  try {
+    ClearLog();
+    if (mADOConnection->Connected()) mADOConnection->Close();
+    {
+      // The wrapper over the tab's own connection opens it, sets the
+      // session up and sets the role as an identifier (never pasted into
+      // SQL); it hands the connection's events back when it goes.
+      TqvConnection connection(FConnectionString, FTimeout, FServerType, FCursorType,
+                               FCursorLocation, FLogin, FPassword, FRole, FRolePassword, false,
+                               nullptr, false, false, mADOConnection.get());
+      connection.Open();
+    }
+    mADOConnection->OnExecuteComplete = [this](TADOConnection&, int aRecords, const EADOError*) {
+      LogStatus(QStringLiteral("ExecuteComplete: %1 records affected.").arg(aRecords), false, clGreen);
+    };
+    mADOConnection->OnInfoMessage = [this](TADOConnection&, const TADOErrors&) {
+      LogStatus(QStringLiteral("Connection Info message"), false, clGreen);
+    };
+  } catch (const std::exception& error) {
+    LogStatus(ExceptionDisplayText(error), true, clRed);
+  }
+}
+
+void TQueryFrame::RefreshConnection(bool aLeaveOpen) {
+  LogStatus(QStringLiteral("Refreshing connection..."), false, clGreen);
+  ShowConnectionInfo();
+  if (!aLeaveOpen && mADOConnection->Connected()) mADOConnection->Close();
+}
+
+void TQueryFrame::EditConnectionSettings() {
+  TConnectionSettingsForm form(this);
+  form.uxConnectionString->setText(FConnectionString);
+  form.SetServerType(FServerType);
+  form.SetCursorType(FCursorType);
+  form.SetCursorLocation(FCursorLocation);
+  form.LoginEd->setText(FLogin);
+  form.PasswordEd->setText(FPassword);
+  form.RoleEd->setText(FRole);
+  form.RolePasswordEd->setText(FRolePassword);
+  form.TimeoutEd->setText(QString::number(FTimeout));
+  form.UseTransactionCheckbox->setChecked(FUseTransactions);
+  if (RunModal(form) == QDialog::Accepted) {
+    FConnectionString = form.uxConnectionString->text();
+    FServerType = form.ServerTypeValue();
+    FCursorType = form.CursorTypeValue();
+    FCursorLocation = form.CursorLocationValue();
+    FLogin = form.LoginEd->text();
+    FPassword = form.PasswordEd->text();
+    FRole = form.RoleEd->text();
+    FRolePassword = form.RolePasswordEd->text();
+    FTimeout = form.TimeoutValue(30);
+    FUseTransactions = form.UseTransactionCheckbox->isChecked();
+  }
+  RefreshConnection(false);
+}
+
+void TQueryFrame::ShowConnectionInfo() {
+  ConnectionInfoLbl->setText(TqvConnection::ConnectionStringInfo(FConnectionString, FLogin));
+  ConnectionInfoLbl->setToolTip(FConnectionString);
+}
+
+void TQueryFrame::SetConnectionIndicator(int aState) {
+  static const struct {
+    QColor colour;
+    const char* hint;
+  } states[] = {{Qt::black, "Disconnected"},
+                {QColor(255, 165, 0), "Connecting"},
+                {QColor(0, 255, 0), "Connected"},
+                {Qt::yellow, "Disconnecting"}};
+  if (aState < 0 || aState > 3) return;
+  ConnectionStatusShp->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 7px;")
+                                         .arg(states[aState].colour.name()));
+  ConnectionStatusShp->setToolTip(QString::fromLatin1(states[aState].hint));
+  ConnectionStatusShp->update();
+}
+
+void TQueryFrame::LogStatus(const QString& aText, bool aStamp, const QColor& aColour) {
+  const QString prefix = aStamp ? SecondsToTimeStr(QTime::currentTime().msecsSinceStartOfDay() / 1000)
+                                : QString();
+  if (aColour == clRed) PlayMediaStatus(false);
+  bool visible = true;
+  if (aColour == clGreen) visible = mFlags->ShowBasicQueryInfo;
+  else if (aColour == clTeal) visible = mFlags->ShowQueryDebugInfo;
+  else if (aColour == clGray) visible = mFlags->ShowQueryStatsInfo;
+  if (visible) {
+    const QColor previous = InfoMemo->textColor();
+    InfoMemo->moveCursor(QTextCursor::End);
+    InfoMemo->setTextColor(aColour);
+    InfoMemo->append(prefix + u' ' + aText);
+    InfoMemo->setTextColor(previous);
+    InfoMemo->verticalScrollBar()->setValue(InfoMemo->verticalScrollBar()->maximum());
+  }
+  QCoreApplication::processEvents();
+}
+
+void TQueryFrame::ClearLog() { InfoMemo->clear(); }
+
+void TQueryFrame::PlayMediaStatus(bool aSuccess) {
+  if (!mFlags->PlayMediaFile) return;
+  const TQueryScopeSound* sound = aSuccess ? FSuccessMedia : FFailMedia;
+  if (sound) sound->Play();
+}
+
+void TQueryFrame::EditCategories() {
+  if (IsLocked()) return;
+  TQueryCatForm form(this);
+  form.SetAvailableCategories(FAvailableCategories ? FAvailableCategories->ToStringList()
+                                                   : QStringList());
+  form.SetSelectedCategories(FSelectedCategories->ToStringList());
+  if (RunModal(form) != QDialog::Accepted) return;
+  FSelectedCategories->Clear();
+  FSelectedCategories->AddStrings(form.GetSelectedCategories());
+}

@@ -1,0 +1,229 @@
+#pragma once
+
+#include <foundation/qvCSVStringList.h>
+#include <foundation/qvExceptions.h>
+#include <platform/rtl/StringList.h>
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class QTextEdit;
+class TADOConnection;
+class TQueryScopeSound;
+
+QV_DECLARE_EXCEPTION(EQueryFrame, EqvException)
+
+// The log colours of every tab operation: green basic progress, teal debug
+// detail, grey statistics, red errors, fuchsia warnings, blue a single
+// value, black always-shown progress.
+inline const QColor clGreen(0, 128, 0);
+inline const QColor clTeal(0, 128, 128);
+inline const QColor clGray(128, 128, 128);
+inline const QColor clRed(255, 0, 0);
+inline const QColor clFuchsia(255, 0, 255);
+inline const QColor clBlue(0, 0, 255);
+inline const QColor clBlack(0, 0, 0);
+
+// What the status logs of all tabs show and whether they sound; owned by
+// the main window.
+struct TQueryScopeFlags {
+  bool ShowBasicQueryInfo = true;
+  bool ShowQueryStatsInfo = true;
+  bool ShowQueryDebugInfo = false;
+  bool PlayMediaFile = true;
+};
+
+// One query tab: its connection settings, the SQL editor, the schema
+// browser's panel, the result grid and a coloured status log.
+//
+// The frame holds its settings (connection string, server type, cursors,
+// credentials, role, time-out, transactions, parameters, export modifiers,
+// categories); SetFormParams replaces them as a whole. The tab's sheet
+// caption follows the name box through OnNameChange. A locked tab ("Lock
+// tab") refuses changes to its SQL, connection and categories; IsLocked
+// says so to the user.
+class TQueryFrame : public QWidget {
+public:
+  // aFlags: the main window's show/play flags, read on every log line.
+  TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent = nullptr);
+  ~TQueryFrame() override;
+
+  // Stores every setting; parameter, export-modifier and category lists are
+  // copied when given (nullptr keeps the tab's own).
+  void SetFormParams(const QString& aConnectionString, int aServerType, int aCursorType,
+                     int aCursorLocation, const QString& aLogin, const QString& aPassword,
+                     const QString& aRole, const QString& aRolePassword,
+                     const QString& aTemplatesFolder, int aTimeout, const TStrings* aParameters,
+                     const TStrings* aExportMods, const QString& aSchemaFilter, bool aTablesOnly,
+                     bool aSortTables, bool aSortFields, bool aUseTransactions,
+                     const TqvCSVStringList* aAvailableCategories,
+                     const TqvCSVStringList* aSelectedCategories,
+                     const TQueryScopeSound* aSuccessMedia, const TQueryScopeSound* aFailMedia);
+
+  const QString& ConnectionString() const { return FConnectionString; }
+  int ServerType() const { return FServerType; }
+  int CursorType() const { return FCursorType; }
+  int CursorLocation() const { return FCursorLocation; }
+  const QString& Login() const { return FLogin; }
+  const QString& Password() const { return FPassword; }
+  const QString& Role() const { return FRole; }
+  const QString& RolePassword() const { return FRolePassword; }
+  const QString& TemplatesFolder() const { return FTemplatesFolder; }
+  int Timeout() const { return FTimeout; }
+  void SetTimeout(int aValue) { FTimeout = aValue; }
+  bool UseTransactions() const { return FUseTransactions; }
+  void SetUseTransactions(bool aValue) { FUseTransactions = aValue; }
+  TStringList& Parameters() { return *FParameters; }
+  TStringList& ExportMods() { return *FExportMods; }
+  TqvCSVStringList& SelectedCategories() { return *FSelectedCategories; }
+  const TqvCSVStringList* AvailableCategories() const { return FAvailableCategories; }
+  bool SyntaxHighlight() const { return FSyntaxHighlight; }
+  // Answers the previous value. No colouring is done; callers switch it
+  // off around bulk changes of the editor.
+  bool SetSyntaxHighlight(bool aValue);
+  bool StripComments() const { return FStripComments; }
+  void SetStripComments(bool aValue) { FStripComments = aValue; }
+  bool SendAsSingleCommand() const { return FSendAsSingleCommand; }
+  void SetSendAsSingleCommand(bool aValue) { FSendAsSingleCommand = aValue; }
+  std::function<void()> SaveCallback;
+  // Called with the new name when the name box changes.
+  std::function<void(const QString&)> OnNameChange;
+
+  QString Name() const;
+  void SetName(const QString& aName);
+  QStringList SqlLines() const;
+  void SetSqlLines(const QStringList& aLines);
+
+  // Shows "You must unlock this tab to change or delete it" and answers
+  // true when "Lock tab" is checked.
+  bool IsLocked();
+  // The editor read-only and the grid's columns fixed with the flag.
+  void SetLocked(bool aFlag);
+  // Unless locked: clears the editor when asked, appends the text as lines
+  // and, with a title, names the tab.
+  void InsertSQLContent(const QString& aTitle, const QString& aSyntaxText, bool aClearFirst);
+  // Grid column widths to and from FColumnWidths (field name=width).
+  void SaveColumnWidths();
+  void LoadColumnWidths();
+
+  // The connection: open it (failures become red log lines), show what it
+  // is, refresh the tab, edit its settings.
+  void ApplyConnection();
+  void RefreshConnection(bool aLeaveOpen);
+  void EditConnectionSettings();
+  void ShowConnectionInfo();
+  // 0 disconnected, 1 connecting, 2 connected, 3 disconnecting.
+  void SetConnectionIndicator(int aState);
+  TADOConnection& ADOConnection() { return *mADOConnection; }
+
+  // A line in the status log, prefixed "hh:mm:ss " when stamped; green,
+  // teal and grey lines only when the flags ask for them; a red line plays
+  // the fail sound first.
+  void LogStatus(const QString& aText, bool aStamp, const QColor& aColour);
+  void ClearLog();
+  void PlayMediaStatus(bool aSuccess);
+  // The category chooser for this tab (Categories link).
+  void EditCategories();
+
+  // Panel sizes kept with the project: the heights of the grid-and-log
+  // panel and of the log, the width of the schema panel. A size never set
+  // reads the panel's current one.
+  int BottomDataPanelHeight() const;
+  void SetBottomDataPanelHeight(int aValue);
+  int InfoMemoPanelHeight() const;
+  void SetInfoMemoPanelHeight(int aValue);
+  int TableListPanelWidth() const;
+  void SetTableListPanelWidth(int aValue);
+
+  bool FBeenPopulated = false;
+  std::unique_ptr<TStringList> FColumnWidths;
+
+  // Controls (objectNames as named).
+  QWidget* ConnectionDataPanel = nullptr;
+  QLineEdit* NameEd = nullptr;
+  QPushButton* ExecuteBut = nullptr;
+  QLabel* CategoriesLbl = nullptr;
+  QLabel* CleanSQLLbl = nullptr;
+  QCheckBox* LockTabChk = nullptr;
+  QCheckBox* EditModeChk = nullptr;
+  QCheckBox* uxSkipParams = nullptr;
+  QCheckBox* uxSkipGrid = nullptr;
+  QFrame* ConnectionStatusShp = nullptr;
+  QLabel* ConnectionInfoLbl = nullptr;
+  QPushButton* uxDBSummary = nullptr;
+  QWidget* TableListPanel = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QLineEdit* uxSchemaFilter = nullptr;
+  QCheckBox* uxTablesOnly = nullptr;
+  QCheckBox* uxSortTables = nullptr;
+  QCheckBox* uxSortFields = nullptr;
+  QLineEdit* PrefixEd = nullptr;
+  QCheckBox* PrefixSearchActive = nullptr;
+  QComboBox* TablesCB = nullptr;
+  QListWidget* TablesLB = nullptr;
+  QListWidget* FieldsLB = nullptr;
+  QTextEdit* SQLQueryMemo = nullptr;
+  QWidget* Panel2 = nullptr;
+  QLineEdit* SortEd = nullptr;
+  QLineEdit* FilterEd = nullptr;
+  QComboBox* uxGridFields = nullptr;
+  QLineEdit* uxFind = nullptr;
+  QPushButton* uxDoFind = nullptr;
+  QProgressBar* ProgressBar = nullptr;
+  QSplitter* MainSplitter = nullptr;
+  QSplitter* MiddleSplitter = nullptr;
+  QSplitter* BottomSplitter = nullptr;
+  QWidget* BottomDataPanel = nullptr;
+  QWidget* DBGridPanel = nullptr;
+  QTableView* DBGrid1 = nullptr;
+  QWidget* InfoMemoPanel = nullptr;
+  QTextEdit* InfoMemo = nullptr;
+  QLabel* StatusPanel = nullptr;
+
+private:
+  void BuildTopPanel();
+  void BuildMiddle();
+  void BuildBottom();
+
+  const TQueryScopeFlags* mFlags;
+  QString FConnectionString;
+  int FServerType = 0;
+  int FCursorType = 1;
+  int FCursorLocation = 1;
+  QString FLogin, FPassword, FRole, FRolePassword;
+  int FTimeout = 30;
+  bool FUseTransactions = true;
+  const TQueryScopeSound* FSuccessMedia = nullptr;
+  const TQueryScopeSound* FFailMedia = nullptr;
+  std::unique_ptr<TStringList> FParameters;
+  std::unique_ptr<TStringList> FExportMods;
+  const TqvCSVStringList* FAvailableCategories = nullptr;
+  std::unique_ptr<TqvCSVStringList> FSelectedCategories;
+  bool FSyntaxHighlight = true;
+  bool FStripComments = true;
+  bool FSendAsSingleCommand = false;
+  QMenu* FTemplatesMenu = nullptr;
+  QString FTemplatesFolder;
+  bool FTableTemplatesPopulated = false;
+  bool FFieldTemplatesPopulated = false;
+  std::unique_ptr<TADOConnection> mADOConnection;
+  int mBottomDataPanelHeight = -1;
+  int mInfoMemoPanelHeight = -1;
+  int mTableListPanelWidth = -1;
+};
