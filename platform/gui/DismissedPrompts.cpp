@@ -13,6 +13,12 @@ QString TDismissedPromptService::OpenFileName(const QString& aTitle, const QStri
   return {};
 }
 
+QString TDismissedPromptService::SaveFileName(const QString& aTitle, const QString&, const QString&,
+                                             const QString&, QWidget*) {
+  Log(aTitle);
+  return {};
+}
+
 void TDismissedPromptService::Log(const QString& aText) {
   QFile file(mLogFile);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;  // nobody to tell

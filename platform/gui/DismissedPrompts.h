@@ -17,6 +17,8 @@ public:
                           QWidget* aParent = nullptr) override;
   QString OpenFileName(const QString& aTitle, const QString& aFolder, const QString& aFilter,
                        QWidget* aParent = nullptr) override;
+  QString SaveFileName(const QString& aTitle, const QString& aFileName, const QString& aDefaultSuffix,
+                       const QString& aFilter, QWidget* aParent = nullptr) override;
 
 private:
   void Log(const QString& aText);
