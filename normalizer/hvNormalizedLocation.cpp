@@ -1,0 +1,23 @@
+#include "hvNormalizedLocation.h"
+
+#include "hvNormalizerDefinition.h"
+
+#include <platform/rtl/StrUtils.h>
+
+ThvNormalizedLocation::ThvNormalizedLocation(
+    int aLocationNum, const QString& aName,
+    std::shared_ptr<const ThvNormalizerDefinition> aNormalizerDefinition,
+    TqvObjectCompareFunc aCompareFunc)
+    : FNormalizerDefinition(std::move(aNormalizerDefinition)),
+      FLocationNum(aLocationNum),
+      FName(aName),
+      mUpperName(AnsiUpperCase(aName)),
+      FFavoriteAliases(std::move(aCompareFunc)) {}
+
+QString ThvNormalizedLocation::DebugText() const {
+  return QStringLiteral("[%1] \"%2\" (%3)").arg(FLocationNum).arg(FName).arg(FFavoriteAliases.Count());
+}
+
+void ThvNormalizedLocation::AddAliasHit(std::unique_ptr<TObject> aUserData) {
+  FFavoriteAliases.AddFavoriteHit(this, std::move(aUserData));
+}

@@ -1,0 +1,348 @@
+#include <normalizer/hvNormalizeStreets.h>
+
+#include "NormalizerFixtures.h"
+
+#include <normalizer/hvNormalizedLocationsList.h>
+#include <platform/rtl/Exception.h>
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace fixtures;
+
+QString What(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+QString ReadFile(const QString& aPath) {
+  QFile file(aPath);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return QString::fromUtf8(file.readAll());
+}
+
+// Streets with a gap at 3, a case variant of Main St, a quote and a comma
+// in names.
+std::unique_ptr<ThvNormalizeStreets> SmallStreets() {
+  ThvNormalizeStreetsDefinition def;
+  auto streets = std::make_unique<ThvNormalizeStreets>(&def);
+  streets->ImportStreetsLtd(Parse(StreetsXml({{1, "Main St", "Velmor", "East"},
+                                              {2, "Oak St", "Velmor", ""},
+                                              {4, "O\"Brien Rd", "Brinsley", ""},
+                                              {5, "King, Jr Blvd", "Velmor", ""},
+                                              {6, "MAIN ST", "VELMOR", "EAST"},
+                                              {7, "Main St", "Brinsley", ""}}))
+                                .DocumentElement(),
+                            true);
+  return streets;
+}
+
+QStringList Search(ThvNormalizeStreets& aStreets, const QString& aText, int aMax = 100,
+                   bool aShowInvisible = true) {
+  TStringList indexed, linear;
+  aStreets.AddFQNameMatches(aText, indexed, aMax, aShowInvisible);
+  aStreets.AddFQNameMatchesLinear(aText, linear, aMax, aShowInvisible);
+  EXPECT_EQ(Lines(indexed), Lines(linear)) << aText.toStdString();
+  return Lines(indexed);
+}
+
+TEST(hvNormalizeStreetsTest, SampleDocumentsLoadWithAliasesResolved) {
+  const auto streets = SampleStreets();
+  EXPECT_EQ(streets->Count(), 18);
+  EXPECT_EQ(streets->GUID(), QStringLiteral("{5C6D2A41-93E7-4B8A-A1F0-2E7B9C4D8F13}"));
+  EXPECT_EQ(streets->CS().DebugName(), QStringLiteral("qvHashTable:ThvNormalizeStreets"));
+  EXPECT_FALSE(streets->CaseSensitive());
+  ThvStreet* highway = streets->FindStreet(QStringLiteral("Highway 12 (Velmor)"));
+  ASSERT_NE(highway, nullptr);
+  EXPECT_TRUE(highway->IsAlias());
+  EXPECT_EQ(streets->FindRootStreet(QStringLiteral("Highway 12 (Velmor)"), true)->AsString(),
+            QStringLiteral("State Hwy 12 (Velmor)"));
+  EXPECT_EQ(streets->FindRootStreet(QStringLiteral("old mill rd (velmor)"), true)->AsString(),
+            QStringLiteral("Mill Rd (Velmor)"));
+  EXPECT_EQ(streets->FindStreet(QStringLiteral("Main St (Velmor,West)"))->DBID(), QStringLiteral("102"));
+  EXPECT_EQ(Search(*streets, QStringLiteral("main")),
+            (QStringList{QStringLiteral("Main St (Velmor,East)"), QStringLiteral("Main St (Velmor,West)")}));
+  int min = 0, max = 0, count = 0;
+  streets->MinMaxCountDBID(min, max, count);
+  EXPECT_EQ(min, 101);
+  EXPECT_EQ(max, 118);
+  EXPECT_EQ(count, 18);
+}
+
+TEST(hvNormalizeStreetsTest, CaseVariantsMergeAndGapsStayEmpty) {
+  const auto streets = SmallStreets();
+  EXPECT_EQ(streets->Count(), 5);
+  EXPECT_EQ(streets->IDList().Count(), 8);
+  EXPECT_EQ(streets->IDList().getLocation(3), nullptr);
+  EXPECT_EQ(streets->IDList().getLocation(6), nullptr);
+  // The variant found the first street; its own id was not stored.
+  ThvStreet* main = streets->FindStreet(QStringLiteral("MAIN ST (velmor,east)"));
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->LocationNumber(), 1);
+  EXPECT_EQ(main->DBID(), QStringLiteral("101"));
+  EXPECT_EQ(streets->StreetFromDBID(QStringLiteral("106")), nullptr);
+  EXPECT_EQ(Search(*streets, QStringLiteral("\"o\"\"brien\"")), QStringList{QStringLiteral("O\"Brien Rd (Brinsley)")});
+  EXPECT_EQ(Search(*streets, QStringLiteral("\"KING, JR\"")), QStringList{QStringLiteral("King, Jr Blvd (Velmor)")});
+  EXPECT_EQ(Search(*streets, QStringLiteral("king,jr")), QStringList{QStringLiteral("King, Jr Blvd (Velmor)")});
+}
+
+TEST(hvNormalizeStreetsTest, FailedAddLeavesNothing) {
+  auto streets = SmallStreets();
+  struct TCase {
+    int Number;
+    const char* Cause;
+  };
+  for (const TCase& c : {TCase{2, "This is already in the StreetIDList"}, TCase{-1, "List index out of bounds (-1)"}}) {
+    SCOPED_TRACE(c.Number);
+    try {
+      streets->Add(QStringLiteral("Elm St"), QStringLiteral("Velmor"), QString(), QStringLiteral("9"), true, c.Number);
+      FAIL();
+    } catch (const EhvNormalizer& e) {
+      EXPECT_TRUE(What(e).contains(
+          QStringLiteral("ThvNormalizeStreets.Add (MasterNormalizer) failed to add the street: Elm St,Velmor,")));
+      EXPECT_TRUE(What(e).contains(QString::fromUtf8(c.Cause))) << e.what();
+    }
+    EXPECT_EQ(streets->Count(), 5);
+    EXPECT_EQ(streets->IDList().Count(), 8);
+    EXPECT_EQ(streets->FindStreet(QStringLiteral("Elm St (Velmor)")), nullptr);
+    EXPECT_EQ(Search(*streets, QStringLiteral("\"elm st\"")), QStringList());
+  }
+  // Sparse numbers: a very high number costs one entry.
+  ThvStreet* far = streets->Add(QStringLiteral("Elm St"), QStringLiteral("Velmor"), QString(), QString(), true,
+                                2000000000);
+  EXPECT_EQ(far->LocationNumber(), 2000000000);
+  EXPECT_EQ(streets->IDList().Count(), 2000000001);
+  EXPECT_EQ(streets->IDList().Entries().size(), 6u);
+  EXPECT_THROW(streets->IDList().getLocation(2000000001), EListError);
+  EXPECT_EQ(Search(*streets, QStringLiteral("\"elm st\"")), QStringList{QStringLiteral("Elm St (Velmor)")});
+}
+
+TEST(hvNormalizeStreetsTest, RunningNumberAndTableGrowth) {
+  ThvNormalizeStreetsDefinition def;
+  ThvNormalizeStreets streets(&def);
+  EXPECT_EQ(streets.Size(), 10);
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(streets.Add(QStringLiteral("Street %1").arg(i), QString(), QString(), QString(), true, 0)->LocationNumber(), i);
+  // Grown to 2n+1 whenever the nodes passed four per bucket.
+  EXPECT_EQ(streets.Size(), 87);
+  EXPECT_EQ(streets.Add(QStringLiteral("street 5"), QString(), QString(), QString(), true, 0)->LocationNumber(), 5);
+}
+
+TEST(hvNormalizeStreetsTest, BadDocumentsRaiseAndLeaveNormalizerUsable) {
+  auto streets = SmallStreets();
+  const QString before = streets->GUID();
+  struct TCase {
+    const char* Xml;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"<qvroot><NormalizeStreets><Streets/></NormalizeStreets></qvroot>", "ImportLiterals no General node"},
+      {"<qvroot><NormalizeStreets><General/></NormalizeStreets></qvroot>", "ImportLiterals no Streets node"},
+      {"<qvroot><Other/></qvroot>", "selectNode iXMLNode=nil"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Xml);
+    try {
+      streets->ImportStreetsLtd(Parse(QString::fromUtf8(c.Xml)).DocumentElement(), true);
+      FAIL();
+    } catch (const EqvException& e) {
+      EXPECT_TRUE(What(e).contains(QString::fromUtf8(c.Message))) << e.what();
+    }
+  }
+  try {
+    streets->ImportStreetsLtd(TqvXmlNode(), true);
+    FAIL();
+  } catch (const EhvNormalizer& e) {
+    EXPECT_TRUE(What(e).contains(QStringLiteral("ImportLiterals( nil, -1)"))) << e.what();
+  }
+  EXPECT_THROW(Parse(QStringLiteral("<!DOCTYPE x [<!ENTITY e \"boom\">]><x>&e;</x>")), EqvXMLDom);
+  EXPECT_EQ(streets->GUID(), before);
+  EXPECT_EQ(streets->Count(), 5);
+  EXPECT_EQ(Search(*streets, QStringLiteral("oak")), QStringList{QStringLiteral("Oak St (Velmor)")});
+}
+
+TEST(hvNormalizeStreetsTest, ImportAliasesRulings) {
+  auto streets = SmallStreets();
+  auto aliases = [](const QString& aGUID, const QString& aRows) {
+    return Parse(QStringLiteral("<qvroot><AliasTable><General><GUID>%1</GUID></General><Aliases>%2</Aliases>"
+                                "</AliasTable></qvroot>")
+                     .arg(aGUID, aRows));
+  };
+  try {
+    streets->ImportAliases(aliases(QStringLiteral("{guid-1}"),
+                                   QStringLiteral("<Alias><StreetNumber>2</StreetNumber><Root>1</Root></Alias>"))
+                               .DocumentElement(),
+                           true, true);
+    FAIL() << "a GUID in other letter case is foreign";
+  } catch (const EhvNormalizer& e) {
+    EXPECT_TRUE(What(e).contains(QStringLiteral("GUID changed! You must create a new Normalizer."))) << e.what();
+  }
+  EXPECT_FALSE(streets->FindStreet(QStringLiteral("Oak St (Velmor)"))->IsAlias());
+
+  streets->ImportAliases(
+      aliases(QStringLiteral("{GUID-1}"),
+              QStringLiteral("<Alias><StreetNumber>2</StreetNumber><Root>99</Root></Alias>"   // unknown root
+                             "<Alias><StreetNumber>5</StreetNumber><Root>5</Root></Alias>"    // self-root
+                             "<Alias><StreetNumber>4</StreetNumber><Root>1</Root></Alias>"))
+          .DocumentElement(),
+      false, true);
+  EXPECT_FALSE(streets->FindStreet(QStringLiteral("Oak St (Velmor)"))->IsAlias());
+  ThvStreet* king = streets->FindStreet(QStringLiteral("King, Jr Blvd (Velmor)"));
+  EXPECT_EQ(king->AliasRoot(), king);
+  EXPECT_EQ(streets->FindRootStreet(king), king);
+  ThvStreet* obrien = streets->FindStreet(QStringLiteral("O\"Brien Rd (Brinsley)"));
+  EXPECT_EQ(obrien->AliasRoot()->LocationNumber(), 1);
+  EXPECT_FALSE(obrien->AliasVisible());
+  // Hidden aliases show only when asked.
+  EXPECT_EQ(Search(*streets, QStringLiteral("brien"), 100, false), QStringList());
+  EXPECT_EQ(Search(*streets, QStringLiteral("brien"), 100, true), QStringList{QStringLiteral("O\"Brien Rd (Brinsley)")});
+  // Aliasing to an alias goes to its root.
+  streets->AliasStreet(QStringLiteral("Oak St"), QStringLiteral("Velmor"), QString(), QStringLiteral("O\"Brien Rd"),
+                       QStringLiteral("Brinsley"), QString(), true);
+  EXPECT_EQ(streets->FindStreet(QStringLiteral("Oak St (Velmor)"))->AliasRoot()->LocationNumber(), 1);
+}
+
+TEST(hvNormalizeStreetsTest, SearchModesAndLimits) {
+  ThvNormalizeStreetsDefinition def;
+  ThvNormalizeStreets streets(&def);
+  for (int i = 0; i < 101; ++i)
+    streets.Add(QStringLiteral("Ridge %1 Rd").arg(i, 3, 10, QLatin1Char('0')), i % 2 ? QStringLiteral("Velmor") : QStringLiteral("Brinsley"),
+                QString(), QString(), true, i + 1);
+  streets.Add(QStringLiteral("Main St"), QStringLiteral("Velmor"), QStringLiteral("East"), QString(), true, 500);
+  streets.Add(QStringLiteral("Main Street Ext"), QStringLiteral("Brinsley"), QString(), QString(), true, 501);
+  const QStringList ridges = Search(streets, QStringLiteral("ridge"));
+  ASSERT_EQ(ridges.size(), 101);
+  EXPECT_EQ(ridges.first(), QStringLiteral("Ridge 000 Rd (Brinsley)"));
+  EXPECT_EQ(ridges.last(), QStringLiteral("More values exist..."));
+  EXPECT_EQ(Search(streets, QStringLiteral("\"ridge 0\"")).size(), 100) << "exactly 100 matches";
+  EXPECT_EQ(Search(streets, QStringLiteral("ridge"), 0).size(), 101);
+  EXPECT_EQ(Search(streets, QStringLiteral("MAIN ST (VEL")), QStringList{QStringLiteral("Main St (Velmor,East)")});
+  EXPECT_EQ(Search(streets, QStringLiteral("main st")),
+            (QStringList{QStringLiteral("Main St (Velmor,East)"), QStringLiteral("Main Street Ext (Brinsley)")}));
+  EXPECT_EQ(Search(streets, QStringLiteral("main east")), QStringList{QStringLiteral("Main St (Velmor,East)")});
+  EXPECT_EQ(Search(streets, QStringLiteral("zzz")), QStringList());
+  EXPECT_EQ(Search(streets, QString(), 3).size(), 4);
+}
+
+TEST(hvNormalizeStreetsTest, ParseFQNameMapsQualifierNames) {
+  const auto streets = SampleStreets();
+  QString name, u1, u2;
+  streets->ParseFQName(QStringLiteral("Main St (Velmor,West)"), name, u1, u2);
+  EXPECT_EQ(u1, QStringLiteral("Velmor"));
+  EXPECT_EQ(u2, QStringLiteral("West"));
+  EXPECT_EQ(streets->StreetFromDBID(QStringLiteral("110"))->AsString(), QStringLiteral("State Hwy 12 (Velmor)"));
+}
+
+TEST(hvNormalizeStreetsTest, StreetFromDBIDTakesLowestNumber) {
+  ThvNormalizeStreetsDefinition def;
+  ThvNormalizeStreets streets(&def);
+  streets.Add(QStringLiteral("B"), QString(), QString(), QStringLiteral("7"), true, 9);
+  streets.Add(QStringLiteral("A"), QString(), QString(), QStringLiteral("7"), true, 4);
+  EXPECT_EQ(streets.StreetFromDBID(QStringLiteral("7"))->Name(), QStringLiteral("A"));
+  ThvNormalizeStreets empty(&def);
+  int min = 0, max = 0, count = 0;
+  empty.MinMaxCountDBID(min, max, count);
+  EXPECT_EQ(min, 2147483647);
+  EXPECT_EQ(max, -2147483647 - 1);
+  EXPECT_EQ(count, 0);
+}
+
+TEST(hvNormalizeStreetsTest, CopyIsReadableAfterSourceIsGone) {
+  ThvNormalizeStreetsDefinition def;
+  ThvNormalizeStreets copy(&def);
+  {
+    auto source = SampleStreets();
+    copy.Copy(*source);
+    copy.SetGUID(source->GUID());
+  }
+  EXPECT_EQ(copy.Count(), 18);
+  ThvStreet* highway = copy.FindStreet(QStringLiteral("Highway 12 (Velmor)"));
+  ASSERT_NE(highway, nullptr);
+  EXPECT_EQ(highway->AliasRoot()->AsString(), QStringLiteral("State Hwy 12 (Velmor)"));
+  EXPECT_EQ(highway->NormalizerDefinition().UniqueStarters(), QStringLiteral("("));
+  EXPECT_EQ(Search(copy, QStringLiteral("hwy")), QStringList{QStringLiteral("State Hwy 12 (Velmor)")});
+  copy.Add(QStringLiteral("New Rd"), QStringLiteral("Velmor"), QString(), QString(), true, 0);
+  EXPECT_EQ(Search(copy, QStringLiteral("new")), QStringList{QStringLiteral("New Rd (Velmor)")});
+}
+
+TEST(hvNormalizeStreetsTest, MasterAddsAndSharesStreets) {
+  ThvNormalizeStreetsDefinition def;
+  auto master = std::make_shared<ThvNormalizeStreets>(&def);
+  {
+    ThvNormalizeStreets personal(&def, true, master);
+    EXPECT_EQ(master->InUseCount(), 1);
+    EXPECT_EQ(personal.GUID(), master->GUID());
+    ThvStreet* street = personal.Add(QStringLiteral("Oak St"), QStringLiteral("Velmor"), QString(), QString(), true, 42);
+    EXPECT_EQ(master->FindStreet(QStringLiteral("Oak St (Velmor)")), street);
+    EXPECT_EQ(Search(personal, QStringLiteral("oak")), QStringList{QStringLiteral("Oak St (Velmor)")});
+  }
+  EXPECT_EQ(master->InUseCount(), 0);
+}
+
+TEST(hvNormalizeStreetsTest, ListsAndAliasGroups) {
+  const auto streets = SampleStreets();
+  EXPECT_EQ(streets->AllocStreets(0)->Count(), 18);
+  EXPECT_EQ(Lines(*streets->AllocStreets(1)),
+            (QStringList{QStringLiteral("Highway 12 (Velmor)"), QStringLiteral("Old Mill Rd (Velmor)")}));
+  EXPECT_EQ(streets->AllocStreets(2)->Count(), 16);
+  EXPECT_EQ(streets->AllocStreets(3)->Count(), 14);
+  EXPECT_EQ(Lines(*streets->AllocStreets(4)),
+            (QStringList{QStringLiteral("Mill Rd (Velmor)"), QStringLiteral("State Hwy 12 (Velmor)")}));
+  EXPECT_EQ(streets->AllocStreets(7)->Count(), 0);
+
+  const auto groups = streets->AllocAliasGroups();
+  EXPECT_EQ(groups->Count(), 16);
+  const QString folder = testenv::NewFolder(QStringLiteral("groups"));
+  ThvNormalizeStreets::ExportAliasGroups(*groups, 3, folder + QStringLiteral("/g3.txt"));
+  EXPECT_EQ(ReadFile(folder + QStringLiteral("/g3.txt")),
+            QStringLiteral("\"Alias\",\"Root Street\"\n"
+                           "\"Old Mill Rd (Velmor)\",\"Mill Rd (Velmor)\"\n"
+                           "\"Highway 12 (Velmor)\",\"State Hwy 12 (Velmor)\"\n"));
+  ThvNormalizeStreets::ExportAliasGroups(*groups, 1, folder + QStringLiteral("/g1.txt"));
+  EXPECT_TRUE(ReadFile(folder + QStringLiteral("/g1.txt"))
+                  .endsWith(QStringLiteral("\"State Hwy 12 (Velmor)\",\"Highway 12 (Velmor)\"\n")));
+  ThvNormalizeStreets::ExportAliasGroups(*groups, 9, folder + QStringLiteral("/g9.txt"));
+  EXPECT_EQ(ReadFile(folder + QStringLiteral("/g9.txt")), QString());
+
+  streets->ExportStreetsDebug(folder + QStringLiteral("/debug.csv"));
+  const QStringList debug = ReadFile(folder + QStringLiteral("/debug.csv")).split(QLatin1Char('\n'));
+  EXPECT_EQ(debug[0], QStringLiteral("StreetName,DBID,CleanedName,RootStreetName,RootDBID"));
+  EXPECT_TRUE(debug.contains(QStringLiteral("\"Highway 12 (Velmor)\",111,\"Highway 12,Velmor\",\"State Hwy 12 (Velmor)\",110")));
+  EXPECT_TRUE(debug.contains(QStringLiteral("\"Oak St (Velmor)\",106,\"Oak St,Velmor\",,")));
+}
+
+TEST(hvNormalizeStreetsTest, ExportsReadBack) {
+  const auto streets = SampleStreets();
+  TqvXmlDocument doc = Parse(QStringLiteral("<qvroot/>"));
+  streets->ExportStreetsLtd(doc.DocumentElement(), true);
+  ThvNormalizeStreetsDefinition def = SampleStreetsDefinition();
+  ThvNormalizeStreets back(&def);
+  back.ImportStreetsLtd(Parse(TqvXmlDom::NodeXML(doc.DocumentElement(), false)).DocumentElement(), true);
+  EXPECT_EQ(back.Count(), 18);
+  EXPECT_EQ(back.GUID(), streets->GUID());
+  EXPECT_NE(back.FindStreet(QStringLiteral("Main St (Velmor,West)")), nullptr);
+
+  TqvXmlDocument aliasDoc = Parse(QStringLiteral("<qvroot/>"));
+  streets->ExportAliases(aliasDoc.DocumentElement(), true);
+  back.ImportAliases(Parse(TqvXmlDom::NodeXML(aliasDoc.DocumentElement(), false)).DocumentElement(), true, true);
+  EXPECT_EQ(back.FindRootStreet(QStringLiteral("Highway 12 (Velmor)"), true)->AsString(),
+            QStringLiteral("State Hwy 12 (Velmor)"));
+
+  ThvNormalizeStreets none(&def);
+  TqvXmlDocument emptyDoc = Parse(QStringLiteral("<qvroot/>"));
+  none.ExportAliases(emptyDoc.DocumentElement(), true);
+  EXPECT_EQ(TqvXmlDom::selectNodes(emptyDoc.DocumentElement(), QStringLiteral("AliasTable/Aliases/*")).size(), 0u);
+  EXPECT_FALSE(TqvXmlDom::selectNode(emptyDoc.DocumentElement(), QStringLiteral("AliasTable/General/GUID")).IsNil());
+}
+
+TEST(hvNormalizeStreetsTest, PopulateLists) {
+  const auto streets = SampleStreets();
+  TStringList names;
+  streets->PopulateWithStreetNames(names, false, true);
+  EXPECT_EQ(names.Count(), 17);  // Main St once
+  TStringList locations;
+  streets->PopulateWithLocations(locations, QStringLiteral("Main St"));
+  EXPECT_EQ(Lines(locations), (QStringList{QStringLiteral("Main St (Velmor,East)"), QStringLiteral("Main St (Velmor,West)")}));
+}
+
+}  // namespace
