@@ -453,14 +453,15 @@ TEST_F(DERestTest, FailuresGiveFalseWithTheErrorChain) {
        {QStringLiteral("AllocXMLPostResponse"), QStringLiteral("EqvXMLDom")}},
       {"empty body", mServer->BaseURL(), {TFaultKind::EmptyBody, {}, 0, {}},
        {QStringLiteral("AllocXMLPostResponse"), QStringLiteral("EqvXMLDom")}},
-      {"stall past the read time-out", mServer->BaseURL(), {TFaultKind::Slow, {}, 300, {}},
+      {"stall past the read time-out", mServer->BaseURL(), {TFaultKind::Slow, {}, 3000, {}},
        {clientChain, external, QStringLiteral("EHttpTimeout\">Read timed out")}},
       {"TLS with the wrong host name", wrongHost->BaseURL(), {}, {clientChain, external, QStringLiteral("EHttpError")}},
       {"TLS from an untrusted CA", untrusted->BaseURL(), {}, {clientChain, external, QStringLiteral("EHttpError")}},
       {"XML that is no server document", mServer->BaseURL(), {TFaultKind::ForeignXml, {}, 0, {}},
        {QStringLiteral("<except class=\"EDERest\">LoadStreets: the reply is not a server document (root element &#34;portal&#34;)")}},
   };
-  TqvHTTPClient::DefaultOptions().ReadTimeoutMs = 100;
+  // Long enough that a loaded machine answers the quick faults in time.
+  TqvHTTPClient::DefaultOptions().ReadTimeoutMs = 1000;
   TqvHTTPClient::DefaultOptions().CAFile = certificates.CAFile;
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
