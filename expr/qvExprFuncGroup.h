@@ -29,8 +29,8 @@ public:
   virtual void AddFunctions(TqvExprFunctionList* aToList, TStringList* aWarnings);
 
   // One row of a group's function table; RegisterDef answers the protocol
-  // from it: Validate runs ValidateParams(ValidateStr) (unless
-  // OwnValidation) and then Check; DetermineType runs Check; Evaluate sets
+  // from it: Validate and DetermineType run ValidateParams(ValidateStr)
+  // (unless OwnValidation) and then Check, which looks at the action; Evaluate sets
   // CanHaveNullParam when TakesNulls and runs Evaluate; Syntax and Describe
   // return the texts.
   template <class Group>
@@ -78,6 +78,9 @@ protected:
               if (aDef.Check) (self->*aDef.Check)(aCall);
               break;
             case ExprAction::DetermineType:
+              // The parser asks for the type before it validates: a call
+              // whose arguments do not fit reports that instead.
+              if (!aDef.OwnValidation && !aCall->ValidateParams(aDef.ValidateStr)) break;
               if (aDef.Check) (self->*aDef.Check)(aCall);
               break;
             case ExprAction::Syntax:

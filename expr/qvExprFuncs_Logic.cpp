@@ -193,24 +193,21 @@ void TqvExprFuncs_Logic::FuncAnyMatch(TqvExprFunctionCall* aCall) {
 
 void TqvExprFuncs_Logic::CheckPreferredBoolean(TqvExprFunctionCall* aCall) {
   const int count = aCall->ParameterCountIgnore0();
-  if (aCall->Action() == ExprAction::Validate) {
-    QString problems;
-    if (count % 3 != 0) {
-      problems += QStringLiteral("Requires 3 equal length lists of parameters\r\n");
-    } else {
-      for (int k = 0; k < count / 3; ++k) {
-        if (!Arg(aCall, 3 * k + 1)->ExprTypeIs(TqvExprType::Bool)) {
-          problems += Format(QStringLiteral("Param[%d] must be boolean"), {3 * k + 1}) + QStringLiteral("\r\n");
-        }
-        if (!Arg(aCall, 3 * k + 2)->ExprTypeIs(TqvExprType::Num)) {
-          problems += Format(QStringLiteral("Param[%d] must be a numeric rank"), {3 * k + 2}) + QStringLiteral("\r\n");
-        }
+  QString problems;
+  if (count % 3 != 0) {
+    problems += QStringLiteral("Requires 3 equal length lists of parameters\r\n");
+  } else {
+    for (int k = 0; k < count / 3; ++k) {
+      if (!Arg(aCall, 3 * k + 1)->ExprTypeIs(TqvExprType::Bool)) {
+        problems += Format(QStringLiteral("Param[%d] must be boolean"), {3 * k + 1}) + QStringLiteral("\r\n");
+      }
+      if (!Arg(aCall, 3 * k + 2)->ExprTypeIs(TqvExprType::Num)) {
+        problems += Format(QStringLiteral("Param[%d] must be a numeric rank"), {3 * k + 2}) + QStringLiteral("\r\n");
       }
     }
-    if (!problems.isEmpty()) aCall->SetError(true, problems);
-    return;
   }
-  if (count <= 2 || aCall->HasError()) return;
+  if (!problems.isEmpty()) return (void)aCall->SetError(true, problems);
+  if (aCall->Action() != ExprAction::DetermineType || count <= 2) return;
   const TqvExprType type = Arg(aCall, 3)->GetExprType();
   for (int position = 3; position <= count; position += 3) {
     if (!Arg(aCall, position)->ExprTypeIs(type)) {
@@ -337,6 +334,7 @@ void TqvExprFuncs_Logic::FuncCountNoMatchIN(TqvExprFunctionCall* aCall) {
 }
 
 void TqvExprFuncs_Logic::CheckIf(TqvExprFunctionCall* aCall) {
+  // Validation runs after the type is decided, so it sees the same types.
   if (Arg(aCall, 2)->GetExprType() != Arg(aCall, 3)->GetExprType()) {
     aCall->SetError(true, aCall->Action() == ExprAction::Validate
                               ? QStringLiteral("Validate - Value of Param 2 and Param 3 do not match.")
@@ -357,14 +355,10 @@ void TqvExprFuncs_Logic::FuncIf(TqvExprFunctionCall* aCall) {
 void TqvExprFuncs_Logic::CheckCase(TqvExprFunctionCall* aCall) {
   const int count = aCall->ParameterCountIgnore0();
   const bool validating = aCall->Action() == ExprAction::Validate;
-  if (validating) {
-    if (count % 2 != 0) return (void)aCall->SetError(true, QStringLiteral("requires an even number of parameters"));
-    // With fewer there is no default beside a result, and the checks below
-    // would read past the arguments.
-    if (count < 4) return (void)aCall->SetError(true, QStringLiteral("requires at least 4 parameters"));
-  } else if (count < 4) {
-    return;
-  }
+  if (count % 2 != 0) return (void)aCall->SetError(true, QStringLiteral("requires an even number of parameters"));
+  // With fewer there is no default beside a result, and the checks below
+  // would read past the arguments.
+  if (count < 4) return (void)aCall->SetError(true, QStringLiteral("requires at least 4 parameters"));
   for (int position = 5; position <= count - 1; position += 2) {
     TqvExprValue* result = Arg(aCall, position);
     TqvExprValue* prior = Arg(aCall, position - 2);
@@ -432,16 +426,12 @@ void TqvExprFuncs_Logic::FuncCase(TqvExprFunctionCall* aCall) {
 void TqvExprFuncs_Logic::CheckCaseTrue(TqvExprFunctionCall* aCall) {
   const int count = aCall->ParameterCountIgnore0();
   const bool validating = aCall->Action() == ExprAction::Validate;
-  if (validating) {
-    if (count % 2 == 0) return (void)aCall->SetError(true, QStringLiteral("requires an odd number of parameters"));
-    for (int position = 1; position < count; position += 2) {
-      if (!Arg(aCall, position)->ExprTypeIs(TqvExprType::Bool)) {
-        return (void)aCall->SetError(
-            true, QStringLiteral("All odd number parameters must be of type boolean, except for the final parameter"));
-      }
+  if (count % 2 == 0) return (void)aCall->SetError(true, QStringLiteral("requires an odd number of parameters"));
+  for (int position = 1; position < count; position += 2) {
+    if (!Arg(aCall, position)->ExprTypeIs(TqvExprType::Bool)) {
+      return (void)aCall->SetError(
+          true, QStringLiteral("All odd number parameters must be of type boolean, except for the final parameter"));
     }
-  } else if (count < 3 || count % 2 == 0) {
-    return;
   }
   for (int position = 4; position <= count - 1; position += 2) {
     TqvExprValue* result = Arg(aCall, position);

@@ -31,12 +31,12 @@ TEST_F(ConstTest, ConstantsReturnTheirValueAndTakeNoParameters) {
   EXPECT_EQ(Run(QStringLiteral("PI * 2")), QStringLiteral("Number: 6.5"));
   EXPECT_EQ(Run(QStringLiteral("ANSWER")), QStringLiteral("Number: 42"));
   EXPECT_EQ(Run(QStringLiteral("name + \"!\"")), QStringLiteral("String: QV!"));
-  EXPECT_EQ(Run(QStringLiteral("ANSWER(1)")), QStringLiteral("parse: expects 0 parameters"));
+  EXPECT_EQ(Run(QStringLiteral("ANSWER(1)")), QStringLiteral("parse: \"ANSWER\": expects 0 parameters"));
   auto tree = Parse(QStringLiteral("Answer"));
   auto* call = dynamic_cast<TqvExprFunctionCall*>(tree.get());
   ASSERT_NE(call, nullptr);
-  EXPECT_EQ(call->Describe(), QStringLiteral("Constant that returns 42 (the value for Answer)"));
-  EXPECT_EQ(call->Syntax(), QStringLiteral("Answer"));
+  EXPECT_EQ(call->Describe(), QStringLiteral("Constant that returns 42 (the value for ANSWER)"));
+  EXPECT_EQ(call->Syntax(), QStringLiteral("ANSWER"));  // the name as the parser hands it on
 }
 
 TEST_F(ConstTest, LookupConstantsByNumberAndText) {

@@ -22,7 +22,9 @@ TEST_F(LogicFunctions, Conditionals) {
       {"CASE(9, 1, 10, 2, 20, 30)", "Number: 30"},
       {"CASE(NNUM, NNUM, 10, 30)", "Number: 30"},
       {"CASE(2, NNUM, 10, 2, 20, 30)", "Number: 20"},
-      {"CASE(2, 1/0, 10, 30)", "error: Error evaluating CASE. Parameter 2. \"Divide by zero\""},
+      // A check's own error reaches the call first (errors rise to every
+      // parent), so it shows as it is.
+      {"CASE(2, 1/0, 10, 30)", "error: Divide by zero"},
       {"CASE(1/0, 1, 10, 30)", "error: Divide by zero"},
       {"CASETRUE(FLAG, \"a\", \"b\")", "String: a"},
       {"CASETRUE(NBOOL, \"a\", NOT(FLAG), \"b\", \"c\")", "String: c"},
@@ -79,23 +81,24 @@ TEST_F(LogicFunctions, ListComparisons) {
 
 TEST_F(LogicFunctions, ValidationAndTypeMessages) {
   const OutcomeCase cases[] = {
-      {"IF(FLAG, 1, \"a\")", "parse: \"IF\": Validate - Value of Param 2 and Param 3 do not match."},
+      {"IF(FLAG, 1, \"a\")", "parse: \"IF\": Value of Param 2 and Param 3 do not match."},
       {"CASE(1, 1)", "parse: \"CASE\": requires at least 4 parameters"},
       {"CASE(1, 1, 2)", "parse: \"CASE\": requires an even number of parameters"},
       {"CASE(1, 1, 2, 3, \"x\", 4)",
-       "parse: Parameter 5 is a String.  It must match the prior result  type which is a Number."},
+       "parse: \"CASE\": Parameter 5 is a String.  It must match the prior result parameter type which is a Number"},
       {"CASE(1, 1, 2, \"d\")", "parse: \"CASE\": The default value is String.  It must match the other result types, which are Number"},
       {"CASETRUE(FLAG, 1)", "parse: \"CASETRUE\": requires an odd number of parameters"},
       {"CASETRUE(1, 1, 2)",
-       "parse: All odd number parameters must be of type boolean, except for the final parameter"},
-      {"CASETRUE(FLAG, 1, FLAG, \"x\", 2)", "parse: \"CASETRUE\": All result values in a case statement must be the same type"},
+       "parse: \"CASETRUE\": All odd number parameters must be of type boolean, except for the final parameter"},
+      {"CASETRUE(FLAG, 1, FLAG, \"x\", 2)",
+       "parse: \"CASETRUE\": Parameter 4 is a String.  It must match the second parameter type which is a Number"},
       {"CASETRUE(FLAG, 1, \"x\")",
-       "parse: The default value's type in a case statement must match the other result types"},
+       "parse: \"CASETRUE\": The default value's type in a case statement must match the other result types"},
       {"PREFERREDBOOLEAN(FLAG, 1)", "parse: \"PREFERREDBOOLEAN\": expects at least 3 parameters"},
       {"PREFERREDBOOLEAN(1, FLAG, \"a\", FLAG)", "parse: \"PREFERREDBOOLEAN\": Requires 3 equal length lists of parameters\r\n"},
       {"PREFERREDBOOLEAN(1, FLAG, \"a\")", "parse: \"PREFERREDBOOLEAN\": Param[1] must be boolean\r\nParam[2] must be a numeric rank\r\n"},
       {"PREFERREDBOOLEAN(FLAG, 1, \"a\", FLAG, 2, 3)",
-       "parse: Parameter 6 is a Number.  It must match the third parameter which is a String"},
+       "parse: \"PREFERREDBOOLEAN\": Parameter 6 is a Number.  It must match the third parameter which is a String"},
       {"NOT(1)", "parse: \"NOT\": param 1, expected Boolean got Number"},
   };
   exprtest::ExpectOutcomes(*Parser, cases);
@@ -104,8 +107,8 @@ TEST_F(LogicFunctions, ValidationAndTypeMessages) {
 // A call that copies its result from an argument (IF, CASE, NOTDEF ...)
 // caches it like any other call.
 TEST_F(LogicFunctions, CopyingCallsCacheTheirResult) {
-  for (const char* text : {"IF(TRUE, NUM, 0)", "CASE(1, 1, NUM, 0)", "CASETRUE(TRUE, NUM, 0)", "FIRSTNONNULL(NUM)",
-                           "PREFERREDBOOLEAN(TRUE, 1, NUM)"}) {
+  for (const char* text : {"IF(FLAG, NUM, 0)", "CASE(1, 1, NUM, 0)", "CASETRUE(FLAG, NUM, 0)", "FIRSTNONNULL(NUM)",
+                           "PREFERREDBOOLEAN(FLAG, 1, NUM)"}) {
     SCOPED_TRACE(text);
     In.Evaluations = 0;
     auto tree = Parse(QString::fromUtf8(text));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -45,7 +47,7 @@ TEST_F(MathFunctions, Arithmetic) {
       {"INRANGE(5, 5, 5)", "Boolean: True"},
       {"INRANGE(6, 1, 5)", "Boolean: False"},
       {"INRANGE(NNUM, 1, 9)", "Boolean: null"},
-      {"BOOLASINT(TRUE)", "Number: 1"},
+      {"BOOLASINT(1 = 1)", "Number: 1"},
       {"TRUEFALSEASINT(\"false\")", "Number: 0"},
       {"TRUEFALSEASINT(\"True\")", "Number: 1"},
   };
@@ -94,32 +96,46 @@ TEST_F(MathFunctions, GeometryAndDegrees) {
       {"POINTINPOLYGONSTR(1, 1, \"0,0 10,0\")", "Boolean: False"},
       {"PARSEDMSTODECIMAL(NTXT)", "error: DMS string is null"},
       {"PARSEDMSTODECIMAL(\"abc\")",
-       "error: Failed to parse DMS string. '+abc' is not a valid floating point value"},
+       "error: Failed to parse DMS string. 'abc' is not a valid floating point value"},
       {"DMSTODECIMAL(NNUM, 1, 1)", "error: Degrees is null"},
       {"DMSTODECIMAL(1, NNUM, 1)", "error: Minutes is null"},
       {"DMSTODECIMAL(1, 1, NNUM)", "error: Seconds is null"},
   };
   exprtest::ExpectOutcomes(*BuiltIns, cases);
 
+  // Texts with quotation marks come from functions: the expression language
+  // has no escape for them inside a string.
   const struct {
-    const char* expression;
+    const char* text;
     double expected;
   } degrees[] = {
-      {"PARSEDMSTODECIMAL(\"50\u00B040'46.461\\\"N\")", 50.6795725},
-      {"PARSEDMSTODECIMAL(\"N50\u00B040'46.461\\\"\")", 50.6795725},
-      {"PARSEDMSTODECIMAL(\"50\u00B040'46.461\\\"S\")", -50.6795725},
-      {"PARSEDMSTODECIMAL(\"W0\u00B030'0\\\"\")", -0.5},
-      {"PARSEDMSTODECIMAL(\"-0\u00B030'0\")", -0.5},
-      {"DMSTODECIMAL(-50, 40, 46.461)", -50.6795725},
-      {"DMSTODECIMAL(50, 30, 0)", 50.5},
+      {"50\u00B040'46.461\"N", 50.6795725},
+      {"N50\u00B040'46.461\"", 50.6795725},
+      {"50\u00B040'46.461\"S", -50.6795725},
+      {"W0\u00B030'0\"", -0.5},
+      {"-0\u00B030'0", -0.5},
   };
-  for (const auto& d : degrees) {
-    SCOPED_TRACE(d.expression);
-    auto tree = Parse(QString::fromUtf8(d.expression));
-    ASSERT_TRUE(tree);
-    EXPECT_NEAR(tree->GetExprDoubleIN(), d.expected, 5e-8);
+  TqvExprFunctionList texts(QStringLiteral("Texts"), &Env);
+  for (std::size_t i = 0; i < std::size(degrees); ++i) {
+    const QString text = QString::fromUtf8(degrees[i].text);
+    texts.AddFunction(QStringLiteral("DMS%1").arg(i), QStringLiteral("TEST"), ExprFuncMethodType([text](TqvExprFunctionCall* c) {
+                        if (c->Action() == ExprAction::Evaluate) c->SetExprValue(text, false, TqvExprType::Str);
+                      }),
+                      TqvExprType::Str);
+  }
+  BuiltIns->LinkFunctionList(&texts);
+  for (std::size_t i = 0; i < std::size(degrees); ++i) {
+    SCOPED_TRACE(degrees[i].text);
+    auto tree = BuiltIns->Parse(QStringLiteral("PARSEDMSTODECIMAL(DMS%1)").arg(i));
+    EXPECT_NEAR(tree->GetExprDoubleIN(), degrees[i].expected, 5e-8);
     EXPECT_FALSE(tree->HasError()) << tree->ErrorString().toStdString();
   }
+  for (const auto& [expression, expected] : {std::pair{"DMSTODECIMAL(-50, 40, 46.461)", -50.6795725},
+                                             std::pair{"DMSTODECIMAL(50, 30, 0)", 50.5}}) {
+    SCOPED_TRACE(expression);
+    EXPECT_NEAR(BuiltIns->Parse(QString::fromUtf8(expression))->GetExprDoubleIN(), expected, 5e-8);
+  }
+  BuiltIns->UnLinkFunctionList(&texts);
 }
 
 TEST_F(MathFunctions, PointInPolygonBoundaries) {

@@ -294,8 +294,9 @@ TEST(DateUtilsBetween, WholeUnitsOnTheTimeLineInEitherOrder) {
       {EncodeDateTime(2024, 3, 5, 9, 59, 59, 0), DaysBetween, 0, "just under a day"},
       {EncodeDateTime(2024, 4, 3, 20, 29, 59, 0), MonthsBetween, 0, "just under 30.4375 days"},
       {EncodeDateTime(2024, 4, 3, 20, 30, 0, 0), MonthsBetween, 1, "exactly 30.4375 days"},
-      {EncodeDateTime(2025, 3, 4, 10, 0, 0, 0), YearsBetween, 1, "366 days of a leap year"},
-      {EncodeDateTime(2025, 3, 4, 15, 59, 59, 0), YearsBetween, 1, "a year and almost six hours"},
+      {EncodeDateTime(2025, 3, 4, 10, 0, 0, 0), YearsBetween, 0, "365 days"},
+      {EncodeDateTime(2025, 3, 4, 15, 59, 59, 0), YearsBetween, 0, "a second short of 365.25 days"},
+      {EncodeDateTime(2025, 3, 4, 16, 0, 0, 0), YearsBetween, 1, "exactly 365.25 days"},
       {EncodeDateTime(1899, 12, 29, 10, 0, 0, 0), DaysBetween, 45356, "across day zero"},
   };
   for (const auto& c : cases) {
