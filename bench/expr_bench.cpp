@@ -310,11 +310,10 @@ bool CompareWithMuparser() {
       }
       oursParse.push_back(NanosSince(start, kParses));
       start = Clock::now();
+      // SetExpr discards the bytecode; the first Eval parses again.
       for (int i = 0; i < kParses; ++i) {
-        mu::Parser fresh;
-        for (std::size_t v = 0; v < vars.size(); ++v) fresh.DefineVar(names[v], &vars[v]);
-        fresh.SetExpr(pair.Theirs);
-        benchmark::DoNotOptimize(fresh.Eval());
+        theirs.SetExpr(pair.Theirs);
+        benchmark::DoNotOptimize(theirs.Eval());
       }
       theirsParse.push_back(NanosSince(start, kParses));
     }
