@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -97,6 +98,7 @@ void TqvDLLInt::Initialize(const QString& aPath, const QString& aRequiredVersion
     throw EqvDLLInt(QStringLiteral("Initialize called on \"") + QFileInfo(aPath).fileName() +
                     QStringLiteral("\" and FHandle <> 0"));
   const QStringList candidates = CandidatePaths(aPath);
+  std::exception_ptr loadFailure;
   for (const QString& candidate : candidates) {
     if (FHandle) break;
     // Only absolute paths: a relative one would be looked up from the
@@ -116,7 +118,15 @@ void TqvDLLInt::Initialize(const QString& aPath, const QString& aRequiredVersion
       }
       if (version != aRequiredVersion) continue;
     }
-    LoadDLL(file);
+    try {
+      LoadDLL(file);
+    } catch (const EqvDLLInt&) {
+      // A file that is not a loadable library is one more unusable
+      // candidate: the search goes on, and the failure is kept for the error.
+      loadFailure = std::current_exception();
+      qvSetDllDirectory(QString());
+      continue;
+    }
     try {
       LoadProcs();
     } catch (const EqvDLLInt&) {
@@ -132,8 +142,14 @@ void TqvDLLInt::Initialize(const QString& aPath, const QString& aRequiredVersion
                             "TqvDLLInt.Initialize"),
              {attempted.CommaText(), aRequiredVersion}),
       QString(), qvEventIdMessage, 5, EVENTLOG_INFORMATION_TYPE);
-  throw EqvDLLInt(u'"' + QFileInfo(aPath).fileName() + QStringLiteral("\" (v") +
-                  aRequiredVersion + QStringLiteral(") not found in any specified locations"));
+  const QString notFound = u'"' + QFileInfo(aPath).fileName() + QStringLiteral("\" (v") + aRequiredVersion +
+                           QStringLiteral(") not found in any specified locations");
+  if (!loadFailure) throw EqvDLLInt(notFound);
+  try {
+    std::rethrow_exception(loadFailure);
+  } catch (const std::exception& prior) {
+    throw EqvDLLInt(notFound, &prior);
+  }
 }
 
 void TqvDLLInt::LoadDLL(const QString& aPath) {

@@ -29,9 +29,10 @@ public:
   // carries aRequiredVersion (any version when empty; a file whose version
   // cannot be read counts as another version) and binds (a module whose
   // LoadProcs fails is unloaded and the search goes on). Relative candidates
-  // are never loaded. Raises EqvDLLInt when a module is already loaded, when
-  // dlopen fails, or when no candidate was accepted (after an information
-  // event naming the candidates).
+  // are never loaded; one that dlopen refuses is skipped too. Raises
+  // EqvDLLInt when a module is already loaded or when no candidate was
+  // accepted (after an information event naming the candidates; the last
+  // dlopen failure, if any, is the error's prior exception).
   virtual void Initialize(const QString& aPath, const QString& aRequiredVersion);
   virtual bool ReadyForUse() const { return FHandle != nullptr; }
   // The full path of the loaded file (empty when none).

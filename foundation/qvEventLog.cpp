@@ -1,7 +1,22 @@
 #include "qvEventLog.h"
 
 #include <foundation/qvExceptionsUtil.h>
+#include <platform/folders/Folders.h>
 #include <platform/registry/Registry.h>
+
+#include <QFileInfo>
+
+#include <cstdlib>
+
+namespace {
+
+QString EventLogFileName() {
+  const char* file = std::getenv("QVPRISM_EVENTLOG_FILE");
+  if (file && *file) return QFileInfo(QString::fromLocal8Bit(file)).absoluteFilePath();
+  return QStringLiteral("/dev/log");
+}
+
+}  // namespace
 
 QString gApplicationEventLogName = QStringLiteral("QvPrism");
 
@@ -33,10 +48,11 @@ TqvEventLog::TqvEventLog()
     : fEventLogBaseName(QStringLiteral("QvPrism")),
       FEventLogRegPath(QStringLiteral("System\\CurrentControlSet\\Services\\EventLog\\") +
                        fEventLogBaseName),
-      FMessageLookupDLL(QStringLiteral("%SystemRoot%\\system32\\") + fEventLogBaseName +
-                        QStringLiteral("ELS.dll")),
-      FEventLogFN(QStringLiteral("%SystemRoot%\\System32\\config\\") + fEventLogBaseName +
-                  QStringLiteral(".Evt")) {}
+      // The program renders its own events, and its events go to the file
+      // the event log writes (syslog's socket unless a file is configured):
+      // the registration names both by their real paths.
+      FMessageLookupDLL(folders::RunningProgramFile()),
+      FEventLogFN(EventLogFileName()) {}
 
 void TqvEventLog::LogString(const QString& aMessage, const QString& aExceptionId,
                             int aMessageType, int aCategoryType, int aLogLevel) {

@@ -253,10 +253,9 @@ QString GetFileWithoutBOMIfPossible(const QString& aFileName, const QString& aOu
       WriteFileAtomically(aOutFileName, rest);
       return aOutFileName;
     }
-    const QString temporary = qvGetTempFileName(QStringLiteral("qvBOM"), QStringLiteral("$$$"));
-    WriteFileAtomically(temporary, rest);
-    if (!qvCopyFile(temporary, aFileName)) throw EqvException(QStringLiteral("Failed to copy temp file"));
-    if (!QFile::remove(temporary)) throw EqvException(QStringLiteral("Failed to delete temp file"));
+    // Rewritten in place: the atomic write keeps the file's permissions,
+    // where a copy through a temporary file would give it the temporary's.
+    WriteFileAtomically(aFileName, rest);
     return aFileName;
   } catch (const std::exception& e) {
     throw EqvFiles(QStringLiteral("RemoveBOMIfPossible"), &e);

@@ -1,5 +1,7 @@
 #include "qvFilesSearch.h"
 
+#include <foundation/qvFolderEntries.h>
+
 #include <platform/rtl/DateUtils.h>
 #include <platform/rtl/FdCloser.h>
 #include <platform/rtl/StringList.h>
@@ -11,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,33 +53,21 @@ int AttributesOf(const struct stat& aStat, const QString& aName, int aFolderFd,
   return attr;
 }
 
-// The entries of an open folder (its descriptor stays open; "." and ".."
-// left out).
+// The entries of an open folder (its descriptor stays open), with the
+// search's view of each.
 std::vector<Entry> ReadEntries(int aFolderFd) {
   std::vector<Entry> entries;
-  const int listFd = ::dup(aFolderFd);
-  if (listFd < 0) return entries;
-  DIR* dir = ::fdopendir(listFd);
-  if (!dir) {
-    ::close(listFd);
-    return entries;
-  }
-  while (const dirent* item = ::readdir(dir)) {
-    const QByteArray raw(item->d_name);
-    if (raw == "." || raw == "..") continue;
-    struct stat st {};
-    if (::fstatat(aFolderFd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+  for (const TqvFolderEntry& item : qvReadFolderEntries(aFolderFd)) {
     Entry entry;
-    entry.rec.Name = QFile::decodeName(raw);
-    entry.rec.Attr = AttributesOf(st, entry.rec.Name, aFolderFd, raw);
-    entry.rec.Size = st.st_size;
-    entry.rec.Time = QDateTimeToDateTime(QDateTime::fromSecsSinceEpoch(st.st_mtime));
-    entry.rec.IsRegular = S_ISREG(st.st_mode);
-    entry.raw = raw;
-    entry.isFolder = S_ISDIR(st.st_mode);
+    entry.rec.Name = QFile::decodeName(item.Raw);
+    entry.rec.Attr = AttributesOf(item.St, entry.rec.Name, aFolderFd, item.Raw);
+    entry.rec.Size = item.St.st_size;
+    entry.rec.Time = QDateTimeToDateTime(QDateTime::fromSecsSinceEpoch(item.St.st_mtime));
+    entry.rec.IsRegular = S_ISREG(item.St.st_mode);
+    entry.raw = item.Raw;
+    entry.isFolder = S_ISDIR(item.St.st_mode);
     entries.push_back(std::move(entry));
   }
-  ::closedir(dir);
   return entries;
 }
 
@@ -93,8 +82,7 @@ void Search(SearchState& aState, int aFolderFd, const QString& aFolder, bool& aA
     for (const Entry& entry : entries) {
       if (aAbort) return;
       if (!entry.isFolder) continue;
-      const int subFd =
-          ::openat(aFolderFd, entry.raw.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int subFd = qvOpenSubFolderNoFollow(aFolderFd, entry.raw);
       if (subFd < 0) continue;
       FdCloser closer(subFd);
       struct stat st {};

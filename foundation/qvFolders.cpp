@@ -1,5 +1,7 @@
 #include "qvFolders.h"
 
+#include <foundation/qvFolderEntries.h>
+
 #include <platform/folders/Folders.h>
 #include <platform/rtl/Clock.h>
 #include <platform/rtl/FdCloser.h>
@@ -12,11 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,38 +30,7 @@
 
 namespace {
 
-struct Entry {
-  QByteArray Raw;  // the name as the file system holds it
-  struct stat St {};
-};
-
-// The entries of an open folder ("." and ".." left out), each examined
-// without following links. An unreadable folder gives no entries.
-std::vector<Entry> ReadEntries(int aDirFd) {
-  std::vector<Entry> entries;
-  const int listFd = ::dup(aDirFd);
-  if (listFd < 0) return entries;
-  DIR* dir = ::fdopendir(listFd);
-  if (!dir) {
-    ::close(listFd);
-    return entries;
-  }
-  while (const dirent* item = ::readdir(dir)) {
-    if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
-    Entry entry;
-    entry.Raw = QByteArray(item->d_name);
-    if (::fstatat(aDirFd, item->d_name, &entry.St, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    entries.push_back(std::move(entry));
-  }
-  ::closedir(dir);
-  return entries;
-}
-
-// Opens a folder without following a link at its last component; -1 with
-// errno set when that fails.
-int OpenFolderNoFollow(int aParentFd, const QByteArray& aName) {
-  return ::openat(aParentFd, aName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
+using Entry = TqvFolderEntry;
 
 QByteArray NativePath(const QString& aPath) { return QFile::encodeName(QDir::cleanPath(aPath)); }
 
@@ -84,10 +53,10 @@ QString JoinPath(const QString& aRoot, const QByteArray& aName) {
 }
 
 void PurgeAt(int aDirFd, int aWhenFilesDaysOld, qint64 aNowMs) {
-  const std::vector<Entry> entries = ReadEntries(aDirFd);
+  const std::vector<Entry> entries = qvReadFolderEntries(aDirFd);
   for (const Entry& entry : entries) {
     if (!S_ISDIR(entry.St.st_mode)) continue;
-    const int childFd = OpenFolderNoFollow(aDirFd, entry.Raw);
+    const int childFd = qvOpenSubFolderNoFollow(aDirFd, entry.Raw);
     if (childFd < 0) continue;  // gone, swapped for a link, or unreadable
     {
       FdCloser closer(childFd);
@@ -131,7 +100,7 @@ void qvGetSubDirList(const QString& aRootDir, TStrings& aSubDirList) {
   const int dirFd = ::open(NativePath(aRootDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
   FdCloser closer(dirFd);
-  for (const Entry& entry : ReadEntries(dirFd))
+  for (const Entry& entry : qvReadFolderEntries(dirFd))
     if (S_ISDIR(entry.St.st_mode)) aSubDirList.Add(JoinPath(aRootDir, entry.Raw));
 }
 
@@ -141,7 +110,7 @@ void qvGetFileList(const QString& aRootDir, TStrings& aFileList, int aWhenFilesD
   if (dirFd < 0) return;
   FdCloser closer(dirFd);
   const qint64 now = NowMs();
-  for (const Entry& entry : ReadEntries(dirFd))
+  for (const Entry& entry : qvReadFolderEntries(dirFd))
     if (!S_ISDIR(entry.St.st_mode) && OldEnough(entry.St, aWhenFilesDaysOld, now))
       aFileList.Add(JoinPath(aRootDir, entry.Raw));
 }

@@ -58,12 +58,16 @@ std::unique_ptr<QFile> OpenLog(const QString& aFileName, bool aBlankLineWhenAppe
 }  // namespace
 
 QString qvMaskSqlSecrets(const QString& aSQL) {
+  // A string constant in any of PostgreSQL's spellings: E'...' (backslash
+  // escapes), '...' and dollar quoting ($$...$$, $tag$...$tag$). An
+  // unterminated one runs to the end, so a cut-off secret is masked too.
+  static const QString literal = QStringLiteral(
+      R"(E'(?:[^'\\]|\\[\s\S]|'')*'?|'(?:[^']|'')*'?|(?<tag>\$(?:[A-Za-z_]\w*)?\$)[\s\S]*?(?:\k<tag>|\z))");
   static const QRegularExpression identifiedBy(
-      QStringLiteral(R"((\bIDENTIFIED\s+BY\s+)("(?:[^"]|"")*"?|'(?:[^']|'')*'?|[^\s;]+))"),
+      QStringLiteral(R"((\bIDENTIFIED\s+BY\s+)("(?:[^"]|"")*"?|)") + literal + QStringLiteral(R"(|[^\s;]+))"),
       QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression password(
-      QStringLiteral(R"((\bPASSWORD\s+)('(?:[^']|'')*'?))"),
-      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression password(QStringLiteral(R"((\bPASSWORD\s+)()") + literal + u')',
+                                           QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression connection(
       QStringLiteral(R"((\b(?:PWD|Password)\s*=\s*)(\{(?:[^}]|\}\})*\}?|"(?:[^"]|"")*"?|'(?:[^']|'')*'?|[^;"']*))"),
       QRegularExpression::CaseInsensitiveOption);

@@ -18,8 +18,8 @@ class TStrings;
 QV_DECLARE_EXCEPTION(EqvLogFile, EqvException)
 
 // The statement with every password masked: the secret after IDENTIFIED BY
-// or PASSWORD, and the value of PWD= or Password= in a connection string,
-// become "***".
+// or PASSWORD (quoted as '...', E'...', $$...$$ or $tag$...$tag$), and the
+// value of PWD= or Password= in a connection string, become "***".
 QString qvMaskSqlSecrets(const QString& aSQL);
 
 // Two plain-text logs per day in one folder: the status log

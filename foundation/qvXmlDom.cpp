@@ -86,6 +86,10 @@ struct TqvXmlDocState {
 
 namespace {
 
+// A node handle holds the parser's node pointer under a type of our own.
+TqvXmlNodeHandle* HandleOf(xmlNodePtr aNode) { return reinterpret_cast<TqvXmlNodeHandle*>(aNode); }
+xmlNodePtr XmlNodeOf(TqvXmlNodeHandle* aHandle) { return reinterpret_cast<xmlNodePtr>(aHandle); }
+
 // ---- small helpers --------------------------------------------------------
 
 const xmlChar* X(const QByteArray& aUtf8) {
@@ -610,16 +614,15 @@ void InstallTree(const std::shared_ptr<TqvXmlDocState>& aState, xmlDocPtr aDoc) 
 // ---------------------------------------------------------------------------
 // Handles
 
-xmlNodePtr TqvXmlNode::Raw() const {
-  if (mDocument)
-    return mDocument->tree ? reinterpret_cast<xmlNodePtr>(mDocument->tree->doc) : nullptr;
+TqvXmlNodeHandle* TqvXmlNode::Handle() const {
+  if (mDocument) return mDocument->tree ? HandleOf(reinterpret_cast<xmlNodePtr>(mDocument->tree->doc)) : nullptr;
   return mNode;
 }
 
 std::shared_ptr<TqvXmlTree> TqvXmlNode::Tree() const { return mDocument ? mDocument->tree : mTree; }
 
 TqvXmlNode::TNodeKind TqvXmlNode::Kind() const {
-  const xmlNodePtr node = Raw();
+  const xmlNodePtr node = XmlNodeOf(Handle());
   if (!node) return TNodeKind::Other;
   switch (node->type) {
     case XML_ELEMENT_NODE:
@@ -643,7 +646,7 @@ TqvXmlNode::TNodeKind TqvXmlNode::Kind() const {
 }
 
 QString TqvXmlNode::NodeName() const {
-  const xmlNodePtr node = Raw();
+  const xmlNodePtr node = XmlNodeOf(Handle());
   if (!node) return QString();
   switch (node->type) {
     case XML_ELEMENT_NODE:
@@ -666,19 +669,19 @@ QString TqvXmlNode::NodeName() const {
 }
 
 TqvXmlNode TqvXmlNode::ParentNode() const {
-  const xmlNodePtr node = Raw();
+  const xmlNodePtr node = XmlNodeOf(Handle());
   if (!node || IsDocumentNode(node) || node->type == XML_ATTRIBUTE_NODE || !node->parent)
     return TqvXmlNode();
-  return TqvXmlNode(Tree(), node->parent);
+  return TqvXmlNode(Tree(), HandleOf(node->parent));
 }
 
 std::vector<TqvXmlNode> TqvXmlNode::ChildNodes() const {
   std::vector<TqvXmlNode> children;
-  const xmlNodePtr node = Raw();
+  const xmlNodePtr node = XmlNodeOf(Handle());
   if (!node || node->type == XML_ATTRIBUTE_NODE) return children;
   const std::shared_ptr<TqvXmlTree> tree = Tree();
   for (xmlNodePtr child = node->children; child; child = child->next)
-    children.push_back(TqvXmlNode(tree, child));
+    children.push_back(TqvXmlNode(tree, HandleOf(child)));
   return children;
 }
 
@@ -689,7 +692,7 @@ void TqvXmlNode::InsertBefore(const TqvXmlNode& aChild, const TqvXmlNode& aRefer
   const std::shared_ptr<TqvXmlTree> tree = Tree();
   if (aChild.Tree() != tree)
     throw EqvXMLDom(QStringLiteral("The node belongs to another document"));
-  InsertChecked(Raw(), aChild.Raw(), aReference.Raw());
+  InsertChecked(XmlNodeOf(Handle()), XmlNodeOf(aChild.Handle()), XmlNodeOf(aReference.Handle()));
 }
 
 TqvXmlNode TqvXmlDocument::AsNode() const { return mState ? TqvXmlNode(mState) : TqvXmlNode(); }
@@ -699,14 +702,14 @@ TqvXmlDocument::operator TqvXmlNode() const { return AsNode(); }
 TqvXmlNode TqvXmlDocument::DocumentElement() const {
   if (!mState || !mState->tree) return TqvXmlNode();
   xmlNodePtr root = xmlDocGetRootElement(mState->tree->doc);
-  return root ? TqvXmlNode(mState->tree, root) : TqvXmlNode();
+  return root ? TqvXmlNode(mState->tree, HandleOf(root)) : TqvXmlNode();
 }
 
 // ---------------------------------------------------------------------------
 // Reading
 
 QString TqvXmlDom::XMLNodeText(const TqvXmlNode& aNode, bool aUseNodeValue) {
-  const xmlNodePtr node = aNode.Raw();
+  const xmlNodePtr node = XmlNodeOf(aNode.Handle());
   if (!node) return QString();
   return aUseNodeValue ? NodeValue(node) : Trim(TextContent(node));
 }
@@ -715,7 +718,7 @@ QString TqvXmlDom::selectString(const TqvXmlNode& aNode, const QString& aPath,
                                 const QString& aDefault, bool aUseNodeValue) {
   if (aNode.IsNil()) return aDefault;
   try {
-    const xmlNodePtr found = FirstNode(aNode.Raw(), aPath);
+    const xmlNodePtr found = FirstNode(XmlNodeOf(aNode.Handle()), aPath);
     if (!found) return aDefault;
     return aUseNodeValue ? NodeValue(found) : Trim(TextContent(found));
   } catch (const std::exception&) {
@@ -741,21 +744,21 @@ std::optional<QString> MatchText(xmlNodePtr aContext, const QString& aPath) {
 }  // namespace
 
 bool TqvXmlDom::selectBoolean(const TqvXmlNode& aNode, const QString& aPath, bool aDefault) {
-  const std::optional<QString> text = MatchText(aNode.Raw(), aPath);
+  const std::optional<QString> text = MatchText(XmlNodeOf(aNode.Handle()), aPath);
   bool value = aDefault;
   if (text && TryStrToBool(*text, value)) return value;
   return aDefault;
 }
 
 int TqvXmlDom::selectInteger(const TqvXmlNode& aNode, const QString& aPath, int aDefault) {
-  const std::optional<QString> text = MatchText(aNode.Raw(), aPath);
+  const std::optional<QString> text = MatchText(XmlNodeOf(aNode.Handle()), aPath);
   int value = aDefault;
   if (text && TryStrToInt(*text, value)) return value;
   return aDefault;
 }
 
 quint32 TqvXmlDom::selectCardinal(const TqvXmlNode& aNode, const QString& aPath, quint32 aDefault) {
-  const std::optional<QString> text = MatchText(aNode.Raw(), aPath);
+  const std::optional<QString> text = MatchText(XmlNodeOf(aNode.Handle()), aPath);
   std::int64_t value = 0;
   if (text && TryStrToInt64(*text, value) && value >= 0 && value <= 4294967295LL)
     return static_cast<quint32>(value);
@@ -763,14 +766,14 @@ quint32 TqvXmlDom::selectCardinal(const TqvXmlNode& aNode, const QString& aPath,
 }
 
 double TqvXmlDom::selectFloat(const TqvXmlNode& aNode, const QString& aPath, double aDefault) {
-  const std::optional<QString> text = MatchText(aNode.Raw(), aPath);
+  const std::optional<QString> text = MatchText(XmlNodeOf(aNode.Handle()), aPath);
   double value = aDefault;
   if (text && TryStrToFloat(*text, value, DefaultFormatSettings())) return value;
   return aDefault;
 }
 
 double TqvXmlDom::selectDateTime(const TqvXmlNode& aNode, const QString& aPath, double aDefault) {
-  const std::optional<QString> text = MatchText(aNode.Raw(), aPath);
+  const std::optional<QString> text = MatchText(XmlNodeOf(aNode.Handle()), aPath);
   if (!text) return aDefault;
   try {
     return qvUSStrToDateTime(*text);
@@ -782,8 +785,8 @@ double TqvXmlDom::selectDateTime(const TqvXmlNode& aNode, const QString& aPath, 
 TqvXmlNode TqvXmlDom::selectNode(const TqvXmlNode& aNode, const QString& aPath, bool aCreate) {
   QvAssert(!aNode.IsNil(), QStringLiteral("selectNode iXMLNode=nil iPath=") + aPath);
   const std::shared_ptr<TqvXmlTree> tree = aNode.Tree();
-  const xmlNodePtr context = aNode.Raw();
-  if (xmlNodePtr found = FirstNode(context, aPath)) return TqvXmlNode(tree, found);
+  const xmlNodePtr context = XmlNodeOf(aNode.Handle());
+  if (xmlNodePtr found = FirstNode(context, aPath)) return TqvXmlNode(tree, HandleOf(found));
   if (!aCreate) return TqvXmlNode();
 
   QString path = aPath;
@@ -805,14 +808,15 @@ TqvXmlNode TqvXmlDom::selectNode(const TqvXmlNode& aNode, const QString& aPath, 
     current = element;
   }
   xmlNodePtr found = FirstNode(context, path);
-  return found ? TqvXmlNode(tree, found) : TqvXmlNode();
+  return found ? TqvXmlNode(tree, HandleOf(found)) : TqvXmlNode();
 }
 
 TqvXmlNodeList TqvXmlDom::selectNodes(const TqvXmlNode& aNode, const QString& aPath) {
   QvAssert(!aNode.IsNil(), QStringLiteral("selectNodes( iXMLNode = nil,") + aPath + u')');
   const std::shared_ptr<TqvXmlTree> tree = aNode.Tree();
   TqvXmlNodeList list;
-  for (xmlNodePtr node : EvaluateNodes(aNode.Raw(), aPath)) list.push_back(TqvXmlNode(tree, node));
+  for (xmlNodePtr node : EvaluateNodes(XmlNodeOf(aNode.Handle()), aPath))
+    list.push_back(TqvXmlNode(tree, HandleOf(node)));
   return list;
 }
 
@@ -829,7 +833,7 @@ std::optional<TqvXmlNodeList> TqvXmlDom::selectNodes(const TqvXmlNode& aNode,
 }
 
 QString TqvXmlDom::ElementAttribute(const TqvXmlNode& aElement, const QString& aName) {
-  const xmlNodePtr node = aElement.Raw();
+  const xmlNodePtr node = XmlNodeOf(aElement.Handle());
   if (!node) RaiseNil(QStringLiteral("ElementAttribute( nil, ") + aName + u')');
   if (node->type != XML_ELEMENT_NODE) return QString();
   for (xmlAttrPtr attr = node->properties; attr; attr = attr->next) {
@@ -853,7 +857,7 @@ TqvXmlDocument TqvXmlDom::OwnerDocument(const TqvXmlNode& aNode) {
 }
 
 QString TqvXmlDom::NodeXML(const TqvXmlNode& aNode, bool aIndent) {
-  const xmlNodePtr node = aNode.Raw();
+  const xmlNodePtr node = XmlNodeOf(aNode.Handle());
   if (!node) RaiseNil(QStringLiteral("XML aNode = nil"));
   if (node->type != XML_ELEMENT_NODE)
     return FormatXMLText(QString::fromUtf8(Serialize(node, false)), aIndent);
@@ -898,15 +902,15 @@ TqvXmlNode TqvXmlDom::addNode(const TqvXmlNode& aNode, const QString& aPath,
   const std::shared_ptr<TqvXmlTree> tree = aNode.Tree();
   if (!aReference.IsNil() && aReference.Tree() != tree)
     throw EqvXMLDom(QStringLiteral("The reference node belongs to another document"));
-  xmlNodePtr current = aNode.Raw();
-  xmlNodePtr before = aReference.Raw();  // only the first level goes before it
+  xmlNodePtr current = XmlNodeOf(aNode.Handle());
+  xmlNodePtr before = XmlNodeOf(aReference.Handle());  // only the first level goes before it
   for (const QString& segment : PathSegments(aPath)) {
     xmlNodePtr element = NewElement(*tree, segment, aNamespace, current);
     InsertChecked(current, element, before);
     before = nullptr;
     current = element;
   }
-  return current == aNode.Raw() ? aNode : TqvXmlNode(tree, current);
+  return current == XmlNodeOf(aNode.Handle()) ? aNode : TqvXmlNode(tree, HandleOf(current));
 }
 
 TqvXmlNode TqvXmlDom::CreateUnAttachedElement(const TqvXmlDocument& aDocument, const QString& aName,
@@ -918,11 +922,11 @@ TqvXmlNode TqvXmlDom::CreateUnAttachedElement(const TqvXmlDocument& aDocument, c
     xmlNodePtr root = xmlDocGetRootElement(tree->doc);
     if (root && root->ns) ns = Q(root->ns->href);
   }
-  return TqvXmlNode(tree, NewElement(*tree, aName, ns, nullptr));
+  return TqvXmlNode(tree, HandleOf(NewElement(*tree, aName, ns, nullptr)));
 }
 
 void TqvXmlDom::setXMLNodeContent(const TqvXmlNode& aNode, const QString& aText) {
-  const xmlNodePtr node = aNode.Raw();
+  const xmlNodePtr node = XmlNodeOf(aNode.Handle());
   if (!node)
     RaiseNil(QStringLiteral("setChildText( iXMLNode,") + aText +
              QStringLiteral(") iXMLNode = nil"));
@@ -976,7 +980,7 @@ void TqvXmlDom::SetContentBoolean(const TqvXmlNode& aNode, const QString& aPath,
 void TqvXmlDom::SetElementAttribute(const TqvXmlNode& aElement, const QString& aName,
                                     const QString& aValue) {
   QvAssert(!aElement.IsNil(), QStringLiteral("iXMLElement=nil iAttributeName=") + aName);
-  const xmlNodePtr node = aElement.Raw();
+  const xmlNodePtr node = XmlNodeOf(aElement.Handle());
   if (node->type != XML_ELEMENT_NODE)
     throw EqvXMLDom(QStringLiteral("SetElementAttribute: the node is not an element"));
   const QByteArray name = aName.toUtf8();
@@ -990,7 +994,7 @@ void TqvXmlDom::SetElementAttribute(const TqvXmlNode& aElement, const QString& a
 
 void TqvXmlDom::clearNodeList(const TqvXmlNode& aNode) {
   QvAssert(!aNode.IsNil(), QStringLiteral("clearNodeList iXMLNode=nil"));
-  const xmlNodePtr node = aNode.Raw();
+  const xmlNodePtr node = XmlNodeOf(aNode.Handle());
   TqvXmlTree& tree = *aNode.Tree();
   while (xmlNodePtr last = node->last) Unlink(tree, last);
 }
@@ -998,8 +1002,8 @@ void TqvXmlDom::clearNodeList(const TqvXmlNode& aNode) {
 void TqvXmlDom::deleteNode(const TqvXmlNode& aParent, const TqvXmlNode& aChild) {
   if (aParent.IsNil())
     RaiseNil(QStringLiteral("deleteNode( iParentNode, iNodeToDelete ) iParentNode = nil"));
-  const xmlNodePtr child = aChild.Raw();
-  if (!child || child->type == XML_ATTRIBUTE_NODE || child->parent != aParent.Raw())
+  const xmlNodePtr child = XmlNodeOf(aChild.Handle());
+  if (!child || child->type == XML_ATTRIBUTE_NODE || child->parent != XmlNodeOf(aParent.Handle()))
     throw EqvXMLDom(QStringLiteral("deleteNode: the node to delete is not a child of the parent"));
   Unlink(*aParent.Tree(), child);
 }

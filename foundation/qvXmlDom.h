@@ -30,7 +30,8 @@ QV_DECLARE_EXCEPTION(EqvXMLDom, EqvException)
 
 struct TqvXmlDocState;  // a document: its current tree
 struct TqvXmlTree;      // one parsed tree and the nodes removed from it
-struct _xmlNode;
+// The parser's node behind a node handle, opaque outside the unit.
+struct TqvXmlNodeHandle;
 class TqvXmlNode;
 
 // A document handle; default-constructed it is nil. Copies share the
@@ -76,9 +77,9 @@ public:
 
   TqvXmlNode() = default;
 
-  bool IsNil() const { return Raw() == nullptr; }
+  bool IsNil() const { return Handle() == nullptr; }
   explicit operator bool() const { return !IsNil(); }
-  bool operator==(const TqvXmlNode& aOther) const { return Raw() == aOther.Raw(); }
+  bool operator==(const TqvXmlNode& aOther) const { return Handle() == aOther.Handle(); }
 
   TNodeKind Kind() const;
   bool IsElement() const { return Kind() == TNodeKind::Element; }
@@ -99,18 +100,18 @@ public:
 private:
   friend class TqvXmlDom;
   friend class TqvXmlDocument;
-  TqvXmlNode(std::shared_ptr<TqvXmlTree> aTree, _xmlNode* aNode)
+  TqvXmlNode(std::shared_ptr<TqvXmlTree> aTree, TqvXmlNodeHandle* aNode)
       : mTree(std::move(aTree)), mNode(aNode) {}
   explicit TqvXmlNode(std::shared_ptr<TqvXmlDocState> aDocument)
       : mDocument(std::move(aDocument)) {}
 
-  _xmlNode* Raw() const;
+  TqvXmlNodeHandle* Handle() const;
   std::shared_ptr<TqvXmlTree> Tree() const;
 
   // A node keeps its tree alive. The document node instead follows its
   // document, whose tree a load replaces.
   std::shared_ptr<TqvXmlTree> mTree;
-  _xmlNode* mNode = nullptr;
+  TqvXmlNodeHandle* mNode = nullptr;
   std::shared_ptr<TqvXmlDocState> mDocument;
 };
 

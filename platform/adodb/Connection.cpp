@@ -14,6 +14,9 @@
 // 3. At most one command runs on a worker thread (AsyncThread); every other
 //    operation first waits for it (WaitForAsync), so handles are never used
 //    from two threads at once. Only Cancel reaches across, under ActiveLock.
+// 4. The worker never runs a handler nor writes Errors: it keeps what it
+//    would report in AsyncOutcome, and WaitForAsync delivers that on the
+//    caller's thread.
 
 #include "Connection.h"
 
@@ -21,6 +24,9 @@
 #include "OdbcPrivate.h"
 
 #include <QHash>
+
+thread_local TADOConnection::Impl::TAsyncOutcome* TADOConnection::Impl::WorkerOutcome = nullptr;
+thread_local const TADOConnection::Impl* TADOConnection::Impl::WorkerConnection = nullptr;
 
 TADOConnection::TADOConnection() : mImpl(std::make_unique<Impl>(*this)) {}
 
@@ -157,6 +163,8 @@ void TADOConnection::ExecuteAsync(const QString& aCommandText) {
   if (OnWillExecute) OnWillExecute(*this, aCommandText, nullptr);
   d.AsyncOutcome.emplace();
   d.AsyncThread = std::thread([&d, aCommandText] {
+    Impl::WorkerConnection = &d;
+    Impl::WorkerOutcome = &*d.AsyncOutcome;
     try {
       d.AsyncOutcome->RecordsAffected =
           odbc::Execute(d, aCommandText, aCommandText, nullptr, nullptr, -1, true).RecordsAffected;
@@ -172,8 +180,11 @@ void TADOConnection::WaitForAsync() {
   Impl& d = *mImpl;
   if (!d.AsyncThread.joinable()) return;
   d.AsyncThread.join();
-  const Impl::TAsyncOutcome outcome = *d.AsyncOutcome;
+  const Impl::TAsyncOutcome outcome = std::move(*d.AsyncOutcome);
   d.AsyncOutcome.reset();
+  for (const TADOErrors& messages : outcome.InfoMessages)
+    if (OnInfoMessage) OnInfoMessage(*this, messages);
+  if (outcome.Errors) d.Errors = *outcome.Errors;
   if (OnExecuteComplete)
     OnExecuteComplete(*this, outcome.RecordsAffected, outcome.Error ? &*outcome.Error : nullptr);
 }

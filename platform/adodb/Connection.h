@@ -75,8 +75,10 @@ public:
   // CommandTimeout.
   int Execute(const QString& aCommandText, int aTimeout = -1);
   // Starts the command on a worker thread and returns. Every later call on
-  // this connection first waits for it; OnExecuteComplete then reports its
-  // outcome on the waiting thread (its failure is not raised).
+  // this connection first waits for it; then, on the waiting thread and in
+  // this order, OnInfoMessage hands over the command's info messages as they
+  // came, Errors takes its failure's records and OnExecuteComplete reports
+  // its outcome (its failure is not raised). No handler runs on the worker.
   void ExecuteAsync(const QString& aCommandText);
   void WaitForAsync();
   // Asks the driver to stop the command that runs now (from any thread);

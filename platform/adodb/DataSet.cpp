@@ -12,8 +12,11 @@
 // run-time library's data sets: First sets Bof, Last sets Eof, a Next past
 // the last record sets Eof and leaves the last record current.
 //
-// Fields are made at Open and live until Close; FieldIndex maps each field
-// name (lower case) to the first field of that name.
+// Fields are made at Open as soon as the result is described, before the
+// rows arrive, and read the row store directly, so the fetch events can use
+// them; FieldIndex maps each field name (lower case) to the first field of
+// that name. Close moves them to ClosedFields, where they raise until the
+// next Close frees them.
 
 #include "DataSet.h"
 
@@ -47,6 +50,9 @@ struct TADODataSet::Impl {
   bool Active = false;
   TRowStore Rows;
   std::vector<TField> Fields;  // never resized while open: callers keep references
+  // The fields of the last Close, kept so that a reference held across it
+  // raises a clear error rather than reading freed memory.
+  std::vector<TField> ClosedFields;
   QHash<QString, int> FieldIndex;
 
   std::vector<int> View;
@@ -85,7 +91,7 @@ struct TADODataSet::Impl {
     FieldIndex.clear();
     Fields.reserve(static_cast<size_t>(Rows.ColumnCount()));
     for (int c = 0; c < Rows.ColumnCount(); ++c) {
-      Fields.push_back(TField(Self, c));
+      Fields.push_back(TField(Self, c, Rows.Column(c).Name));
       const QString key = Rows.Column(c).Name.toLower();
       if (!FieldIndex.contains(key)) FieldIndex.insert(key, c);
     }
@@ -132,6 +138,8 @@ struct TADODataSet::Impl {
     InMemory = false;
     Inserting = false;
     Server.reset();
+    ClosedFields = std::move(Fields);
+    for (TField& field : ClosedFields) field.mClosed = true;
     Fields.clear();
     FieldIndex.clear();
     Rows = TRowStore();
@@ -406,32 +414,39 @@ int TADODataSet::CurrentRow() const {
 
 // --- fields ---
 
-namespace {
+// The rows are read through the owner's own store, which exists from the
+// moment the result is described (before the set is active, while the rows
+// arrive).
+const TRowStore& TField::Store() const {
+  const TADODataSet::Impl& d = *mOwner->mImpl;
+  if (mClosed)
+    throw EADOError(d.Prefix() + QStringLiteral("Field '%1' belongs to a closed dataset").arg(mName));
+  return d.Rows;
+}
 
-const TRowStore& StoreOf(const TADODataSet& aOwner) { return *aOwner.Rows(); }
+const TColumnDef& TField::Def() const { return Store().Column(mIndex); }
 
-}  // namespace
-
-const QString& TField::FieldName() const { return StoreOf(*mOwner).Column(mIndex).Name; }
-DataTypeEnum TField::Type() const { return StoreOf(*mOwner).Column(mIndex).Type; }
-int TField::DefinedSize() const { return StoreOf(*mOwner).Column(mIndex).Size; }
-int TField::Precision() const { return StoreOf(*mOwner).Column(mIndex).Precision; }
-int TField::NumericScale() const { return StoreOf(*mOwner).Column(mIndex).Scale; }
-int TField::Attributes() const { return StoreOf(*mOwner).Column(mIndex).Attributes; }
+DataTypeEnum TField::Type() const { return Def().Type; }
+int TField::DefinedSize() const { return Def().Size; }
+int TField::Precision() const { return Def().Precision; }
+int TField::NumericScale() const { return Def().Scale; }
+int TField::Attributes() const { return Def().Attributes; }
 
 bool TField::IsNull() const {
+  const TRowStore& rows = Store();
   const int row = mOwner->CurrentRow();
-  return row < 0 || StoreOf(*mOwner).IsNull(mIndex, row);
+  return row < 0 || rows.IsNull(mIndex, row);
 }
 
 QVariant TField::Value() const {
+  const TRowStore& rows = Store();
   const int row = mOwner->CurrentRow();
-  return row < 0 ? QVariant() : StoreOf(*mOwner).Value(mIndex, row);
+  return row < 0 ? QVariant() : rows.Value(mIndex, row);
 }
 
 QString TField::AsString() const {
   if (IsNull()) return QString();
-  const TRowStore& rows = StoreOf(*mOwner);
+  const TRowStore& rows = Store();
   const int row = mOwner->CurrentRow();
   switch (rows.Column(mIndex).Kind) {
     case TCellKind::Int64: return QString::number(rows.Int(mIndex, row));
@@ -448,7 +463,7 @@ QString TField::AsString() const {
 
 std::int64_t TField::AsLargeInt() const {
   if (IsNull()) return 0;
-  const TRowStore& rows = StoreOf(*mOwner);
+  const TRowStore& rows = Store();
   const int row = mOwner->CurrentRow();
   switch (rows.Column(mIndex).Kind) {
     case TCellKind::Int64:
@@ -465,7 +480,7 @@ std::int64_t TField::AsLargeInt() const {
 
 double TField::AsFloat() const {
   if (IsNull()) return 0;
-  const TRowStore& rows = StoreOf(*mOwner);
+  const TRowStore& rows = Store();
   const int row = mOwner->CurrentRow();
   switch (rows.Column(mIndex).Kind) {
     case TCellKind::Int64:
@@ -479,14 +494,14 @@ double TField::AsFloat() const {
 
 bool TField::AsBoolean() const {
   if (IsNull()) return false;
-  const TRowStore& rows = StoreOf(*mOwner);
+  const TRowStore& rows = Store();
   if (rows.Column(mIndex).Kind == TCellKind::Text) return StrToBool(AsString().trimmed());
   return AsFloat() != 0.0;
 }
 
 TDateTime TField::AsDateTime() const {
   if (IsNull()) return 0;
-  const TRowStore& rows = StoreOf(*mOwner);
+  const TRowStore& rows = Store();
   const int row = mOwner->CurrentRow();
   switch (rows.Column(mIndex).Kind) {
     case TCellKind::Date:
@@ -499,7 +514,7 @@ TDateTime TField::AsDateTime() const {
 
 QByteArray TField::AsBytes() const {
   if (IsNull()) return QByteArray();
-  const TRowStore& rows = StoreOf(*mOwner);
+  const TRowStore& rows = Store();
   if (rows.Column(mIndex).Kind == TCellKind::Bytes) return rows.Bytes(mIndex, mOwner->CurrentRow());
   return AsString().toUtf8();
 }

@@ -16,6 +16,7 @@
 class TADOConnection;
 class TADODataSet;
 class TRowStore;
+struct TColumnDef;
 
 // ADO's cursor types and lock types, kept as a record set reports them.
 enum CursorTypeEnum : int { adOpenForwardOnly = 0, adOpenKeyset = 1, adOpenDynamic = 2, adOpenStatic = 3 };
@@ -27,10 +28,13 @@ enum LockTypeEnum : int {
 };
 
 // One column of an open record set; its values are the current record's.
-// Valid while the record set stays open.
+// A field is usable from the moment Open makes it, so also inside the fetch
+// events (no current record then: every value reads as NULL). After Close
+// the object stays alive until the data set is closed once more, and every
+// property but its name, number and index raises EADOError.
 class TField {
 public:
-  const QString& FieldName() const;
+  const QString& FieldName() const { return mName; }
   int FieldNo() const { return mIndex + 1; }  // 1-based
   int Index() const { return mIndex; }
   DataTypeEnum Type() const;  // the ADO type (OdbcTypeMap)
@@ -63,9 +67,16 @@ public:
 
 private:
   friend class TADODataSet;
-  TField(const TADODataSet& aOwner, int aIndex) : mOwner(&aOwner), mIndex(aIndex) {}
+  TField(const TADODataSet& aOwner, int aIndex, const QString& aName)
+      : mOwner(&aOwner), mIndex(aIndex), mName(aName) {}
+  // The open result's rows; raises EADOError once the data set is closed.
+  const TRowStore& Store() const;
+  const TColumnDef& Def() const;
+
   const TADODataSet* mOwner;
   int mIndex;
+  QString mName;
+  bool mClosed = false;
 };
 
 // A record set over a command text, shaped like ADO's Recordset.

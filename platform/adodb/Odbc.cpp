@@ -1,6 +1,7 @@
 #include "OdbcPrivate.h"
 
 #include "OdbcTypeMap.h"
+#include "ParamBinding.h"
 
 #include <platform/rtl/BoolConv.h>
 #include <platform/rtl/DateFormat.h>
@@ -81,11 +82,19 @@ void TADOConnection::Impl::Raise(SQLSMALLINT aHandleType, SQLHANDLE aHandle, SQL
   if (aHandleType != SQL_HANDLE_ENV && Connected) lost = lost || IsDead();
   if (texts.isEmpty())
     texts.append(QStringLiteral("%1 failed (ODBC return code %2)").arg(aWhat).arg(aResult));
-  Errors = errors;
+  if (TAsyncOutcome* deferred = Deferred()) deferred->Errors = errors;
+  else Errors = errors;
   throw EADOError(texts.join(u'\n'), std::move(errors), lost);
 }
 
 void TADOConnection::Impl::ReportInfo(SQLSMALLINT aHandleType, SQLHANDLE aHandle) {
+  if (TAsyncOutcome* deferred = Deferred()) {
+    // The handler belongs to the caller's thread; it may even change while
+    // the worker runs, so the messages are kept whether it is set or not.
+    TADOErrors messages = odbc::ReadDiagnostics(aHandleType, aHandle);
+    if (!messages.isEmpty()) deferred->InfoMessages.push_back(std::move(messages));
+    return;
+  }
   if (!Self.OnInfoMessage) return;
   const TADOErrors messages = odbc::ReadDiagnostics(aHandleType, aHandle);
   if (!messages.isEmpty()) Self.OnInfoMessage(Self, messages);
@@ -145,252 +154,19 @@ TActiveScope::~TActiveScope() {
 
 namespace {
 
-[[noreturn]] void BadValue(const TParameter& aParameter, const QString& aKind) {
-  throw EADOError(QStringLiteral("Parameter \"%1\": '%2' is not a valid %3")
-                      .arg(aParameter.Name(), aParameter.Value().toString(), aKind));
-}
-
-TFieldType EffectiveType(const TParameter& aParameter) {
-  if (aParameter.DataType() != ftUnknown) return aParameter.DataType();
-  switch (aParameter.Value().typeId()) {
-    case QMetaType::Bool: return ftBoolean;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort: return ftLargeint;
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: return ftFMTBcd;
-    case QMetaType::Double:
-    case QMetaType::Float: return ftFloat;
-    case QMetaType::QDate: return ftDate;
-    case QMetaType::QTime: return ftTime;
-    case QMetaType::QDateTime: return ftDateTime;
-    case QMetaType::QByteArray: return ftVarBytes;
-    default: return ftWideString;
-  }
-}
-
-TDateTime ValueAsDateTime(const TParameter& aParameter) {
-  const QVariant& v = aParameter.Value();
-  switch (v.typeId()) {
-    case QMetaType::QDateTime: return QDateTimeToDateTime(v.toDateTime());
-    case QMetaType::QDate: return QDateToDateTime(v.toDate());
-    case QMetaType::QTime: {
-      const QTime t = v.toTime();
-      return EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
-    }
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong: return v.toDouble();
-    default: break;
-  }
-  const QString text = v.toString().trimmed();
-  for (Qt::DateFormat format : {Qt::ISODateWithMs, Qt::ISODate}) {
-    const QDateTime dt = QDateTime::fromString(text, format);
-    if (dt.isValid()) return QDateTimeToDateTime(dt);
-  }
-  const QDate d = QDate::fromString(text, Qt::ISODate);
-  if (d.isValid()) return QDateToDateTime(d);
-  TDateTime value = 0;
-  if (TryStrToDateTime(text, value)) return value;
-  BadValue(aParameter, QStringLiteral("date and time"));
-}
-
-template <typename T>
-void Store(std::vector<char>& aBuffer, const T& aValue) {
-  aBuffer.resize(sizeof(T));
-  std::memcpy(aBuffer.data(), &aValue, sizeof(T));
-}
-
-// Digits before and after the point of a decimal text; raises for text that
-// is no plain decimal number.
-void DecimalShape(const TParameter& aParameter, const QString& aText, int& aPrecision, int& aScale) {
-  int digits = 0;
-  int scale = 0;
-  bool point = false;
-  for (qsizetype i = 0; i < aText.size(); ++i) {
-    const QChar c = aText[i];
-    if (c.isDigit()) {
-      ++digits;
-      if (point) ++scale;
-    } else if (c == u'.' && !point) {
-      point = true;
-    } else if (!((c == u'-' || c == u'+') && i == 0)) {
-      BadValue(aParameter, QStringLiteral("decimal number"));
-    }
-  }
-  if (digits == 0) BadValue(aParameter, QStringLiteral("decimal number"));
-  aPrecision = std::max(digits, 1);
-  aScale = scale;
-}
-
 void BindOne(TStatement& aStatement, SQLUSMALLINT aNumber, const TParameter& aParameter,
              TBoundParameters& aBound) {
-  aBound.Buffers.emplace_back();
-  std::vector<char>& buffer = aBound.Buffers.back();
+  TParamBinding binding = BindingOf(aParameter);
   SQLLEN& indicator = aBound.Indicators[aNumber - 1];
-  const QVariant& value = aParameter.Value();
-  const bool isNull = !value.isValid() || value.isNull();
-  SQLSMALLINT cType = SQL_C_WCHAR;
-  SQLSMALLINT sqlType = SQL_WVARCHAR;
-  SQLULEN columnSize = 1;
-  SQLSMALLINT digits = 0;
-
-  switch (EffectiveType(aParameter)) {
-    case ftSmallint:
-    case ftShortint:
-    case ftByte:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftLongWord: {
-      const TFieldType type = EffectiveType(aParameter);
-      cType = SQL_C_SBIGINT;
-      sqlType = (type == ftSmallint || type == ftShortint || type == ftByte) ? SQL_SMALLINT
-                : (type == ftLargeint || type == ftLongWord)                 ? SQL_BIGINT
-                                                                             : SQL_INTEGER;
-      columnSize = sqlType == SQL_BIGINT ? 19 : (sqlType == SQL_INTEGER ? 10 : 5);
-      if (!isNull) {
-        std::int64_t number = 0;
-        bool ok = true;
-        if (value.typeId() == QMetaType::QString) ok = TryStrToInt64(value.toString().trimmed(), number);
-        else number = value.toLongLong(&ok);
-        if (!ok) BadValue(aParameter, QStringLiteral("integer"));
-        Store(buffer, static_cast<SQLBIGINT>(number));
-      }
-      break;
-    }
-    case ftBoolean:
-      cType = SQL_C_BIT;
-      sqlType = SQL_BIT;
-      if (!isNull) {
-        bool flag = false;
-        if (value.typeId() == QMetaType::QString) {
-          if (!TryStrToBool(value.toString().trimmed(), flag)) BadValue(aParameter, QStringLiteral("Boolean"));
-        } else {
-          flag = value.toBool();
-        }
-        Store(buffer, static_cast<SQLCHAR>(flag ? 1 : 0));
-      }
-      break;
-    case ftFloat:
-    case ftCurrency:
-    case ftExtended:
-    case ftSingle:
-      cType = SQL_C_DOUBLE;
-      sqlType = SQL_DOUBLE;
-      columnSize = 15;
-      if (!isNull) {
-        double number = 0;
-        bool ok = true;
-        if (value.typeId() == QMetaType::QString) ok = TryStrToFloat(value.toString().trimmed(), number);
-        else number = value.toDouble(&ok);
-        if (!ok) BadValue(aParameter, QStringLiteral("number"));
-        Store(buffer, number);
-      }
-      break;
-    case ftBCD:
-    case ftFMTBcd: {
-      sqlType = SQL_NUMERIC;
-      int precision = aParameter.Precision() > 0 ? aParameter.Precision() : 18;
-      int scale = aParameter.NumericScale();
-      if (!isNull) {
-        const QString text = value.typeId() == QMetaType::Double
-                                 ? FloatToStrInvariant(value.toDouble())
-                                 : value.toString().trimmed();
-        DecimalShape(aParameter, text, precision, scale);
-        buffer.resize(static_cast<size_t>(text.size() + 1) * sizeof(SQLWCHAR));
-        std::memcpy(buffer.data(), text.utf16(), static_cast<size_t>(text.size()) * sizeof(SQLWCHAR));
-        indicator = static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR));
-      }
-      columnSize = static_cast<SQLULEN>(precision);
-      digits = static_cast<SQLSMALLINT>(scale);
-      break;
-    }
-    case ftDate:
-      cType = SQL_C_TYPE_DATE;
-      sqlType = SQL_TYPE_DATE;
-      columnSize = 10;
-      if (!isNull) {
-        int y = 0, m = 0, d = 0;
-        DecodeDate(ValueAsDateTime(aParameter), y, m, d);
-        SQL_DATE_STRUCT date{static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(m),
-                             static_cast<SQLUSMALLINT>(d)};
-        Store(buffer, date);
-      }
-      break;
-    case ftTime:
-      cType = SQL_C_TYPE_TIME;
-      sqlType = SQL_TYPE_TIME;
-      columnSize = 8;
-      if (!isNull) {
-        int h = 0, n = 0, s = 0, ms = 0;
-        DecodeTime(ValueAsDateTime(aParameter), h, n, s, ms);
-        SQL_TIME_STRUCT time{static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(n),
-                             static_cast<SQLUSMALLINT>(s)};
-        Store(buffer, time);
-      }
-      break;
-    case ftDateTime:
-    case ftTimeStamp:
-    case ftOraTimeStamp:
-    case ftTimeStampOffset:
-      cType = SQL_C_TYPE_TIMESTAMP;
-      sqlType = SQL_TYPE_TIMESTAMP;
-      columnSize = 23;
-      digits = 3;
-      if (!isNull) {
-        int y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
-        DecodeDateTime(ValueAsDateTime(aParameter), y, m, d, h, n, s, ms);
-        SQL_TIMESTAMP_STRUCT stamp{static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(m),
-                                   static_cast<SQLUSMALLINT>(d), static_cast<SQLUSMALLINT>(h),
-                                   static_cast<SQLUSMALLINT>(n), static_cast<SQLUSMALLINT>(s),
-                                   static_cast<SQLUINTEGER>(ms) * 1000000u};
-        Store(buffer, stamp);
-      }
-      break;
-    case ftBytes:
-    case ftVarBytes:
-    case ftBlob:
-    case ftGraphic:
-    case ftTypedBinary:
-    case ftOraBlob: {
-      cType = SQL_C_BINARY;
-      const QByteArray bytes = value.toByteArray();
-      sqlType = bytes.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY;
-      columnSize = static_cast<SQLULEN>(std::max<qsizetype>(bytes.size(), 1));
-      if (!isNull) {
-        buffer.assign(bytes.begin(), bytes.end());
-        indicator = static_cast<SQLLEN>(bytes.size());
-      }
-      break;
-    }
-    default: {  // text of every kind
-      const QString text = value.toString();
-      const bool isLong = text.size() > 4000 || aParameter.DataType() == ftMemo ||
-                          aParameter.DataType() == ftWideMemo || aParameter.DataType() == ftFmtMemo;
-      sqlType = isLong ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
-      columnSize = static_cast<SQLULEN>(std::max<qsizetype>({text.size(), aParameter.Size(), 1}));
-      if (!isNull) {
-        buffer.resize(static_cast<size_t>(text.size() + 1) * sizeof(SQLWCHAR));
-        std::memcpy(buffer.data(), text.utf16(), static_cast<size_t>(text.size()) * sizeof(SQLWCHAR));
-        indicator = static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR));
-      }
-      break;
-    }
-  }
-  if (isNull) {
-    indicator = SQL_NULL_DATA;
-  } else if (cType != SQL_C_WCHAR && cType != SQL_C_BINARY) {
-    indicator = static_cast<SQLLEN>(buffer.size());
-  }
-  if (buffer.empty()) buffer.resize(sizeof(SQLWCHAR));
-  const SQLRETURN r = SQLBindParameter(aStatement.Handle(), aNumber, SQL_PARAM_INPUT, cType, sqlType,
-                                       columnSize, digits, buffer.data(),
+  indicator = binding.IsNull ? SQL_NULL_DATA : static_cast<SQLLEN>(binding.Bytes.size());
+  // Text ends in a terminator the length leaves out; an empty value still
+  // needs a buffer to point at.
+  if (binding.CType == SQL_C_WCHAR || binding.Bytes.empty())
+    binding.Bytes.resize(binding.Bytes.size() + sizeof(SQLWCHAR));
+  aBound.Buffers.push_back(std::move(binding.Bytes));
+  std::vector<char>& buffer = aBound.Buffers.back();
+  const SQLRETURN r = SQLBindParameter(aStatement.Handle(), aNumber, SQL_PARAM_INPUT, binding.CType,
+                                       binding.SqlType, binding.Size, binding.Digits, buffer.data(),
                                        static_cast<SQLLEN>(buffer.size()), &indicator);
   aStatement.Check(r, QStringLiteral("SQLBindParameter(%1)").arg(aParameter.Name()));
 }

@@ -62,11 +62,21 @@ struct TADOConnection::Impl {
   SQLHSTMT Active = SQL_NULL_HSTMT;
 
   std::thread AsyncThread;
+  // What the command of ExecuteAsync reports, kept on its worker thread and
+  // handed to the caller's thread by WaitForAsync, in the order it came:
+  // the info messages, the error list, then OnExecuteComplete.
   struct TAsyncOutcome {
     int RecordsAffected = -1;
     std::optional<EADOError> Error;
+    std::vector<TADOErrors> InfoMessages;
+    std::optional<TADOErrors> Errors;
   };
   std::optional<TAsyncOutcome> AsyncOutcome;
+  // Set on the worker thread only, for the connection it works for: Raise
+  // and ReportInfo record there instead of touching Errors or the handler.
+  static thread_local TAsyncOutcome* WorkerOutcome;
+  static thread_local const Impl* WorkerConnection;
+  TAsyncOutcome* Deferred() const { return WorkerConnection == this ? WorkerOutcome : nullptr; }
 
   void RequireOpen() const;
   // True when the driver reports the connection dead.

@@ -64,6 +64,10 @@ TParsedSql ParseSqlParameters(const QString& aText) {
       copyTo(SkipQuoted(aText, i, u'\'', escapes));
     } else if (c == u'"') {
       copyTo(SkipQuoted(aText, i, u'"', false));
+    } else if (c == u'[' && !IsNameChar(prev) && prev != u']' && prev != u')') {
+      // A bracketed identifier ([Time:Start], "]]" for a bracket inside);
+      // after a name, "]" or ")" the bracket opens a subscript (a[1:2]).
+      copyTo(SkipQuoted(aText, i, u']', false));
     } else if (c == u'-' && next == u'-') {
       const qsizetype end = aText.indexOf(u'\n', i);
       copyTo(end < 0 ? n : end);

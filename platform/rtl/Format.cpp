@@ -51,10 +51,21 @@ private:
 
   QChar Peek() const { return mPos < mFormat.size() ? mFormat[mPos] : QChar(); }
 
-  const FormatArg::Value& NextArg() {
+  const FormatArg& NextFormatArg() {
     if (mArgIndex < 0 || mArgIndex >= static_cast<qsizetype>(mArgs.size()))
       throw EConvertError(QStringLiteral("No argument for format '%1'").arg(mFormat));
-    return mArgs.begin()[mArgIndex++].value();
+    return mArgs.begin()[mArgIndex++];
+  }
+
+  const FormatArg::Value& NextArg() { return NextFormatArg().value(); }
+
+  // The integer as an unsigned number of the width it was passed with.
+  std::uint64_t UnsignedArg() {
+    const FormatArg& arg = NextFormatArg();
+    const auto* i = std::get_if<std::int64_t>(&arg.value());
+    if (!i) Invalid();
+    const auto bits = static_cast<std::uint64_t>(*i);
+    return arg.intBits() < 64 ? bits & ((std::uint64_t{1} << arg.intBits()) - 1) : bits;
   }
 
   std::int64_t IntArg() {
@@ -95,8 +106,8 @@ private:
         const QString digits = ZeroPad(QString::number(magnitude), aPrecision);
         return value < 0 ? u'-' + digits : digits;
       }
-      case u'U': return ZeroPad(QString::number(static_cast<std::uint64_t>(IntArg())), aPrecision);
-      case u'X': return ZeroPad(QString::number(static_cast<std::uint64_t>(IntArg()), 16).toUpper(), aPrecision);
+      case u'U': return ZeroPad(QString::number(UnsignedArg()), aPrecision);
+      case u'X': return ZeroPad(QString::number(UnsignedArg(), 16).toUpper(), aPrecision);
       case u'E': return FloatToStrF(FloatArg(), ffExponent, aPrecision < 0 ? 15 : aPrecision, 3, mSettings);
       case u'G': return FloatToStrF(FloatArg(), ffGeneral, aPrecision < 0 ? 15 : aPrecision, 3, mSettings);
       case u'F': return FloatToStrF(FloatArg(), ffFixed, kNoFallback, aPrecision < 0 ? 2 : aPrecision, mSettings);

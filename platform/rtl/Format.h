@@ -13,12 +13,12 @@
 // numbers; s: text; p: pointer); any other pairing raises EConvertError.
 class FormatArg {
 public:
-  FormatArg(int aValue) : mValue(static_cast<std::int64_t>(aValue)) {}
-  FormatArg(unsigned aValue) : mValue(static_cast<std::int64_t>(aValue)) {}
-  FormatArg(long aValue) : mValue(static_cast<std::int64_t>(aValue)) {}
-  FormatArg(long long aValue) : mValue(static_cast<std::int64_t>(aValue)) {}
-  FormatArg(unsigned long aValue) : mValue(static_cast<std::int64_t>(aValue)) {}
-  FormatArg(unsigned long long aValue) : mValue(static_cast<std::int64_t>(aValue)) {}
+  FormatArg(int aValue) : mValue(static_cast<std::int64_t>(aValue)), mIntBits(sizeof aValue * 8) {}
+  FormatArg(unsigned aValue) : mValue(static_cast<std::int64_t>(aValue)), mIntBits(sizeof aValue * 8) {}
+  FormatArg(long aValue) : mValue(static_cast<std::int64_t>(aValue)), mIntBits(sizeof aValue * 8) {}
+  FormatArg(long long aValue) : mValue(static_cast<std::int64_t>(aValue)), mIntBits(sizeof aValue * 8) {}
+  FormatArg(unsigned long aValue) : mValue(static_cast<std::int64_t>(aValue)), mIntBits(sizeof aValue * 8) {}
+  FormatArg(unsigned long long aValue) : mValue(static_cast<std::int64_t>(aValue)), mIntBits(sizeof aValue * 8) {}
   FormatArg(double aValue) : mValue(aValue) {}
   FormatArg(const QString& aValue) : mValue(aValue) {}
   FormatArg(const char16_t* aValue) : mValue(QString::fromUtf16(aValue)) {}
@@ -28,9 +28,13 @@ public:
 
   using Value = std::variant<std::int64_t, double, QString, const void*>;
   const Value& value() const { return mValue; }
+  // The integer's width in bits as the caller passed it (32 or 64), so "%x"
+  // and "%u" show a negative value in its own width's two's complement.
+  int intBits() const { return mIntBits; }
 
 private:
   Value mValue;
+  int mIntBits = 64;
 };
 
 using FormatArgs = std::initializer_list<FormatArg>;

@@ -79,10 +79,13 @@ TEST_F(qvDLLIntTest, TheSearchGoesOnPastUnusableCandidates) {
   const struct {
     const char* Name;
     std::function<void(const QString&)> Plant;  // makes the first candidate unusable
+    QString Version = qvZoZozarazizeDVersion;
   } cases[] = {
       {"version cannot be read", [](const QString& f) { cryptolib::WriteBytes(f, "not a library"); }},
       {"exports missing", [](const QString& f) { CopyWithVersion(Legacy(), f, {1, 0, 4, 0}); }},
       {"writable by others", [](const QString& f) { Copy(Zo(), f); ::chmod(QFile::encodeName(f), 0666); }},
+      // No version asked for: the corrupt file reaches dlopen, which refuses it.
+      {"dlopen fails", [](const QString& f) { cryptolib::WriteBytes(f, "not a library"); }, QString()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -91,8 +94,9 @@ TEST_F(qvDLLIntTest, TheSearchGoesOnPastUnusableCandidates) {
     c.Plant(first);
     Copy(Zo(), mProgram + "/QvDlls/" + kName);
     TzoZozarazizeD binding;
-    binding.Initialize(first, qvZoZozarazizeDVersion);
+    binding.Initialize(first, c.Version);
     EXPECT_EQ(binding.DLLPath(), mProgram + "/QvDlls/" + kName);
+    EXPECT_TRUE(binding.ReadyForUse());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -96,14 +97,16 @@ TEST_F(qvEventLogTest, RegistrationWritesTheSourceKeysOnce) {
   TqvEventLog log;
   log.CreateCustomEventLog();
   const QString base = QStringLiteral("System\\CurrentControlSet\\Services\\EventLog\\QvPrism");
-  const QString library = QStringLiteral("%SystemRoot%\\system32\\QvPrismELS.dll");
+  // The program itself is the message file, named by its real path.
+  const QString library = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  ASSERT_TRUE(library.endsWith(QStringLiteral("/foundation_qvEventLogTest")));
   {
     MachineKey key(base);
     ASSERT_TRUE(key.Open());
     EXPECT_EQ(key.Reg().ReadString("DisplayNameFile"), library);
     EXPECT_EQ(key.Reg().GetDataType("DisplayNameFile"), TRegDataType::rdExpandString);
     EXPECT_EQ(key.Reg().ReadInteger("DisplayNameID"), 100);
-    EXPECT_EQ(key.Reg().ReadString("File"), QStringLiteral("%SystemRoot%\\System32\\config\\QvPrism.Evt"));
+    EXPECT_EQ(key.Reg().ReadString("File"), QStringLiteral("/dev/log"));
     EXPECT_EQ(key.Reg().ReadInteger("MaxSize"), 2097152);
     EXPECT_EQ(key.Reg().ReadString("PrimaryModule"), QStringLiteral("QvPrism"));
     EXPECT_EQ(key.Reg().ReadInteger("Retention"), 0);

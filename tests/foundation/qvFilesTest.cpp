@@ -304,8 +304,13 @@ TEST_F(qvFiles, FileWithoutBom) {
   EXPECT_EQ(ReadFile(out), QByteArray("<b/>"));
   EXPECT_EQ(ReadFile(marked), QByteArray("\xEF\xBB\xBF<b/>"));
 
+  // Rewritten in place, the file keeps its owner-only mode.
+  ASSERT_TRUE(QFile::setPermissions(marked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
   EXPECT_EQ(GetFileWithoutBOMIfPossible(marked), marked);
   EXPECT_EQ(ReadFile(marked), QByteArray("<b/>"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(marked).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_TRUE(QDir(mTemp + QStringLiteral("/qvprism")).entryList(QDir::Files).isEmpty());  // qvBOM.$$$ removed
 
   try {

@@ -173,6 +173,14 @@ TEST(qvMaskSqlSecretsTest, EverySecretFormIsMasked) {
       {"DRIVER={PostgreSQL};UID=u;PWD={a;b}}c};SERVER=h", "DRIVER={PostgreSQL};UID=u;PWD=***;SERVER=h"},
       {"uid=u; pwd = \"x;y\"", "uid=u; pwd = ***"},
       {"ALTER ROLE u WITH PASSWORD 'new one'", "ALTER ROLE u WITH PASSWORD ***"},
+      // Escape-string and dollar-quoted constants, a quote inside included.
+      {R"(ALTER ROLE u PASSWORD E'it\'s; secret' VALID UNTIL 'x')", "ALTER ROLE u PASSWORD *** VALID UNTIL 'x'"},
+      {R"(alter role u password e'a''b\\' login)", "alter role u password *** login"},
+      {"CREATE ROLE u PASSWORD $$se'cret; x$$ LOGIN", "CREATE ROLE u PASSWORD *** LOGIN"},
+      {"CREATE ROLE u PASSWORD $pw$a$$b; $x$ c$pw$; SELECT 1", "CREATE ROLE u PASSWORD ***; SELECT 1"},
+      {"ALTER ROLE u PASSWORD $p$cut off", "ALTER ROLE u PASSWORD ***"},
+      {"ALTER USER u IDENTIFIED BY $$two words$$", "ALTER USER u IDENTIFIED BY ***"},
+      {"select '$$' as a, $1 from t", "select '$$' as a, $1 from t"},
       {"select password_hash from users", "select password_hash from users"},
       {"select * from t where name = 'Password'", "select * from t where name = 'Password'"},
   };

@@ -267,6 +267,46 @@ TEST_F(PgConnectionTest, ServerNoticesArriveAsInfoMessages) {
       << received.first().Description.toStdString();
 }
 
+// ExecuteAsync runs the command on a worker; what it reports arrives on the
+// caller's thread, in order, when the caller next waits (ThreadSanitizer
+// confirms there is no shared write, by hand).
+TEST_F(PgConnectionTest, AsynchronousNoticesAndErrorsArriveOnTheCallersThreadInOrder) {
+  auto connection = Connect();
+  const std::thread::id caller = std::this_thread::get_id();
+  QStringList events;
+  bool elsewhere = false;
+  connection->OnInfoMessage = [&](TADOConnection&, const TADOErrors& aMessages) {
+    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    for (const TADOError& message : aMessages) events << QStringLiteral("info ") + message.Description;
+  };
+  connection->OnExecuteComplete = [&](TADOConnection& aConnection, int, const EADOError* aError) {
+    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    events << (aError ? QStringLiteral("failed ") + aConnection.Errors().value(0).SQLState
+                      : QStringLiteral("done"));
+  };
+  connection->ExecuteAsync(QStringLiteral(
+      "DO $$ BEGIN RAISE NOTICE 'first'; RAISE NOTICE 'second'; RAISE NOTICE 'third'; END $$"));
+  connection->WaitForAsync();
+  EXPECT_FALSE(elsewhere);
+  const QString all = events.join(u'|');
+  ASSERT_FALSE(events.isEmpty());
+  EXPECT_EQ(events.last(), QStringLiteral("done"));
+  const qsizetype first = all.indexOf(QStringLiteral("first"));
+  const qsizetype second = all.indexOf(QStringLiteral("second"));
+  const qsizetype third = all.indexOf(QStringLiteral("third"));
+  EXPECT_TRUE(first >= 0 && first < second && second < third) << all.toStdString();
+
+  // A failure: its records are the connection's errors by the time the
+  // caller hears of it, and not a moment before the caller waits.
+  events.clear();
+  connection->ExecuteAsync(QStringLiteral("DO $$ BEGIN RAISE NOTICE 'before'; PERFORM * FROM nowhere; END $$"));
+  connection->WaitForAsync();
+  EXPECT_FALSE(elsewhere);
+  ASSERT_FALSE(events.isEmpty());
+  EXPECT_EQ(events.last(), QStringLiteral("failed 42P01")) << events.join(u'|').toStdString();
+  EXPECT_EQ(connection->Errors().value(0).SQLState, QStringLiteral("42P01"));
+}
+
 TEST_F(PgConnectionTest, ALostServerConnectionIsReportedAndCommitDoesNotPretend) {
   auto connection = Connect();
   auto killer = Connect();

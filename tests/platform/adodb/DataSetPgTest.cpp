@@ -16,6 +16,10 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <cmath>
+#include <functional>
+#include <utility>
+
 using odbctest::TDbKind;
 using odbctest::TScratchDb;
 
@@ -283,6 +287,133 @@ TEST_P(DataSetTest, FetchEventsReportProgressAndMayStopTheFetch) {
   data.OnFetchProgress = [](TADODataSet&, int, int, TEventStatus& aStatus) { aStatus = TEventStatus::esCancel; };
   data.Open();
   EXPECT_EQ(data.RecordCount(), 1000);
+}
+
+TEST_P(DataSetTest, DecimalParametersTakeDoublesOfEveryMagnitude) {
+  const QString t = T("decimals");
+  Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, v NUMERIC)").arg(t));
+  const struct {
+    double Value;
+    const char* Digits;  // as PostgreSQL keeps an unconstrained NUMERIC
+  } cases[] = {
+      {1e-5, "0.00001"},
+      {0.5, "0.5"},
+      {123456789012345.67, "123456789012345.67"},
+      {-0.0, "0"},
+      {1e15, "1000000000000000"},
+  };
+  TADOCommand insert(&mConnection);
+  insert.SetCommandText(QStringLiteral("INSERT INTO %1 VALUES (:id, :v)").arg(t));
+  int id = 0;
+  for (const TFieldType type : {ftFMTBcd, ftBCD}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Digits);
+      insert.Parameters().ParamByName(QStringLiteral("id")).SetValue(++id);
+      insert.Parameters().ParamByName(QStringLiteral("v")).SetDataType(type);
+      insert.Parameters().ParamByName(QStringLiteral("v")).SetValue(c.Value);
+      EXPECT_NO_THROW(insert.Execute());
+    }
+  }
+  TADODataSet data(&mConnection);
+  // SQLite reads the text into a double of its own and shows at most 16
+  // digits of it: there the value matches to the 16th digit.
+  data.SetCommandText(QStringLiteral("SELECT id, %1 AS digits FROM %2 ORDER BY id")
+                          .arg(Pg() ? QStringLiteral("CAST(v AS TEXT)") : QStringLiteral("printf('%.17g', v)"), t));
+  data.Open();
+  ASSERT_EQ(data.RecordCount(), 10);
+  for (; !data.Eof(); data.Next()) {
+    const auto& c = cases[(data.FieldByName(QStringLiteral("id")).AsInteger() - 1) % 5];
+    SCOPED_TRACE(c.Digits);
+    const QString digits = data.FieldByName(QStringLiteral("digits")).AsString();
+    if (Pg()) {
+      EXPECT_EQ(digits, QString::fromLatin1(c.Digits));
+    } else {
+      EXPECT_NEAR(digits.toDouble(), c.Value, std::abs(c.Value) * 1e-15) << digits.toStdString();
+    }
+  }
+}
+
+// A field's definition as one line, for comparing what the events saw.
+QString Definition(const TField& aField) {
+  return QStringLiteral("%1 #%2/%3 type %4 size %5 digits %6.%7 attributes %8")
+      .arg(aField.FieldName())
+      .arg(aField.FieldNo())
+      .arg(aField.Index())
+      .arg(static_cast<int>(aField.Type()))
+      .arg(aField.DefinedSize())
+      .arg(aField.Precision())
+      .arg(aField.NumericScale())
+      .arg(aField.Attributes());
+}
+
+// Every value property of a field while there is no current record.
+void ExpectNoValue(const TField& aField) {
+  EXPECT_TRUE(aField.IsNull());
+  EXPECT_FALSE(aField.Value().isValid());
+  EXPECT_EQ(aField.AsString(), QString());
+  EXPECT_EQ(aField.AsLargeInt(), 0);
+  EXPECT_EQ(aField.AsFloat(), 0.0);
+  EXPECT_FALSE(aField.AsBoolean());
+  EXPECT_EQ(aField.AsDateTime(), 0.0);
+  EXPECT_TRUE(aField.AsBytes().isEmpty());
+}
+
+TEST_P(DataSetTest, FieldsWorkInsideTheFetchEventsAndRaiseAfterClose) {
+  TADODataSet data(&mConnection);
+  data.SetCommandText(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                                     "SELECT i AS id, 'x' AS name, CAST(i AS NUMERIC(8,2)) AS amount FROM n"));
+  QStringList inProgress;
+  QStringList inComplete;
+  auto look = [](TADODataSet& aData, QStringList& aSeen) {
+    for (int i = 0; i < aData.FieldCount(); ++i) {
+      aSeen << Definition(aData.Fields(i));
+      ExpectNoValue(aData.Fields(i));
+    }
+    EXPECT_EQ(aData.FieldByName(QStringLiteral("NAME")).Index(), 1);
+  };
+  data.OnFetchProgress = [&](TADODataSet& aData, int, int, TEventStatus&) {
+    if (inProgress.isEmpty()) look(aData, inProgress);
+  };
+  data.OnFetchComplete = [&](TADODataSet& aData, const EADOError*, TEventStatus&) { look(aData, inComplete); };
+  data.Open();
+  ASSERT_EQ(data.RecordCount(), 1500);
+  QStringList opened;
+  for (int i = 0; i < data.FieldCount(); ++i) opened << Definition(data.Fields(i));
+  EXPECT_EQ(opened.size(), 3);
+  EXPECT_EQ(inProgress, opened);
+  EXPECT_EQ(inComplete, opened);
+
+  // A field kept across Close names itself and raises for the rest.
+  TField& id = data.FieldByName(QStringLiteral("id"));
+  EXPECT_EQ(id.AsInteger(), 1);
+  data.Close();
+  EXPECT_EQ(id.FieldName(), QStringLiteral("id"));
+  const std::pair<const char*, std::function<void()>> reads[] = {
+      {"Type", [&] { (void)id.Type(); }},
+      {"DefinedSize", [&] { (void)id.DefinedSize(); }},
+      {"Precision", [&] { (void)id.Precision(); }},
+      {"NumericScale", [&] { (void)id.NumericScale(); }},
+      {"Attributes", [&] { (void)id.Attributes(); }},
+      {"Required", [&] { (void)id.Required(); }},
+      {"Value", [&] { (void)id.Value(); }},
+      {"IsNull", [&] { (void)id.IsNull(); }},
+      {"AsString", [&] { (void)id.AsString(); }},
+      {"AsLargeInt", [&] { (void)id.AsLargeInt(); }},
+      {"AsFloat", [&] { (void)id.AsFloat(); }},
+      {"AsBoolean", [&] { (void)id.AsBoolean(); }},
+      {"AsDateTime", [&] { (void)id.AsDateTime(); }},
+      {"AsBytes", [&] { (void)id.AsBytes(); }},
+  };
+  for (const auto& [name, read] : reads) {
+    SCOPED_TRACE(name);
+    try {
+      read();
+      ADD_FAILURE() << "no error";
+    } catch (const EADOError& e) {
+      EXPECT_TRUE(e.Message().contains(QStringLiteral("'id' belongs to a closed dataset"))) << e.Message().toStdString();
+    }
+  }
+  EXPECT_THROW(data.FieldByName(QStringLiteral("id")), EADOError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DataSetTest, testing::Values(TDbKind::Sqlite, TDbKind::Postgres),

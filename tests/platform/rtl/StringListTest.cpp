@@ -3,7 +3,7 @@
 #include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/Exception.h>
 
-#include "../support/TestEnv.h"
+#include <tests/support/TestEnv.h>
 
 #include <QBuffer>
 #include <QDir>

@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -68,10 +69,18 @@ TEST_P(FormatUnderSettings, IntegersTextsAndLayout) {
       {"%.1d", {123}, "123"},
       {"%d", {std::numeric_limits<long long>::min()}, "-9223372036854775808"},
       {"%u", {42}, "42"},
-      {"%u", {-1}, "18446744073709551615"},
+      // "%u" and "%x" show a negative integer in the width it was passed with.
+      {"%u", {-1}, "4294967295"},
+      {"%u", {std::int64_t{-1}}, "18446744073709551615"},
+      {"%u", {std::numeric_limits<unsigned>::max()}, "4294967295"},
+      {"%u", {std::numeric_limits<unsigned long long>::max()}, "18446744073709551615"},
       {"%x", {255}, "FF"},
       {"%.4x", {255}, "00FF"},
-      {"%X", {-1}, "FFFFFFFFFFFFFFFF"},
+      {"%X", {-1}, "FFFFFFFF"},
+      {"%x", {std::numeric_limits<int>::min()}, "80000000"},
+      {"%X", {std::int64_t{-1}}, "FFFFFFFFFFFFFFFF"},
+      {"%x", {-2LL}, "FFFFFFFFFFFFFFFE"},
+      {"%d", {-1}, "-1"},
       {"%s", {"abc"}, "abc"},
       {"%.2s", {"abcdef"}, "ab"},
       {"%5.2s|", {"abcdef"}, "   ab|"},
