@@ -59,8 +59,13 @@ int CreateTemporary(const QString& aFolder, const QString& aTargetName, unsigned
 
 }  // namespace
 
-std::optional<TAtomicWriteFailure> ReplaceFileAtomically(const QString& aFileName, const QByteArray& aData,
-                                                         const TAtomicWriteOptions& aOptions) {
+namespace {
+
+// The one mechanism: aWriteContent fills the temporary's descriptor and
+// returns 0 or the errno of its failure; whatever it raises passes through
+// after the temporary is removed.
+std::optional<TAtomicWriteFailure> ReplaceWith(const QString& aFileName, const std::function<int(int aFd)>& aWriteContent,
+                                               const TAtomicWriteOptions& aOptions) {
   const QFileInfo info(aFileName);
   const QString folder = info.path();
   const QByteArray native = QFile::encodeName(aFileName);
@@ -80,7 +85,7 @@ std::optional<TAtomicWriteFailure> ReplaceFileAtomically(const QString& aFileNam
     {
       FdCloser closer(fd);
       if (aOptions.BeforeStep) aOptions.BeforeStep("write");
-      if (const int error = WriteAll(fd, aData))
+      if (const int error = aWriteContent(fd))
         failure = TAtomicWriteFailure{QStringLiteral("write"), error};
       else if (mode && ::fchmod(fd, *mode) != 0)
         failure = TAtomicWriteFailure{QStringLiteral("set the mode of"), errno};
@@ -111,6 +116,13 @@ std::optional<TAtomicWriteFailure> ReplaceFileAtomically(const QString& aFileNam
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<TAtomicWriteFailure> ReplaceFileAtomically(const QString& aFileName, const QByteArray& aData,
+                                                         const TAtomicWriteOptions& aOptions) {
+  return ReplaceWith(aFileName, [&aData](int aFd) { return WriteAll(aFd, aData); }, aOptions);
+}
+
 bool IsAtomicTemporaryName(const QString& aName, const QString& aTargetName) {
   const QString prefix = u'.' + aTargetName + u'.';
   if (aName.size() != prefix.size() + kSuffixLength || !aName.startsWith(prefix)) return false;
@@ -137,42 +149,45 @@ int RemoveAtomicLeftovers(const QString& aFileName) {
   return removed;
 }
 
-void WriteFileAtomically(const QString& aFileName, const QByteArray& aData) {
-  // A link is followed, so a configuration file kept elsewhere and linked
-  // here stays where it is.
-  QString target = aFileName;
+namespace {
+
+// A link is followed, so a configuration file kept elsewhere and linked
+// here stays where it is.
+QString FollowedTarget(const QString& aFileName) {
   const QFileInfo info(aFileName);
-  if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) target = info.canonicalFilePath();
-  const QString name = aFileName;
+  if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) return info.canonicalFilePath();
+  return aFileName;
+}
+
+[[noreturn]] void RaiseCreateError(const QString& aFileName, const QString& aReason) {
+  throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, aReason));
+}
+
+void WriteThroughSeam(const QString& aFileName, const std::function<int(int aFd)>& aWriteContent) {
   TAtomicWriteOptions options;
-  options.BeforeStep = [&name](const char* aStep) {
-    if (QByteArrayView(aStep) == "rename" && FaultInjected(name))
-      throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". Injected write failure").arg(name));
+  options.BeforeStep = [&aFileName](const char* aStep) {
+    if (QByteArrayView(aStep) == "rename" && FaultInjected(aFileName))
+      RaiseCreateError(aFileName, QStringLiteral("Injected write failure"));
   };
-  if (const auto failure = ReplaceFileAtomically(target, aData, options))
-    throw EFileStreamError(
-        QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, SystemErrorText(failure->Errno)));
+  if (const auto failure = ReplaceWith(FollowedTarget(aFileName), aWriteContent, options))
+    RaiseCreateError(aFileName, SystemErrorText(failure->Errno));
+}
+
+}  // namespace
+
+void WriteFileAtomically(const QString& aFileName, const QByteArray& aData) {
+  WriteThroughSeam(aFileName, [&aData](int aFd) { return WriteAll(aFd, aData); });
 }
 
 void WriteFileAtomically(const QString& aFileName, const std::function<void(QIODevice& aFile)>& aWrite) {
-  QSaveFile file(aFileName);
-  if (!file.open(QIODevice::WriteOnly)) RaiseCreateError(aFileName, file.errorString());
-  try {
+  WriteThroughSeam(aFileName, [&aWrite](int aFd) {
+    QFile file;
+    // The descriptor stays the mechanism's: it closes it after the fsync.
+    if (!file.open(aFd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return EIO;
     aWrite(file);
-  } catch (...) {
-    file.cancelWriting();
-    throw;
-  }
-  if (file.error() != QFileDevice::NoError) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    RaiseCreateError(aFileName, reason);
-  }
-  if (FaultInjected(aFileName)) {
-    file.cancelWriting();
-    RaiseCreateError(aFileName, QStringLiteral("Injected write failure"));
-  }
-  if (!file.commit()) RaiseCreateError(aFileName, file.errorString());
+    if (!file.flush() || file.error() != QFileDevice::NoError) return errno != 0 ? errno : EIO;
+    return 0;
+  });
 }
 
 void SetAtomicWriteFaultForTesting(std::function<bool(const QString& aFileName)> aFault) {
