@@ -57,16 +57,34 @@ double Seconds(std::chrono::steady_clock::duration aDuration) {
 }
 
 // What a definition costs the client: parse, load, save into a new
-// document, and write it as text to send.
-std::size_t OurRound(const QString& aText) {
+// document, and write it as text to send (NodeXML, as the server calls do).
+// The four phases are timed one by one.
+struct TOurTimes {
+  double Parse = 0, Load = 0, Save = 0, Write = 0;
+  double Total() const { return Parse + Load + Save + Write; }
+};
+
+TOurTimes OurRound(const QString& aText, std::size_t& aSink) {
+  TOurTimes times;
+  auto start = std::chrono::steady_clock::now();
+  const auto lap = [&start](double& aInto) {
+    const auto now = std::chrono::steady_clock::now();
+    aInto = Seconds(now - start);
+    start = now;
+  };
   const TqvXmlDocument in = TqvXmlDom::createDocument();
   TqvXmlDom::LoadXML(in, aText);
+  lap(times.Parse);
   ThvDEDefinition definition(nullptr);
   definition.LoadFromXML(in.DocumentElement(), true);
+  lap(times.Load);
   const TqvXmlDocument out = TqvXmlDom::createDocument();
   TqvXmlDom::verifyRootNode(out, QStringLiteral("qvroot"));
   definition.SaveToXML(out.DocumentElement(), true);
-  return static_cast<std::size_t>(TqvXmlDom::NodeXML(out.DocumentElement(), false).size());
+  lap(times.Save);
+  aSink += static_cast<std::size_t>(TqvXmlDom::NodeXML(out.DocumentElement(), false).size());
+  lap(times.Write);
+  return times;
 }
 
 std::size_t AnchorRound(const QByteArray& aUtf8) {
@@ -90,22 +108,29 @@ double Median(std::vector<double> aValues) {
 int main() {
   const QString text = GeneratedDefinition();
   const QByteArray utf8 = text.toUtf8();
-  std::vector<double> ours;
-  std::vector<double> anchor;
+  std::vector<double> anchor, total, dom, parse, load, save, write;
   std::size_t sink = 0;
   for (int round = 0; round < kRounds; ++round) {
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     sink += AnchorRound(utf8);
     anchor.push_back(Seconds(std::chrono::steady_clock::now() - start));
-    start = std::chrono::steady_clock::now();
-    sink += OurRound(text);
-    ours.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    const TOurTimes ours = OurRound(text, sink);
+    total.push_back(ours.Total());
+    dom.push_back(ours.Parse + ours.Load + ours.Save);
+    parse.push_back(ours.Parse);
+    load.push_back(ours.Load);
+    save.push_back(ours.Save);
+    write.push_back(ours.Write);
   }
-  const double ourMedian = Median(ours);
   const double anchorMedian = Median(anchor);
-  std::printf("definition: %d fields, %lld bytes\n", kFieldCount, static_cast<long long>(utf8.size()));
-  std::printf("libxml2 parse+serialise (anchor): %.3f ms (median of %d)\n", anchorMedian * 1e3, kRounds);
-  std::printf("definition load+save:             %.3f ms (median of %d)\n", ourMedian * 1e3, kRounds);
-  std::printf("ratio: %.2f (goal <= 2.0)\n", ourMedian / anchorMedian);
+  std::printf("definition: %d fields, %lld bytes, medians of %d interleaved rounds\n", kFieldCount,
+              static_cast<long long>(utf8.size()), kRounds);
+  std::printf("libxml2 parse+serialise (anchor):  %8.3f ms\n", anchorMedian * 1e3);
+  std::printf("definition load+save, as text:     %8.3f ms  ratio %.2f (goal <= 2.0)\n", Median(total) * 1e3,
+              Median(total) / anchorMedian);
+  std::printf("definition load+save, DOM only:    %8.3f ms  ratio %.2f\n", Median(dom) * 1e3,
+              Median(dom) / anchorMedian);
+  std::printf("  LoadXML %.3f, LoadFromXML %.3f, SaveToXML %.3f, NodeXML %.3f ms\n", Median(parse) * 1e3,
+              Median(load) * 1e3, Median(save) * 1e3, Median(write) * 1e3);
   return sink == 0 ? 1 : 0;
 }
