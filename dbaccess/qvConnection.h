@@ -224,10 +224,6 @@ public:
                                         const QString& aRolePassword);
   // True for an Oracle 9 driver older than 9.2.0.7.
   static bool OracleProviderIsTooOld(const QString& aVersion);
-  // A table or column name for generated SQL: each dot-separated part is
-  // kept when it is a plain identifier or already quoted, else quoted for
-  // the server (QuoteIdentifier), so a name can never change the statement.
-  static QString SafeSqlName(const QString& aName, int aServerType);
 
 private:
   void RunSessionSetup();

@@ -408,11 +408,6 @@ QString BracketTableName(const QString& aName, int aServerType) {
   return aName;
 }
 
-QString QuoteIdentifier(const QString& aName, int aServerType) {
-  if (IsMSServerType(aServerType) || IsAccessServerType(aServerType)) return Bracketed(aName);
-  return AnsiQuotedStr(aName, u'"');
-}
-
 QString FieldToSqlLiteral(const TqvFieldValue& aField, int aServerType, const QString& aDefaultText) {
   const QVariant& value = aField.Value;
   if (IsNullOrEmpty(value)) return QStringLiteral("NULL");

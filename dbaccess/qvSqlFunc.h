@@ -68,10 +68,6 @@ QString BracketIdentifier(const QString& aName, int aServerType);
 // A table name bracketed when it holds a space or "$" ("Sheet1$"), and on
 // Access always.
 QString BracketTableName(const QString& aName, int aServerType);
-// One name part taken from a catalog (a table or column the server reported)
-// quoted whatever it holds: "[...]" with "]" doubled on SQL Server and
-// Access, "\"...\"" with "\"" doubled on every other server.
-QString QuoteIdentifier(const QString& aName, int aServerType);
 
 // The current value of one data-set field.
 struct TqvFieldValue {

@@ -7,6 +7,9 @@
 #include <platform/rtl/FormatSettings.h>
 #include <platform/rtl/StrUtils.h>
 
+#include <QRegularExpression>
+#include <QStringList>
+
 bool IsOracleServerType(int aServerType) {
   return aServerType >= sqlServerTypeFirstOracle && aServerType <= sqlServerTypeLastOracle;
 }
@@ -76,4 +79,46 @@ TFieldType SqlFieldType(const QString& aName) {
     if (SameText(FieldTypeName(static_cast<TFieldType>(t)), aName)) return static_cast<TFieldType>(t);
   }
   return ftUnknown;
+}
+
+QString QuoteIdentifier(const QString& aName, int aServerType) {
+  if (IsMSServerType(aServerType) || IsAccessServerType(aServerType)) {
+    return u'[' + QString(aName).replace(u']', QStringLiteral("]]")) + u']';
+  }
+  return AnsiQuotedStr(aName, u'"');
+}
+
+QString SafeSqlName(const QString& aName, int aServerType) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$#]*$"));
+  QStringList parts;
+  const qsizetype n = aName.size();
+  qsizetype i = 0;
+  for (;;) {
+    while (i < n && aName[i] == u' ') ++i;
+    const qsizetype start = i;
+    if (i < n && (aName[i] == u'"' || aName[i] == u'[')) {
+      // A part already quoted stays as written when it is well formed.
+      const QChar close = aName[i] == u'"' ? QChar(u'"') : QChar(u']');
+      qsizetype j = i + 1;
+      while (j < n && !(aName[j] == close && (j + 1 >= n || aName[j + 1] != close)))
+        j += aName[j] == close ? 2 : 1;
+      qsizetype after = j + 1;
+      while (after < n && aName[after] == u' ') ++after;
+      if (j < n && (after >= n || aName[after] == u'.')) {
+        parts.append(aName.mid(start, j - start + 1));
+        if (after >= n) break;
+        i = after + 1;
+        continue;
+      }
+      parts.append(QuoteIdentifier(aName.mid(start).trimmed(), aServerType));
+      break;
+    }
+    qsizetype dot = aName.indexOf(u'.', i);
+    if (dot < 0) dot = n;
+    const QString part = aName.mid(start, dot - start).trimmed();
+    parts.append(plain.match(part).hasMatch() ? part : QuoteIdentifier(part, aServerType));
+    if (dot >= n) break;
+    i = dot + 1;
+  }
+  return parts.join(u'.');
 }

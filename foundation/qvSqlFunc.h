@@ -38,6 +38,15 @@ QString SqlEqualsCondition(int aServerType, const QString& aFieldName, const QSt
 // any other server type.
 QString qvSqlDate(int aServerType, TDateTime aDateTime);
 
+// One name part taken from a catalog (a table or column the server reported)
+// quoted whatever it holds: "[...]" with "]" doubled on SQL Server and
+// Access, "\"...\"" with "\"" doubled on every other server.
+QString QuoteIdentifier(const QString& aName, int aServerType);
+// A table or column name for generated SQL: each dot-separated part is
+// kept when it is a plain identifier or already quoted, else quoted for
+// the server (QuoteIdentifier), so a name can never change the statement.
+QString SafeSqlName(const QString& aName, int aServerType);
+
 // The field type whose name (FieldTypeName) equals aName ignoring ASCII
 // case; ftUnknown when none does.
 TFieldType SqlFieldType(const QString& aName);

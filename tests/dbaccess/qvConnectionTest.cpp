@@ -77,28 +77,6 @@ TEST(qvConnectionTest, OnlyOracle9DriversBefore9207AreTooOld) {
   }
 }
 
-TEST(qvConnectionTest, SafeSqlNamesKeepPlainAndQuotedPartsAndQuoteTheRest) {
-  const struct {
-    const char16_t* Name;
-    int ServerType;
-    const char16_t* Safe;
-  } cases[] = {
-      {u"Crashes", sqlServerTypePGSQLv14, u"Crashes"},
-      {u"dbo.Crashes", sqlServerTypeMS2019, u"dbo.Crashes"},
-      {u"\"My Table\".\"x\"\"y\"", sqlServerTypePGSQLv14, u"\"My Table\".\"x\"\"y\""},
-      {u"[Crash Data]", sqlServerTypeMS2012, u"[Crash Data]"},
-      {u"Crash Data", sqlServerTypeMS2012, u"[Crash Data]"},
-      {u"t; DROP TABLE x", sqlServerTypePGSQLv14, u"\"t; DROP TABLE x\""},
-      {u"s.t) --", sqlServerTypeOracle19c, u"s.\"t) --\""},
-      {u"\"open", sqlServerTypePGSQLv14, u"\"\"\"open\""},
-      {u"Sheet1$", sqlServerTypeMSAccess2016, u"Sheet1$"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(QString::fromUtf16(c.Name).toStdString());
-    EXPECT_EQ(TqvConnection::SafeSqlName(QString::fromUtf16(c.Name), c.ServerType), QString::fromUtf16(c.Safe));
-  }
-}
-
 TqvConnection Wrapper(const QString& aConnectionString, int aCursorLocation = sqlCursorLocationClient,
                       const TStrings* aReplacements = nullptr, TADOConnection* aBorrowed = nullptr) {
   return TqvConnection(aConnectionString, 90, sqlServerTypePGSQLv14, sqlCursorTypeFirehose, aCursorLocation,

@@ -30,4 +30,47 @@ TEST(qvSqlFunc, SqlDateRoundsToTheMillisecondAcrossMidnight) {
   EXPECT_EQ(qvSqlDate(sqlServerTypeMS2019, pastMidnight), QStringLiteral("'2024-02-29 00:00:00.000'"));
 }
 
+// Names reported by a catalog are quoted whatever they hold, with the
+// closing quote doubled, so no name can end the quoted part early.
+TEST(qvSqlFunc, QuoteIdentifierQuotesEveryNameForItsServer) {
+  const struct {
+    const char16_t* Name;
+    int ServerType;
+    const char16_t* Quoted;
+  } cases[] = {
+      {u"Crash \"Date\"]", sqlServerTypeMS2019, u"[Crash \"Date\"]]]"},
+      {u"Crash \"Date\"]", sqlServerTypeMSAccess2016, u"[Crash \"Date\"]]]"},
+      {u"Crash \"Date\"]", sqlServerTypePGSQLv14, u"\"Crash \"\"Date\"\"]\""},
+      {u"Crash \"Date\"]", sqlServerTypeOracle19c, u"\"Crash \"\"Date\"\"]\""},
+      {u"plain", sqlServerTypeUnknown, u"\"plain\""},
+      {u"", sqlServerTypeMS2012, u"[]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString::fromUtf16(c.Name).toStdString());
+    EXPECT_EQ(QuoteIdentifier(QString::fromUtf16(c.Name), c.ServerType), QString::fromUtf16(c.Quoted));
+  }
+}
+
+TEST(qvSqlFunc, SafeSqlNamesKeepPlainAndQuotedPartsAndQuoteTheRest) {
+  const struct {
+    const char16_t* Name;
+    int ServerType;
+    const char16_t* Safe;
+  } cases[] = {
+      {u"Crashes", sqlServerTypePGSQLv14, u"Crashes"},
+      {u"dbo.Crashes", sqlServerTypeMS2019, u"dbo.Crashes"},
+      {u"\"My Table\".\"x\"\"y\"", sqlServerTypePGSQLv14, u"\"My Table\".\"x\"\"y\""},
+      {u"[Crash Data]", sqlServerTypeMS2012, u"[Crash Data]"},
+      {u"Crash Data", sqlServerTypeMS2012, u"[Crash Data]"},
+      {u"t; DROP TABLE x", sqlServerTypePGSQLv14, u"\"t; DROP TABLE x\""},
+      {u"s.t) --", sqlServerTypeOracle19c, u"s.\"t) --\""},
+      {u"\"open", sqlServerTypePGSQLv14, u"\"\"\"open\""},
+      {u"Sheet1$", sqlServerTypeMSAccess2016, u"Sheet1$"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString::fromUtf16(c.Name).toStdString());
+    EXPECT_EQ(SafeSqlName(QString::fromUtf16(c.Name), c.ServerType), QString::fromUtf16(c.Safe));
+  }
+}
+
 }  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <foundation/qvXmlDom.h>
+
+#include <platform/rtl/BoolConv.h>
+#include <platform/rtl/FloatConv.h>
+#include <platform/rtl/FormatSettings.h>
+#include <platform/rtl/StrUtils.h>
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Reading and writing the value elements of one definition element. The
+// children are indexed in one pass, instead of one XPath search per value;
+// conversions follow TqvXmlDom's select* rules (trimmed text, current
+// locale for floats, the Boolean words).
+
+// The first child element of each name, found in one pass over the children.
+class ThvDEChildElements {
+public:
+  explicit ThvDEChildElements(const TqvXmlNode& aElement) {
+    for (const TqvXmlNode& child : aElement.ChildNodes()) {
+      if (!child.IsElement()) continue;
+      const QString name = child.NodeName();
+      if (!Find(name)) mItems.emplace_back(name, child);
+    }
+  }
+  TqvXmlNode Find(const QString& aName) const {
+    for (const auto& item : mItems) {
+      if (item.first == aName) return item.second;
+    }
+    return {};
+  }
+  QString Text(const QString& aName, const QString& aDefault = QString()) const {
+    const TqvXmlNode node = Find(aName);
+    return node ? TqvXmlDom::XMLNodeText(node) : aDefault;
+  }
+  int Integer(const QString& aName, int aDefault) const {
+    const TqvXmlNode node = Find(aName);
+    int value = aDefault;
+    if (node && TryStrToInt(TqvXmlDom::XMLNodeText(node), value)) return value;
+    return aDefault;
+  }
+  double Float(const QString& aName, double aDefault) const {
+    const TqvXmlNode node = Find(aName);
+    double value = aDefault;
+    if (node && TryStrToFloat(TqvXmlDom::XMLNodeText(node), value, DefaultFormatSettings())) return value;
+    return aDefault;
+  }
+  bool Boolean(const QString& aName, bool aDefault) const {
+    const TqvXmlNode node = Find(aName);
+    bool value = aDefault;
+    if (node && TryStrToBool(TqvXmlDom::XMLNodeText(node), value)) return value;
+    return aDefault;
+  }
+
+private:
+  std::vector<std::pair<QString, TqvXmlNode>> mItems;
+};
+
+// Sets value elements of one parent: an existing child of the name is
+// reused, else a new one is appended. The children are indexed once.
+class ThvDEChildWriter {
+public:
+  ThvDEChildWriter(const TqvXmlNode& aParent, bool aFresh)
+      : mParent(aParent), mDocument(TqvXmlDom::OwnerDocument(aParent)) {
+    if (!aFresh) mExisting.emplace(aParent);
+  }
+  TqvXmlNode Element(const QString& aName) {
+    if (mExisting) {
+      if (const TqvXmlNode found = mExisting->Find(aName)) return found;
+    }
+    TqvXmlNode created = TqvXmlDom::CreateUnAttachedElement(mDocument, aName);
+    mParent.AppendChild(created);
+    return created;
+  }
+  void Set(const QString& aName, const QString& aText) {
+    TqvXmlDom::setXMLNodeContent(Element(aName), aText);
+  }
+
+private:
+  TqvXmlNode mParent;
+  TqvXmlDocument mDocument;
+  std::optional<ThvDEChildElements> mExisting;
+};
+
