@@ -23,12 +23,8 @@ bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c
 // itself would re-split it.
 void LowerCaseList(TStringList& aList) { aList.SetDelimitedText(LowerCase(aList.DelimitedText())); }
 
-QString CachedOr(const QString& aKey, TStringList* aCache) {
-  return aCache ? aCache->Values(aKey) : QString();
-}
-
-QString Remember(const QString& aKey, const QString& aResult, TStringList* aCache) {
-  if (aCache) aCache->SetValues(aKey, aResult);
+QString Remember(const QString& aKey, const QString& aResult, QHash<QString, QString>* aCache) {
+  if (aCache) aCache->insert(aKey, aResult);
   return aResult;
 }
 
@@ -117,9 +113,11 @@ QString FirstWord(const QString& aText) {
   return word;
 }
 
-QString TrimSuffixes(const QString& aText, TStringList& aSuffixes, TStringList* aCache) {
+QString TrimSuffixes(const QString& aText, TStringList& aSuffixes, QHash<QString, QString>* aCache) {
   const QString key = Trim(aText);
-  if (const QString cached = CachedOr(key, aCache); !cached.isEmpty()) return cached;
+  if (aCache) {
+    if (const auto hit = aCache->constFind(key); hit != aCache->cend()) return *hit;
+  }
   LowerCaseList(aSuffixes);
   QString result = key;
   for (int i = 0; i < aSuffixes.Count(); ++i) {
@@ -129,9 +127,11 @@ QString TrimSuffixes(const QString& aText, TStringList& aSuffixes, TStringList* 
   return Remember(key, Trim(result), aCache);
 }
 
-QString TrimPrefixes(const QString& aText, TStringList& aPrefixes, TStringList* aCache) {
+QString TrimPrefixes(const QString& aText, TStringList& aPrefixes, QHash<QString, QString>* aCache) {
   const QString key = Trim(aText);
-  if (const QString cached = CachedOr(key, aCache); !cached.isEmpty()) return cached;
+  if (aCache) {
+    if (const auto hit = aCache->constFind(key); hit != aCache->cend()) return *hit;
+  }
   LowerCaseList(aPrefixes);
   QString result = key;
   for (int i = 0; i < aPrefixes.Count(); ++i) {

@@ -3,6 +3,7 @@
 #include <foundation/qvExceptions.h>
 
 #include <QChar>
+#include <QHash>
 #include <QString>
 
 class TStringList;
@@ -48,12 +49,12 @@ QString FirstWord(const QString& aText);
 // aText trimmed, then each suffix of aSuffixes in list order cut once off
 // the end when the text (ASCII lower-cased) ends with a blank and that
 // suffix. aSuffixes is lower-cased in place through its delimited text, so
-// the caller's list changes. With a cache (name=value list): a non-empty
-// cached value for the trimmed text is returned untouched, and each result
-// is stored (an empty result is not kept, so it is recomputed every time).
-QString TrimSuffixes(const QString& aText, TStringList& aSuffixes, TStringList* aCache);
+// the caller's list changes. With a cache (keyed by the exact trimmed text):
+// a cached result is returned untouched, and each result, empty ones too, is
+// stored. The cache belongs to one suffix list.
+QString TrimSuffixes(const QString& aText, TStringList& aSuffixes, QHash<QString, QString>* aCache);
 // The mirror of TrimSuffixes: a prefix followed by a blank is cut off the start.
-QString TrimPrefixes(const QString& aText, TStringList& aPrefixes, TStringList* aCache);
+QString TrimPrefixes(const QString& aText, TStringList& aPrefixes, QHash<QString, QString>* aCache);
 
 // --- character sets ---
 

@@ -261,22 +261,32 @@ TEST(qvStrings, TrimPrefixesCutsEachPrefixOnceInOrder) {
 
 TEST(qvStrings, TrimSuffixesCache) {
   auto suffixes = ListOf("ST,Rd");
-  TStringList cache;
-  cache.Add(U("Main St=Cached"));
+  QHash<QString, QString> cache;
+  cache.insert(U("Main St"), U("Cached"));
   // A cached value wins and the suffix list is not touched.
   EXPECT_EQ(TrimSuffixes(U(" Main St "), *suffixes, &cache), U("Cached"));
   EXPECT_EQ(suffixes->CommaText(), U("ST,Rd"));
   // A new text is computed and remembered under its trimmed form.
   EXPECT_EQ(TrimSuffixes(U("Elm Rd "), *suffixes, &cache), U("Elm"));
-  EXPECT_EQ(cache.Values(U("Elm Rd")), U("Elm"));
-  // An empty result is not kept.
-  const int count = cache.Count();
+  EXPECT_EQ(cache.value(U("Elm Rd")), U("Elm"));
+  // A text holding "=" is its own key: it neither hits nor spoils another.
+  EXPECT_EQ(TrimSuffixes(U("A=B ST"), *suffixes, &cache), U("A=B"));
+  EXPECT_EQ(cache.value(U("A=B ST")), U("A=B"));
+  EXPECT_FALSE(cache.contains(U("A")));
+  EXPECT_EQ(TrimSuffixes(U("A"), *suffixes, &cache), U("A"));
+  EXPECT_EQ(TrimSuffixes(U("A=B ST"), *suffixes, &cache), U("A=B"));
+  // Keys are exact: another case is another entry.
+  EXPECT_EQ(TrimSuffixes(U("elm rd"), *suffixes, &cache), U("elm"));
+  EXPECT_EQ(cache.value(U("Elm Rd")), U("Elm"));
+  // An empty result is kept too.
   EXPECT_EQ(TrimSuffixes(U("   "), *suffixes, &cache), U(""));
-  EXPECT_EQ(cache.Count(), count);
+  EXPECT_TRUE(cache.contains(U("")));
 
   auto prefixes = ListOf("the");
-  EXPECT_EQ(TrimPrefixes(U("The Mall"), *prefixes, &cache), U("Mall"));
-  EXPECT_EQ(cache.Values(U("The Mall")), U("Mall"));
+  QHash<QString, QString> prefixCache;
+  EXPECT_EQ(TrimPrefixes(U("The Mall"), *prefixes, &prefixCache), U("Mall"));
+  EXPECT_EQ(prefixCache.value(U("The Mall")), U("Mall"));
+  EXPECT_EQ(TrimPrefixes(U("The X=Y"), *prefixes, &prefixCache), U("X=Y"));
 }
 
 }  // namespace

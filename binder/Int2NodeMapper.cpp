@@ -1,0 +1,421 @@
+#include "Int2NodeMapper.h"
+#include "SortedItemList.h"
+
+#include <foundation/qvProgress.h>
+#include <platform/adodb/Connection.h>
+#include <platform/adodb/ConnectionString.h>
+#include <platform/adodb/DataSet.h>
+#include <platform/rtl/Exception.h>
+
+#include <algorithm>
+
+using namespace int2node;
+
+namespace {
+
+// Pops a progress range (and status) on every way out.
+class TRangeGuard {
+public:
+  TRangeGuard(TqvProgress* aProgress, const QString& aName, double aStart, double aEnd)
+      : mProgress(aProgress) {
+    if (mProgress) mProgress->PushRange(aName, aStart, aEnd, aStart);
+  }
+  ~TRangeGuard() {
+    if (mProgress) mProgress->PopRange();
+  }
+  TRangeGuard(const TRangeGuard&) = delete;
+  TRangeGuard& operator=(const TRangeGuard&) = delete;
+
+private:
+  TqvProgress* mProgress;
+};
+
+class TStatusGuard {
+public:
+  TStatusGuard(TqvProgress* aProgress, const QString& aStatus) : mProgress(aProgress) {
+    if (mProgress) mProgress->PushStatus(aStatus);
+  }
+  ~TStatusGuard() {
+    if (mProgress) mProgress->PopStatus();
+  }
+  TStatusGuard(const TStatusGuard&) = delete;
+  TStatusGuard& operator=(const TStatusGuard&) = delete;
+
+private:
+  TqvProgress* mProgress;
+};
+
+void SetCurrent(TqvProgress* aProgress, double aValue) {
+  if (aProgress) aProgress->SetCurrentValue(aValue);
+}
+
+bool IsCancelled(TqvProgress* aProgress) { return aProgress && aProgress->Cancelled(); }
+
+// A client-side record set over rendered text: every row is fetched at
+// Open and the statement freed, so the six connections can share one
+// SQLite file; a ":" in the user's SQL is no parameter.
+std::unique_ptr<TADODataSet> OpenQuery(TADOConnection& aConnection, const QString& aSql) {
+  auto dataSet = std::make_unique<TADODataSet>(&aConnection);
+  dataSet->SetCursorLocation(adUseClient);
+  dataSet->SetParamCheck(false);
+  dataSet->SetCommandText(aSql);
+  dataSet->Open();
+  return dataSet;
+}
+
+}  // namespace
+
+// --- items ---
+
+QString TNodeItem::getStreets(const QString& aDelimiter) const {
+  if (aDelimiter.size() < 2) return Streets;
+  return QString(Streets).replace(aDelimiter, QStringLiteral("|"), Qt::CaseInsensitive);
+}
+
+bool TIntItem::ContainsTwoStreets() const {
+  return !Street1Name.trimmed().isEmpty() && !Street2Name.trimmed().isEmpty();
+}
+
+QString TIntItem::CalcIntName(const QString& aStreet1, const QString& aStreet2, bool aReverse) {
+  const bool firstGreater = QString::compare(aStreet1, aStreet2) > 0;
+  const bool firstFirst = aReverse ? !firstGreater : firstGreater;
+  return firstFirst ? aStreet1 + QStringLiteral(" & ") + aStreet2 : aStreet2 + QStringLiteral(" & ") + aStreet1;
+}
+
+QString TCrashItem::LBName() const {
+  return CaseId + QStringLiteral(" |") + QString::number(NodeId) + QStringLiteral(" | ") + PrimaryStreet +
+         QStringLiteral(" |") + CrossStreet + QStringLiteral(" |") + Dir1 + QStringLiteral(" |") + Dir2;
+}
+
+// --- construction and connections ---
+
+TInt2NodeMapper::TInt2NodeMapper(const TMapperSettings& aMapperSettings)
+    : mMapperSettings(std::make_unique<TMapperSettings>()) {
+  mMapperSettings->CopyFrom(aMapperSettings);
+  mLowerSuffixes.Assign(mMapperSettings->StreetSuffixes());
+}
+
+TInt2NodeMapper::~TInt2NodeMapper() = default;
+
+int TInt2NodeMapper::IndexOfNode(const QString& aUniqueName) const {
+  return BinaryIndex(mAllNodes, aUniqueName, NodeKey);
+}
+
+int TInt2NodeMapper::IndexOfInt(const QString& aIntName) const { return BinaryIndex(mAllInts, aIntName, IntKey); }
+
+bool TInt2NodeMapper::AddNode(std::unique_ptr<TNodeItem> aNode) {
+  const bool added = InsertSorted(mAllNodes, std::move(aNode), NodeKey);
+  if (added) mWordIndex.reset();
+  return added;
+}
+
+bool TInt2NodeMapper::AddIntersection(std::unique_ptr<TIntItem> aInt) {
+  return InsertSorted(mAllInts, std::move(aInt), IntKey);
+}
+
+void TInt2NodeMapper::AllocAllConnections() {
+  FreeAllConnections();
+  try {
+    for (int kind = 0; kind < msStoredQueryCount; ++kind) {
+      const TQuerySettings& settings = mMapperSettings->Queries(static_cast<msQueryType>(kind));
+      auto connection = std::make_unique<TADOConnection>();
+      try {
+        connection->SetConnectionString(settings.ConnectionString());
+        connection->Open(settings.Login(), settings.Password());
+      } catch (const std::exception& e) {
+        throw EInt2NodeMapper(QStringLiteral("Cannot open the %1 connection (%2)")
+                                  .arg(msQueryNames[static_cast<std::size_t>(kind)],
+                                       MaskConnectionString(settings.ConnectionString())),
+                              &e);
+      }
+      const QString dbms = connection->Property(QStringLiteral("DBMS Name")).toString();
+      bool backslashes = false;
+      if (dbms.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive)) {
+        // Quotes are doubled, never backslash-escaped: a server that reads
+        // backslashes in plain literals would let a name end its literal.
+        auto show = OpenQuery(*connection, QStringLiteral("SHOW standard_conforming_strings"));
+        if (show->Fields(0).AsString().compare(QStringLiteral("on"), Qt::CaseInsensitive) != 0) {
+          throw EInt2NodeMapper(
+              QStringLiteral("The %1 connection is refused: the server has standard_conforming_strings off")
+                  .arg(msQueryNames[static_cast<std::size_t>(kind)]));
+        }
+      } else if (dbms.contains(QStringLiteral("MySQL"), Qt::CaseInsensitive) ||
+                 dbms.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive)) {
+        backslashes = true;
+      }
+      mBackslashEscapes[static_cast<std::size_t>(kind)] = backslashes;
+      mConnections[static_cast<std::size_t>(kind)] = std::move(connection);
+    }
+  } catch (...) {
+    FreeAllConnections();
+    throw;
+  }
+}
+
+void TInt2NodeMapper::FreeAllConnections() {
+  for (auto& connection : mConnections) connection.reset();
+}
+
+bool TInt2NodeMapper::ConnectionsOpen() const {
+  return std::all_of(mConnections.begin(), mConnections.end(), [](const auto& c) { return c != nullptr; });
+}
+
+TADOConnection& TInt2NodeMapper::Connection(msQueryType aKind) const {
+  const auto& connection = mConnections.at(static_cast<std::size_t>(aKind));
+  if (!connection) {
+    throw EInt2NodeMapper(QStringLiteral("The %1 connection is not open").arg(msQueryNames[aKind]));
+  }
+  return *connection;
+}
+
+QString TInt2NodeMapper::Render(msQueryType aKind, const std::vector<TqvSqlArg>& aArgs) const {
+  TqvSqlTemplateOptions options;
+  options.BackslashEscapes = mBackslashEscapes[static_cast<std::size_t>(aKind)];
+  return RenderSqlTemplate(mMapperSettings->Queries(aKind).SQLText(), aArgs, options).Text;
+}
+
+// --- loading ---
+
+void TInt2NodeMapper::ClearNodes() {
+  mAllNodes.clear();
+  mWordIndex.reset();
+}
+
+void TInt2NodeMapper::DropTokenized() {
+  for (auto& node : mAllNodes) node->Tokenized.reset();
+  mWordIndex.reset();
+}
+
+void TInt2NodeMapper::ReFillAllNodesList(TqvProgress* aProgress, bool& aCancelled) {
+  try {
+    ClearNodes();
+    auto query = OpenQuery(Connection(NodesQuery), mMapperSettings->Queries(NodesQuery).SQLText());
+    TRangeGuard range(aProgress, QStringLiteral("Populating nodes list"), query->RecNo(), query->RecordCount());
+    TField& id = query->FieldByName(QStringLiteral("NodeId"));
+    TField& name = query->FieldByName(QStringLiteral("NodeName"));
+    TField& streets = query->FieldByName(QStringLiteral("Streets"));
+    mAllNodes.reserve(static_cast<std::size_t>(std::max(0, query->RecordCount())));
+    while (!query->Eof()) {
+      if (aProgress) aProgress->IncCurValue(1);
+      mAllNodes.push_back(std::make_unique<TNodeItem>(id.AsInteger(), name.AsString(), streets.AsString()));
+      query->Next();
+      aCancelled = IsCancelled(aProgress);
+      if (aCancelled) break;
+    }
+    SortKeepFirst(mAllNodes, NodeKey);
+    mWordIndex.reset();
+  } catch (const std::exception& e) {
+    SortKeepFirst(mAllNodes, NodeKey);
+    throw EInt2NodeMapper(QStringLiteral("ReFillAllNodesList"), &e);
+  }
+}
+
+void TInt2NodeMapper::PartialIntersectionCountQuery(bool aNullNodes, QHash<QString, int>& aIndex,
+                                                    TqvProgress* aProgress, bool& aCancelled) {
+  const QString condition = aNullNodes ? mMapperSettings->NodeIsNullCond : mMapperSettings->NodeIsNotNullCond;
+  auto query = OpenQuery(Connection(IntCountQuery), Render(IntCountQuery, {TqvSqlArg::Fragment(condition)}));
+  TRangeGuard range(aProgress, QStringLiteral("Populating intersection list"), query->RecNo(),
+                    query->RecordCount());
+  TField& primary = query->FieldByName(QStringLiteral("PrimaryStreet"));
+  TField& cross = query->FieldByName(QStringLiteral("CrossStreet"));
+  TField& primaryId = query->FieldByName(QStringLiteral("PrimaryStreetID"));
+  TField& crossId = query->FieldByName(QStringLiteral("CrossStreetID"));
+  TField& count = query->FieldByName(QStringLiteral("CrashCount"));
+  while (!query->Eof()) {
+    if (query->RecNo() % 20 == 0) SetCurrent(aProgress, query->RecNo());
+    const QString street1 = primary.AsString();
+    const QString street2 = cross.AsString();
+    const int crashes = count.AsInteger();
+    TIntItem* item = nullptr;
+    if (auto hit = aIndex.constFind(Key(TIntItem::CalcIntName(street1, street2, false))); hit != aIndex.cend()) {
+      item = mAllInts[static_cast<std::size_t>(*hit)].get();
+    } else if (auto rev = aIndex.constFind(Key(TIntItem::CalcIntName(street1, street2, true)));
+               rev != aIndex.cend()) {
+      item = mAllInts[static_cast<std::size_t>(*rev)].get();
+    } else {
+      auto created = std::make_unique<TIntItem>(street1, street2);
+      created->Street1ID = primaryId.AsInteger();
+      created->Street2ID = crossId.AsInteger();
+      item = created.get();
+      aIndex.insert(Key(created->IntName()), static_cast<int>(mAllInts.size()));
+      mAllInts.push_back(std::move(created));
+    }
+    (aNullNodes ? item->UnMatchedCount : item->MatchedCount) += crashes;
+    query->Next();
+    aCancelled = IsCancelled(aProgress);
+    if (aCancelled) break;
+  }
+}
+
+void TInt2NodeMapper::SortInts() {
+  // The passes keep one item per key already; this only orders them.
+  SortKeepFirst(mAllInts, IntKey);
+}
+
+void TInt2NodeMapper::ReFillAllIntsList(bool aPreservePotentialNodeCounts, TqvProgress* aProgress,
+                                        bool& aCancelled) {
+  TRangeGuard range(aProgress, QStringLiteral("Null nodes"), 0, 5);
+  QHash<QString, int> kept;
+  if (aPreservePotentialNodeCounts) {
+    TStatusGuard status(aProgress, QStringLiteral("Preserving potential node counts"));
+    kept.reserve(static_cast<qsizetype>(mAllInts.size()));
+    for (const auto& item : mAllInts) kept.insert(Key(item->IntName()), item->PotentialNodes);
+  }
+  SetCurrent(aProgress, 1);
+  mAllInts.clear();
+  mStreets.clear();
+  mStats.Clear();
+  QHash<QString, int> index;
+  try {
+    PartialIntersectionCountQuery(true, index, aProgress, aCancelled);
+    SetCurrent(aProgress, 2);
+    if (!aCancelled) {
+      TStatusGuard status(aProgress, QStringLiteral("non null nodes"));
+      PartialIntersectionCountQuery(false, index, aProgress, aCancelled);
+    }
+  } catch (...) {
+    SortInts();
+    throw;
+  }
+  SortInts();
+  SetCurrent(aProgress, 3);
+  if (aPreservePotentialNodeCounts) {
+    TStatusGuard status(aProgress, QStringLiteral("Restoring potential node counts"));
+    for (auto& item : mAllInts) item->PotentialNodes = kept.value(Key(item->IntName()), -1);
+  }
+  if (aCancelled) return;
+  SetCurrent(aProgress, 4);
+  PopulateNodeCounts(!aPreservePotentialNodeCounts, aProgress, aCancelled);
+  SetCurrent(aProgress, 5);
+}
+
+void TInt2NodeMapper::PopulateNodeCounts(bool aReCountAll, TqvProgress* aProgress, bool& aCancelled) {
+  mStats.Clear();
+  TRangeGuard range(aProgress, QStringLiteral("Processing intersections"), 0, IntCount() - 1);
+  TTrimmedStreetsCache cache;
+  for (int i = 0; i < IntCount(); ++i) {
+    TIntItem& item = *mAllInts[static_cast<std::size_t>(i)];
+    if (aProgress) aProgress->SetStatusAndCurrentValue(item.IntName(), i);
+    if (aReCountAll || item.PotentialNodes == -1) {
+      item.PotentialNodes = CountNodesFromIntName(item.IntName(), aProgress, cache, aCancelled);
+    }
+    mStats.AddIntersection(item.MatchedCount, item.UnMatchedCount, item.PotentialNodes);
+    aCancelled = IsCancelled(aProgress);
+    if (aCancelled) return;
+  }
+}
+
+std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromInt(const TIntItem& aInt,
+                                                                              TNodeQueryType aType) {
+  std::vector<std::unique_ptr<TCrashItem>> crashes;
+  const QString condition = aType == TNodeQueryType::All        ? QStringLiteral("(1=1)")
+                            : aType == TNodeQueryType::NullOnly ? mMapperSettings->NodeIsNullCond
+                                                                : mMapperSettings->NodeIsNotNullCond;
+  // The item's own names: a street name holding "&" stays whole.
+  const QString street1 = aInt.Street1Name;
+  const QString street2 = aInt.Street2Name;
+  auto query = OpenQuery(Connection(CrashesQuery),
+                         Render(CrashesQuery, {TqvSqlArg::Fragment(condition), TqvSqlArg::Value(street1),
+                                               TqvSqlArg::Value(street2), TqvSqlArg::Value(street1),
+                                               TqvSqlArg::Value(street2)}));
+  while (!query->Eof()) {
+    auto crash = std::make_unique<TCrashItem>(query->FieldByName(QStringLiteral("CaseId")).AsString());
+    crash->CrashDate = query->FieldByName(QStringLiteral("CrashDate")).AsDateTime();
+    crash->NodeId = query->FieldByName(QStringLiteral("NodeId")).AsInteger();
+    crash->PrimaryStreet = query->FieldByName(QStringLiteral("PrimaryStreet")).AsString();
+    crash->CrossStreet = query->FieldByName(QStringLiteral("CrossStreet")).AsString();
+    crash->PrimaryStreetID = query->FieldByName(QStringLiteral("PrimaryStreetId")).AsInteger();
+    crash->CrossStreetId = query->FieldByName(QStringLiteral("CrossStreetId")).AsInteger();
+    crash->Dir1 = query->FieldByName(QStringLiteral("Dir1")).AsString();
+    crash->Dir2 = query->FieldByName(QStringLiteral("Dir2")).AsString();
+    crashes.push_back(std::move(crash));
+    query->Next();
+  }
+  return crashes;
+}
+
+std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromIntName(const QString& aIntName,
+                                                                                  TNodeQueryType aType) {
+  const int index = IndexOfInt(aIntName);
+  if (index >= 0) return AllocCrashesFromInt(Intersection(index), aType);
+  // A name of no listed intersection: its two "&"-separated parts.
+  const qsizetype amp = aIntName.indexOf(u'&');
+  TIntItem item(aIntName.left(amp).trimmed(), amp < 0 ? QString() : aIntName.mid(amp + 1).trimmed());
+  return AllocCrashesFromInt(item, aType);
+}
+
+// --- settings ---
+
+QString TInt2NodeMapper::ChangeMapperSettings(TMapperSettings& aMapperSettings, TqvProgress* aProgress,
+                                              bool& aCancelled) {
+  const TMapperSettings& old = *mMapperSettings;
+  QStringList notes;
+  bool nodesStale = false, intsStale = false, countsStale = false, streetIdsStale = false;
+  if (aMapperSettings.FullReset) {
+    notes << QStringLiteral("Full reset selected.  All data has been reloaded");
+    nodesStale = intsStale = countsStale = streetIdsStale = true;
+  }
+  if (aMapperSettings.NodeIsNullCond != old.NodeIsNullCond ||
+      aMapperSettings.NodeIsNotNullCond != old.NodeIsNotNullCond ||
+      !aMapperSettings.Queries(IntCountQuery).IsEqual(old.Queries(IntCountQuery))) {
+    notes << QStringLiteral(
+        "Definition of intersection list has been changed\" Cached intersection data has been re-loaded.");
+    intsStale = true;
+  }
+  if (!aMapperSettings.Queries(NodesQuery).IsEqual(old.Queries(NodesQuery))) {
+    notes << QStringLiteral("Nodes query has been changed, the cached nodes list has re-filled.");
+    nodesStale = true;
+    // New nodes make every potential-node count stale too.
+    countsStale = true;
+  }
+  if (!aMapperSettings.Queries(LookupStreetIdQuery).IsEqual(old.Queries(LookupStreetIdQuery))) {
+    notes << QStringLiteral("Lookup street id query has changed. Cached street ids have been re-filled.");
+    streetIdsStale = true;
+  }
+  if (aMapperSettings.StreetSuffixes().Text() != old.StreetSuffixes().Text() ||
+      aMapperSettings.NodeStreetDelimiter != old.NodeStreetDelimiter) {
+    notes << QStringLiteral("Node mapping settings have changed.  Node counts in intersection list have been re-loaded.");
+    countsStale = true;
+  }
+
+  // The new settings are adopted only when the reload succeeds; the old
+  // ones come back otherwise, and the caller's FullReset stays.
+  auto previous = std::make_unique<TMapperSettings>();
+  previous->CopyFrom(*mMapperSettings);
+  mMapperSettings->CopyFrom(aMapperSettings);
+  mMapperSettings->FullReset = false;
+  const bool anyStale = nodesStale || intsStale || countsStale || streetIdsStale;
+  try {
+    if (anyStale) {
+      const int staleParts = int(nodesStale) + int(intsStale) + int(countsStale) + int(streetIdsStale);
+      const double end = (aProgress ? aProgress->EndValue() : 0) + staleParts;
+      TRangeGuard range(aProgress, QStringLiteral("Refilling data"), 0, end);
+      AllocAllConnections();
+      struct TCloser {
+        TInt2NodeMapper* Mapper;
+        ~TCloser() { Mapper->FreeAllConnections(); }
+      } closer{this};
+      mLowerSuffixes.Assign(mMapperSettings->StreetSuffixes());
+      if (streetIdsStale) mStreets.clear();
+      if (countsStale) DropTokenized();
+      SetCurrent(aProgress, 1);
+      if (nodesStale && !aCancelled) ReFillAllNodesList(aProgress, aCancelled);
+      SetCurrent(aProgress, 2);
+      if (intsStale && !aCancelled) ReFillAllIntsList(!countsStale, aProgress, aCancelled);
+      SetCurrent(aProgress, 3);
+      if (countsStale && !intsStale && !aCancelled) PopulateNodeCounts(true, aProgress, aCancelled);
+      SetCurrent(aProgress, 4);
+      if (aCancelled) throw EInt2NodeMapper(QStringLiteral("Cancelled"));
+    }
+  } catch (...) {
+    mMapperSettings = std::move(previous);
+    mLowerSuffixes.Assign(mMapperSettings->StreetSuffixes());
+    DropTokenized();
+    if (anyStale) mListsComplete = false;
+    if (aCancelled) return notes.join(u'\n');
+    throw;
+  }
+  aMapperSettings.FullReset = false;
+  if (anyStale) mListsComplete = true;
+  return notes.join(u'\n');
+}

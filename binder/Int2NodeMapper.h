@@ -1,0 +1,256 @@
+#pragma once
+
+#include <binder/MapperSettings.h>
+#include <binder/NodeWordIndex.h>
+#include <foundation/qvExceptions.h>
+#include <foundation/qvSqlTemplate.h>
+#include <platform/rtl/DateUtils.h>
+#include <platform/rtl/TObject.h>
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TADOConnection;
+class TqvProgress;
+
+QV_DECLARE_EXCEPTION(EInt2NodeMapper, EqvException)
+
+// One GIS node.
+class TNodeItem : public TObject {
+public:
+  TNodeItem(int aNodeNumber, const QString& aUniqueName, const QString& aStreets)
+      : Number(aNodeNumber), UniqueName(aUniqueName), Streets(aStreets) {}
+
+  int Number;
+  QString UniqueName;
+  // The street names as the nodes query gives them, separated by the
+  // settings' NodeStreetDelimiter.
+  QString Streets;
+  // The street list split into parts, built by the first token match and
+  // dropped when the delimiter changes.
+  std::optional<QStringList> Tokenized;
+
+  QString LBName() const { return UniqueName; }
+  // Streets with every aDelimiter (ignoring case) replaced by "|" when the
+  // delimiter has two or more characters; unchanged otherwise.
+  QString getStreets(const QString& aDelimiter) const;
+
+  QString ClassName() const override { return QStringLiteral("TNodeItem"); }
+};
+
+// One crash intersection: a pair of street names as the crashes spell them.
+class TIntItem : public TObject {
+public:
+  TIntItem(const QString& aStreet1Name, const QString& aStreet2Name)
+      : Street1Name(aStreet1Name), Street2Name(aStreet2Name) {}
+
+  QString Street1Name;
+  QString Street2Name;
+  int Street1ID = 0;
+  int Street2ID = 0;
+  // Nodes whose streets match the name; -1 while not counted.
+  int PotentialNodes = -1;
+  int MatchedCount = 0;
+  int UnMatchedCount = 0;
+
+  QString IntName() const { return CalcIntName(Street1Name, Street2Name, false); }
+  bool ContainsTwoStreets() const;
+  // The names joined by " & ", the ordinally greater first (smaller first
+  // with aReverse).
+  static QString CalcIntName(const QString& aStreet1, const QString& aStreet2, bool aReverse);
+
+  QString ClassName() const override { return QStringLiteral("TIntItem"); }
+};
+
+// One crash row.
+class TCrashItem : public TObject {
+public:
+  explicit TCrashItem(const QString& aCaseId) : CaseId(aCaseId) {}
+
+  QString CaseId;
+  TDateTime CrashDate = 0;
+  int NodeId = -1;
+  QString PrimaryStreet;
+  QString CrossStreet;
+  int PrimaryStreetID = 0;
+  int CrossStreetId = 0;
+  QString Dir1;
+  QString Dir2;
+
+  QString LBName() const;
+  QString ClassName() const override { return QStringLiteral("TCrashItem"); }
+};
+
+class TStreetItem : public TObject {
+public:
+  TStreetItem(int aStreetId, const QString& aStreetName) : StreetId(aStreetId), StreetName(aStreetName) {}
+  int StreetId;
+  QString StreetName;
+  QString ClassName() const override { return QStringLiteral("TStreetItem"); }
+};
+
+enum class TNodeQueryType { All, NullOnly, NonNullOnly };
+
+// --- statistics ---
+
+enum TInt2NodeCountType : int { MatchedCrashes, UnMatchedCrashes, Crashes, Intersections };
+
+class TInt2NodeCount : public TObject {
+public:
+  int With0Nodes = 0;
+  int With1Node = 0;
+  int WithnNodes = 0;
+  void Clear() { With0Nodes = With1Node = WithnNodes = 0; }
+  void Copy(const TInt2NodeCount& aCount);
+  int Total() const { return With0Nodes + With1Node + WithnNodes; }
+  bool operator==(const TInt2NodeCount& aOther) const {
+    return With0Nodes == aOther.With0Nodes && With1Node == aOther.With1Node && WithnNodes == aOther.WithnNodes;
+  }
+  QString ClassName() const override { return QStringLiteral("TInt2NodeCount"); }
+};
+
+// Running totals of crashes and intersections by how many potential nodes
+// their intersection has: 0, 1, more.
+class TInt2NodeStats : public TObject {
+public:
+  void Clear();
+  void CopyFrom(const TInt2NodeStats& aStats);
+  const TInt2NodeCount& Counts(TInt2NodeCountType aIndex) const { return mCounts[aIndex]; }
+  int Total(TInt2NodeCountType aIndex) const { return mCounts[aIndex].Total(); }
+  // Raise EInt2NodeMapper "Stats.AddCrashes aNodeCount=-1" for an
+  // intersection that is not counted.
+  void AddIntersection(int aMatchedCrashesCount, int aUnMatchedCrashesCount, int aNumberOfPotentialNodes);
+  void AdjustCrashCounts(int aMatchedCrashesDelta, int aUnMatchedCrashesDelta, int aNumberOfPotentialNodes);
+  bool operator==(const TInt2NodeStats& aOther) const { return mCounts == aOther.mCounts; }
+  QString ClassName() const override { return QStringLiteral("TInt2NodeStats"); }
+
+private:
+  std::array<TInt2NodeCount, 4> mCounts;
+};
+
+// The texts the main window shows for the statistics: the 5 x 5 grid
+// (row-major) and the four intersection labels.
+struct TInt2NodeStatsTexts {
+  std::array<std::array<QString, 5>, 5> Grid;
+  QString Show0MatchesLbl;
+  QString Show1MatchLbl;
+  QString ShownMatchesLbl;
+  QString ShowMatchesTotalLbl;
+};
+TInt2NodeStatsTexts Int2NodeStatsTexts(const TInt2NodeStats& aStats);
+
+// The trimmed-street cache of one matching run: each distinct street name
+// is trimmed once, and each token's nodes are looked up once.
+struct TTrimmedStreetsCache {
+  QHash<QString, QString> Trimmed;
+  QHash<QString, std::vector<int>> TokenNodes;
+  quint64 IndexGeneration = 0;
+};
+
+// --- the engine ---
+
+class TInt2NodeMapper : public TObject {
+public:
+  explicit TInt2NodeMapper(const TMapperSettings& aMapperSettings);
+  ~TInt2NodeMapper() override;
+  TInt2NodeMapper(const TInt2NodeMapper&) = delete;
+  TInt2NodeMapper& operator=(const TInt2NodeMapper&) = delete;
+
+  const TMapperSettings& MapperSettings() const { return *mMapperSettings; }
+  const TInt2NodeStats& Stats() const { return mStats; }
+  int NodeCount() const { return static_cast<int>(mAllNodes.size()); }
+  int IntCount() const { return static_cast<int>(mAllInts.size()); }
+  TNodeItem& Node(int aIndex) const { return *mAllNodes.at(aIndex); }
+  TIntItem& Intersection(int aIndex) const { return *mAllInts.at(aIndex); }
+  // Index in the sorted lists (ignoring case), or -1.
+  int IndexOfNode(const QString& aUniqueName) const;
+  int IndexOfInt(const QString& aIntName) const;
+  // False after a reload that failed or was cancelled, or a cache that did
+  // not load: the lists are partial and must not replace a good cache.
+  bool ListsComplete() const { return mListsComplete; }
+
+  // Opens the six connections (one per stored query kind). A failure
+  // raises EInt2NodeMapper naming the kind and the masked connection string,
+  // and leaves none open. A PostgreSQL server with
+  // standard_conforming_strings off is refused.
+  void AllocAllConnections();
+  void FreeAllConnections();
+  bool ConnectionsOpen() const;
+
+  // --- loading (connections open) ---
+  void ReFillAllNodesList(TqvProgress* aProgress, bool& aCancelled);
+  void ReFillAllIntsList(bool aPreservePotentialNodeCounts, TqvProgress* aProgress, bool& aCancelled);
+  void PopulateNodeCounts(bool aReCountAll, TqvProgress* aProgress, bool& aCancelled);
+  // Adopts the settings, reloading what they make stale (it opens and
+  // closes the connections itself); returns the notes, one per line.
+  QString ChangeMapperSettings(TMapperSettings& aMapperSettings, TqvProgress* aProgress, bool& aCancelled);
+  std::vector<std::unique_ptr<TCrashItem>> AllocCrashesFromInt(const TIntItem& aInt, TNodeQueryType aType);
+  std::vector<std::unique_ptr<TCrashItem>> AllocCrashesFromIntName(const QString& aIntName,
+                                                                   TNodeQueryType aType);
+
+  // --- matching ---
+  QString TrimStreetSuffixes(const QString& aStreetName, TTrimmedStreetsCache& aCache);
+  QStringList AllocRequiredTokens(const QString& aIntName, TTrimmedStreetsCache& aCache);
+  // The token match as a plain scan of the node's parts; the engine counts
+  // through the word index, which gives the same answer.
+  bool AllTokensExistInNodeStreets(const QStringList& aTokens, TNodeItem& aNode) const;
+  // Matching nodes (indexes in node-list order).
+  std::vector<int> AllocNodesFromIntName(const QString& aIntName, TqvProgress* aProgress,
+                                         TTrimmedStreetsCache& aCache, bool& aCancelled);
+  int CountNodesFromIntName(const QString& aIntName, TqvProgress* aProgress, TTrimmedStreetsCache& aCache,
+                            bool& aCancelled);
+  // The same by the plain scan, node by node.
+  std::vector<int> ScanNodesFromIntName(const QString& aIntName, TTrimmedStreetsCache& aCache);
+  int FindStreetId(const QString& aStreetName);
+  void BestStreetNameMatches(const QString& aPrimaryStreetName, const QString& aCrossStreetName,
+                             const QString& aNodeStreets, TTrimmedStreetsCache& aCache, int& aPrimaryStreetMatch,
+                             int& aCrossStreetMatch, QString& aPrimaryStreetMatchStr,
+                             QString& aCrossStreetMatchStr, QString& aProblems);
+  // A node's street list split by the settings' delimiter.
+  QStringList SplitNodeStreets(const QString& aStreets) const;
+
+  // --- the cache file ---
+  void SaveCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled) const;
+  void LoadCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled);
+
+  // Adds a node or an intersection to its sorted list; false (and nothing
+  // added) when the name is there already.
+  bool AddNode(std::unique_ptr<TNodeItem> aNode);
+  bool AddIntersection(std::unique_ptr<TIntItem> aInt);
+
+  QString ClassName() const override { return QStringLiteral("TInt2NodeMapper"); }
+
+private:
+  TADOConnection& Connection(msQueryType aKind) const;
+  QString Render(msQueryType aKind, const std::vector<TqvSqlArg>& aArgs) const;
+  void PartialIntersectionCountQuery(bool aNullNodes, QHash<QString, int>& aIndex, TqvProgress* aProgress,
+                                     bool& aCancelled);
+  void ClearNodes();
+  void DropTokenized();
+  const TNodeWordIndex& WordIndex();
+  const std::vector<int>& TokenNodes(const QString& aToken, TTrimmedStreetsCache& aCache);
+  std::vector<int> MatchTokens(const QStringList& aTokens, TTrimmedStreetsCache& aCache);
+  void SortInts();
+
+  std::unique_ptr<TMapperSettings> mMapperSettings;
+  std::array<std::unique_ptr<TADOConnection>, msStoredQueryCount> mConnections;
+  std::array<bool, msStoredQueryCount> mBackslashEscapes{};
+  std::vector<std::unique_ptr<TNodeItem>> mAllNodes;
+  std::vector<std::unique_ptr<TIntItem>> mAllInts;
+  QHash<QString, int> mStreets;  // case-folded name -> id; hits only
+  TInt2NodeStats mStats;
+  TStringList mLowerSuffixes;  // the settings' suffixes, lower-cased once
+  std::unique_ptr<TNodeWordIndex> mWordIndex;
+  quint64 mIndexGeneration = 0;
+  bool mListsComplete = true;
+};
+
+// True when the statistics equal a recount from the intersections; else
+// false with the first difference in aWhy.
+bool CheckStatsInvariant(const TInt2NodeMapper& aMapper, QString* aWhy = nullptr);

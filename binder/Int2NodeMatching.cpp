@@ -1,0 +1,174 @@
+// Matching intersections to nodes: tokens, the token match, potential
+// nodes, street ids and the node's spellings of a crash's streets.
+#include "Int2NodeMapper.h"
+
+#include <foundation/qvProgress.h>
+#include <foundation/qvStrings.h>
+#include <platform/adodb/Connection.h>
+#include <platform/adodb/DataSet.h>
+
+#include <algorithm>
+
+QStringList TInt2NodeMapper::SplitNodeStreets(const QString& aStreets) const {
+  const QString& delimiter = mMapperSettings->NodeStreetDelimiter;
+  if (delimiter.isEmpty()) return {aStreets};
+  if (delimiter.size() == 1) return aStreets.split(delimiter[0]);
+  return aStreets.split(u'|');
+}
+
+QString TInt2NodeMapper::TrimStreetSuffixes(const QString& aStreetName, TTrimmedStreetsCache& aCache) {
+  // The engine's own lower-cased copy: the foundation lower-cases the list
+  // it is given, and the settings must stay as the user wrote them.
+  return TrimSuffixes(aStreetName, mLowerSuffixes, &aCache.Trimmed);
+}
+
+QStringList TInt2NodeMapper::AllocRequiredTokens(const QString& aIntName, TTrimmedStreetsCache& aCache) {
+  const QChar delimiter = aIntName.contains(u'&') ? u'&' : u' ';
+  QStringList tokens = aIntName.split(delimiter);
+  for (QString& token : tokens) token = TrimStreetSuffixes(token, aCache);
+  tokens.removeIf([](const QString& t) { return t.isEmpty(); });
+  return tokens;
+}
+
+bool TInt2NodeMapper::AllTokensExistInNodeStreets(const QStringList& aTokens, TNodeItem& aNode) const {
+  if (!aNode.Tokenized) aNode.Tokenized = SplitNodeStreets(aNode.getStreets(mMapperSettings->NodeStreetDelimiter));
+  bool result = true;
+  for (qsizetype t = 0; t < aTokens.size() && result; ++t) {
+    const QString token = (u' ' + aTokens[t]).toLower();
+    result = std::any_of(aNode.Tokenized->cbegin(), aNode.Tokenized->cend(),
+                         [&](const QString& part) { return (u' ' + part).toLower().contains(token); });
+  }
+  return result;
+}
+
+std::vector<int> TInt2NodeMapper::ScanNodesFromIntName(const QString& aIntName, TTrimmedStreetsCache& aCache) {
+  const QStringList tokens = AllocRequiredTokens(aIntName, aCache);
+  std::vector<int> nodes;
+  for (int i = 0; i < NodeCount(); ++i) {
+    if (AllTokensExistInNodeStreets(tokens, *mAllNodes[static_cast<std::size_t>(i)])) nodes.push_back(i);
+  }
+  return nodes;
+}
+
+const TNodeWordIndex& TInt2NodeMapper::WordIndex() {
+  if (!mWordIndex) {
+    std::vector<QStringList> parts;
+    parts.reserve(mAllNodes.size());
+    for (const auto& node : mAllNodes) {
+      parts.push_back(SplitNodeStreets(node->getStreets(mMapperSettings->NodeStreetDelimiter)));
+    }
+    mWordIndex = std::make_unique<TNodeWordIndex>(parts);
+    ++mIndexGeneration;
+  }
+  return *mWordIndex;
+}
+
+const std::vector<int>& TInt2NodeMapper::TokenNodes(const QString& aToken, TTrimmedStreetsCache& aCache) {
+  const TNodeWordIndex& index = WordIndex();
+  if (aCache.IndexGeneration != mIndexGeneration) {
+    aCache.TokenNodes.clear();
+    aCache.IndexGeneration = mIndexGeneration;
+  }
+  auto hit = aCache.TokenNodes.find(aToken);
+  if (hit == aCache.TokenNodes.end()) hit = aCache.TokenNodes.insert(aToken, index.NodesWithWordPrefix(aToken));
+  return *hit;
+}
+
+std::vector<int> TInt2NodeMapper::MatchTokens(const QStringList& aTokens, TTrimmedStreetsCache& aCache) {
+  if (aTokens.isEmpty()) {
+    std::vector<int> all(mAllNodes.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+    return all;
+  }
+  std::vector<int> result = TokenNodes(aTokens[0], aCache);
+  for (qsizetype t = 1; t < aTokens.size() && !result.empty(); ++t) {
+    const std::vector<int>& next = TokenNodes(aTokens[t], aCache);
+    std::vector<int> both;
+    std::set_intersection(result.begin(), result.end(), next.begin(), next.end(), std::back_inserter(both));
+    result = std::move(both);
+  }
+  return result;
+}
+
+std::vector<int> TInt2NodeMapper::AllocNodesFromIntName(const QString& aIntName, TqvProgress* aProgress,
+                                                        TTrimmedStreetsCache& aCache, bool& aCancelled) {
+  const QStringList tokens = AllocRequiredTokens(aIntName, aCache);
+  if (aProgress) aProgress->PushRange(aIntName, 0, NodeCount(), 0);
+  struct TPop {
+    TqvProgress* Progress;
+    ~TPop() {
+      if (Progress) Progress->PopRange();
+    }
+  } pop{aProgress};
+  std::vector<int> nodes = MatchTokens(tokens, aCache);
+  if (aProgress) {
+    aProgress->SetCurrentValue(NodeCount());
+    aCancelled = aProgress->Cancelled();
+  }
+  return nodes;
+}
+
+int TInt2NodeMapper::CountNodesFromIntName(const QString& aIntName, TqvProgress* aProgress,
+                                           TTrimmedStreetsCache& aCache, bool& aCancelled) {
+  return static_cast<int>(AllocNodesFromIntName(aIntName, aProgress, aCache, aCancelled).size());
+}
+
+int TInt2NodeMapper::FindStreetId(const QString& aStreetName) {
+  if (auto hit = mStreets.constFind(aStreetName.toCaseFolded()); hit != mStreets.cend()) return *hit;
+  try {
+    TADOConnection& connection = Connection(LookupStreetIdQuery);
+    TADODataSet query(&connection);
+    query.SetCursorLocation(adUseClient);
+    query.SetParamCheck(false);
+    query.SetCommandText(Render(LookupStreetIdQuery, {TqvSqlArg::Value(aStreetName)}));
+    query.Open();
+    if (query.RecordCount() != 1) return -1;
+    const int id = query.Fields(0).AsInteger();
+    mStreets.insert(aStreetName.toCaseFolded(), id);
+    return id;
+  } catch (const std::exception& e) {
+    throw EInt2NodeMapper(QStringLiteral("FindStreetId( %1 )").arg(aStreetName), &e);
+  }
+}
+
+void TInt2NodeMapper::BestStreetNameMatches(const QString& aPrimaryStreetName, const QString& aCrossStreetName,
+                                            const QString& aNodeStreets, TTrimmedStreetsCache& aCache,
+                                            int& aPrimaryStreetMatch, int& aCrossStreetMatch,
+                                            QString& aPrimaryStreetMatchStr, QString& aCrossStreetMatchStr,
+                                            QString& aProblems) {
+  aPrimaryStreetMatch = -1;
+  aCrossStreetMatch = -1;
+  aPrimaryStreetMatchStr.clear();
+  aCrossStreetMatchStr.clear();
+  aProblems.clear();
+  if (aNodeStreets.trimmed().isEmpty()) {
+    throw EInt2NodeMapper(QStringLiteral("The node has no streets to match \"%1\" and \"%2\"")
+                              .arg(aPrimaryStreetName, aCrossStreetName));
+  }
+  QStringList parts;
+  for (const QString& part : SplitNodeStreets(aNodeStreets)) {
+    if (!parts.contains(part)) parts << part;
+  }
+  std::vector<int> ids;
+  for (const QString& part : parts) ids.push_back(FindStreetId(part));
+  // Tokens match at the start of a word, as the token match does; an empty
+  // name matches nothing.
+  const QString primary = u' ' + TrimStreetSuffixes(aPrimaryStreetName, aCache).toLower();
+  const QString cross = u' ' + TrimStreetSuffixes(aCrossStreetName, aCache).toLower();
+  QStringList problems;
+  auto consider = [&](const QString& aPart, int aId, const QString& aName, int& aMatch, QString& aMatchStr) {
+    if (aName.size() <= 1 || !(u' ' + aPart).toLower().contains(aName)) return;
+    aMatch = aId;
+    if (aId < 0) {
+      problems << u'"' + aPart + QStringLiteral("\" Matches, but not found in streets table.");
+    } else {
+      aMatchStr = aPart;
+    }
+  };
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    consider(parts[i], ids[static_cast<std::size_t>(i)], primary, aPrimaryStreetMatch, aPrimaryStreetMatchStr);
+    consider(parts[i], ids[static_cast<std::size_t>(i)], cross, aCrossStreetMatch, aCrossStreetMatchStr);
+    if (aPrimaryStreetMatch >= 0 && aCrossStreetMatch >= 0) break;
+  }
+  aProblems = problems.join(u'\n');
+}

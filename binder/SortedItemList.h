@@ -1,0 +1,61 @@
+#pragma once
+
+// The engine's sorted lists: vectors of owned items ordered by a name,
+// ignoring case, each name once (the first one added stays).
+
+#include <binder/Int2NodeMapper.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace int2node {
+
+// The key the sorted lists compare and the hash look-ups use: case ignored.
+inline QString Key(const QString& aName) { return aName.toCaseFolded(); }
+
+template <typename T, typename KeyOf>
+int BinaryIndex(const std::vector<std::unique_ptr<T>>& aList, const QString& aName, KeyOf aKeyOf) {
+  const QString key = Key(aName);
+  auto it = std::lower_bound(aList.begin(), aList.end(), key,
+                             [&](const std::unique_ptr<T>& e, const QString& k) { return Key(aKeyOf(*e)) < k; });
+  if (it == aList.end() || Key(aKeyOf(**it)) != key) return -1;
+  return static_cast<int>(it - aList.begin());
+}
+
+// Inserts into a sorted list unless the key is there; one shift per insert,
+// used only for single additions (the loaders sort once instead).
+template <typename T, typename KeyOf>
+bool InsertSorted(std::vector<std::unique_ptr<T>>& aList, std::unique_ptr<T> aItem, KeyOf aKeyOf) {
+  const QString key = Key(aKeyOf(*aItem));
+  auto it = std::lower_bound(aList.begin(), aList.end(), key,
+                             [&](const std::unique_ptr<T>& e, const QString& k) { return Key(aKeyOf(*e)) < k; });
+  if (it != aList.end() && Key(aKeyOf(**it)) == key) return false;
+  aList.insert(it, std::move(aItem));
+  return true;
+}
+
+// Sorts a list filled in arrival order and drops later duplicates, so the
+// first of equal keys stays (what adding one by one would keep).
+template <typename T, typename KeyOf>
+void SortKeepFirst(std::vector<std::unique_ptr<T>>& aList, KeyOf aKeyOf) {
+  std::vector<std::pair<QString, std::size_t>> keys;
+  keys.reserve(aList.size());
+  for (std::size_t i = 0; i < aList.size(); ++i) keys.emplace_back(Key(aKeyOf(*aList[i])), i);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::unique_ptr<T>> sorted;
+  sorted.reserve(aList.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0 && keys[i].first == keys[i - 1].first) continue;
+    sorted.push_back(std::move(aList[keys[i].second]));
+  }
+  aList = std::move(sorted);
+}
+
+inline QString NodeKey(const TNodeItem& aNode) { return aNode.UniqueName; }
+inline QString IntKey(const TIntItem& aInt) { return aInt.IntName(); }
+
+}  // namespace int2node

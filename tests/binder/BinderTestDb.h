@@ -1,0 +1,117 @@
+#pragma once
+
+// The junction binder's fixture (testing/binder) in a database of its own:
+// a fresh SQLite file, or a fresh PostgreSQL database in the test cluster
+// (the configs name tables unqualified, so each test gets a database, not a
+// schema). Config() loads ConfigA.xml or ConfigB.xml with every connection
+// pointed at that database.
+
+#include <binder/MapperSettings.h>
+#include <platform/adodb/Connection.h>
+#include <tests/support/OdbcTestEnv.h>
+#include <tests/support/TestEnv.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace bindertest {
+
+using odbctest::TDbKind;
+
+inline QString FixtureFile(const QString& aName) {
+  return testenv::SourceDir() + QStringLiteral("/testing/binder/") + aName;
+}
+
+// The script's statements: split at ";" ending a line, comments dropped.
+inline QStringList FixtureStatements() {
+  QFile file(FixtureFile(QStringLiteral("fixture.sql")));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList statements;
+  QString current;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+    if (line.trimmed().startsWith(QStringLiteral("--"))) continue;
+    current += line + u'\n';
+    if (line.trimmed().endsWith(u';')) {
+      current = current.trimmed();
+      current.chop(1);
+      statements << current;
+      current.clear();
+    }
+  }
+  return statements;
+}
+
+class TBinderDb {
+public:
+  explicit TBinderDb(TDbKind aKind) : mKind(aKind) {
+    odbctest::InstallDrivers();
+    if (aKind == TDbKind::Sqlite) {
+      ConnectionString = odbctest::SqliteConnectionString(odbctest::NewSqliteFile());
+    } else {
+      if (!odbctest::HavePostgres()) return;
+      mDatabase = odbctest::UniqueName(QStringLiteral("qvbinder")).toLower();
+      mAdmin = std::make_unique<TADOConnection>();
+      mAdmin->SetConnectionString(odbctest::PgConnectionString());
+      mAdmin->Open();
+      mAdmin->Execute(QStringLiteral("CREATE DATABASE ") + mDatabase);
+      ConnectionString = QStringLiteral("Driver={%1};Server=%2;Port=%3;Database=%4")
+                             .arg(odbctest::kPgDriver, odbctest::Env("QVPRISM_PG_HOST"),
+                                  odbctest::Env("QVPRISM_PG_PORT"), mDatabase);
+      Login = odbctest::Env("QVPRISM_PG_USER");
+      Password = odbctest::Env("QVPRISM_PG_PASSWORD");
+    }
+    TADOConnection connection;
+    Connect(connection);
+    for (const QString& statement : FixtureStatements()) connection.Execute(statement);
+  }
+  ~TBinderDb() {
+    try {
+      if (mAdmin) mAdmin->Execute(QStringLiteral("DROP DATABASE IF EXISTS ") + mDatabase + QStringLiteral(" WITH (FORCE)"));
+    } catch (...) {
+    }
+  }
+  TBinderDb(const TBinderDb&) = delete;
+  TBinderDb& operator=(const TBinderDb&) = delete;
+
+  bool Ready() const { return !ConnectionString.isEmpty(); }
+  bool IsPg() const { return mKind == TDbKind::Postgres; }
+
+  void Connect(TADOConnection& aConnection) const {
+    aConnection.SetConnectionString(ConnectionString);
+    aConnection.Open(Login, Password);
+  }
+  void Exec(const QString& aSql) const {
+    TADOConnection connection;
+    Connect(connection);
+    connection.Execute(aSql);
+  }
+
+  // ConfigA.xml or ConfigB.xml, every connection on this database.
+  void LoadConfig(const QString& aName, TMapperSettings& aSettings) const {
+    aSettings.LoadFromXML(FixtureFile(aName));
+    PointAtMe(aSettings);
+  }
+  void PointAtMe(TMapperSettings& aSettings) const {
+    for (int kind = 0; kind < msStoredQueryCount; ++kind) {
+      TQuerySettings& query = aSettings.Queries(static_cast<msQueryType>(kind));
+      query.SetConnectionString(ConnectionString);
+      query.SetLogin(Login);
+      query.SetPassword(Password);
+    }
+  }
+
+  QString ConnectionString;
+  QString Login;
+  QString Password;
+
+private:
+  TDbKind mKind;
+  QString mDatabase;
+  std::unique_ptr<TADOConnection> mAdmin;
+};
+
+}  // namespace bindertest

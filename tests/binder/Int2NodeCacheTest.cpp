@@ -1,0 +1,164 @@
+#include <binder/Int2NodeMapper.h>
+
+#include <platform/rtl/AtomicFile.h>
+#include <tests/support/TestEnv.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteFile(const QString& aFileName, const QByteArray& aText) {
+  QFile file(aFileName);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(aText);
+}
+
+QByteArray ReadFile(const QString& aFileName) {
+  QFile file(aFileName);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::unique_ptr<TIntItem> Int(const QString& a, const QString& b, int aPotential, int aMatched, int aUnMatched) {
+  auto item = std::make_unique<TIntItem>(a, b);
+  item->Street1ID = 10;
+  item->Street2ID = 20;
+  item->PotentialNodes = aPotential;
+  item->MatchedCount = aMatched;
+  item->UnMatchedCount = aUnMatched;
+  return item;
+}
+
+class Int2NodeCache : public ::testing::Test {
+protected:
+  Int2NodeCache() : mFolder(testenv::NewFolder("cache")), mFile(mFolder + "/IntCache.xml") {
+    mSettings.NodeStreetDelimiter = " / ";
+  }
+
+  // A small engine: names with quotes, "&", markup and control characters.
+  std::unique_ptr<TInt2NodeMapper> Filled() {
+    auto mapper = std::make_unique<TInt2NodeMapper>(mSettings);
+    mapper->AddNode(std::make_unique<TNodeItem>(100, "N MAIN ST / 1ST AVE", "N MAIN ST / 1ST AVE"));
+    mapper->AddNode(std::make_unique<TNodeItem>(101, "O'NEIL <ST> / \"OAK\" & AVE", "O'NEIL ST / OAK AVE"));
+    mapper->AddNode(std::make_unique<TNodeItem>(102, QString("TAB\tBELL") + QChar(7), "X\x01Y / Z"));
+    mapper->AddIntersection(Int("MAIN ST", "1ST AVE", 1, 1, 2));
+    mapper->AddIntersection(Int("PINE RD", "A & B RD", 0, 0, 2));
+    mapper->AddIntersection(Int("OAK AVE", "MAIN ST", 2, 3, 0));
+    bool cancelled = false;
+    mapper->PopulateNodeCounts(false, nullptr, cancelled);
+    return mapper;
+  }
+
+  static void ExpectInvariant(const TInt2NodeMapper& aMapper) {
+    QString why;
+    EXPECT_TRUE(CheckStatsInvariant(aMapper, &why)) << why.toStdString();
+  }
+
+  QString mFolder;
+  QString mFile;
+  TMapperSettings mSettings;
+};
+
+TEST_F(Int2NodeCache, RoundTrip) {
+  auto saved = Filled();
+  bool cancelled = false;
+  saved->SaveCache(mFile, nullptr, cancelled);
+  TInt2NodeMapper loaded(mSettings);
+  loaded.LoadCache(mFile, nullptr, cancelled);
+  EXPECT_TRUE(loaded.ListsComplete());
+  ASSERT_EQ(loaded.NodeCount(), saved->NodeCount());
+  for (int i = 0; i < saved->NodeCount(); ++i) {
+    EXPECT_EQ(loaded.Node(i).Number, saved->Node(i).Number);
+    EXPECT_EQ(loaded.Node(i).Streets.size(), saved->Node(i).Streets.size());
+  }
+  EXPECT_EQ(loaded.Node(loaded.IndexOfNode("O'NEIL <ST> / \"OAK\" & AVE")).Number, 101);
+  // Control characters other than tab come back as U+FFFD.
+  EXPECT_EQ(loaded.Node(loaded.IndexOfNode(QString("TAB\tBELL") + QChar(0xFFFD))).Streets,
+            QString("X") + QChar(0xFFFD) + "Y / Z");
+  ASSERT_EQ(loaded.IntCount(), saved->IntCount());
+  for (int i = 0; i < saved->IntCount(); ++i) {
+    const TIntItem& a = saved->Intersection(i);
+    const TIntItem& b = loaded.Intersection(i);
+    EXPECT_EQ(b.IntName(), a.IntName());
+    EXPECT_EQ(b.Street1ID, a.Street1ID);
+    EXPECT_EQ(b.Street2ID, a.Street2ID);
+    EXPECT_EQ(b.PotentialNodes, a.PotentialNodes);
+    EXPECT_EQ(b.MatchedCount, a.MatchedCount);
+    EXPECT_EQ(b.UnMatchedCount, a.UnMatchedCount);
+  }
+  EXPECT_TRUE(loaded.Stats() == saved->Stats());
+  ExpectInvariant(loaded);
+}
+
+TEST_F(Int2NodeCache, FailedSaveKeepsTheOldFile) {
+  bool cancelled = false;
+  Filled()->SaveCache(mFile, nullptr, cancelled);
+  const QByteArray before = ReadFile(mFile);
+  TInt2NodeMapper empty(mSettings);
+  SetAtomicWriteFaultForTesting([](const QString&) { return true; });
+  EXPECT_ANY_THROW(empty.SaveCache(mFile, nullptr, cancelled));
+  SetAtomicWriteFaultForTesting({});
+  EXPECT_EQ(ReadFile(mFile), before);
+  EXPECT_EQ(QDir(mFolder).entryList(QDir::Files), QStringList{"IntCache.xml"});
+}
+
+// Files that do not load: each stops the load, is set aside under a name the
+// error gives, and leaves the lists marked incomplete with the statistics
+// equal to what was read.
+TEST_F(Int2NodeCache, RuledFailures) {
+  const QByteArray good = "<TNodeItem Number=\"1\" Name=\"A\" Streets=\"A ST / B ST\"/>"
+                          "<TIntItem S1Name=\"A ST\" S2Name=\"B ST\" PotentialNodes=\"1\" UnMatchedCrashes=\"2\"/>";
+  struct Case {
+    const char* what;
+    QByteArray xml;
+    int intsLoaded;
+  };
+  const std::vector<Case> cases = {
+      {"missing PotentialNodes",
+       "<qvroot>" + good + "<TIntItem S1Name=\"C ST\" S2Name=\"D ST\" MatchedCrashes=\"1\"/></qvroot>", 1},
+      {"PotentialNodes -1", "<qvroot>" + good + "<TIntItem S1Name=\"C\" S2Name=\"D\" PotentialNodes=\"-1\"/></qvroot>", 1},
+      {"node number not a number", "<qvroot><TNodeItem Number=\"x1\" Name=\"A\" Streets=\"\"/></qvroot>", 0},
+      {"not XML", "<qvroot><TNodeItem", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = testenv::NewFolder("bad");
+    const QString file = folder + "/IntCache.xml";
+    WriteFile(file, c.xml);
+    TInt2NodeMapper mapper(mSettings);
+    bool cancelled = false;
+    try {
+      mapper.LoadCache(file, nullptr, cancelled);
+      ADD_FAILURE() << "loaded";
+    } catch (const EInt2NodeMapper& e) {
+      const QStringList files = QDir(folder).entryList(QDir::Files);
+      ASSERT_EQ(files.size(), 1);
+      EXPECT_NE(files[0], "IntCache.xml");
+      EXPECT_TRUE(e.Message().contains(files[0])) << e.Message().toStdString();
+      EXPECT_EQ(ReadFile(folder + "/" + files[0]), c.xml);
+    }
+    EXPECT_FALSE(mapper.ListsComplete());
+    EXPECT_EQ(mapper.IntCount(), c.intsLoaded);
+    ExpectInvariant(mapper);
+  }
+}
+
+TEST_F(Int2NodeCache, DuplicatesAndDefaults) {
+  WriteFile(mFile,
+            "<qvroot><TNodeItem Number=\"1\" Name=\"Elm\" Streets=\"a\"/><TNodeItem Number=\"2\" Name=\"ELM\" Streets=\"b\"/>"
+            "<TIntItem S1Name=\"A\" S2Name=\"B\" PotentialNodes=\"3\" MatchedCrashes=\"zz\"/></qvroot>");
+  TInt2NodeMapper mapper(mSettings);
+  bool cancelled = false;
+  mapper.LoadCache(mFile, nullptr, cancelled);
+  ASSERT_EQ(mapper.NodeCount(), 1);
+  EXPECT_EQ(mapper.Node(0).Number, 1);
+  ASSERT_EQ(mapper.IntCount(), 1);
+  EXPECT_EQ(mapper.Intersection(0).Street1ID, -1);
+  EXPECT_EQ(mapper.Intersection(0).MatchedCount, 0);
+  EXPECT_EQ(mapper.Stats().Counts(Intersections).WithnNodes, 1);
+  ExpectInvariant(mapper);
+}
+
+}  // namespace
