@@ -47,4 +47,26 @@ TEST_F(OutputFunctions, RequestsOfPlainValuesFollowTheTemplate) {
                            "\U0001F600</Parameters></LocalExe></hvFilePane></qvroot>"));
 }
 
+TEST_F(OutputFunctions, HelpTextsAsWritten) {
+  const struct {
+    const char* call;
+    const char* syntax;
+    const char* description;
+  } pins[] = {
+      {"LINKPARAMLIST(\"a\", \"b\")", "LinkParamList( Name1, Value1, Name2, Value2... )",
+       "Returns \"?Name1=URIEncoded(Value1)&Name2=URIEncoded(Value2)...\""},
+      {"HVFPMLLOCALFILE(\"p\", \"s\")", "hvfpmlLocalFile( Path, FileSpec[,FileSpec,FileSpec,...] )",
+       "Generates XML required to display file(s) that match FileSpec in Path folder"},
+      {"HVENTRYDESKEXE", "hvEntryDeskExe", "Returns the code default path for the hvEntryDesk.exe application"},
+  };
+  for (const auto& pin : pins) {
+    SCOPED_TRACE(pin.call);
+    auto tree = Parse(QString::fromUtf8(pin.call));
+    auto* call = dynamic_cast<TqvExprFunctionCall*>(tree.get());
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->Syntax(), QString::fromUtf8(pin.syntax));
+    EXPECT_EQ(call->Describe(), QString::fromUtf8(pin.description));
+  }
+}
+
 }  // namespace

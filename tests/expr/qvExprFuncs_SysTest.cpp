@@ -108,4 +108,25 @@ TEST(RegionWithoutLocale, IsRefusedAndLeavesTheProcessSettings) {
   EXPECT_EQ(DefaultFormatSettings().DecimalSeparator, before.DecimalSeparator);
 }
 
+TEST_F(SysFunctions, HelpTextsAsWritten) {
+  const struct {
+    const char* call;
+    const char* syntax;
+    const char* description;
+  } pins[] = {
+      {"FALSE", "False", "Returns the constant value for \"False\""},
+      {"FILEEXISTS(\"x\")", "FileExists( FileName )", "Returns true if the file exists, false if doesn't"},
+      {"SETREGION(1033)", "SetRegion( aLocaleIdentifier )",
+       "Sets the LCTYPE locale identifier for the current execution environment."},
+  };
+  for (const auto& pin : pins) {
+    SCOPED_TRACE(pin.call);
+    auto tree = Parse(QString::fromUtf8(pin.call));
+    auto* call = dynamic_cast<TqvExprFunctionCall*>(tree.get());
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->Syntax(), QString::fromUtf8(pin.syntax));
+    EXPECT_EQ(call->Describe(), QString::fromUtf8(pin.description));
+  }
+}
+
 }  // namespace

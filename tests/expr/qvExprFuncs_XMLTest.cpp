@@ -58,4 +58,25 @@ TEST_F(XMLFunctions, OutsideResourcesAreRefusedWithoutLeaking) {
   }
 }
 
+TEST_F(XMLFunctions, HelpTextsAsWritten) {
+  const struct {
+    const char* call;
+    const char* syntax;
+    const char* description;
+  } pins[] = {
+      {"XPATHXML(NULLXML, \"a\")", "XPathXML( aXMLDocument, aXPath )",
+       "Returns the string value resulting from the evaluation of the XPath query"},
+      {"DELETENODE(NULLXML, \"a\")", "DeleteNode( aXMLDocument, aXPath )",
+       "Returns an XML document with the specified node deleted."},
+  };
+  for (const auto& pin : pins) {
+    SCOPED_TRACE(pin.call);
+    auto tree = Parse(QString::fromUtf8(pin.call));
+    auto* call = dynamic_cast<TqvExprFunctionCall*>(tree.get());
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->Syntax(), QString::fromUtf8(pin.syntax));
+    EXPECT_EQ(call->Describe(), QString::fromUtf8(pin.description));
+  }
+}
+
 }  // namespace
