@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 namespace {
@@ -16,8 +17,14 @@ struct Outcome {
   QString err;
 };
 
-Outcome Exprcalc(const QStringList& aArguments) {
+Outcome Exprcalc(const QStringList& aArguments, const QString& aLocale = QString()) {
   QProcess process;
+  if (!aLocale.isEmpty()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), aLocale);
+    environment.insert(QStringLiteral("LANG"), aLocale);
+    process.setProcessEnvironment(environment);
+  }
   process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/exprcalc"), aArguments);
   EXPECT_TRUE(process.waitForFinished(60000));
   return Outcome{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -48,6 +55,32 @@ TEST(exprcalc, PrintsTypeAndValueOrTheError) {
     SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
     const Outcome run = Exprcalc(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out.toStdString(), c.out);
+  }
+}
+
+// Location texts always use "." in their numbers; the feet come out in the
+// user's number format.
+TEST(exprcalc, StringFunctionsUnderTwoLocales) {
+  const struct {
+    const char* locale;
+    const char* expression;
+    const char* out;
+  } cases[] = {
+      {"en_US.UTF-8", "PARSELOCATION(\".5 MI NORTH OF MAIN ST\", PLDISTANCEINFEET)", "String: 2640\n"},
+      {"de_DE.UTF-8", "PARSELOCATION(\".5 MI NORTH OF MAIN ST\", PLDISTANCEINFEET)", "String: 2640\n"},
+      {"de_DE.UTF-8", "PARSELOCATION(\"2.5 FT S OF OAK\", PLDISTANCEINFEET)", "String: 2,5\n"},
+      {"en_US.UTF-8", "PARSELOCATION(\"2.5 FT S OF OAK\", PLDISTANCEINFEET)", "String: 2.5\n"},
+      {"de_DE.UTF-8", "PARSELOCATION(\"2,5 FT S OF OAK\", PLDEBUG)", "String: Failed to ParseLocation( \"2,5 FT S OF OAK\" )\n"},
+      {"de_DE.UTF-8", "PARSELOCATION(\"MAIN ST & 1ST AVE AT OAK\", PLPRIMARYSTREET)", "String: MAIN ST & 1ST AVE\n"},
+      {"en_US.UTF-8", "PARSELOCATION(\"150FT\", PLDEBUG)", "String: Failed to ParseLocation( \"150FT\" )\n"},
+      {"en_US.UTF-8", "TOKENCOUNT(\"a--b\", \"--\")", "Number: 2\n"},
+      {"en_US.UTF-8", "LINKPARAMLIST(\"a\", \"x y\", \"b\", \"1&2\")", "String: ?a=x+y&b=1%262\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.expression);
+    const Outcome run = Exprcalc({QString::fromUtf8(c.expression)}, QString::fromUtf8(c.locale));
+    EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.toStdString(), c.out);
   }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
+
 namespace {
 
 using T = TqvExprType;
@@ -163,6 +165,35 @@ TEST_F(EnvironmentTest, ACallerListHidesABuiltInOfTheSameName) {
   EXPECT_EQ(hidden->GetExprDoubleIN(), 42.0);
   builtIn.reset();
   hidden.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Every environment carries the seven built-in groups; each function answers
+// with a syntax and a description of its own.
+TEST(BuiltInFunctions, AllGroupsWithTheirHelpTexts) {
+  TqvExprEnvironment env(QStringLiteral("All"), nullptr, nullptr);
+  QMap<QString, int> byGroup;
+  for (const auto& function : env.Functions()->UnsortedList()) {
+    QString group = function->FunctionCategory();
+    if (group == QStringLiteral("UTILITY.GIS")) group = QStringLiteral("UTILITY.MATH");
+    if (group == QStringLiteral("UTILITY.PARSING")) group = QStringLiteral("UTILITY.STRING");
+    ++byGroup[group];
+    TqvExprFunctionCall call(function->FunctionName(), function.get(), &env);
+    SCOPED_TRACE(function->FunctionName().toStdString());
+    EXPECT_FALSE(call.Syntax().isEmpty());
+    EXPECT_FALSE(call.Describe().isEmpty());
+  }
+  EXPECT_EQ(env.Functions()->Count(), 157);
+  const QMap<QString, int> expected = {
+      {QStringLiteral("UTILITY.DATETIME"), 23}, {QStringLiteral("UTILITY.LOGIC"), 20},
+      {QStringLiteral("UTILITY.MATH"), 24},     {QStringLiteral("UTILITY.STRING"), 66},
+      {QStringLiteral("UTILITY.SYSTEM"), 12},   {QStringLiteral("UTILITY.XML"), 6},
+      {QStringLiteral("UTILITY.OUTPUT"), 6},
+  };
+  EXPECT_EQ(byGroup, expected);
 }
 
 }  // namespace

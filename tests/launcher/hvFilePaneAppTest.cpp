@@ -1,5 +1,8 @@
 #include <launcher/hvAllowedLists.h>
 
+#include <expr/qvExprEnvironment.h>
+#include <expr/qvExprParser.h>
+
 #include <platform/folders/Folders.h>
 #include <platform/registry/Registry.h>
 #include <tests/platform/shell/StubTools.h>
@@ -128,6 +131,33 @@ TEST_F(FilePaneAppTest, LocalExeStartsTheHelperInTheTemporaryFolder) {
   EXPECT_EQ(ReadRecord(mRoot + u"/helper.record"_s),
             (QStringList{QFileInfo(folders::TempFolder()).canonicalFilePath(), u"/open"_s,
                          u"C:\\crash files\\r.pdf"_s, u"&"_s, u"x"_s}));
+  EXPECT_FALSE(QFileInfo::exists(request));
+}
+
+// The request an expression writes reaches the helper with every argument
+// as it was given: the escaped & < > and the quoted blank survive the trip.
+TEST_F(FilePaneAppTest, ARequestWrittenByAnExpressionStartsTheHelperWithItsArguments) {
+  const QString helper = mRoot + u"/bin/helper"_s;
+  WriteScript(helper, RecorderBody(mRoot + u"/helper.record"_s));
+  ThvAllowedLists lists;
+  lists.Load();
+  lists.SetPrograms({helper});
+  lists.Save();
+  TqvExprEnvironment environment(u"Request"_s, nullptr, nullptr);
+  auto parser = environment.AllocParser();
+  QString message;
+  int position = 0;
+  auto tree = parser->Parse(u"HVFPMLLOCALEXE(\"helper\", CONCAT(\"a&b \", QTS, \"c d\", QTS, \" <e>\"))"_s, message,
+                            position);
+  ASSERT_TRUE(tree) << message.toStdString();
+  bool isNull = false;
+  const QString document = tree->GetExprString(isNull);
+  ASSERT_FALSE(tree->HasError()) << tree->ErrorString().toStdString();
+  EXPECT_TRUE(document.contains(u"<Parameters>a&amp;b \"c d\" &lt;e&gt;</Parameters>"_s)) << document.toStdString();
+  const QString request = Request(document.toUtf8());
+  EXPECT_EQ(RunProgram(request), 0);
+  EXPECT_EQ(ReadRecord(mRoot + u"/helper.record"_s),
+            (QStringList{QFileInfo(folders::TempFolder()).canonicalFilePath(), u"a&b"_s, u"c d"_s, u"<e>"_s}));
   EXPECT_FALSE(QFileInfo::exists(request));
 }
 
