@@ -3,13 +3,19 @@
 // memory, then walked with First/Next and written as CSV) and, second,
 // through the forward-only server-side record set. The anchor is psql's
 // "\copy (SELECT ...) TO file CSV" on the same table, measured in the same
-// run; the summary prints each figure as a ratio to it.
+// run; the summary prints each figure as a ratio to it. Third, the library's
+// own export: TqvDataSet::SaveAsCSV over the same query (every value quoted,
+// CR LF lines, written atomically).
 //
 // Needs the cluster of testing/pgcluster (QVPRISM_PG_HOST, _PORT, _USER,
 // _PASSWORD, _DB) and psql on PATH. The table is made once (kept between
 // runs) with generate_series. ODBCSYSINI is used when set, else a private
 // odbcinst.ini naming the installed psqlODBC driver is written.
 
+#include <dbaccess/qvConnection.h>
+#include <dbaccess/qvDataSet.h>
+#include <dbaccess/qvSqlConst.h>
+#include <foundation/qvProgress.h>
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
 #include <platform/adodb/RowStore.h>
@@ -228,6 +234,23 @@ void RecordSetCsv(benchmark::State& aState, CursorLocationEnum aLocation, const 
   }
 }
 
+void DataSetSaveAsCsv(benchmark::State& aState) {
+  for (auto _ : aState) {
+    QElapsedTimer timer;
+    timer.start();
+    TqvConnection connection(ConnectionString(), 0, sqlServerTypePGSQLv14, sqlCursorTypeFirehose,
+                             sqlCursorLocationClient, QString(), QString(), QString(), QString(), false, nullptr,
+                             false, false);
+    connection.Open();
+    TqvProgress progress(QStringLiteral("bench"), QString());
+    TqvDataSet data(QStringLiteral("bench"), false, &connection, &progress, QString());
+    data.SetCommandText(kSelect);
+    data.Open();
+    data.SaveAsCSV(gFolder + QStringLiteral("/dataset.csv"));
+    Record(aState, "dataset", timer.nsecsElapsed() / 1e9, data.RecordCount());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,6 +284,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("record set, forward only, to CSV", [](benchmark::State& s) {
     RecordSetCsv(s, adUseServer, "forward");
   })->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("TqvDataSet::SaveAsCSV", DataSetSaveAsCsv)
+      ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   try {
     benchmark::RunSpecifiedBenchmarks();
@@ -278,7 +303,7 @@ int main(int argc, char** argv) {
   if (anchor <= 0) return 1;
   std::printf("\nExport of %d rows x 10 columns to CSV, medians, as a ratio to psql \\copy (%.2f s):\n", kRows,
               anchor);
-  for (const char* name : {"client", "forward"})
+  for (const char* name : {"client", "forward", "dataset"})
     if (gSeconds.count(name)) {
       const double seconds = median(gSeconds[name]);
       std::printf("  %-8s %.2f s  = %.2f x psql\n", name, seconds, seconds / anchor);

@@ -14,6 +14,10 @@
 class TADOCommand;
 class TADODataSet;
 class TObjectPool;
+class TParameter;
+class TqvFieldInfo;
+class TqvFieldInfoList;
+class TqvLocaleInfo;
 class TStringList;
 class TStrings;
 
@@ -124,8 +128,8 @@ public:
   // any other failure (a rowset the driver lacks) raises at once. Raises
   // EqvConnection "OpenSchema( "name", "restrictions ", "id", DataSet )"
   // chained to the cause; an invalid aSchemaID shows as "error".
-  void OpenSchema(int aSchema, QVariantList aRestrictions, const QVariant& aSchemaID,
-                  TADODataSet& aDataSet);
+  virtual void OpenSchema(int aSchema, QVariantList aRestrictions, const QVariant& aSchemaID,
+                          TADODataSet& aDataSet);
   // Records affected (-1 when unknown); raises EqvConnection "Execute".
   int Execute(const QString& aCommandText);
   // Returns at once; the outcome reaches the ADO connection's
@@ -145,6 +149,43 @@ public:
   // Upper case wins when both flags are set.
   static QString ForceUpperLowerCase(const QString& aIdentifier, bool aForceUppercaseSchema,
                                      bool aForceLowercaseSchema);
+
+  // --- schema information (qvConnectionSchema.cpp) ---
+
+  // Clears aTableNames and adds each table, view and synonym in the
+  // provider's order: schema.name, or the bare name when the provider gives
+  // no schema. Raises EqvConnection "GetTableNames".
+  void GetTableNames(TStrings& aTableNames);
+  // One line per table, sorted: bare names without counts; with counts
+  // prefix + name + " (n)", or prefix + name + " (failure)" when its count
+  // fails (the other tables go on), or name + " (?)" when the server cannot
+  // tell. Each name part is quoted in the count statement, so no catalog
+  // name can change it. Raises EqvConnection "AllocSummary: ..." unchained.
+  std::unique_ptr<TStringList> AllocSummary(bool aIncludeCounts, const QString& aLinePrefix);
+  // The columns of a table or of a parenthesised sub-query (given the alias
+  // a), in order. Raises EqvConnection "AllocFieldDefs".
+  std::unique_ptr<TqvFieldInfoList> AllocFieldInfo(const QString& aTableName);
+  // name=columns lines, one per index, columns in key order joined with ",".
+  // Empty names restrict nothing; names are passed as they stand.
+  std::unique_ptr<TStringList> AllocIndexList(const QString& aSchemaName, const QString& aTableName);
+  // The field type of one column (decimals ftFloat, an unknown column
+  // ftUnknown), through the column-type cache. aTableName is schema.table or
+  // table; an unquoted part folds as the server folds plain names. Raises
+  // EqvConnection "GetFieldDataType".
+  TFieldType GetFieldDataType(const QString& aTableName, const QString& aFieldName);
+  // aFieldList: name=[catalog.][schema.]table,column lines. Adds to
+  // aErrorStrings one message per missing catalog, schema, table or column
+  // and the case and schema hints, each text once. Raises EqvConnection
+  // (unchained) when a Columns rowset cannot be opened.
+  void ValidateFields(const TStrings& aFieldList, TStrings& aErrorStrings);
+  // True when every character is an ASCII letter, digit or "_" (also for "").
+  static bool IsValidSQLFieldName(const QString& iFieldName);
+  // Sets aParameter from text for the column aFieldInfo; answers "" or the
+  // problem (nothing is raised): an empty text is Null, dates are read in
+  // aLocaleInfo's settings, Largeint as 64-bit, Booleans from the true/false
+  // words, decimals as exact text; text longer than the column is refused.
+  QString SetParameterValue(TParameter& aParameter, const QString& aValue, const TqvFieldInfo& aFieldInfo,
+                            const TqvLocaleInfo& aLocaleInfo);
 
   // MAX(field) + 1 over the table, 1 for an empty table; rows limited to
   // UserGroupID (and UserID) when those are positive. Failures reach the

@@ -1,5 +1,7 @@
 #include "qvLogBase.h"
 
+#include <atomic>
+
 QString TslLevelName(TslLevel aLevel) {
   switch (aLevel) {
     case slDetail: return QStringLiteral("Detail");
@@ -14,3 +16,10 @@ QString TslLevelName(TslLevel aLevel) {
   Q_ASSERT(false);
   return QString();
 }
+
+namespace {
+std::atomic<TslLevel> gLogLevel{slImportant};
+}  // namespace
+
+TslLevel GlobalLogLevel() { return gLogLevel.load(std::memory_order_relaxed); }
+void SetGlobalLogLevel(TslLevel aLevel) { gLogLevel.store(aLevel, std::memory_order_relaxed); }

@@ -10,3 +10,8 @@ enum TslLevel { slDetail, slDebug, slInfo, slImportant, slWarning, slError, slEx
 // "Detail", "Debug", "Info", "Important", "Warning", "Error", "Exception",
 // "None".
 QString TslLevelName(TslLevel aLevel);
+
+// The process-wide log level, slImportant until set; safe from any thread.
+// Data sets write their debug SQL files only at slDetail.
+TslLevel GlobalLogLevel();
+void SetGlobalLogLevel(TslLevel aLevel);

@@ -59,6 +59,10 @@ struct TADODataSet::Impl {
   std::vector<TSortKey> SortKeys;
   std::unique_ptr<TRecordFilter> FilterExpr;
 
+  std::vector<TColumnDef> FieldDefs;  // for CreateDataSet
+  bool InMemory = false;             // made by CreateDataSet: Insert and Post allowed
+  bool Inserting = false;
+
   std::optional<odbc::TExecution> Server;
   std::vector<odbc::TFetchColumn> Fetch;
   TRowStore Spare;
@@ -125,6 +129,8 @@ struct TADODataSet::Impl {
 
   void Reset() {
     Active = false;
+    InMemory = false;
+    Inserting = false;
     Server.reset();
     Fields.clear();
     FieldIndex.clear();
@@ -496,4 +502,103 @@ QByteArray TField::AsBytes() const {
   const TRowStore& rows = StoreOf(*mOwner);
   if (rows.Column(mIndex).Kind == TCellKind::Bytes) return rows.Bytes(mIndex, mOwner->CurrentRow());
   return AsString().toUtf8();
+}
+
+// --- in-memory record sets ---
+
+namespace {
+
+// The ADO type a field type is held as in an in-memory record set.
+DataTypeEnum AdoTypeOfFieldType(TFieldType aType) {
+  switch (aType) {
+    case ftSmallint:
+    case ftShortint:
+    case ftByte: return adSmallInt;
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc: return adInteger;
+    case ftLargeint:
+    case ftLongWord: return adBigInt;
+    case ftBoolean: return adBoolean;
+    case ftFloat:
+    case ftExtended:
+    case ftSingle: return adDouble;
+    case ftCurrency: return adCurrency;
+    case ftBCD:
+    case ftFMTBcd: return adNumeric;
+    case ftDate: return adDBDate;
+    case ftTime: return adDBTime;
+    case ftDateTime:
+    case ftTimeStamp:
+    case ftOraTimeStamp: return adDBTimeStamp;
+    case ftBytes:
+    case ftVarBytes: return adVarBinary;
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftOraBlob: return adLongVarBinary;
+    case ftMemo:
+    case ftFmtMemo:
+    case ftWideMemo:
+    case ftOraClob: return adLongVarWChar;
+    case ftGuid: return adGUID;
+    default: return adVarWChar;
+  }
+}
+
+}  // namespace
+
+void TADODataSet::AddFieldDef(const QString& aName, TFieldType aType, int aSize, bool aRequired) {
+  Impl& d = *mImpl;
+  if (d.Active) throw EADOError(d.Prefix() + QStringLiteral("Cannot add a field definition to an open dataset"));
+  TColumnDef column;
+  column.Name = aName;
+  column.Type = AdoTypeOfFieldType(aType);
+  column.Kind = CellKindOfAdoType(column.Type);
+  column.Size = aSize;
+  column.Attributes = aRequired ? 0 : adFldIsNullable;
+  d.FieldDefs.push_back(column);
+}
+
+void TADODataSet::ClearFieldDefs() { mImpl->FieldDefs.clear(); }
+
+void TADODataSet::CreateDataSet() {
+  Impl& d = *mImpl;
+  if (d.FieldDefs.empty()) throw EADOError(d.Prefix() + QStringLiteral("Cannot create a dataset without fields"));
+  OpenDataSetOnRows(*this, TRowStore(d.FieldDefs));
+  d.InMemory = true;
+}
+
+void TADODataSet::Insert() {
+  Impl& d = *mImpl;
+  d.RequireActive();
+  if (!d.InMemory)
+    throw EADOError(d.Prefix() + QStringLiteral("Cannot modify a read-only dataset: only a dataset made by "
+                                                "CreateDataSet takes new records"));
+  if (d.Inserting) Post();
+  d.Rows.AddRow();
+  d.View.push_back(d.Rows.RowCount() - 1);
+  d.Pos = static_cast<int>(d.View.size()) - 1;
+  d.Eof = d.Bof = false;
+  d.Inserting = true;
+}
+
+void TADODataSet::Post() {
+  Impl& d = *mImpl;
+  d.RequireActive();
+  if (!d.InMemory)
+    throw EADOError(d.Prefix() + QStringLiteral("Cannot modify a read-only dataset: only a dataset made by "
+                                                "CreateDataSet takes new records"));
+  if (!d.Inserting) throw EADOError(d.Prefix() + QStringLiteral("Dataset not in insert mode"));
+  d.Inserting = false;
+}
+
+bool TADODataSet::Inserting() const { return mImpl->Inserting; }
+
+void TField::SetValue(const QVariant& aValue) {
+  TADODataSet::Impl& d = TAdoAccess::Of(const_cast<TADODataSet&>(*mOwner));
+  // The store only writes its last row, which is the record being inserted.
+  if (!d.Inserting || mOwner->CurrentRow() != d.Rows.RowCount() - 1)
+    throw EADOError(d.Prefix() + QStringLiteral("Dataset not in insert mode"));
+  d.Rows.SetValue(mIndex, aValue);
 }

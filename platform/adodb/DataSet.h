@@ -56,6 +56,10 @@ public:
   // The run-time library's date-time number; 0 for NULL.
   TDateTime AsDateTime() const;
   QByteArray AsBytes() const;
+  // Only on the record an in-memory data set is inserting (see
+  // TADODataSet::Insert); converts to the field's type. Raises EADOError
+  // elsewhere, EConvertError for a value of the wrong kind.
+  void SetValue(const QVariant& aValue);
 
 private:
   friend class TADODataSet;
@@ -157,6 +161,20 @@ public:
   TFilterRecordEvent OnFilterRecord;
   TFetchProgressEvent OnFetchProgress;
   TFetchCompleteEvent OnFetchComplete;
+
+  // In-memory record sets, for data built in the program: field
+  // definitions, then CreateDataSet opens an empty client-side set that
+  // Insert and Post fill. A query's result refuses Insert and Post.
+  // AddFieldDef raises on an open data set; aSize counts characters or bytes.
+  void AddFieldDef(const QString& aName, TFieldType aType, int aSize = 0, bool aRequired = false);
+  void ClearFieldDefs();
+  void CreateDataSet();
+  // Appends an empty record and makes it current (past any sort or filter);
+  // its fields take values (TField::SetValue) until Post. An Insert while
+  // inserting posts the pending record first.
+  void Insert();
+  void Post();
+  bool Inserting() const;
 
   // The rows behind the data set in fetch order, for exports that walk the
   // store directly; on the server side the current row only. Null when

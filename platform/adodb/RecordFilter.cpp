@@ -32,6 +32,32 @@ QString Unbracket(QString aName) {
   return aName;
 }
 
+// A number literal as plain decimal text ("1e-5" -> "0.00001", "2.5E+3" ->
+// "2500"), so it compares exactly with a decimal column's text.
+QString PlainDecimal(const QString& aNumber) {
+  const qsizetype e = aNumber.indexOf(u'e', 0, Qt::CaseInsensitive);
+  if (e < 0) return aNumber;
+  QString mantissa = aNumber.left(e);
+  // Beyond any decimal a column holds; keeps a hostile literal from growing huge.
+  const int exponent = std::clamp(aNumber.mid(e + 1).toInt(), -1000, 1000);
+  QString sign;
+  if (!mantissa.isEmpty() && (mantissa.front() == u'-' || mantissa.front() == u'+')) {
+    if (mantissa.front() == u'-') sign = QStringLiteral("-");
+    mantissa.remove(0, 1);
+  }
+  qsizetype dot = mantissa.indexOf(u'.');
+  if (dot < 0) dot = mantissa.size();
+  QString digits = mantissa;
+  digits.remove(u'.');
+  qsizetype point = dot + exponent;
+  if (point < 0) {
+    digits.prepend(QString(-point, u'0'));
+    point = 0;
+  }
+  if (point > digits.size()) digits.append(QString(point - digits.size(), u'0'));
+  return sign + (point == 0 ? QStringLiteral("0") : digits.left(point)) + u'.' + digits.mid(point);
+}
+
 // --- filter tokens ---
 
 enum class TTok { End, Name, Text, Date, Number, Op, LParen, RParen, And, Or, Like, Null };
@@ -65,9 +91,16 @@ public:
     if (c.isDigit() || ((c == u'-' || c == u'+' || c == u'.') && mPos + 1 < n &&
                         (mText[mPos + 1].isDigit() || mText[mPos + 1] == u'.'))) {
       ++mPos;
-      while (mPos < n && (mText[mPos].isDigit() || mText[mPos] == u'.' || mText[mPos] == u'e' ||
-                          mText[mPos] == u'E'))
-        ++mPos;
+      while (mPos < n && (mText[mPos].isDigit() || mText[mPos] == u'.')) ++mPos;
+      // An exponent keeps its sign: "1e-5" is one number, not "1e" and "-5".
+      if (mPos < n && (mText[mPos] == u'e' || mText[mPos] == u'E')) {
+        qsizetype digits = mPos + 1;
+        if (digits < n && (mText[digits] == u'-' || mText[digits] == u'+')) ++digits;
+        if (digits < n && mText[digits].isDigit()) {
+          mPos = digits;
+          while (mPos < n && mText[mPos].isDigit()) ++mPos;
+        }
+      }
       return {TTok::Number, mText.mid(start, mPos - start)};
     }
     while (mPos < n && !mText[mPos].isSpace() && !QStringLiteral("()<>=#'\"[").contains(mText[mPos]))
@@ -186,8 +219,8 @@ public:
         break;
       }
       case TCellKind::Text:
-        mText = aValue.Text;
         mNumeric = mDecimal && aValue.Kind == TTok::Number;
+        mText = mNumeric ? PlainDecimal(aValue.Text) : aValue.Text;
         break;
       case TCellKind::Date:
       case TCellKind::Time:

@@ -101,6 +101,26 @@ TEST(RecordFilterTest, SelectsTheRowsAFilterNames) {
   }
 }
 
+// A number with a signed exponent is one token; split, "1e-5" read as "1e"
+// and "-5" and the filter was refused.
+TEST(RecordFilterTest, ReadsExponentsAsOneNumber) {
+  const TRowStore rows = Sample();
+  const FilterCase cases[] = {
+      {u"Amount > 1e-5", {0, 1, 3}},
+      {u"Amount < 2.5E+3 AND Amount > -1E1", {0, 1, 3, 4}},
+      {u"Qty > 5E0", {2}},
+      {u"Amount > -12.5e-1", {0, 1, 3}},
+  };
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(QString::fromUtf16(c.Filter).toStdString());
+    const auto filter = TRecordFilter::Parse(QString::fromUtf16(c.Filter), rows);
+    std::vector<int> accepted;
+    for (int r = 0; r < rows.RowCount(); ++r)
+      if (filter->Accept(rows, r)) accepted.push_back(r);
+    EXPECT_EQ(accepted, c.Rows);
+  }
+}
+
 TEST(RecordFilterTest, RefusesFiltersItCannotRead) {
   const TRowStore rows = Sample();
   for (const char16_t* text : {u"Nope = 1", u"Name = ", u"Name = 'open", u"Qty LIKE '1*'", u"Qty > 'x'",

@@ -1,0 +1,56 @@
+// The one CSV form of the exports: a table of values and their quoted text,
+// and a whole in-memory data set written to a buffer.
+
+#include <dbaccess/qvCsvWriter.h>
+
+#include <platform/adodb/DataSet.h>
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+namespace {
+
+TEST(qvCsvWriterTest, QuotesEveryValue) {
+  struct Case {
+    QString Text, Expected;
+  };
+  const Case cases[] = {
+      {QString(), QStringLiteral("\"\"")},
+      {QStringLiteral("plain"), QStringLiteral("\"plain\"")},
+      {QStringLiteral("say \"hi\""), QStringLiteral("\"say \"\"hi\"\"\"")},
+      {QStringLiteral("\"\""), QStringLiteral("\"\"\"\"\"\"")},
+      {QStringLiteral("a\r\nb\r\n"), QStringLiteral("\"a|b|\"")},
+      {QStringLiteral("bare\nfeed"), QStringLiteral("\"bare\nfeed\"")},  // kept, inside the quotes
+      {QStringLiteral("lone\rcr"), QStringLiteral("\"lone\rcr\"")},
+      {QStringLiteral("\r\r\n"), QStringLiteral("\"\r|\"")},
+      {QStringLiteral("a,b"), QStringLiteral("\"a,b\"")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text.toStdString());
+    QString line = QStringLiteral(">");
+    AppendCsvValue(line, c.Text);
+    EXPECT_EQ(line, u'>' + c.Expected);
+  }
+}
+
+TEST(qvCsvWriterTest, WritesHeaderAndRecordsAsUtf8WithCrLf) {
+  TADODataSet data;
+  data.AddFieldDef(QStringLiteral("Name"), ftWideString, 20);
+  data.AddFieldDef(QStringLiteral("Count"), ftInteger);
+  data.CreateDataSet();
+  data.Insert();
+  data.Fields(0).SetValue(QStringLiteral("Zoë"));
+  data.Fields(1).SetValue(3);
+  data.Post();
+  data.Insert();
+  data.Post();
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QList<int> rows;
+  WriteDataSetAsCsv(data, buffer, [&](int aRow) { rows << aRow; });
+  EXPECT_EQ(buffer.data(), QStringLiteral("\"Name\",\"Count\"\r\n\"Zoë\",\"3\"\r\n\"\",\"\"\r\n").toUtf8());
+  EXPECT_EQ(rows, (QList<int>{1, 2}));
+}
+
+}  // namespace
