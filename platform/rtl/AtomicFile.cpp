@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <mutex>
@@ -19,6 +20,10 @@ namespace {
 
 std::mutex gFaultMutex;
 std::function<bool(const QString&)> gFault;
+
+[[noreturn]] void RaiseCreateError(const QString& aFileName, const QString& aReason) {
+  throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, aReason));
+}
 
 bool FaultInjected(const QString& aFileName) {
   std::lock_guard<std::mutex> lock(gFaultMutex);
