@@ -153,7 +153,13 @@ namespace {
 QString RoleIdentifier(int aServerType, const QString& aRole) {
   if (aRole.size() >= 2 && aRole.front() == u'"' && aRole.back() == u'"')
     return aRole.mid(1, aRole.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-  if (IsPGSQLServerType(aServerType)) return aRole.toLower();
+  if (IsPGSQLServerType(aServerType)) {
+    // The server folds plain names in ASCII only: "ÄRZTE" names "Ärzte".
+    QString folded = aRole;
+    for (QChar& c : folded)
+      if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+    return folded;
+  }
   if (IsOracleServerType(aServerType) || IsDB2ServerType(aServerType)) return aRole.toUpper();
   return aRole;
 }

@@ -174,7 +174,7 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
   QAction* remove = Command(query, QStringLiteral("Delete1"), QStringLiteral("Delete query tab"),
                             &M::Delete1Click);
   query->addSeparator();
-  Command(query, QStringLiteral("ExecuteQuery1"), QStringLiteral("Execute query"), nullptr);
+  Command(query, QStringLiteral("ExecuteQuery1"), QStringLiteral("Execute query"), &M::ExecuteQuery1Click);
   // Their work comes with the editor, export and documentation tools.
   for (const auto& [name, caption] : std::initializer_list<std::pair<QString, QString>>{
            {QStringLiteral("Savequery1"), QStringLiteral("Save SQL")},
@@ -419,6 +419,10 @@ void TQueryScopeMainForm::FormDestroy() {
 }
 
 void TQueryScopeMainForm::closeEvent(QCloseEvent* aEvent) {
+  if (RefusedWhileBusy()) {
+    aEvent->ignore();
+    return;
+  }
   Guarded([this] { FormDestroy(); }, this);
   aEvent->accept();
 }
@@ -708,7 +712,26 @@ void TQueryScopeMainForm::DeleteActiveTab() {
   const int index = MainPageControl->currentIndex();
   QWidget* page = MainPageControl->widget(index);
   MainPageControl->removeTab(index);
-  std::unique_ptr<QWidget> doomed(page);
+  // Later: the tab may be the one whose button or menu is calling now.
+  page->hide();
+  page->deleteLater();
+}
+
+bool TQueryScopeMainForm::RefusedWhileBusy() {
+  for (int i = 0; i < MainPageControl->count(); ++i) {
+    auto* frame = dynamic_cast<TQueryFrame*>(MainPageControl->widget(i));
+    if (frame && frame->Busy()) {
+      Prompts().ShowMessage(QStringLiteral("Query tab \"%1\" is busy; wait until its current work has finished.")
+                                .arg(frame->Name()),
+                            this);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TQueryScopeMainForm::ExecuteQuery1Click() {
+  if (TQueryFrame* frame = ActiveQueryFrame()) frame->ExecuteWithSave(false);
 }
 
 void TQueryScopeMainForm::PageChanged(int aIndex) {
@@ -883,7 +906,7 @@ void TQueryScopeMainForm::CreateQueryCopy(const QString& aName, const QString& a
 void TQueryScopeMainForm::Delete1Click() {
   const int index = MainPageControl->currentIndex();
   TQueryFrame* frame = ActiveQueryFrame();
-  if (!frame || frame->IsLocked()) return;
+  if (!frame || frame->IsLocked() || RefusedWhileBusy()) return;
   DeleteActiveTab();
   const TProgrammaticChange change(mProgrammaticPageChange);
   if (index > 0) MainPageControl->setCurrentIndex(index - 1);

@@ -69,6 +69,10 @@ public:
   void CopyQueryButClick();
   void CreateQueryCopy(const QString& aName, const QString& aContent);
   void Delete1Click();
+  void ExecuteQuery1Click();
+  // While a tab runs, refreshes or exports, commands that would free or
+  // re-enter it are refused with a message: true when refused.
+  bool RefusedWhileBusy();
   void MoveActiveTab(int aDelta);
   void ApplyTabFilter();
   void Editconnectionsettings1Click();

@@ -2,6 +2,7 @@
 
 #include "ConnectionSettingsFormU.h"
 #include "QueryCatFormU.h"
+#include "QueryResultModel.h"
 #include "QueryScopeSounds.h"
 
 #include <dbaccess/qvConnection.h>
@@ -10,6 +11,8 @@
 #include <foundation/qvSqlConst.h>
 #include <foundation/qvTime.h>
 #include <platform/adodb/Connection.h>
+#include <platform/adodb/ConnectionString.h>
+#include <platform/adodb/DataSet.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/ModalForms.h>
 #include <platform/gui/PromptService.h>
@@ -30,6 +33,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTime>
 #include <QVBoxLayout>
@@ -69,7 +73,8 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
       FParameters(std::make_unique<TStringList>()),
       FExportMods(std::make_unique<TStringList>()),
       FSelectedCategories(std::make_unique<TqvCSVStringList>()),
-      mADOConnection(std::make_unique<TADOConnection>()) {
+      mADOConnection(std::make_unique<TADOConnection>()),
+      mADODataSet(std::make_unique<TADODataSet>(mADOConnection.get())) {
   setObjectName(QStringLiteral("QueryFrame"));
   FTemplatesMenu = new QMenu(this);
   auto* layout = new QVBoxLayout(this);
@@ -104,10 +109,27 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
   mADOConnection->BeforeDisconnect = [this](TADOConnection&) { SetConnectionIndicator(3); };
   mADOConnection->AfterDisconnect = [this](TADOConnection&) { SetConnectionIndicator(0); };
   SetConnectionIndicator(0);
+
+  mADODataSet->SetName(QStringLiteral("ADODataSet"));
+  mResultModel = new TQueryResultModel(this);
+  DBGrid1->setModel(mResultModel);
+  // Fixed-size sections: the view never measures a million rows.
+  DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 4);
+  DBGrid1->horizontalHeader()->setDefaultSectionSize(100);
+  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(ExecuteBut, &QPushButton::clicked, this, [this] { ExecuteWithSave(false); });
+  connect(uxDBSummary, &QPushButton::clicked, this, [this] { ShowSummary(); });
+  connect(uxDoFind, &QPushButton::clicked, this, [this] { uxDoFindClick(); });
+  DBGrid1->horizontalHeader()->setSectionsClickable(true);
+  connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int aColumn) { DBGrid1TitleClick(aColumn, QApplication::keyboardModifiers()); });
 }
 
 // The connection goes first: its disconnect events reach the indicator.
 TQueryFrame::~TQueryFrame() {
+  mResultModel->SetDataSet(nullptr);
+  mADODataSet.reset();
   mADOConnection->BeforeConnect = nullptr;
   mADOConnection->AfterConnect = nullptr;
   mADOConnection->BeforeDisconnect = nullptr;
@@ -400,6 +422,16 @@ void TQueryFrame::ApplyConnection() {
                                nullptr, false, false, mADOConnection.get());
       connection.Open();
     }
+    mADOConnection->OnWillExecute = [this](TADOConnection&, const QString&, const TParameters* aParameters) {
+      LogStatus(QStringLiteral("WillExecute"), false, clTeal);
+      if (!aParameters) return;
+      for (int i = 0; i < aParameters->Count(); ++i) {
+        const TParameter& parameter = (*aParameters)[i];
+        LogStatus(QStringLiteral("%1 : %2 = %3")
+                      .arg(parameter.Name(), FieldTypeName(parameter.DataType()), parameter.Value().toString()),
+                  false, clTeal);
+      }
+    };
     mADOConnection->OnExecuteComplete = [this](TADOConnection&, int aRecords, const EADOError*) {
       LogStatus(QStringLiteral("ExecuteComplete: %1 records affected.").arg(aRecords), false, clGreen);
     };
@@ -412,9 +444,29 @@ void TQueryFrame::ApplyConnection() {
 }
 
 void TQueryFrame::RefreshConnection(bool aLeaveOpen) {
+  ++mBusy;
   LogStatus(QStringLiteral("Refreshing connection..."), false, clGreen);
   ShowConnectionInfo();
+  try {
+    QList<int> fields, tables;
+    for (int i = 0; i < FieldsLB->count(); ++i)
+      if (FieldsLB->item(i)->isSelected()) fields.append(i);
+    for (int i = 0; i < TablesLB->count(); ++i)
+      if (TablesLB->item(i)->isSelected()) tables.append(i);
+    ApplyConnection();
+    PopulateTableList();
+    // The same positions, whatever names now stand there.
+    for (int i : fields)
+      if (i < FieldsLB->count()) FieldsLB->item(i)->setSelected(true);
+    for (int i : tables)
+      if (i < TablesLB->count()) TablesLB->item(i)->setSelected(true);
+    FBeenPopulated = true;
+  } catch (const std::exception& error) {
+    LogStatus(QStringLiteral("Failed to activate this tab's connection ") + ExceptionDisplayText(error),
+              false, clRed);
+  }
   if (!aLeaveOpen && mADOConnection->Connected()) mADOConnection->Close();
+  --mBusy;
 }
 
 void TQueryFrame::EditConnectionSettings() {
@@ -446,7 +498,8 @@ void TQueryFrame::EditConnectionSettings() {
 
 void TQueryFrame::ShowConnectionInfo() {
   ConnectionInfoLbl->setText(TqvConnection::ConnectionStringInfo(FConnectionString, FLogin));
-  ConnectionInfoLbl->setToolTip(FConnectionString);
+  // The password never shows, not even in the hint.
+  ConnectionInfoLbl->setToolTip(MaskConnectionString(FConnectionString));
 }
 
 void TQueryFrame::SetConnectionIndicator(int aState) {
@@ -473,11 +526,13 @@ void TQueryFrame::LogStatus(const QString& aText, bool aStamp, const QColor& aCo
   else if (aColour == clTeal) visible = mFlags->ShowQueryDebugInfo;
   else if (aColour == clGray) visible = mFlags->ShowQueryStatsInfo;
   if (visible) {
-    const QColor previous = InfoMemo->textColor();
-    InfoMemo->moveCursor(QTextCursor::End);
-    InfoMemo->setTextColor(aColour);
-    InfoMemo->append(prefix + u' ' + aText);
-    InfoMemo->setTextColor(previous);
+    // Inserted as plain text: server messages and SQL never become markup.
+    QTextCursor cursor(InfoMemo->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!InfoMemo->document()->isEmpty()) cursor.insertBlock();
+    QTextCharFormat format;
+    format.setForeground(aColour);
+    cursor.insertText(prefix + u' ' + aText, format);
     InfoMemo->verticalScrollBar()->setValue(InfoMemo->verticalScrollBar()->maximum());
   }
   QCoreApplication::processEvents();

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -25,6 +26,9 @@ class QTabWidget;
 class QTableView;
 class QTextEdit;
 class TADOConnection;
+class TADODataSet;
+class TqvFieldDef;
+class TQueryResultModel;
 class TQueryScopeSound;
 
 QV_DECLARE_EXCEPTION(EQueryFrame, EqvException)
@@ -131,6 +135,40 @@ public:
   // 0 disconnected, 1 connecting, 2 connected, 3 disconnecting.
   void SetConnectionIndicator(int aState);
   TADOConnection& ADOConnection() { return *mADOConnection; }
+  // The record set of the last run; the grid, exports and documentation
+  // read it.
+  TADODataSet& ADODataSet() { return *mADODataSet; }
+  TQueryResultModel& ResultModel() { return *mResultModel; }
+
+  // Runs the editor's SQL (or its selection): saves the project first
+  // through SaveCallback, then ExecuteQuery. Refused with a message while
+  // the tab is already busy (a log line lets the window take input).
+  void ExecuteWithSave(bool aSelectedOnly);
+  void ExecuteQuery(bool aSelectedOnly);
+  // True while a run or refresh uses the tab; the main window refuses
+  // commands that would free or re-enter it.
+  bool Busy() const { return mBusy > 0; }
+  // Offers each name with its stored value ("somevalue;string" when new) in
+  // the parameters form; lines come back into the store, an emptied value
+  // removes its name.
+  void AskParameterValues(const QStringList& aNames);
+  // The schema browser: tables (and views unless "Tables only") into
+  // TablesLB and TablesCB, then the chosen table's columns into FieldsLB,
+  // each with its TqvFieldDef (FieldDefAt). A failed request shows its
+  // message and the connection's error records as the list's lines.
+  void PopulateTableList();
+  void TablesCBChange();
+  const TqvFieldDef* FieldDefAt(int aIndex) const;
+
+  // Grid tools: the next record (after the grid's current one) whose
+  // uxGridFields column contains the uxFind text, ignoring case; a miss
+  // stays and beeps. A title click puts the column's name (" DESC" with
+  // Ctrl) into the sort box, appended after ", " with Shift.
+  void uxDoFindClick();
+  void DBGrid1TitleClick(int aColumn, Qt::KeyboardModifiers aModifiers);
+
+  // The summary button: table names with counts over the tab's connection.
+  void ShowSummary();
 
   // A line in the status log, prefixed "hh:mm:ss " when stamped; green,
   // teal and grey lines only when the flags ask for them; a red line plays
@@ -223,6 +261,17 @@ private:
   bool FTableTemplatesPopulated = false;
   bool FFieldTemplatesPopulated = false;
   std::unique_ptr<TADOConnection> mADOConnection;
+  // After the connection: the data set goes first.
+  std::unique_ptr<TADODataSet> mADODataSet;
+  TQueryResultModel* mResultModel = nullptr;
+  int mBusy = 0;
+  std::vector<std::unique_ptr<TqvFieldDef>> mFieldDefs;
+  void ShowSchemaFailure(QListWidget* aList, const std::exception& aError);
+  bool RunCommand(const QString& aCommand, bool& aNoResult);
+  void ApplySortAndFilter();
+  void ShowResult(bool aShow);
+  void EndTransaction(bool aFailed);
+  void RunSchemaQuery(const QStringList& aLines);
   int mBottomDataPanelHeight = -1;
   int mInfoMemoPanelHeight = -1;
   int mTableListPanelWidth = -1;

@@ -41,3 +41,10 @@ TQueryScopeSoundFiles ChooseSoundFiles(const QString& aWindowsDir) {
 void SetSoundRecorderForTesting(std::function<void(const QString&)> aRecorder) {
   Recorder() = std::move(aRecorder);
 }
+
+void WarningBeep() {
+  if (Recorder())
+    Recorder()(QStringLiteral("beep"));
+  else
+    QApplication::beep();
+}

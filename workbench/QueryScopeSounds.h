@@ -32,3 +32,7 @@ TQueryScopeSoundFiles ChooseSoundFiles(const QString& aWindowsDir);
 
 // While set, Play hands the file to it instead of beeping.
 void SetSoundRecorderForTesting(std::function<void(const QString& aFile)> aRecorder);
+
+// The warning beep (a search without a match); recorded as "beep" while a
+// recorder is set.
+void WarningBeep();

@@ -444,21 +444,47 @@ QVariant TField::Value() const {
   return row < 0 ? QVariant() : rows.Value(mIndex, row);
 }
 
-QString TField::AsString() const {
-  if (IsNull()) return QString();
-  const TRowStore& rows = Store();
-  const int row = mOwner->CurrentRow();
-  switch (rows.Column(mIndex).Kind) {
-    case TCellKind::Int64: return QString::number(rows.Int(mIndex, row));
-    case TCellKind::Double: return FloatToStr(rows.Double(mIndex, row));
-    case TCellKind::Text: return rows.Text(mIndex, row);
-    case TCellKind::Bytes: return QString::fromLatin1(rows.Bytes(mIndex, row));
-    case TCellKind::Bool: return rows.Int(mIndex, row) ? QStringLiteral("True") : QStringLiteral("False");
-    case TCellKind::Date: return DateToStr(AsDateTime());
-    case TCellKind::Time: return TimeToStr(AsDateTime());
-    case TCellKind::DateTime: return DateTimeToStr(AsDateTime());
+namespace {
+
+// A cell as AsString shows it; shared with the by-position reader below.
+QString StoreCellText(const TRowStore& aRows, int aColumn, int aRow) {
+  if (aRow < 0 || aRows.IsNull(aColumn, aRow)) return QString();
+  switch (aRows.Column(aColumn).Kind) {
+    case TCellKind::Int64: return QString::number(aRows.Int(aColumn, aRow));
+    case TCellKind::Double: return FloatToStr(aRows.Double(aColumn, aRow));
+    case TCellKind::Text: return aRows.Text(aColumn, aRow);
+    case TCellKind::Bytes: return QString::fromLatin1(aRows.Bytes(aColumn, aRow));
+    case TCellKind::Bool: return aRows.Int(aColumn, aRow) ? QStringLiteral("True") : QStringLiteral("False");
+    case TCellKind::Date: return DateToStr(MSecsToDateTime(aRows.Int(aColumn, aRow)));
+    case TCellKind::Time: return TimeToStr(MSecsToDateTime(aRows.Int(aColumn, aRow)));
+    case TCellKind::DateTime: return DateTimeToStr(MSecsToDateTime(aRows.Int(aColumn, aRow)));
   }
   return QString();
+}
+
+}  // namespace
+
+QString TField::AsString() const {
+  return StoreCellText(Store(), mIndex, mOwner->CurrentRow());
+}
+
+int TADODataSet::RowAt(int aPosition) const {
+  const Impl& d = *mImpl;
+  if (!d.Active || d.ServerSide() || aPosition < 0 || aPosition >= static_cast<int>(d.View.size()))
+    return -1;
+  return d.View[static_cast<size_t>(aPosition)];
+}
+
+QString TADODataSet::TextAt(int aPosition, int aField) const {
+  const int row = RowAt(aPosition);
+  if (row < 0 || aField < 0 || aField >= FieldCount()) return QString();
+  return StoreCellText(mImpl->Rows, aField, row);
+}
+
+int TADODataSet::RecordSize() const {
+  int size = 0;
+  for (const TField& field : mImpl->Fields) size += field.DefinedSize();
+  return size;
 }
 
 std::int64_t TField::AsLargeInt() const {

@@ -193,6 +193,13 @@ public:
   const TRowStore* Rows() const;
   // The store row of the current record; -1 when there is none.
   int CurrentRow() const;
+  // Client side: the store row of the visible record at 0-based aPosition
+  // (after sort and filter), -1 outside; the current record stays put.
+  int RowAt(int aPosition) const;
+  // That record's field as TField::AsString shows it; "" outside.
+  QString TextAt(int aPosition, int aField) const;
+  // The bytes of one record: the sum of the fields' DefinedSize.
+  int RecordSize() const;
 
   // The layer's own state, defined where only its sources see it.
   struct Impl;

@@ -53,3 +53,28 @@ QStringList SplitCommandLine(const QString& aText) {
   if (haveArgument) result.append(current);
   return result;
 }
+
+QString QuoteCommandLineArgument(const QString& aArgument) {
+  if (!aArgument.isEmpty() && !aArgument.contains(u' ') && !aArgument.contains(u'\t') &&
+      !aArgument.contains(u'"'))
+    return aArgument;
+  QString result(1, u'"');
+  qsizetype backslashes = 0;
+  for (const QChar c : aArgument) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == u'"') {
+      result += QString(backslashes * 2 + 1, u'\\');
+    } else {
+      result += QString(backslashes, u'\\');
+    }
+    backslashes = 0;
+    result += c;
+  }
+  // Doubled before the closing mark, so that it still closes.
+  result += QString(backslashes * 2, u'\\');
+  result += u'"';
+  return result;
+}

@@ -17,3 +17,9 @@
 //   - backslashes anywhere else are literal (so "C:\dir\" stays as it is);
 //   - "" alone is an empty argument.
 QStringList SplitCommandLine(const QString& aText);
+
+// The argument as one piece of a command line that SplitCommandLine gives
+// back unchanged: bare when it holds no blank, tab or mark and is not
+// empty, else in marks, with each mark and the backslashes before a mark
+// or the closing one escaped.
+QString QuoteCommandLineArgument(const QString& aArgument);

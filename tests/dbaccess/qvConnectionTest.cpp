@@ -45,6 +45,8 @@ TEST(qvConnectionTest, RoleStatementsQuoteOrBindTheRoleAndSendItsPasswordOnlyToO
       {"no role", sqlServerTypePGSQLv14, u"", u"pw", u"", {}, false},
       {"PostgreSQL binds, plain names fold", sqlServerTypePGSQLv14, u"Readers", u"pw",
        u"SELECT set_config('role', :role, false)", {"readers"}, false},
+      {"PostgreSQL folds ASCII letters only", sqlServerTypePGSQLv14, u"\u00C4RZTE", u"",
+       u"SELECT set_config('role', :role, false)", {"\u00C4rzte"}, false},
       {"PostgreSQL keeps a quoted name", sqlServerTypePGSQLv14, u"\"Odd \"\"Role\"\"; DROP\"", u"",
        u"SELECT set_config('role', :role, false)", {"Odd \"Role\"; DROP"}, false},
       {"Oracle with password", sqlServerTypeOracle19c, u"readers", u"pa\"ss",

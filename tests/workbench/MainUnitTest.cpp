@@ -476,6 +476,9 @@ TEST_F(MainUnitTest, SoundsPlayWhenTheirFilesExist) {
   EXPECT_EQ(form.FailMedia().FileName(), windows + u"/media/tada.wav"_s);
   EXPECT_EQ(form.SuccessMedia().FileName(), windows + u"/media/tada.wav"_s);
   TQueryFrame* tab = AddTab(u"A"_s);
+  // The new tab's first refresh fails on its empty connection: a red line.
+  EXPECT_EQ(mSounds.size(), 1);
+  mSounds.clear();
   tab->LogStatus(u"bad"_s, true, clRed);
   tab->PlayMediaStatus(true);
   EXPECT_EQ(mSounds.size(), 2);

@@ -6,7 +6,11 @@
 #include <platform/folders/Folders.h>
 #include <tests/support/OdbcTestEnv.h>
 
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -62,6 +66,24 @@ TEST_F(QueryScopeEndToEndTest, OpensTheDemoProject) {
   tab->ApplyConnection();
   EXPECT_TRUE(tab->ADOConnection().Connected()) << tab->InfoMemo->toPlainText().toStdString();
   tab->ADOConnection().Close();
+
+  // Browse, then run the :street query with the stored value offered.
+  tab->RefreshConnection(false);
+  EXPECT_GT(tab->TablesLB->count(), 0);
+  QString offered;
+  AnswerForm([&offered](QDialog& aForm) {
+    offered = aForm.findChild<QPlainTextEdit*>(u"ParamMemo"_s)->toPlainText();
+    return int(QDialog::Accepted);
+  });
+  tab->ExecuteBut->click();
+  const QString log = tab->InfoMemo->toPlainText();
+  EXPECT_EQ(offered.trimmed(), u"street=Main;string"_s);
+  EXPECT_TRUE(log.contains(u" Done - success (TRANSACTIONS DISABLED)"_s)) << log.toStdString();
+  EXPECT_TRUE(log.contains(u" Returned: "_s));
+  EXPECT_TRUE(tab->DBGridPanel->isVisibleTo(tab));
+  EXPECT_GT(tab->DBGrid1->model()->rowCount(), 0);
+  EXPECT_EQ(tab->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), u"CaseNumber"_s);
+  if (!shots.isEmpty()) form.grab().save(shots + u"/qvQueryScope-result.png"_s);
 
   // Made once: a second run keeps the user's changes.
   tab->SetName(u"Renamed"_s);

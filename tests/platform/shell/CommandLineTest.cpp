@@ -45,4 +45,24 @@ TEST(CommandLineTest, SplitsByTheWindowsRules) {
   }
 }
 
+// A quoted argument comes back from the splitter as one argument, unchanged.
+TEST(CommandLineTest, QuotedArgumentsSplitBackToThemselves) {
+  const QString cases[] = {
+      QStringLiteral("plain"),
+      QStringLiteral("/tmp/with blanks/pic.png"),
+      QString(),
+      QStringLiteral("say \"hi\""),
+      QStringLiteral("C:\\dir with blank\\"),
+      QStringLiteral("tab\there"),
+      QStringLiteral("back\\\"slash"),
+      QStringLiteral("trailing\\"),
+  };
+  for (const QString& argument : cases) {
+    const QString line = QStringLiteral("mspaint.exe ") + QuoteCommandLineArgument(argument) + QStringLiteral(" /x");
+    EXPECT_EQ(SplitCommandLine(line), (QStringList{QStringLiteral("mspaint.exe"), argument, QStringLiteral("/x")}))
+        << line.toStdString();
+  }
+  EXPECT_EQ(QuoteCommandLineArgument(QStringLiteral("plain")), QStringLiteral("plain"));
+}
+
 }  // namespace

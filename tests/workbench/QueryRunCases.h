@@ -1,0 +1,175 @@
+#pragma once
+
+// The runs of a query tab, the same on every database the workbench is
+// tried with; QueryRunTest.cpp and QueryRunPgTest.cpp instantiate them.
+
+#include "QueryRunFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace workbenchtest {
+
+using namespace Qt::StringLiterals;
+
+TEST_P(QueryRunTest, SingleValueStatisticsAndGrid) {
+  const QString log = Run(u"SELECT 1 AS one"_s);
+  EXPECT_TRUE(log.contains(u" Single value returned: 1"_s)) << log.toStdString();
+  EXPECT_TRUE(log.contains(u" Returned: 1 records"_s));
+  EXPECT_TRUE(log.contains(u" Size Per Row: "_s));
+  EXPECT_TRUE(log.contains(u" Committed transaction"_s));
+  EXPECT_TRUE(GridShown());
+  EXPECT_EQ(mFrame->ResultModel().rowCount(), 1);
+  EXPECT_EQ(mFrame->ResultModel().data(mFrame->ResultModel().index(0, 0)).toString(), u"1"_s);
+  EXPECT_TRUE(mSounds.isEmpty() || !mSounds.contains(mFail.FileName()));
+}
+
+TEST_P(QueryRunTest, AFailingCommandRollsBackTheWholeRun) {
+  mDb.Exec(u"CREATE TABLE "_s + T(u"t"_s) + u" (id INTEGER PRIMARY KEY, name VARCHAR(20))"_s);
+  const QString log = Run(u"INSERT INTO "_s + T(u"t"_s) + u" VALUES (1, 'a');\nDELETE FROM no_such_table;\nSELECT * FROM "_s +
+                          T(u"t"_s));
+  EXPECT_TRUE(log.contains(u" Exception: "_s)) << log.toStdString();
+  EXPECT_TRUE(log.contains(u" Offending commandText:"_s));
+  EXPECT_TRUE(log.contains(u"Starting Query 3 of 3"_s));  // the run went on
+  EXPECT_TRUE(log.contains(u" Rolled back transaction"_s));
+  EXPECT_FALSE(log.contains(u"Committed"_s));
+  EXPECT_FALSE(GridShown());
+  EXPECT_EQ(Count(T(u"t"_s)), 0);
+  EXPECT_TRUE(mSounds.contains(mFail.FileName()));  // red lines sound
+}
+
+TEST_P(QueryRunTest, WithoutTransactionsWhatRanStays) {
+  mDb.Exec(u"CREATE TABLE "_s + T(u"t"_s) + u" (id INTEGER PRIMARY KEY)"_s);
+  Configure(mDb.ConnectionString, QString(), false);
+  const QString log = Run(u"INSERT INTO "_s + T(u"t"_s) + u" VALUES (1);DELETE FROM no_such_table"_s);
+  EXPECT_TRUE(log.contains(u" Begin (TRANSACTIONS DISABLED)"_s)) << log.toStdString();
+  EXPECT_TRUE(log.contains(u" Done - error (TRANSACTIONS DISABLED)"_s));
+  EXPECT_EQ(Count(T(u"t"_s)), 1);
+}
+
+TEST_P(QueryRunTest, ATrailingSemicolonLeavesTheGridHidden) {
+  const QString log = Run(u"SELECT 1 AS one;"_s);
+  EXPECT_TRUE(log.contains(u" Skipping blank query"_s)) << log.toStdString();
+  EXPECT_TRUE(log.contains(u" Committed transaction"_s));
+  EXPECT_FALSE(log.contains(u"Returned:"_s));
+  EXPECT_FALSE(GridShown());
+}
+
+TEST_P(QueryRunTest, ParametersComeFromTheStoreAndAreBoundTyped) {
+  mDb.Exec(u"CREATE TABLE "_s + T(u"t"_s) + u" (id INTEGER PRIMARY KEY, name VARCHAR(20))"_s);
+  mDb.Exec(u"INSERT INTO "_s + T(u"t"_s) + u" VALUES (7, 'seven')"_s);
+  QString offered;
+  AnswerParams(u"id=7;Integer"_s, &offered);
+  QString log = Run(u"SELECT name FROM "_s + T(u"t"_s) + u" WHERE id = :id AND name <> ':x' -- :y"_s);
+  EXPECT_EQ(offered.trimmed(), u"id=somevalue;string"_s);
+  EXPECT_TRUE(log.contains(u" Single value returned: seven"_s)) << log.toStdString();
+  EXPECT_EQ(mFrame->Parameters().Values(u"id"_s), u"7;Integer"_s);
+
+  // A value its type refuses fails the run: what ran before is rolled back.
+  AnswerParams(u"id=abc;Integer"_s, &offered);
+  log = Run(u"INSERT INTO "_s + T(u"t"_s) + u" VALUES (8, 'eight');\nSELECT name FROM "_s + T(u"t"_s) +
+            u" WHERE id = :id"_s);
+  EXPECT_EQ(offered.trimmed(), u"id=7;Integer"_s);
+  EXPECT_TRUE(log.contains(u" Rolled back transaction"_s)) << log.toStdString();
+  EXPECT_EQ(Count(T(u"t"_s)), 1);
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
+}
+
+TEST_P(QueryRunTest, SkipGridAndABadSortStillSucceed) {
+  mFrame->uxSkipGrid->setChecked(true);
+  QString log = Run(u"SELECT 1 AS one"_s);
+  EXPECT_TRUE(log.contains(u" Returned: 1 records"_s));
+  EXPECT_FALSE(GridShown());
+
+  mFrame->uxSkipGrid->setChecked(false);
+  mFrame->SortEd->setText(u"no_such_column"_s);
+  log = Run(u"SELECT 1 AS one"_s);
+  EXPECT_TRUE(log.contains(u" Invalid sort or filter option (disabling sort and filter): "_s)) << log.toStdString();
+  EXPECT_TRUE(log.contains(u" Committed transaction"_s));
+  EXPECT_TRUE(GridShown());
+}
+
+TEST_P(QueryRunTest, AFailedConnectionIsARedLineAndNothingRuns) {
+  Configure(mDb.IsPg() ? mDb.ConnectionString + u";Database=no_such_db_qv"_s
+                       : u"Driver={No Such Driver};Database=x"_s,
+            QString());
+  const QString log = Run(u"SELECT 1"_s);
+  EXPECT_TRUE(log.contains(u"nothing was run"_s)) << log.toStdString();
+  EXPECT_FALSE(log.contains(u"Committed"_s));
+  EXPECT_EQ(mFrame->ConnectionStatusShp->toolTip(), u"Disconnected"_s);
+  EXPECT_TRUE(mSounds.contains(mFail.FileName()));
+}
+
+TEST_P(QueryRunTest, SchemaQueryListsTables) {
+  mDb.Exec(u"CREATE TABLE "_s + T(u"orders"_s) + u" (id INTEGER PRIMARY KEY)"_s);
+  const QString log = Run(u"SCHEMA\nSchemaType=Tables\nTABLE_CATALOG=\nTABLE_SCHEMA="_s + mDb.Schema +
+                          u"\nTABLE_NAME=orders\nTABLE_TYPE="_s);
+  EXPECT_TRUE(log.contains(u" Committed transaction"_s)) << log.toStdString();
+  EXPECT_FALSE(log.contains(u"Single value"_s));
+  ASSERT_TRUE(GridShown());
+  EXPECT_EQ(mFrame->ResultModel().rowCount(), 1) << log.toStdString();
+}
+
+TEST_P(QueryRunTest, SchemaBrowserListsTablesOnlyWithPrefixContainment) {
+  for (const QString& name : {u"orders"_s, u"customer_orders"_s, u"items"_s})
+    mDb.Exec(u"CREATE TABLE "_s + T(name) + u" (id INTEGER PRIMARY KEY, label VARCHAR(10))"_s);
+  mDb.Exec(u"CREATE VIEW "_s + T(u"order_view"_s) + u" AS SELECT id FROM "_s + T(u"orders"_s));
+  const QString prefix = mDb.IsPg() ? mDb.Schema + u'.' : QString();
+  mFrame->RefreshConnection(false);
+  QStringList tables;
+  for (int i = 0; i < mFrame->TablesLB->count(); ++i) tables.append(mFrame->TablesLB->item(i)->text());
+  EXPECT_EQ(tables, (QStringList{prefix + u"customer_orders"_s, prefix + u"items"_s, prefix + u"orders"_s}));
+  EXPECT_EQ(mFrame->FieldsLB->count(), 2);
+  ASSERT_NE(mFrame->FieldDefAt(1), nullptr);
+  EXPECT_EQ(mFrame->FieldDefAt(1)->Name(), u"label"_s);
+
+  mFrame->PrefixSearchActive->setChecked(true);
+  mFrame->PrefixEd->setText(u"ORD"_s);
+  mFrame->uxTablesOnly->setChecked(false);
+  mFrame->RefreshConnection(false);
+  tables.clear();
+  for (int i = 0; i < mFrame->TablesLB->count(); ++i) tables.append(mFrame->TablesLB->item(i)->text());
+  EXPECT_EQ(tables, (QStringList{prefix + u"customer_orders"_s, prefix + u"order_view"_s, prefix + u"orders"_s}));
+}
+
+TEST_P(QueryRunTest, LogLinesArePlainText) {
+  mFlags.ShowBasicQueryInfo = false;
+  mFrame->LogStatus(u"<b>bold</b> & co"_s, false, clRed);
+  mFrame->LogStatus(u"hidden green"_s, false, clGreen);
+  EXPECT_EQ(Log(), u" <b>bold</b> & co"_s);
+}
+
+TEST_P(QueryRunTest, GridFindTitleClicksAndColumnWidths) {
+  mDb.Exec(u"CREATE TABLE "_s + T(u"t"_s) + u" (id INTEGER PRIMARY KEY, name VARCHAR(20))"_s);
+  mDb.Exec(u"INSERT INTO "_s + T(u"t"_s) + u" VALUES (1, 'Alpha'), (2, NULL), (3, 'alpine'), (4, 'beta')"_s);
+  mFrame->FColumnWidths->Add(u"id=0"_s);
+  mFrame->FColumnWidths->Add(u"name=x"_s);
+  Run(u"SELECT id, name FROM "_s + T(u"t"_s) + u" ORDER BY id"_s);
+  ASSERT_EQ(mFrame->ResultModel().rowCount(), 4);
+  EXPECT_EQ(mFrame->DBGrid1->columnWidth(0), 100);  // 0 and "x" are no widths
+  EXPECT_EQ(mFrame->DBGrid1->columnWidth(1), 100);
+
+  mFrame->uxGridFields->setCurrentText(u"name"_s);
+  mFrame->uxFind->setText(u"ALP"_s);
+  mFrame->uxDoFind->click();
+  EXPECT_EQ(mFrame->DBGrid1->currentIndex().row(), 0);
+  mFrame->uxDoFind->click();
+  EXPECT_EQ(mFrame->DBGrid1->currentIndex().row(), 2);  // past the NULL
+  mSounds.clear();
+  mFrame->uxDoFind->click();
+  EXPECT_EQ(mFrame->DBGrid1->currentIndex().row(), 2);  // a miss stays
+  EXPECT_EQ(mSounds, QStringList{u"beep"_s});
+
+  mFrame->DBGrid1TitleClick(1, Qt::NoModifier);
+  EXPECT_EQ(mFrame->SortEd->text(), u"name"_s);
+  mFrame->DBGrid1TitleClick(0, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(mFrame->SortEd->text(), u"name, id DESC"_s);
+  mFrame->DBGrid1TitleClick(0, Qt::NoModifier);
+  EXPECT_EQ(mFrame->SortEd->text(), u"id"_s);
+}
+
+}  // namespace workbenchtest

@@ -1,0 +1,377 @@
+// A query tab's run: the editor's SQL cut into commands, parameters asked
+// for and bound, one transaction per run, the result bound to the grid and
+// the statistics written to the log.
+
+#include "ParamsFormU.h"
+#include "QueryFrameU.h"
+#include "QueryResultModel.h"
+#include "QueryScopeSounds.h"
+#include "QuerySqlText.h"
+
+#include <dbaccess/qvConnection.h>
+#include <dbaccess/qvSqlConst.h>
+#include <dbaccess/qvSqlFunc.h>
+#include <foundation/qvSqlFunc.h>
+#include <foundation/qvTime.h>
+#include <platform/adodb/Connection.h>
+#include <platform/adodb/ConnectionString.h>
+#include <platform/adodb/DataSet.h>
+#include <platform/adodb/RowStore.h>
+#include <platform/gui/ExceptionGuard.h>
+#include <platform/rtl/Exception.h>
+#include <platform/gui/ModalForms.h>
+#include <platform/gui/PromptService.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTime>
+
+#include <cmath>
+
+namespace {
+
+const QString kNoResultSet = QStringLiteral("CommandText does not return a result set");
+
+int SecondsNow() { return QTime::currentTime().msecsSinceStartOfDay() / 1000; }
+
+// Rounded to the nearest integer, halves to even.
+qint64 RoundHalfEven(double aValue) { return static_cast<qint64>(std::nearbyint(aValue)); }
+
+// The connection and the data set as name = value lines for the debug log;
+// the connection string with its password masked.
+QStringList DescribeConnection(const TADOConnection& aConnection) {
+  return {QStringLiteral("ConnectionString = ") + MaskConnectionString(aConnection.ConnectionString()),
+          QStringLiteral("CommandTimeout = %1").arg(aConnection.CommandTimeout()),
+          QStringLiteral("Connected = %1").arg(aConnection.Connected() ? QStringLiteral("True")
+                                                                       : QStringLiteral("False"))};
+}
+
+QStringList DescribeDataSet(const TADODataSet& aDataSet) {
+  return {QStringLiteral("Name = ") + aDataSet.Name(),
+          QStringLiteral("CommandText = ") + aDataSet.CommandText(),
+          QStringLiteral("CommandTimeout = %1").arg(aDataSet.CommandTimeout()),
+          QStringLiteral("Parameters = %1").arg(aDataSet.Parameters().Count())};
+}
+
+}  // namespace
+
+void TQueryFrame::ExecuteWithSave(bool aSelectedOnly) {
+  if (Busy()) {
+    Prompts().ShowMessage(QStringLiteral("This tab is busy; wait until its current work has finished."),
+                          this);
+    return;
+  }
+  if (SaveCallback) {
+    LogStatus(QStringLiteral("Saving application state..."), true, clGreen);
+    SaveCallback();
+  }
+  LogStatus(QString(36, u'-'), false, clGreen);
+  ExecuteQuery(aSelectedOnly);
+}
+
+void TQueryFrame::AskParameterValues(const QStringList& aNames) {
+  TParamsForm form(this);
+  TStringList lines;
+  for (const QString& name : aNames) {
+    const QString stored = FParameters->IndexOfName(name) >= 0 ? FParameters->Values(name)
+                                                               : QStringLiteral("somevalue;string");
+    if (lines.IndexOfName(name) < 0) lines.Add(name + u'=' + stored);
+  }
+  form.ParamMemo->setPlainText(lines.Text());
+  RunModal(form);
+  TStringList answers;
+  answers.SetText(form.ParamMemo->toPlainText());
+  for (int i = 0; i < answers.Count(); ++i) {
+    const QString name = answers.Names(i);
+    if (name.isEmpty()) continue;
+    // An emptied value removes the name from the store.
+    FParameters->SetValues(name, answers.ValueFromIndex(i));
+  }
+}
+
+void TQueryFrame::ShowResult(bool aShow) {
+  DBGridPanel->setVisible(aShow);
+  mResultModel->SetDataSet(aShow ? mADODataSet.get() : nullptr);
+}
+
+void TQueryFrame::ApplySortAndFilter() {
+  try {
+    mADODataSet->SetSort(SortEd->text());
+    if (!FilterEd->text().isEmpty()) {
+      mADODataSet->SetFilter(FilterEd->text());
+      mADODataSet->SetFiltered(true);
+    } else {
+      mADODataSet->SetFiltered(false);
+    }
+    PlayMediaStatus(true);
+  } catch (const std::exception& error) {
+    LogStatus(QStringLiteral("Invalid sort or filter option (disabling sort and filter): ") +
+                  ExceptionDisplayText(error),
+              false, clRed);
+    try {
+      mADODataSet->SetFiltered(false);
+      mADODataSet->SetFilter(QString());
+      mADODataSet->SetSort(QString());
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+// One non-blank command; true when it failed. aNoResult is set when it
+// returned no rows.
+bool TQueryFrame::RunCommand(const QString& aCommand, bool& aNoResult) {
+  TADODataSet& dataSet = *mADODataSet;
+  dataSet.SetCommandText(aCommand);
+  if (uxSkipParams->isChecked()) {
+    LogStatus(QStringLiteral("Skipping parameters"), false, clFuchsia);
+  } else {
+    QStringList names;
+    for (int i = 0; i < dataSet.Parameters().Count(); ++i) names.append(dataSet.Parameters()[i].Name());
+    if (!names.isEmpty()) AskParameterValues(names);
+    for (int i = 0; i < dataSet.Parameters().Count(); ++i) {
+      TParameter& parameter = dataSet.Parameters()[i];
+      const QString stored = FParameters->Values(parameter.Name());
+      parameter.SetDataType(SqlFieldType(ParameterTypeItem(stored)));
+      parameter.SetValue(ParameterValueItem(stored));
+    }
+  }
+  for (const QString& line : DescribeConnection(*mADOConnection)) LogStatus(line, false, clTeal);
+  for (const QString& line : DescribeDataSet(dataSet)) LogStatus(line, false, clTeal);
+  if (mFlags->ShowQueryDebugInfo) {
+    TStringList versions;
+    PopulateVersions(*mADOConnection, versions);
+    for (int i = 0; i < versions.Count(); ++i) LogStatus(versions[i], false, clTeal);
+  }
+  try {
+    dataSet.Open();
+    ApplySortAndFilter();
+  } catch (const std::exception& error) {
+    const QString message = ExceptionDisplayText(error);
+    if (ExceptionMessage(error).endsWith(kNoResultSet)) {
+      aNoResult = true;
+      return false;
+    }
+    LogStatus(QStringLiteral("Exception: ") + message, true, clRed);
+    LogStatus(QStringLiteral("Offending commandText:"), true, clFuchsia);
+    LogStatus(aCommand, false, clFuchsia);
+    return true;
+  }
+  return false;
+}
+
+void TQueryFrame::ExecuteQuery(bool aSelectedOnly) {
+  if (Busy()) return;
+  ++mBusy;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool failed = false;
+  bool noResult = true;
+  try {
+    SaveColumnWidths();
+    const QString findText = uxFind->text();
+    const QString findField = uxGridFields->currentText();
+    ClearLog();
+    mResultModel->SetDataSet(nullptr);
+    mADODataSet->SetConnection(mADOConnection.get());
+    mADODataSet->Close();
+    mADODataSet->SetCommandTimeout(FTimeout);
+    if (uxSkipGrid->isChecked()) {
+      LogStatus(QStringLiteral("Skipping grid"), true, clFuchsia);
+      DBGridPanel->hide();
+    } else {
+      DBGridPanel->show();
+    }
+    --mBusy;  // the refresh counts itself
+    RefreshConnection(true);
+    ++mBusy;
+    if (!mADOConnection->Connected()) {
+      // Nothing can run, and nothing must look committed.
+      LogStatus(QStringLiteral("The connection is not open; nothing was run"), true, clRed);
+      DBGridPanel->hide();
+      QApplication::restoreOverrideCursor();
+      --mBusy;
+      return;
+    }
+    const int start = SecondsNow();
+    QString sql;
+    if (aSelectedOnly) {
+      LogStatus(QStringLiteral("Executing selected text only"), false, clFuchsia);
+      sql = SQLQueryMemo->textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
+    }
+    QStringList lines = aSelectedOnly ? sql.split(u'\n') : SqlLines();
+    if (FStripComments) StripSqlComments(lines);
+    QString text;
+    for (const QString& line : lines) text += line + u'\n';
+    const QStringList commands = FSendAsSingleCommand ? QStringList{text} : SplitSqlCommands(text);
+    const bool schemaQuery = !lines.isEmpty() && lines.first().trimmed().toUpper() == QLatin1String("SCHEMA");
+
+    if (FUseTransactions) {
+      mADOConnection->BeginTrans();
+      LogStatus(QStringLiteral("Begin transaction"), false, clGreen);
+    } else {
+      LogStatus(QStringLiteral("Begin (TRANSACTIONS DISABLED)"), false, clFuchsia);
+    }
+    try {
+      for (int i = 0; i < commands.size(); ++i) {
+        const QString& command = commands[i];
+        if (command.trimmed().isEmpty()) {
+          LogStatus(QStringLiteral("Skipping blank query"), false, clGreen);
+          noResult = true;
+          continue;
+        }
+        noResult = false;
+        if (mADODataSet->Active()) mADODataSet->Close();
+        LogStatus(QStringLiteral("Starting Query %1 of %2").arg(i + 1).arg(commands.size()), false, clGreen);
+        if (schemaQuery) {
+          RunSchemaQuery(lines);
+          continue;
+        }
+        if (RunCommand(command, noResult)) failed = true;
+        if (!noResult && !failed && mADODataSet->Active() && mADODataSet->RecordCount() == 1 &&
+            mADODataSet->FieldCount() == 1)
+          LogStatus(QStringLiteral("Single value returned: ") + mADODataSet->TextAt(0, 0), false, clBlue);
+      }
+    } catch (...) {
+      // Whatever left the loop, the run cannot be trusted: nothing is kept.
+      failed = true;
+      EndTransaction(failed);
+      throw;
+    }
+    EndTransaction(failed);
+    LogStatus(QStringLiteral("Done in: ") + SecondsToTimeStr(SecondsNow() - start) + QStringLiteral(" seconds"),
+              false, clGray);
+    if (noResult || failed || !mADODataSet->Active()) {
+      ShowResult(false);
+    } else {
+      const int count = std::max(0, mADODataSet->RecordCount());
+      const quint16 size = static_cast<quint16>(mADODataSet->RecordSize());
+      const double total = double(size) * double(count);
+      LogStatus(QStringLiteral("Returned: %1 records").arg(count), false, clGray);
+      LogStatus(QStringLiteral("Size Per Row: %1 bytes").arg(size), false, clGray);
+      LogStatus(QStringLiteral("Total Size: %1 kilobytes (%2 megabytes)")
+                    .arg(RoundHalfEven(total / 1024))
+                    .arg(RoundHalfEven(total / 1048576)),
+                false, clGray);
+      if (!uxSkipGrid->isChecked()) {
+        ShowResult(true);
+        // Editing query results is not built yet: the grid stays read-only
+        // and says so rather than pretending to edit.
+        if (EditModeChk->isChecked())
+          LogStatus(QStringLiteral("Edit mode is not available for this result; the grid is read-only"), false,
+                    clFuchsia);
+        for (int column = 0; column < mResultModel->columnCount(); ++column) DBGrid1->setColumnWidth(column, 100);
+        uxGridFields->clear();
+        uxGridFields->addItems(mADODataSet->FieldNames());
+        uxFind->setText(findText);
+        uxGridFields->setCurrentText(findField);
+        LoadColumnWidths();
+      }
+    }
+    SetLocked(LockTabChk->isChecked());
+  } catch (const std::exception& error) {
+    LogStatus(QStringLiteral("Execute query failed"), true, clRed);
+    LogStatus(ExceptionDisplayText(error), false, clRed);
+  }
+  QApplication::restoreOverrideCursor();
+  if (failed) InfoMemo->moveCursor(QTextCursor::Start);
+  --mBusy;
+}
+
+void TQueryFrame::EndTransaction(bool aFailed) {
+  if (FUseTransactions) {
+    if (aFailed) {
+      try {
+        mADOConnection->RollbackTrans();
+      } catch (const std::exception& error) {
+        // A lost connection has rolled back on its own.
+        LogStatus(ExceptionDisplayText(error), false, clRed);
+      }
+      LogStatus(QStringLiteral("Rolled back transaction"), false, clRed);
+    } else {
+      mADOConnection->CommitTrans();
+      LogStatus(QStringLiteral("Committed transaction"), false, clGreen);
+    }
+  } else if (aFailed) {
+    LogStatus(QStringLiteral("Done - error (TRANSACTIONS DISABLED)"), false, clRed);
+  } else {
+    LogStatus(QStringLiteral("Done - success (TRANSACTIONS DISABLED)"), false, clFuchsia);
+  }
+}
+
+void TQueryFrame::RunSchemaQuery(const QStringList& aLines) {
+  TStringList values;
+  for (int i = 1; i < aLines.size(); ++i) values.Add(aLines[i]);
+  const int schema = SchemaInfoFromName(values.Values(QStringLiteral("SchemaType")));
+  const TqvSchemaInfo& info = sqlSchemaInfo[size_t(schema)];
+  QVariantList restrictions;
+  for (const QStringView name : info.params.split(u',', Qt::SkipEmptyParts)) {
+    const QString value = values.Values(name.toString());
+    restrictions.append(value.trimmed().isEmpty() ? QVariant() : QVariant(value));
+  }
+  try {
+    mADOConnection->OpenSchema(schema, restrictions, QVariant(), *mADODataSet);
+  } catch (const std::exception& error) {
+    LogStatus(QStringLiteral("Exception in OpenSchema (reissued using EmptyParams): ") + ExceptionDisplayText(error),
+              false, clRed);
+    mADOConnection->OpenSchema(schema, QVariantList(), QVariant(), *mADODataSet);
+  }
+  try {
+    mADODataSet->SetSort(SortEd->text());
+    mADODataSet->SetFiltered(false);
+    if (!FilterEd->text().isEmpty()) {
+      mADODataSet->SetFilter(FilterEd->text());
+      mADODataSet->SetFiltered(true);
+    }
+    PlayMediaStatus(true);
+  } catch (const std::exception& error) {
+    LogStatus(QStringLiteral("Invalid sort option (disabling sort): ") + ExceptionDisplayText(error), false, clRed);
+    try {
+      mADODataSet->SetSort(QString());
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TQueryFrame::ShowSummary() {
+  ApplyConnection();
+  try {
+    TqvConnection connection(FConnectionString, FTimeout, FServerType, FCursorType, FCursorLocation,
+                             QString(), QString(), QString(), QString(), false, nullptr, false, false,
+                             mADOConnection.get());
+    const auto lines = connection.AllocSummary(true, QString());
+    Prompts().ShowMessage(lines->Text(), this);
+  } catch (const std::exception& error) {
+    Prompts().MessageDlg(ExceptionDisplayText(error), TMsgDlgType::mtError, mbOK, this);
+  }
+}
+
+void TQueryFrame::uxDoFindClick() {
+  const QString text = uxFind->text();
+  const int column = mADODataSet->Active() ? mADODataSet->FieldNames().indexOf(uxGridFields->currentText()) : -1;
+  if (column >= 0) {
+    const int start = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : -1;
+    for (int row = start + 1; row < mResultModel->rowCount(); ++row) {
+      if (mADODataSet->Rows()->IsNull(column, mADODataSet->RowAt(row))) continue;
+      if (mADODataSet->TextAt(row, column).contains(text, Qt::CaseInsensitive)) {
+        DBGrid1->setCurrentIndex(mResultModel->index(row, column));
+        return;
+      }
+    }
+  }
+  WarningBeep();
+}
+
+void TQueryFrame::DBGrid1TitleClick(int aColumn, Qt::KeyboardModifiers aModifiers) {
+  QString term = mResultModel->headerData(aColumn, Qt::Horizontal).toString();
+  if (term.isEmpty()) return;
+  if (aModifiers & Qt::ControlModifier) term += QStringLiteral(" DESC");
+  if ((aModifiers & Qt::ShiftModifier) && !SortEd->text().isEmpty())
+    SortEd->setText(SortEd->text() + QStringLiteral(", ") + term);
+  else
+    SortEd->setText(term);
+}

@@ -1,0 +1,112 @@
+// The schema browser of a query tab: tables and columns from the provider's
+// schema rowsets on the tab's own connection.
+
+#include "QueryFrameU.h"
+
+#include <dbaccess/qvSqlFunc.h>
+#include <foundation/qvStrings.h>
+#include <platform/adodb/AdoTypes.h>
+#include <platform/adodb/Connection.h>
+#include <platform/adodb/DataSet.h>
+#include <platform/gui/ExceptionGuard.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <algorithm>
+
+namespace {
+
+QVariant TextToVariant(const QString& aText) {
+  return aText.trimmed().isEmpty() ? QVariant() : QVariant(aText);
+}
+
+}  // namespace
+
+void TQueryFrame::ShowSchemaFailure(QListWidget* aList, const std::exception& aError) {
+  aList->clear();
+  aList->addItem(ExceptionDisplayText(aError));
+  const TADOErrors& errors = mADOConnection->Errors();
+  for (int i = 0; i < errors.size(); ++i) {
+    aList->addItem(QStringLiteral("%1: %2").arg(i).arg(errors[i].Source));
+    aList->addItem(QStringLiteral("%1: %2").arg(i).arg(errors[i].Description));
+    aList->addItem(QStringLiteral("%1: %2").arg(i).arg(errors[i].SQLState));
+  }
+}
+
+void TQueryFrame::PopulateTableList() {
+  TablesLB->clear();
+  TablesCB->clear();
+  TablesLB->setSortingEnabled(uxSortTables->isChecked());
+  const QString schema = uxSchemaFilter->text();
+  const QVariantList restrictions{QVariant(), schema.isEmpty() ? QVariant() : QVariant(schema),
+                                  QVariant(),
+                                  uxTablesOnly->isChecked() ? QVariant(QStringLiteral("TABLE")) : QVariant()};
+  TADODataSet rowset;
+  try {
+    mADOConnection->OpenSchema(adSchemaTables, restrictions, QVariant(), rowset);
+  } catch (const std::exception& error) {
+    ShowSchemaFailure(TablesLB, error);
+    TablesCBChange();
+    return;
+  }
+  const QString prefix = PrefixEd->text().toUpper();
+  const bool usePrefix = PrefixSearchActive->isChecked() && !prefix.isEmpty();
+  QStringList entries;
+  for (rowset.First(); !rowset.Eof(); rowset.Next()) {
+    const QString tableSchema = rowset.FieldByName(QStringLiteral("TABLE_SCHEMA")).AsString();
+    const QString name = rowset.FieldByName(QStringLiteral("TABLE_NAME")).AsString();
+    const QString entry = tableSchema.isEmpty() ? name : tableSchema + u'.' + name;
+    // Containment, not a prefix: "ord" finds customer_orders too.
+    if (usePrefix && !entry.toUpper().contains(prefix)) continue;
+    entries.append(entry);
+  }
+  if (uxSortTables->isChecked()) entries.sort();
+  TablesLB->addItems(entries);
+  TablesCB->addItems(entries);
+  if (TablesLB->count() > 0) TablesLB->setCurrentRow(0);
+  if (TablesCB->count() > 0) TablesCB->setCurrentIndex(0);
+  TablesCBChange();
+}
+
+void TQueryFrame::TablesCBChange() {
+  FieldsLB->clear();
+  mFieldDefs.clear();
+  const QString entry = TablesCB->currentText();
+  if (entry.isEmpty() || !mADOConnection->Connected()) return;
+  QString schema, table = entry;
+  if (entry.contains(u'.')) {
+    schema = SafeGetnParameter(entry, QStringLiteral("."), 1, u'"');
+    table = SafeGetnParameter(entry, QStringLiteral("."), 2, u'"');
+  }
+  TADODataSet rowset;
+  try {
+    mADOConnection->OpenSchema(adSchemaColumns, {QVariant(), TextToVariant(schema), table, QVariant()},
+                               QVariant(), rowset);
+  } catch (const std::exception& error) {
+    ShowSchemaFailure(FieldsLB, error);
+    return;
+  }
+  std::vector<std::unique_ptr<TqvFieldDef>> defs;
+  for (rowset.First(); !rowset.Eof(); rowset.Next()) {
+    const QString name = rowset.FieldByName(QStringLiteral("COLUMN_NAME")).AsString();
+    if (name.isEmpty()) continue;
+    defs.push_back(std::make_unique<TqvFieldDef>(
+        name, ADODataTypeToFieldType(rowset.FieldByName(QStringLiteral("DATA_TYPE")).AsInteger(), false),
+        rowset.FieldByName(QStringLiteral("ORDINAL_POSITION")).AsInteger(),
+        rowset.FieldByName(QStringLiteral("CHARACTER_MAXIMUM_LENGTH")).AsInteger(),
+        rowset.FieldByName(QStringLiteral("NUMERIC_PRECISION")).AsInteger()));
+  }
+  if (uxSortFields->isChecked())
+    std::stable_sort(defs.begin(), defs.end(),
+                     [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
+  for (const auto& def : defs) FieldsLB->addItem(def->Name());
+  mFieldDefs = std::move(defs);
+}
+
+const TqvFieldDef* TQueryFrame::FieldDefAt(int aIndex) const {
+  return aIndex >= 0 && aIndex < static_cast<int>(mFieldDefs.size()) ? mFieldDefs[size_t(aIndex)].get()
+                                                                      : nullptr;
+}

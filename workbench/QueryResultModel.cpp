@@ -1,0 +1,67 @@
+#include "QueryResultModel.h"
+
+#include <platform/adodb/DataSet.h>
+#include <platform/adodb/RowStore.h>
+
+#include <algorithm>
+
+TQueryResultModel::TQueryResultModel(QObject* aParent) : QAbstractTableModel(aParent) {}
+
+void TQueryResultModel::SetDataSet(const TADODataSet* aDataSet) {
+  mDataSet = aDataSet;
+  Reload();
+}
+
+void TQueryResultModel::Reload() {
+  beginResetModel();
+  mRows = 0;
+  mColumns = 0;
+  mNames.clear();
+  mAlignments.clear();
+  mBlob.clear();
+  const TRowStore* rows = mDataSet && mDataSet->Active() ? mDataSet->Rows() : nullptr;
+  if (rows) {
+    mRows = std::max(0, mDataSet->RecordCount());
+    mColumns = rows->ColumnCount();
+    for (const TColumnDef& column : rows->Columns()) {
+      mNames.append(column.Name);
+      mBlob.append(column.Kind == TCellKind::Bytes);
+      // Text reads from the left, numbers and dates from the right.
+      switch (column.Kind) {
+        case TCellKind::Text: mAlignments.append(int(Qt::AlignLeft | Qt::AlignVCenter)); break;
+        case TCellKind::Int64:
+        case TCellKind::Double:
+        case TCellKind::Date:
+        case TCellKind::Time:
+        case TCellKind::DateTime: mAlignments.append(int(Qt::AlignRight | Qt::AlignVCenter)); break;
+        default: mAlignments.append(int(Qt::AlignCenter)); break;
+      }
+    }
+  }
+  endResetModel();
+}
+
+int TQueryResultModel::rowCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : mRows; }
+
+int TQueryResultModel::columnCount(const QModelIndex& aParent) const {
+  return aParent.isValid() ? 0 : mColumns;
+}
+
+QVariant TQueryResultModel::data(const QModelIndex& aIndex, int aRole) const {
+  if (!mDataSet || !aIndex.isValid() || aIndex.row() >= mRows || aIndex.column() >= mColumns)
+    return QVariant();
+  if (aRole == Qt::TextAlignmentRole) return mAlignments.at(aIndex.column());
+  if (aRole != Qt::DisplayRole && aRole != Qt::EditRole) return QVariant();
+  if (mBlob.at(aIndex.column())) {
+    const int row = mDataSet->RowAt(aIndex.row());
+    return row >= 0 && !mDataSet->Rows()->IsNull(aIndex.column(), row) ? QStringLiteral("(BLOB)")
+                                                                        : QString();
+  }
+  return mDataSet->TextAt(aIndex.row(), aIndex.column());
+}
+
+QVariant TQueryResultModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
+  if (aRole != Qt::DisplayRole) return QVariant();
+  if (aOrientation == Qt::Horizontal) return aSection >= 0 && aSection < mColumns ? mNames.at(aSection) : QVariant();
+  return aSection + 1;
+}
