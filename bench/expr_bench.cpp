@@ -5,8 +5,12 @@
 // run (parsing the short expression).
 //
 // The inputs (SPEED, LANES, NAME) are bench functions; IF, CASE and ISNULL
-// come from the environment when it has them, else from simple stand-ins
-// with the same signatures, so the figures always measure the engine.
+// are the built-in logic functions.
+//
+// Then a side-by-side run against muparser on three expressions, parse and
+// evaluation interleaved over 9 repetitions (ratios of medians and of
+// minimums, ours / muparser; the results of both sides must agree), and the
+// read cost per volatile call in a chain of 10 and of 1,000 volatile calls.
 
 #include <expr/qvExprEnvironment.h>
 #include <expr/qvExprFunc.h>
@@ -18,8 +22,15 @@
 
 #include <QCoreApplication>
 
+#include <muParser.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -41,62 +52,8 @@ struct Inputs {
   double Lanes = 2;
   QString Name = QStringLiteral("1ST AVE");
   int VolatileReads = 0;
+  std::array<double, 5> Vars = {0.0, 1.5, 2.25, 4.0, 0.75};  // a to e
 };
-
-void Pass(TqvExprFunctionCall* aCall, int aIndex) { aCall->SetExprValue(aCall->getParameter(aIndex)); }
-
-// IF("b??"), CASE("??+"), ISNULL("?") with the documented results.
-void AddStandIns(TqvExprFunctionList& aList, const TqvExprFunctionList& aBuiltIns) {
-  const QString cat = QStringLiteral("BENCH");
-  if (!aBuiltIns.GetFunctionByName(QStringLiteral("IF"))) {
-    aList.AddFunction(QStringLiteral("IF"), cat, ExprFuncMethodType([](TqvExprFunctionCall* c) {
-                        switch (c->Action()) {
-                          case ExprAction::Validate: c->ValidateParams(QStringLiteral("b??")); break;
-                          case ExprAction::DetermineType: c->SetExprType(c->getParameter(2)->GetExprType()); break;
-                          case ExprAction::Evaluate: {
-                            c->SetCanHaveNullParam(true);
-                            bool isNull = false;
-                            const bool condition = c->getParameter(1)->GetExprBoolean(isNull);
-                            if (isNull) c->SetError(true, QStringLiteral("param 1 is Null"));
-                            else Pass(c, condition ? 2 : 3);
-                            break;
-                          }
-                          default: break;
-                        }
-                      }),
-                      T::Unknown);
-  }
-  if (!aBuiltIns.GetFunctionByName(QStringLiteral("CASE"))) {
-    aList.AddFunction(QStringLiteral("CASE"), cat, ExprFuncMethodType([](TqvExprFunctionCall* c) {
-                        switch (c->Action()) {
-                          case ExprAction::Validate: c->ValidateParams(QStringLiteral("??+")); break;
-                          case ExprAction::DetermineType: c->SetExprType(c->getParameter(3)->GetExprType()); break;
-                          case ExprAction::Evaluate: {
-                            c->SetCanHaveNullParam(true);
-                            const int count = c->ParameterCountIgnore0();
-                            const double value = c->getParameter(1)->GetExprDoubleIN();
-                            for (int i = 2; i + 1 <= count; i += 2) {
-                              if (c->getParameter(i)->GetExprDoubleIN() == value) return Pass(c, i + 1);
-                            }
-                            Pass(c, count);
-                            break;
-                          }
-                          default: break;
-                        }
-                      }),
-                      T::Unknown);
-  }
-  if (!aBuiltIns.GetFunctionByName(QStringLiteral("ISNULL"))) {
-    aList.AddFunction(QStringLiteral("ISNULL"), cat, ExprFuncMethodType([](TqvExprFunctionCall* c) {
-                        if (c->Action() == ExprAction::Validate) c->ValidateParams(QStringLiteral("?"));
-                        if (c->Action() != ExprAction::Evaluate) return;
-                        c->SetCanHaveNullParam(true);
-                        c->getParameter(1)->Eval();
-                        c->SetExprValue(c->getParameter(1)->IsNull(), false, T::Bool);
-                      }),
-                      T::Bool);
-  }
-}
 
 void AddInputs(TqvExprFunctionList& aList, Inputs& aInputs) {
   const QString cat = QStringLiteral("BENCH");
@@ -122,18 +79,23 @@ void AddInputs(TqvExprFunctionList& aList, Inputs& aInputs) {
                       if (c->Action() == ExprAction::Evaluate) c->SetExprValue(1.0, false, T::Num);
                     }),
                     T::Num);
+  // A to E for the comparison with muparser.
+  for (int i = 0; i < 5; ++i) {
+    double* value = &aInputs.Vars[static_cast<std::size_t>(i)];
+    aList.AddFunction(QString(QChar(u'A' + i)), cat, ExprFuncMethodType([value](TqvExprFunctionCall* c) {
+                        if (c->Action() == ExprAction::Evaluate) c->SetExprValue(*value, false, T::Num);
+                      }),
+                      T::Num);
+  }
 }
 
 // One environment with the bench lists linked, shared by every benchmark.
 struct World {
   World()
       : Env(QStringLiteral("Bench"), nullptr, nullptr),
-        StandIns(QStringLiteral("BenchStandIns"), &Env),
         Fields(QStringLiteral("BenchFields"), &Env),
         Parser(Env.AllocParser()) {
-    AddStandIns(StandIns, *Env.Functions());
     AddInputs(Fields, In);
-    Parser->LinkFunctionList(&StandIns);
     Parser->LinkFunctionList(&Fields);
   }
   std::unique_ptr<TqvExprValue> Parse(const QString& aText) {
@@ -149,7 +111,6 @@ struct World {
   }
   Inputs In;
   TqvExprEnvironment Env;
-  TqvExprFunctionList StandIns;
   TqvExprFunctionList Fields;
   std::unique_ptr<TqvExprParser> Parser;
 };
@@ -254,6 +215,141 @@ void PrintSummary(const Collector& aCollector) {
   std::printf("  %-48s %12s     %9.0f ns  x%.2f anchor\n", "cost of the volatile call", "", cost, cost / anchor);
 }
 
+// ---- side by side with muparser ----
+
+struct Pair {
+  const char* Name;
+  QString Ours;
+  std::string Theirs;
+};
+
+const Pair kPairs[] = {
+    {"arithmetic", QStringLiteral("(A+B)*C/D-E"), "(a+b)*c/d-e"},
+    {"logic", QStringLiteral("(A>1) .AND. (B<2)"), "a>1 && b<2"},
+    {"functions", QStringLiteral("ABS(A-B)+MIN(C,D)*E"), "abs(a-b)+min(c,d)*e"},
+};
+
+constexpr int kRepetitions = 9;
+constexpr int kEvaluations = 20000;
+constexpr int kParses = 2000;
+
+using Clock = std::chrono::steady_clock;
+
+double NanosSince(Clock::time_point aStart, int aCount) {
+  return std::chrono::duration<double, std::nano>(Clock::now() - aStart).count() / aCount;
+}
+
+double Median(std::vector<double> aValues) {
+  std::sort(aValues.begin(), aValues.end());
+  return aValues[aValues.size() / 2];
+}
+
+double Minimum(const std::vector<double>& aValues) { return *std::min_element(aValues.begin(), aValues.end()); }
+
+double InputA(int aStep) { return (aStep & 1023) * 0.01; }
+
+// Ours: set A, invalidate it, read the root. Returns the sum of the results.
+double EvaluateOurs(World& aWorld, TqvExprValue& aTree, TqvExprFunction& aA, int aCount) {
+  double sum = 0;
+  for (int i = 0; i < aCount; ++i) {
+    aWorld.In.Vars[0] = InputA(i);
+    aA.Invalidate();
+    aTree.Eval();
+    sum += aTree.InternalNumberValue();
+  }
+  return sum;
+}
+
+double EvaluateTheirs(mu::Parser& aParser, double& aA, int aCount) {
+  double sum = 0;
+  for (int i = 0; i < aCount; ++i) {
+    aA = InputA(i);
+    sum += aParser.Eval();
+  }
+  return sum;
+}
+
+bool Agree(double aOurs, double aTheirs) {
+  return std::fabs(aOurs - aTheirs) <= 1e-9 * std::max(std::fabs(aOurs), std::fabs(aTheirs));
+}
+
+// Prints both sides and the ratios; false when the results disagree.
+bool CompareWithMuparser() {
+  World& world = TheWorld();
+  TqvExprFunction* a = world.Fields.GetFunctionByName(QStringLiteral("A"));
+  std::array<double, 5> vars = world.In.Vars;
+  mu::Parser theirs;
+  const char* names[] = {"a", "b", "c", "d", "e"};
+  for (std::size_t i = 0; i < vars.size(); ++i) theirs.DefineVar(names[i], &vars[i]);
+
+  bool agreed = true;
+  std::printf("\nSide by side with muparser (%d repetitions, interleaved; ns per operation)\n", kRepetitions);
+  std::printf("  %-11s %-6s %10s %10s %10s %10s %8s %8s\n", "expression", "step", "ours med", "mu med", "ours min",
+              "mu min", "x med", "x min");
+  for (const Pair& pair : kPairs) {
+    std::vector<double> oursEval, theirsEval, oursParse, theirsParse;
+    auto tree = world.Parse(pair.Ours);
+    theirs.SetExpr(pair.Theirs);
+    for (int r = 0; r < kRepetitions; ++r) {
+      world.In.Vars = vars;
+      auto start = Clock::now();
+      const double oursSum = EvaluateOurs(world, *tree, *a, kEvaluations);
+      oursEval.push_back(NanosSince(start, kEvaluations));
+      start = Clock::now();
+      const double theirsSum = EvaluateTheirs(theirs, vars[0], kEvaluations);
+      theirsEval.push_back(NanosSince(start, kEvaluations));
+      if (!Agree(oursSum, theirsSum)) {
+        std::fprintf(stderr, "expr_bench: %s: ours %.17g, muparser %.17g\n", pair.Name, oursSum, theirsSum);
+        agreed = false;
+      }
+
+      start = Clock::now();
+      for (int i = 0; i < kParses; ++i) {
+        auto parsed = world.Parse(pair.Ours);
+        benchmark::DoNotOptimize(parsed.get());
+      }
+      oursParse.push_back(NanosSince(start, kParses));
+      start = Clock::now();
+      for (int i = 0; i < kParses; ++i) {
+        mu::Parser fresh;
+        for (std::size_t v = 0; v < vars.size(); ++v) fresh.DefineVar(names[v], &vars[v]);
+        fresh.SetExpr(pair.Theirs);
+        benchmark::DoNotOptimize(fresh.Eval());
+      }
+      theirsParse.push_back(NanosSince(start, kParses));
+    }
+    const auto row = [&pair](const char* aStep, const std::vector<double>& aOurs, const std::vector<double>& aTheirs) {
+      std::printf("  %-11s %-6s %10.0f %10.0f %10.0f %10.0f %8.2f %8.2f\n", pair.Name, aStep, Median(aOurs),
+                  Median(aTheirs), Minimum(aOurs), Minimum(aTheirs), Median(aOurs) / Median(aTheirs),
+                  Minimum(aOurs) / Minimum(aTheirs));
+    };
+    row("eval", oursEval, theirsEval);
+    row("parse", oursParse, theirsParse);
+  }
+  return agreed;
+}
+
+// Read cost per volatile call in a left-deep chain of aCount volatile calls.
+double VolatileCostPerCall(int aCount) {
+  World& world = TheWorld();
+  auto tree = world.Parse(QStringLiteral("VOL") + QStringLiteral("+VOL").repeated(aCount - 1));
+  const int reads = std::max(20, 200000 / aCount);
+  std::vector<double> perCall;
+  for (int r = 0; r < kRepetitions; ++r) {
+    const auto start = Clock::now();
+    for (int i = 0; i < reads; ++i) benchmark::DoNotOptimize(tree->GetExprDoubleIN());
+    perCall.push_back(NanosSince(start, reads) / aCount);
+  }
+  return Median(perCall);
+}
+
+void PrintVolatileCost() {
+  const double ten = VolatileCostPerCall(10);
+  const double thousand = VolatileCostPerCall(1000);
+  std::printf("\nRead cost per volatile call: %.1f ns with 10, %.1f ns with 1,000 (x%.2f)\n", ten, thousand,
+              thousand / ten);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +359,12 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   PrintSummary(collector);
+  const bool agreed = CompareWithMuparser();
+  PrintVolatileCost();
   benchmark::Shutdown();
+  if (!agreed) {
+    std::fprintf(stderr, "expr_bench: the results of ours and muparser differ\n");
+    return 1;
+  }
   return 0;
 }

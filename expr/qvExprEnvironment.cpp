@@ -51,6 +51,9 @@ void TqvExprEnvironment::InstantiateFunctions() {
 void TqvExprEnvironment::InvalidateVolatileFunctions() {
   // An invalidation handler may change the list; walk a snapshot.
   const QList<TqvExprValue*> functions = VolatileFunctions();
+  // One walk for the whole list: ancestors shared by many volatile calls are
+  // climbed once.
+  const TqvExprInvalidationWalk walk;
   for (TqvExprValue* function : functions) function->Invalidate();
 }
 

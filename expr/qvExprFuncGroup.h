@@ -28,6 +28,24 @@ public:
   // aWarnings may be nullptr. Nothing here.
   virtual void AddFunctions(TqvExprFunctionList* aToList, TStringList* aWarnings);
 
+  // One row of a group's function table; RegisterDef answers the protocol
+  // from it: Validate and DetermineType run ValidateParams(ValidateStr)
+  // (unless OwnValidation) and then Check, which looks at the action; Evaluate sets
+  // CanHaveNullParam when TakesNulls and runs Evaluate; Syntax and Describe
+  // return the texts.
+  template <class Group>
+  struct FuncDef {
+    QString Name;
+    TqvExprType ReturnType;
+    QString ValidateStr;
+    bool TakesNulls;
+    void (Group::*Evaluate)(TqvExprFunctionCall*);
+    QString SyntaxText;
+    QString DescribeText;
+    void (Group::*Check)(TqvExprFunctionCall*) = nullptr;
+    bool OwnValidation = false;
+  };
+
 protected:
   // Registers a method of the group: Register(aToList, "Today",
   // "UTILITY.DATETIME", &TMyGroup::FuncToday, TqvExprType::Date).
@@ -43,6 +61,40 @@ protected:
   }
   // Puts a registered function on the list's environment's volatile list.
   static void MakeVolatile(TqvExprFunctionList* aToList, TqvExprFunction* aFunction);
+
+  template <class Group>
+  TqvExprFunction* RegisterDef(TqvExprFunctionList* aToList, const QString& aCategory,
+                               const FuncDef<Group>& aDef) {
+    Group* self = static_cast<Group*>(this);
+    return aToList->AddFunction(
+        aDef.Name, aCategory, ExprFuncMethodType([self, aDef](TqvExprFunctionCall* aCall) {
+          switch (aCall->Action()) {
+            case ExprAction::Evaluate:
+              if (aDef.TakesNulls) aCall->SetCanHaveNullParam(true);
+              (self->*aDef.Evaluate)(aCall);
+              break;
+            case ExprAction::Validate:
+              if (!aDef.OwnValidation && !aCall->ValidateParams(aDef.ValidateStr)) break;
+              if (aDef.Check) (self->*aDef.Check)(aCall);
+              break;
+            case ExprAction::DetermineType:
+              // The parser asks for the type before it validates: a call
+              // whose arguments do not fit reports that instead.
+              if (!aDef.OwnValidation && !aCall->ValidateParams(aDef.ValidateStr)) break;
+              if (aDef.Check) (self->*aDef.Check)(aCall);
+              break;
+            case ExprAction::Syntax:
+              aCall->SetExprValueIN(aDef.SyntaxText, TqvExprType::Str);
+              break;
+            case ExprAction::Describe:
+              aCall->SetExprValueIN(aDef.DescribeText, TqvExprType::Str);
+              break;
+            default:
+              break;
+          }
+        }),
+        aDef.ReturnType, nullptr);
+  }
 
 private:
   QString FName;

@@ -24,7 +24,9 @@
 //      reference; it leaves those lists before it is freed.
 //   2. A node freed while parents still list it detaches them: each parent
 //      forgets its pointer (ReferencedValueDestroyed) and carries an error.
-//   3. Volatile functions are invalidated once per top-level read (Eval opens
+//   3. One invalidation walk (TqvExprInvalidationWalk) visits a node at most
+//      once; a node computed during the walk may be visited again.
+//   4. Volatile functions are invalidated once per top-level read (Eval opens
 //      an evaluation scope of the environment), never in the middle of a
 //      computation, so an error set during a read survives that read.
 
@@ -190,7 +192,29 @@ bool TqvExprValue::Eval() {
   return InternalEval();
 }
 
+namespace {
+
+thread_local std::uint64_t tWalkCounter = 0;
+thread_local std::uint64_t tCurrentWalk = 0;
+thread_local int tWalkDepth = 0;
+
+}  // namespace
+
+TqvExprInvalidationWalk::TqvExprInvalidationWalk() {
+  if (tWalkDepth++ == 0) tCurrentWalk = ++tWalkCounter;
+}
+
+TqvExprInvalidationWalk::~TqvExprInvalidationWalk() {
+  if (--tWalkDepth == 0) tCurrentWalk = 0;
+}
+
+std::uint64_t TqvExprInvalidationWalk::Current() { return tCurrentWalk; }
+
 bool TqvExprValue::Invalidate() {
+  const TqvExprInvalidationWalk walk;
+  // Reached before in this walk: it and everything above it are invalidated.
+  if (mInvalidatedInWalk == tCurrentWalk) return true;
+  mInvalidatedInWalk = tCurrentWalk;
   FIsEvaluated = false;
   FIsNull = false;
   FErrorString.clear();
@@ -274,7 +298,6 @@ void TqvExprValue::SetExprValue(TqvExprValue* aSource) {
   FNumberValue = aSource->FNumberValue;
   FStringValue = aSource->FStringValue;
   FErrorString = aSource->FErrorString;
-  FIsEvaluated = aSource->FIsEvaluated;
   FIsNull = aSource->FIsNull;
 }
 

@@ -157,7 +157,9 @@ public:
   void SetExprValue(bool aBoolean, bool aIsNull, TqvExprType aType);
   void SetExprValue(const char*, bool, TqvExprType) = delete;
   // nullptr: null, type kept. Otherwise evaluates aSource and copies its
-  // environment, type, number, text, error, evaluated and null flags.
+  // environment, type, number, text, error and null flag. The evaluated flag
+  // stays this node's own: a call that copies a child's value still caches
+  // it.
   void SetExprValue(TqvExprValue* aSource);
   void ClearError() { FErrorString.clear(); }
   // Records the first error and passes it to every parent; a node that
@@ -198,7 +200,11 @@ protected:
   // Fires OnDestroy once; derived destructors call it before their own work
   // so that the handler still sees the whole node.
   void FireOnDestroy();
-  void SetIsEvaluated(bool aValue) { FIsEvaluated = aValue; }
+  // A node computed again may be invalidated again within the same walk.
+  void SetIsEvaluated(bool aValue) {
+    FIsEvaluated = aValue;
+    if (aValue) mInvalidatedInWalk = 0;
+  }
   // The content part of DebugContent.
   QString DebugValueText() const;
   // The "Referencers (n): " block of style 2.
@@ -218,6 +224,23 @@ private:
   TqvExprNotifyEvent FOnInvalidate;
   TqvExprReferencerList FReferencers;
   bool FIsEvaluated = false;
+  // The invalidation walk that last reached this node (0: none).
+  std::uint64_t mInvalidatedInWalk = 0;
+};
+
+// One invalidation walk: while it is open, Invalidate stops at a node that
+// it already invalidated, so a walk costs each node once however many paths
+// lead to it (a thousand volatile calls under one root climb the root's
+// ancestors once, not a thousand times). Every Invalidate opens one; nested
+// walks join the outermost. Per thread.
+class TqvExprInvalidationWalk {
+public:
+  TqvExprInvalidationWalk();
+  ~TqvExprInvalidationWalk();
+  TqvExprInvalidationWalk(const TqvExprInvalidationWalk&) = delete;
+  TqvExprInvalidationWalk& operator=(const TqvExprInvalidationWalk&) = delete;
+  // The open walk's number, never 0.
+  static std::uint64_t Current();
 };
 
 // A value with a name (parameter 0 of calls, constants' values).

@@ -4,20 +4,28 @@
 //   <type name>: <value as text>   or   <type name>: null     exit 0
 //   error: <message>                                          exit 1
 //   parse error at <position>: <message>                      exit 2
-// Wrong arguments print the usage and exit 64.
+// Wrong arguments print the usage and exit 64. --lookups loads a Lookups XML
+// file (items under qvroot/Lookups) and makes each field's entries of the
+// empty database and table constants named FIELD.Lookup_Text; a file that
+// cannot be loaded prints the reason and exits 64 without evaluating.
 
 #include <expr/qvExprEnvironment.h>
+#include <expr/qvExprFuncs_ConstLU.h>
 #include <expr/qvExprValue.h>
+#include <expr/qvLookup.h>
 
 #include <foundation/qvDateTime.h>
 #include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvLocaleInfo.h>
 #include <foundation/qvStrings.h>
+#include <foundation/qvXmlDom.h>
 #include <platform/rtl/Clock.h>
+#include <platform/rtl/FloatConv.h>
 #include <platform/rtl/FormatSettings.h>
 #include <platform/rtl/StrUtils.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 
@@ -49,10 +57,53 @@ QString OneLine(const QString& aText) {
   return text;
 }
 
-int Evaluate(const QString& aExpression) {
+// Reads the Lookups XML file; raises with the reason.
+std::unique_ptr<TqvLookup> LoadLookups(const QString& aFileName) {
+  QFile file(aFileName);
+  if (!file.open(QIODevice::ReadOnly)) throw EqvLookup(file.errorString());
+  // Declarations are never followed; a file that carries one is refused
+  // rather than read with parts of it ignored.
+  if (file.readAll().contains("<!DOCTYPE")) throw EqvLookup(QStringLiteral("a DOCTYPE is not allowed"));
+  file.close();
+  TqvXmlDocument document = TqvXmlDom::createDocument();
+  TqvXmlDom::Load(document, aFileName);
+  const TqvXmlNode root = document.DocumentElement();
+  if (root.IsNil()) throw EqvLookup(QStringLiteral("the file has no root element"));
+  auto lookups = std::make_unique<TqvLookup>();
+  lookups->LoadFromXML(root, true);
+  return lookups;
+}
+
+// Number when every value reads as a number with "." as decimal separator.
+TqvExprType LookupType(const TqvLuLookupList& aList) {
+  TFormatSettings settings = DefaultFormatSettings();
+  settings.DecimalSeparator = QLatin1Char('.');
+  for (int i = 0; i < aList.Count(); ++i) {
+    double value = 0;
+    if (!TryStrToFloat(aList.Names(i), value, settings)) return TqvExprType::Str;
+  }
+  return TqvExprType::Num;
+}
+
+int Evaluate(const QString& aExpression, const TqvLookup* aLookups, const QString& aLookupsFile) {
   TqvLocaleInfo locale(LCIDFromLocale(QLocale::system()));
   TqvExprEnvironment environment(QStringLiteral("exprcalc"), &locale, nullptr);
+  TqvExprFunctionList lookupConstants(QStringLiteral("Lookups"), &environment);
+  if (aLookups) {
+    try {
+      std::unique_ptr<TStringList> fields = aLookups->AllocFields(QString(), QString());
+      for (int i = 0; i < fields->Count(); ++i) {
+        const QString field = (*fields)[i];
+        AddLookupConstants(field, LookupType(*aLookups->GetLookupList(QString(), QString(), field)),
+                           QStringLiteral("Lookups"), &lookupConstants, aLookups, &environment);
+      }
+    } catch (const std::exception& e) {
+      PrintLine(stderr, QStringLiteral("exprcalc: --lookups \"%1\": %2").arg(aLookupsFile, OneLine(ExceptionSimpleFormat(&e, false))));
+      return kUsageError;
+    }
+  }
   std::unique_ptr<TqvExprParser> parser = environment.AllocParser();
+  parser->LinkFunctionList(&lookupConstants);
   QString message;
   int position = 0;
   std::unique_ptr<TqvExprValue> tree;
@@ -86,6 +137,7 @@ int main(int argc, char** argv) {
   QStringList arguments = QCoreApplication::arguments().mid(1);
   std::optional<TDateTime> now;
   QString expression;
+  QString lookupsFile;
   bool haveExpression = false;
   while (!arguments.isEmpty()) {
     const QString argument = arguments.takeFirst();
@@ -99,7 +151,7 @@ int main(int argc, char** argv) {
       }
     } else if (argument == QStringLiteral("--lookups")) {
       if (arguments.isEmpty()) return Usage(QStringLiteral("--lookups needs a file"));
-      return Usage(QStringLiteral("--lookups is not available yet"));
+      lookupsFile = arguments.takeFirst();
     } else if (!haveExpression) {
       expression = argument;
       haveExpression = true;
@@ -109,7 +161,17 @@ int main(int argc, char** argv) {
   }
   if (!haveExpression) return Usage(QStringLiteral("no expression"));
 
+  std::unique_ptr<TqvLookup> lookups;
+  if (!lookupsFile.isNull()) {
+    try {
+      lookups = LoadLookups(lookupsFile);
+    } catch (const std::exception& e) {
+      PrintLine(stderr, QStringLiteral("exprcalc: --lookups \"%1\": %2").arg(lookupsFile, OneLine(ExceptionSimpleFormat(&e, false))));
+      return kUsageError;
+    }
+  }
+
   std::optional<TScopedClock> clock;
   if (now) clock.emplace(*now);
-  return Evaluate(expression);
+  return Evaluate(expression, lookups.get(), lookupsFile);
 }

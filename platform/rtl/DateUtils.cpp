@@ -261,3 +261,34 @@ TDateTime QDateTimeToDateTime(const QDateTime& aValue) {
   return ComposeDateTime(date, static_cast<double>(aValue.time().msecsSinceStartOfDay()) /
                                    static_cast<double>(kMSecsPerDay));
 }
+
+std::int64_t MilliSecondsBetween(TDateTime aNow, TDateTime aThen) {
+  const std::int64_t a = DateTimeToMSecs(aNow);
+  const std::int64_t b = DateTimeToMSecs(aThen);
+  return a > b ? a - b : b - a;
+}
+
+std::int64_t SecondsBetween(TDateTime aNow, TDateTime aThen) {
+  return MilliSecondsBetween(aNow, aThen) / MSecsPerSec;
+}
+
+std::int64_t MinutesBetween(TDateTime aNow, TDateTime aThen) {
+  return MilliSecondsBetween(aNow, aThen) / (std::int64_t{MSecsPerSec} * SecsPerMin);
+}
+
+std::int64_t HoursBetween(TDateTime aNow, TDateTime aThen) {
+  return MilliSecondsBetween(aNow, aThen) / (std::int64_t{MSecsPerSec} * SecsPerMin * MinsPerHour);
+}
+
+std::int64_t DaysBetween(TDateTime aNow, TDateTime aThen) {
+  return MilliSecondsBetween(aNow, aThen) / MSecsPerDay;
+}
+
+// 30.4375 days and 365.25 days are whole numbers of milliseconds.
+std::int64_t MonthsBetween(TDateTime aNow, TDateTime aThen) {
+  return MilliSecondsBetween(aNow, aThen) / (std::int64_t{MSecsPerDay} * 304375 / 10000);
+}
+
+std::int64_t YearsBetween(TDateTime aNow, TDateTime aThen) {
+  return MilliSecondsBetween(aNow, aThen) / (std::int64_t{MSecsPerDay} * 36525 / 100);
+}

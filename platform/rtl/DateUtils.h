@@ -58,6 +58,17 @@ void DecodeDateTime(TDateTime aValue, int& aYear, int& aMonth, int& aDay, int& a
 std::int64_t DateTimeToMSecs(TDateTime aValue);
 TDateTime MSecsToDateTime(std::int64_t aMSecs);
 
+// Whole units between two values, never negative, counted on the straight
+// millisecond time line of DateTimeToMSecs (10:00 to 11:00 is 1 hour); a
+// month is 30.4375 days and a year 365.25 days.
+std::int64_t MilliSecondsBetween(TDateTime aNow, TDateTime aThen);
+std::int64_t SecondsBetween(TDateTime aNow, TDateTime aThen);
+std::int64_t MinutesBetween(TDateTime aNow, TDateTime aThen);
+std::int64_t HoursBetween(TDateTime aNow, TDateTime aThen);
+std::int64_t DaysBetween(TDateTime aNow, TDateTime aThen);
+std::int64_t MonthsBetween(TDateTime aNow, TDateTime aThen);
+std::int64_t YearsBetween(TDateTime aNow, TDateTime aThen);
+
 // 1 = Sunday ... 7 = Saturday.
 int DayOfWeek(TDateTime aValue);
 // 1 = Monday ... 7 = Sunday.

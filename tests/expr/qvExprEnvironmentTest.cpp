@@ -76,6 +76,31 @@ TEST_F(EnvironmentTest, AClockFunctionFollowsTheClockWithoutExplicitInvalidation
   Parser->UnLinkFunctionList(&clockList);
 }
 
+// Invalidating a thousand volatile calls under one root reaches the root once
+// per read, not once per call.
+TEST_F(EnvironmentTest, OneVolatileWalkInvalidatesEachNodeOnce) {
+  QStringList arguments;
+  for (int i = 0; i < 1000; ++i) arguments.append(QStringLiteral("VOL"));
+  auto tree = Parse(QStringLiteral("DATACOUNT(") + arguments.join(QLatin1Char(',')) + QStringLiteral(") + 0"));
+  ASSERT_TRUE(tree);
+  int rootInvalidations = 0;
+  TqvExprValue* call = nullptr;
+  for (TqvExprValue* parent : Env.Functions()->GetFunctionByName(QStringLiteral("DATACOUNT"))->Referencers().Items()) {
+    call = parent;
+  }
+  ASSERT_NE(call, nullptr);
+  call->SetOnInvalidate([&rootInvalidations](TqvExprValue*) { ++rootInvalidations; });
+  EXPECT_EQ(tree->GetExprDoubleIN(), 1000.0);
+  EXPECT_EQ(tree->GetExprDoubleIN(), 1000.0);
+  EXPECT_EQ(In.VolatileReads, 2000);
+  EXPECT_EQ(rootInvalidations, 2);
+  // A plain invalidation still reaches every ancestor, every time.
+  List.GetFunctionByName(QStringLiteral("VOL"))->Invalidate();
+  List.GetFunctionByName(QStringLiteral("VOL"))->Invalidate();
+  EXPECT_EQ(rootInvalidations, 4);
+  EXPECT_FALSE(call->IsEvaluated());
+}
+
 TEST(Environments, AreIndependent) {
   exprtest::Inputs inA;
   exprtest::Inputs inB;
@@ -107,7 +132,7 @@ class DateGroup : public TqvExprFuncGroup {
 public:
   using TqvExprFuncGroup::TqvExprFuncGroup;
   void AddFunctions(TqvExprFunctionList* aToList, TStringList*) override {
-    TqvExprFunction* f = Register(aToList, QStringLiteral("Date"), QStringLiteral("UTILITY.DATETIME"),
+    TqvExprFunction* f = Register(aToList, QStringLiteral("Tick"), QStringLiteral("UTILITY.DATETIME"),
                                   &DateGroup::FuncDate, T::Num);
     MakeVolatile(aToList, f);
   }
@@ -120,21 +145,21 @@ public:
 TEST_F(EnvironmentTest, ACallerListHidesABuiltInOfTheSameName) {
   DateGroup group(QStringLiteral("Test"), &Env);
   Env.AddFunctionReferences(&group, nullptr);
-  ASSERT_NE(Env.Functions()->GetFunctionByName(QStringLiteral("DATE")), nullptr);
-  EXPECT_TRUE(Env.VolatileFunctions().contains(Env.Functions()->GetFunctionByName(QStringLiteral("DATE"))));
+  ASSERT_NE(Env.Functions()->GetFunctionByName(QStringLiteral("TICK")), nullptr);
+  EXPECT_TRUE(Env.VolatileFunctions().contains(Env.Functions()->GetFunctionByName(QStringLiteral("TICK"))));
 
   auto parser = Env.AllocParser();
-  auto builtIn = parser->Parse(QStringLiteral("date"));
+  auto builtIn = parser->Parse(QStringLiteral("tick"));
   EXPECT_EQ(builtIn->GetExprDoubleIN(), 1.0);
   EXPECT_EQ(builtIn->GetExprDoubleIN(), 2.0);  // volatile
 
   TqvExprFunctionList mine(QStringLiteral("Mine"), &Env);
-  mine.AddFunction(QStringLiteral("Date"), QStringLiteral("T"), ExprFuncMethodType([](TqvExprFunctionCall* c) {
+  mine.AddFunction(QStringLiteral("Tick"), QStringLiteral("T"), ExprFuncMethodType([](TqvExprFunctionCall* c) {
                      if (c->Action() == ExprAction::Evaluate) c->SetExprValue(42.0, false, T::Num);
                    }),
                    T::Num);
   parser->LinkFunctionList(&mine);
-  auto hidden = parser->Parse(QStringLiteral("DATE"));
+  auto hidden = parser->Parse(QStringLiteral("TICK"));
   EXPECT_EQ(hidden->GetExprDoubleIN(), 42.0);
   builtIn.reset();
   hidden.reset();

@@ -221,9 +221,11 @@ TEST_F(ParserTest, RaisingOverloadNamesMessageAndPosition) {
 TEST_F(ParserTest, ListsAvailableFunctionsPerListInSortedOrder) {
   TStringList names;
   Parser->ListAvailableFunctions(names);
-  ASSERT_EQ(names.Count(), List.Count());
-  EXPECT_EQ(names.Strings(0), QStringLiteral("ADD"));
-  EXPECT_EQ(names.Objects(0), List.GetFunctionByName(QStringLiteral("ADD")));
+  // The built-in list first, then the test list.
+  ASSERT_EQ(names.Count(), Env.Functions()->Count() + List.Count());
+  const int first = Env.Functions()->Count();
+  EXPECT_EQ(names.Strings(first), QStringLiteral("ADD"));
+  EXPECT_EQ(names.Objects(first), List.GetFunctionByName(QStringLiteral("ADD")));
   EXPECT_EQ(names.Strings(names.Count() - 1), QStringLiteral("VOL"));
 }
 

@@ -275,3 +275,38 @@ TEST(DateUtils, QDateTimeConversions) {
   EXPECT_THROW(QDateTimeToDateTime(QDateTime()), EConvertError);
   EXPECT_THROW(QDateToDateTime(QDate(10000, 1, 1)), EConvertError);
 }
+
+namespace {
+
+TEST(DateUtilsBetween, WholeUnitsOnTheTimeLineInEitherOrder) {
+  const TDateTime ten = EncodeDateTime(2024, 3, 4, 10, 0, 0, 0);
+  const struct {
+    TDateTime other;
+    std::int64_t (*between)(TDateTime, TDateTime);
+    std::int64_t expected;
+    const char* name;
+  } cases[] = {
+      {EncodeDateTime(2024, 3, 4, 11, 0, 0, 0), HoursBetween, 1, "10:00 to 11:00 is 1 hour"},
+      {EncodeDateTime(2024, 3, 4, 10, 59, 59, 999), HoursBetween, 0, "a millisecond short of an hour"},
+      {EncodeDateTime(2024, 3, 4, 10, 0, 1, 0), SecondsBetween, 1, "one second"},
+      {EncodeDateTime(2024, 3, 4, 10, 0, 0, 999), SecondsBetween, 0, "999 ms"},
+      {EncodeDateTime(2024, 3, 4, 10, 1, 0, 0), MinutesBetween, 1, "one minute"},
+      {EncodeDateTime(2024, 3, 5, 9, 59, 59, 0), DaysBetween, 0, "just under a day"},
+      {EncodeDateTime(2024, 4, 3, 20, 29, 59, 0), MonthsBetween, 0, "just under 30.4375 days"},
+      {EncodeDateTime(2024, 4, 3, 20, 30, 0, 0), MonthsBetween, 1, "exactly 30.4375 days"},
+      {EncodeDateTime(2025, 3, 4, 10, 0, 0, 0), YearsBetween, 0, "365 days"},
+      {EncodeDateTime(2025, 3, 4, 15, 59, 59, 0), YearsBetween, 0, "a second short of 365.25 days"},
+      {EncodeDateTime(2025, 3, 4, 16, 0, 0, 0), YearsBetween, 1, "exactly 365.25 days"},
+      {EncodeDateTime(1899, 12, 29, 10, 0, 0, 0), DaysBetween, 45356, "across day zero"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.between(ten, c.other), c.expected);
+    EXPECT_EQ(c.between(c.other, ten), c.expected);
+  }
+  EXPECT_EQ(YearsBetween(EncodeDate(2019, 1, 1), EncodeDate(2020, 1, 1)), 0);  // 365 < 365.25 days
+  // 29 December 1899 06:00 to 30 December 18:00.
+  EXPECT_EQ(MilliSecondsBetween(-1.25, -0.75), std::int64_t{36} * 3600 * 1000);
+}
+
+}  // namespace
