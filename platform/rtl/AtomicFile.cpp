@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <mutex>
@@ -152,6 +153,10 @@ void WriteFileAtomically(const QString& aFileName, const QByteArray& aData) {
   if (const auto failure = ReplaceFileAtomically(target, aData, options))
     throw EFileStreamError(
         QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, SystemErrorText(failure->Errno)));
+}
+
+[[noreturn]] static void RaiseCreateError(const QString& aFileName, const QString& aReason) {
+  throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, aReason));
 }
 
 void WriteFileAtomically(const QString& aFileName, const std::function<void(QIODevice& aFile)>& aWrite) {
