@@ -20,6 +20,8 @@
 
 #include "DataSet.h"
 
+#include <exception>
+
 #include "OdbcPrivate.h"
 #include "RecordFilter.h"
 
@@ -240,9 +242,31 @@ LockTypeEnum TADODataSet::LockType() const { return mImpl->LockType; }
 void TADODataSet::SetLockType(LockTypeEnum aValue) { mImpl->LockType = aValue; }
 bool TADODataSet::Active() const { return mImpl->Active; }
 
+namespace {
+
+// Fires AfterScroll when the move it guards ends normally on an open data
+// set (a failed move raises past it).
+class TScrollNotice {
+public:
+  explicit TScrollNotice(TADODataSet& aDataSet) : mDataSet(aDataSet), mExceptions(std::uncaught_exceptions()) {}
+  ~TScrollNotice() noexcept(false) {
+    if (std::uncaught_exceptions() == mExceptions && mDataSet.Active() && mDataSet.AfterScroll)
+      mDataSet.AfterScroll(mDataSet);
+  }
+  TScrollNotice(const TScrollNotice&) = delete;
+  TScrollNotice& operator=(const TScrollNotice&) = delete;
+
+private:
+  TADODataSet& mDataSet;
+  int mExceptions;
+};
+
+}  // namespace
+
 void TADODataSet::Open() {
   Impl& d = *mImpl;
   if (d.Active) return;
+  const TScrollNotice notice(*this);
   if (!d.Connection) throw EADOError(d.Prefix() + QStringLiteral("Data set has no connection"));
   d.Connection->WaitForAsync();
   TADOConnection::Impl& connection = TAdoAccess::Of(*d.Connection);
@@ -279,6 +303,7 @@ void TADODataSet::Open() {
 void TADODataSet::Close() { mImpl->Reset(); }
 
 void TADODataSet::First() {
+  const TScrollNotice notice(*this);
   Impl& d = *mImpl;
   d.RequireActive();
   if (d.ServerSide()) {
@@ -291,6 +316,7 @@ void TADODataSet::First() {
 }
 
 void TADODataSet::Next() {
+  const TScrollNotice notice(*this);
   Impl& d = *mImpl;
   d.RequireActive();
   if (d.Eof) return;
@@ -303,6 +329,7 @@ void TADODataSet::Next() {
 }
 
 void TADODataSet::Prior() {
+  const TScrollNotice notice(*this);
   Impl& d = *mImpl;
   d.RequireClientSide("Prior");
   if (d.Pos < 0) return;
@@ -311,6 +338,7 @@ void TADODataSet::Prior() {
 }
 
 void TADODataSet::Last() {
+  const TScrollNotice notice(*this);
   Impl& d = *mImpl;
   d.RequireClientSide("Last");
   d.Eof = true;
@@ -329,6 +357,7 @@ int TADODataSet::RecNo() const {
 }
 
 void TADODataSet::SetRecNo(int aValue) {
+  const TScrollNotice notice(*this);
   Impl& d = *mImpl;
   d.RequireClientSide("RecNo");
   if (aValue < 1 || aValue > static_cast<int>(d.View.size()))
@@ -370,6 +399,7 @@ QStringList TADODataSet::FieldNames() const {
 QString TADODataSet::Sort() const { return mImpl->Sort; }
 
 void TADODataSet::SetSort(const QString& aValue) {
+  const TScrollNotice notice(*this);
   Impl& d = *mImpl;
   if (d.Active) {
     d.RequireClientSide("Sort");
@@ -384,6 +414,7 @@ void TADODataSet::SetSort(const QString& aValue) {
 QString TADODataSet::Filter() const { return mImpl->Filter; }
 
 void TADODataSet::SetFilter(const QString& aValue) {
+  const TScrollNotice notice(*this);
   Impl& d = *mImpl;
   if (d.Active) {
     d.RequireClientSide("Filter");
@@ -398,6 +429,7 @@ void TADODataSet::SetFilter(const QString& aValue) {
 bool TADODataSet::Filtered() const { return mImpl->Filtered; }
 
 void TADODataSet::SetFiltered(bool aValue) {
+  const TScrollNotice notice(*this);
   Impl& d = *mImpl;
   if (d.Active && aValue) d.RequireClientSide("Filter");
   d.Filtered = aValue;

@@ -172,6 +172,10 @@ public:
   TFilterRecordEvent OnFilterRecord;
   TFetchProgressEvent OnFetchProgress;
   TFetchCompleteEvent OnFetchComplete;
+  // Called after each move of the current record (Open's first record,
+  // First, Next, Prior, Last, RecNo, and a new sort or filter).
+  using TNotifyEvent = std::function<void(TADODataSet& aDataSet)>;
+  TNotifyEvent AfterScroll;
 
   // In-memory record sets, for data built in the program: field
   // definitions, then CreateDataSet opens an empty client-side set that

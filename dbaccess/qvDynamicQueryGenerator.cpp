@@ -1,0 +1,5 @@
+#include "qvDynamicQueryGenerator.h"
+
+void TqvDynamicQueryGenerator::SupplementQuery(TqvQueryDefinition& /*aQueryDefinition*/) {
+  throw EAbstractError(QStringLiteral("Abstract Error"));
+}
