@@ -20,8 +20,7 @@
 
 #include "DataSet.h"
 
-#include <exception>
-
+#include "BulkFetch.h"
 #include "OdbcPrivate.h"
 #include "RecordFilter.h"
 
@@ -32,6 +31,7 @@
 
 #include <QHash>
 
+#include <exception>
 #include <numeric>
 
 struct TADODataSet::Impl {
@@ -161,14 +161,34 @@ struct TADODataSet::Impl {
     RebuildView();
   }
 
+  // After each row: false when OnFetchProgress stops the fetch.
+  bool Progress(TEventStatus& aStatus) {
+    if (Self.OnFetchProgress && Rows.RowCount() % 1000 == 0) {
+      Self.OnFetchProgress(Self, Rows.RowCount(), -1, aStatus);
+      if (aStatus == TEventStatus::esCancel) return false;
+    }
+    return true;
+  }
+
+  // Reads every row, a block at a time where the driver allows it.
   void FetchAll(odbc::TStatement& aStatement) {
     TEventStatus status = TEventStatus::esOK;
     try {
-      while (odbc::FetchRow(aStatement, Fetch, Rows)) {
-        if (Self.OnFetchProgress && Rows.RowCount() % 1000 == 0) {
-          Self.OnFetchProgress(Self, Rows.RowCount(), -1, status);
-          if (status == TEventStatus::esCancel) break;
-        }
+      if (odbc::TBulkFetch::Supported(aStatement)) {
+        odbc::TBulkFetch bulk(aStatement, Fetch, Rows.Columns());
+        bool going = true;
+        while (going)
+          if (const SQLULEN rows = bulk.FetchBlock(); rows > 0) {
+            for (SQLULEN row = 0; going && row < rows; ++row) {
+              bulk.StoreRow(row, Rows);
+              going = Progress(status);
+            }
+          } else {
+            going = false;
+          }
+      } else {
+        while (odbc::FetchRow(aStatement, Fetch, Rows))
+          if (!Progress(status)) break;
       }
     } catch (const EADOError& error) {
       if (Self.OnFetchComplete) Self.OnFetchComplete(Self, &error, status);

@@ -295,8 +295,6 @@ std::vector<TColumnDef> DescribeResult(TStatement& aStatement, std::vector<TFetc
   return columns;
 }
 
-namespace {
-
 // Reads a character or binary cell in chunks; false for NULL.
 bool ReadLong(TStatement& aStatement, SQLUSMALLINT aColumn, bool aWide, QString& aText, QByteArray& aBytes) {
   char chunk[2048];
@@ -346,6 +344,31 @@ void ReadText(TStatement& aStatement, SQLUSMALLINT aColumn, TRowStore& aStore, i
   }
 }
 
+void StoreGuid(TRowStore& aStore, int aColumn, QString aText) {
+  if (!aText.startsWith(u'{')) aText = u'{' + aText.toUpper() + u'}';
+  aStore.SetText(aColumn, aText);
+}
+
+void StoreDate(TRowStore& aStore, int aColumn, const SQL_DATE_STRUCT& aValue) {
+  TDateTime date = 0;
+  if (!TryEncodeDate(aValue.year, aValue.month, aValue.day, date)) OutOfRange(aStore.Column(aColumn));
+  aStore.SetInt(aColumn, DateTimeToMSecs(date));
+}
+
+void StoreTime(TRowStore& aStore, int aColumn, const SQL_TIME_STRUCT& aValue) {
+  aStore.SetInt(aColumn, (aValue.hour * 3600 + aValue.minute * 60 + aValue.second) * 1000LL);
+}
+
+void StoreTimeStamp(TRowStore& aStore, int aColumn, const SQL_TIMESTAMP_STRUCT& aValue) {
+  TDateTime stamp = 0;
+  if (!TryEncodeDateTime(aValue.year, aValue.month, aValue.day, aValue.hour, aValue.minute, aValue.second,
+                         static_cast<int>(aValue.fraction / 1000000u), stamp))
+    OutOfRange(aStore.Column(aColumn));
+  aStore.SetInt(aColumn, DateTimeToMSecs(stamp));
+}
+
+namespace {
+
 template <typename T>
 bool ReadFixed(TStatement& aStatement, SQLUSMALLINT aColumn, SQLSMALLINT aCType, T& aValue) {
   SQLLEN indicator = 0;
@@ -391,10 +414,7 @@ bool FetchRow(TStatement& aStatement, const std::vector<TFetchColumn>& aFetch, T
         }
         QString text;
         QByteArray unused;
-        if (ReadLong(aStatement, column, true, text, unused)) {
-          if (!text.startsWith(u'{')) text = u'{' + text.toUpper() + u'}';
-          aStore.SetText(c, text);
-        }
+        if (ReadLong(aStatement, column, true, text, unused)) StoreGuid(aStore, c, std::move(text));
         break;
       }
       case TCellKind::Bytes: {
@@ -405,28 +425,17 @@ bool FetchRow(TStatement& aStatement, const std::vector<TFetchColumn>& aFetch, T
       }
       case TCellKind::Date: {
         SQL_DATE_STRUCT value{};
-        if (ReadFixed(aStatement, column, SQL_C_TYPE_DATE, value)) {
-          TDateTime date = 0;
-          if (!TryEncodeDate(value.year, value.month, value.day, date)) OutOfRange(aStore.Column(c));
-          aStore.SetInt(c, DateTimeToMSecs(date));
-        }
+        if (ReadFixed(aStatement, column, SQL_C_TYPE_DATE, value)) StoreDate(aStore, c, value);
         break;
       }
       case TCellKind::Time: {
         SQL_TIME_STRUCT value{};
-        if (ReadFixed(aStatement, column, SQL_C_TYPE_TIME, value))
-          aStore.SetInt(c, (value.hour * 3600 + value.minute * 60 + value.second) * 1000LL);
+        if (ReadFixed(aStatement, column, SQL_C_TYPE_TIME, value)) StoreTime(aStore, c, value);
         break;
       }
       case TCellKind::DateTime: {
         SQL_TIMESTAMP_STRUCT value{};
-        if (ReadFixed(aStatement, column, SQL_C_TYPE_TIMESTAMP, value)) {
-          TDateTime stamp = 0;
-          if (!TryEncodeDateTime(value.year, value.month, value.day, value.hour, value.minute,
-                                 value.second, static_cast<int>(value.fraction / 1000000u), stamp))
-            OutOfRange(aStore.Column(c));
-          aStore.SetInt(c, DateTimeToMSecs(stamp));
-        }
+        if (ReadFixed(aStatement, column, SQL_C_TYPE_TIMESTAMP, value)) StoreTimeStamp(aStore, c, value);
         break;
       }
     }

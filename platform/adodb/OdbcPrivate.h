@@ -161,6 +161,20 @@ std::vector<TColumnDef> DescribeResult(TStatement& aStatement, std::vector<TFetc
 // Fetches the next row into a new row of aStore; false at the end.
 bool FetchRow(TStatement& aStatement, const std::vector<TFetchColumn>& aFetch, TRowStore& aStore);
 
+// Reads a character (aWide) or binary cell whole with SQLGetData, in
+// chunks; false for NULL.
+bool ReadLong(TStatement& aStatement, SQLUSMALLINT aColumn, bool aWide, QString& aText, QByteArray& aBytes);
+// Reads a character cell whole with SQLGetData into the store's last row;
+// leaves NULL there for NULL.
+void ReadText(TStatement& aStatement, SQLUSMALLINT aColumn, TRowStore& aStore, int aStoreColumn);
+
+// Store a fetched value in the last row of aStore, converted the way the
+// record set holds it; a date outside the run-time library's range raises.
+void StoreGuid(TRowStore& aStore, int aColumn, QString aText);
+void StoreDate(TRowStore& aStore, int aColumn, const SQL_DATE_STRUCT& aValue);
+void StoreTime(TRowStore& aStore, int aColumn, const SQL_TIME_STRUCT& aValue);
+void StoreTimeStamp(TRowStore& aStore, int aColumn, const SQL_TIMESTAMP_STRUCT& aValue);
+
 }  // namespace odbc
 
 // Reaches the private state of the layer's classes from its own sources.

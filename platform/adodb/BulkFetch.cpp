@@ -1,0 +1,260 @@
+#include "BulkFetch.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace odbc {
+
+namespace {
+
+// Text buffers hold this many characters at most: enough for the names,
+// codes and descriptions most columns hold, small enough that a block of
+// rows stays in the cache. A longer value is read again with SQLGetData.
+constexpr SQLLEN kMaxChars = 255;
+constexpr SQLLEN kMaxBytes = 512;
+// Bytes of bound cells per block, and the most rows a block takes.
+constexpr SQLLEN kBlockBytes = 512 * 1024;
+constexpr SQLULEN kMaxBlockRows = 1024;
+// The state of a value that did not fit its buffer: that is expected here
+// and no message for the caller.
+const QString kTruncated = QStringLiteral("01004");
+
+bool IsCharacterType(SQLSMALLINT aType) {
+  switch (aType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Characters of the buffer of a text column, without the terminator.
+SQLLEN TextChars(const TFetchColumn& aFetch, const TColumnDef& aColumn) {
+  const SQLLEN size = aColumn.Size;
+  if (IsCharacterType(aFetch.SqlType)) return size > 0 ? std::min(size, kMaxChars) : kMaxChars;
+  // Decimals and the rest come as text too: digits, sign, point and a
+  // leading zero; a GUID is 38 characters with its braces.
+  return std::clamp<SQLLEN>(size + 3, 40, kMaxChars);
+}
+
+}  // namespace
+
+bool TBulkFetch::Supported(TStatement& aStatement) {
+  SQLUINTEGER extensions = 0;
+  const SQLRETURN r = SQLGetInfo(aStatement.Connection().Dbc, SQL_GETDATA_EXTENSIONS, &extensions,
+                                 sizeof extensions, nullptr);
+  return SQL_SUCCEEDED(r) && (extensions & SQL_GD_BOUND) != 0;
+}
+
+TBulkFetch::TBulkFetch(TStatement& aStatement, const std::vector<TFetchColumn>& aFetch,
+                       const std::vector<TColumnDef>& aColumns)
+    : mStatement(aStatement), mFetch(aFetch), mBound(aFetch.size()) {
+  const SQLHSTMT h = aStatement.Handle();
+  SQLLEN rowBytes = 0;
+  for (size_t i = 0; i < aFetch.size(); ++i) {
+    TBound& bound = mBound[i];
+    switch (aFetch[i].Kind) {
+      case TCellKind::Int64: bound.CType = SQL_C_SBIGINT; bound.Width = sizeof(SQLBIGINT); break;
+      case TCellKind::Bool: bound.CType = SQL_C_BIT; bound.Width = sizeof(SQLCHAR); break;
+      case TCellKind::Double: bound.CType = SQL_C_DOUBLE; bound.Width = sizeof(SQLDOUBLE); break;
+      case TCellKind::Date: bound.CType = SQL_C_TYPE_DATE; bound.Width = sizeof(SQL_DATE_STRUCT); break;
+      case TCellKind::Time: bound.CType = SQL_C_TYPE_TIME; bound.Width = sizeof(SQL_TIME_STRUCT); break;
+      case TCellKind::DateTime:
+        bound.CType = SQL_C_TYPE_TIMESTAMP;
+        bound.Width = sizeof(SQL_TIMESTAMP_STRUCT);
+        break;
+      case TCellKind::Text:
+        bound.CType = SQL_C_WCHAR;
+        bound.Width = (TextChars(aFetch[i], aColumns[i]) + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+        break;
+      case TCellKind::Bytes: {
+        const SQLLEN size = aColumns[i].Size;
+        bound.CType = SQL_C_BINARY;
+        bound.Width = size > 0 ? std::min(size, kMaxBytes) : kMaxBytes;
+        break;
+      }
+    }
+    // No padding: with column-wise binding a driver steps through the cells
+    // of a fixed-size type by the type's own size, whatever the buffer
+    // length says. The cells are read with memcpy, so alignment is no matter.
+    rowBytes += bound.Width + static_cast<SQLLEN>(sizeof(SQLLEN));
+  }
+
+  // A driver that cannot read a bound column of a block's row again
+  // (SQL_GD_BLOCK) gets one row per block, where no positioning is needed.
+  SQLUINTEGER extensions = 0;
+  SQLGetInfo(aStatement.Connection().Dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr);
+  SQLULEN wanted = 1;
+  if ((extensions & SQL_GD_BLOCK) != 0)
+    wanted = std::clamp<SQLULEN>(static_cast<SQLULEN>(kBlockBytes / std::max<SQLLEN>(rowBytes, 1)), 1, kMaxBlockRows);
+  try {
+    if (wanted > 1) {
+      const SQLRETURN r = SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(wanted), 0);
+      if (SQL_SUCCEEDED(r)) {
+        // A driver may settle on another size ("option value changed").
+        SQLULEN granted = 1;
+        if (SQL_SUCCEEDED(SQLGetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)))
+          mBlockSize = std::max<SQLULEN>(granted, 1);
+      } else {
+        (void)ReadDiagnostics(SQL_HANDLE_STMT, h);
+      }
+    }
+    mStatus.assign(mBlockSize, SQL_ROW_NOROW);
+    aStatement.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, mStatus.data(), 0),
+                     QStringLiteral("SQLSetStmtAttr(SQL_ATTR_ROW_STATUS_PTR)"));
+    aStatement.Check(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &mFetched, 0),
+                     QStringLiteral("SQLSetStmtAttr(SQL_ATTR_ROWS_FETCHED_PTR)"));
+    for (size_t i = 0; i < mBound.size(); ++i) {
+      TBound& bound = mBound[i];
+      bound.Cells.assign(static_cast<size_t>(bound.Width) * mBlockSize, 0);
+      bound.Indicators.assign(mBlockSize, SQL_NULL_DATA);
+      aStatement.Check(SQLBindCol(h, static_cast<SQLUSMALLINT>(i + 1), bound.CType, bound.Cells.data(),
+                                  bound.Width, bound.Indicators.data()),
+                       QStringLiteral("SQLBindCol"));
+    }
+  } catch (...) {
+    Unbind();
+    throw;
+  }
+}
+
+TBulkFetch::~TBulkFetch() { Unbind(); }
+
+void TBulkFetch::Unbind() {
+  // The buffers go with this object: the statement must not point at them.
+  const SQLHSTMT h = mStatement.Handle();
+  SQLFreeStmt(h, SQL_UNBIND);
+  SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+  SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+  if (mBlockSize > 1) SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+}
+
+SQLULEN TBulkFetch::FetchBlock() {
+  mFetched = 0;
+  SQLRETURN r;
+  {
+    TActiveScope active(mStatement);
+    r = SQLFetch(mStatement.Handle());
+  }
+  if (r == SQL_NO_DATA) return 0;
+  if (r == SQL_SUCCESS_WITH_INFO) {
+    const SQLULEN rows = std::min(mFetched, mBlockSize);
+    for (SQLULEN row = 0; row < rows; ++row)
+      if (mStatus[row] == SQL_ROW_ERROR) mStatement.Connection().Raise(SQL_HANDLE_STMT, mStatement.Handle(), SQL_ERROR, QStringLiteral("SQLFetch"));
+    ReportInfo();
+  } else if (r != SQL_SUCCESS) {
+    mStatement.Check(r, QStringLiteral("SQLFetch"));
+  }
+  mPositioned = 0;
+  return std::min(mFetched, mBlockSize);
+}
+
+void TBulkFetch::ReportInfo() {
+  TADOErrors messages = ReadDiagnostics(SQL_HANDLE_STMT, mStatement.Handle());
+  messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                [](const TADOError& aError) { return aError.SQLState == kTruncated; }),
+                 messages.end());
+  if (messages.isEmpty()) return;
+  TADOConnection::Impl& connection = mStatement.Connection();
+  if (TADOConnection::Impl::TAsyncOutcome* deferred = connection.Deferred())
+    deferred->InfoMessages.push_back(std::move(messages));
+  else if (connection.Self.OnInfoMessage)
+    connection.Self.OnInfoMessage(connection.Self, messages);
+}
+
+bool TBulkFetch::Cut(const TBound& aBound, SQLULEN aRow) const {
+  const SQLLEN indicator = aBound.Indicators[aRow];
+  if (indicator == SQL_NO_TOTAL) return true;
+  if (aBound.CType == SQL_C_WCHAR) return indicator > aBound.Width - static_cast<SQLLEN>(sizeof(SQLWCHAR));
+  if (aBound.CType == SQL_C_BINARY) return indicator > aBound.Width;
+  return false;
+}
+
+void TBulkFetch::Position(SQLULEN aRow) {
+  if (mBlockSize == 1 || mPositioned == aRow + 1) return;
+  const SQLRETURN r = SQLSetPos(mStatement.Handle(), static_cast<SQLSETPOSIROW>(aRow + 1), SQL_POSITION,
+                                SQL_LOCK_NO_CHANGE);
+  mStatement.Check(r, QStringLiteral("SQLSetPos"));
+  mPositioned = aRow + 1;
+}
+
+void TBulkFetch::StoreRow(SQLULEN aRow, TRowStore& aStore) {
+  aStore.AddRow();
+  for (size_t i = 0; i < mBound.size(); ++i) {
+    const TBound& bound = mBound[i];
+    if (bound.Indicators[aRow] == SQL_NULL_DATA) continue;
+    const int c = static_cast<int>(i);
+    const auto column = static_cast<SQLUSMALLINT>(i + 1);
+    const char* cell = bound.Cells.data() + static_cast<size_t>(bound.Width) * aRow;
+    auto value = [cell]<typename T>(T& aValue) { std::memcpy(&aValue, cell, sizeof aValue); };
+    switch (mFetch[i].Kind) {
+      case TCellKind::Int64: {
+        SQLBIGINT v = 0;
+        value(v);
+        aStore.SetInt(c, v);
+        break;
+      }
+      case TCellKind::Bool: aStore.SetInt(c, *cell != 0); break;
+      case TCellKind::Double: {
+        SQLDOUBLE v = 0;
+        value(v);
+        aStore.SetDouble(c, v);
+        break;
+      }
+      case TCellKind::Date: {
+        SQL_DATE_STRUCT v{};
+        value(v);
+        StoreDate(aStore, c, v);
+        break;
+      }
+      case TCellKind::Time: {
+        SQL_TIME_STRUCT v{};
+        value(v);
+        StoreTime(aStore, c, v);
+        break;
+      }
+      case TCellKind::DateTime: {
+        SQL_TIMESTAMP_STRUCT v{};
+        value(v);
+        StoreTimeStamp(aStore, c, v);
+        break;
+      }
+      case TCellKind::Text: {
+        if (Cut(bound, aRow)) {
+          Position(aRow);
+          if (!mFetch[i].Guid) {
+            ReadText(mStatement, column, aStore, c);
+            break;
+          }
+          QString text;
+          QByteArray unused;
+          if (ReadLong(mStatement, column, true, text, unused)) StoreGuid(aStore, c, std::move(text));
+          break;
+        }
+        const QStringView text(reinterpret_cast<const char16_t*>(cell),
+                               bound.Indicators[aRow] / static_cast<SQLLEN>(sizeof(SQLWCHAR)));
+        if (mFetch[i].Guid) StoreGuid(aStore, c, text.toString());
+        else aStore.SetText(c, text);
+        break;
+      }
+      case TCellKind::Bytes: {
+        if (Cut(bound, aRow)) {
+          Position(aRow);
+          QString unused;
+          QByteArray bytes;
+          if (ReadLong(mStatement, column, false, unused, bytes)) aStore.SetBytes(c, bytes);
+          break;
+        }
+        aStore.SetBytes(c, QByteArrayView(cell, bound.Indicators[aRow]));
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace odbc

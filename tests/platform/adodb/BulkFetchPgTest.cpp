@@ -1,0 +1,167 @@
+// The client-side record set reads its rows a block at a time into bound
+// column buffers. What must hold: a value longer than its buffer comes back
+// whole, at every length around the buffer's end, on any row of any block;
+// NULLs, non-ASCII text and every type read the same as the row-by-row read
+// of the forward-only record set; truncation warnings stay inside the layer.
+
+#include <platform/adodb/Command.h>
+#include <platform/adodb/Connection.h>
+#include <platform/adodb/DataSet.h>
+
+#include <tests/support/OdbcTestEnv.h>
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+
+using odbctest::TDbKind;
+using odbctest::TScratchDb;
+
+namespace {
+
+class BulkFetchTest : public testing::TestWithParam<TDbKind> {
+protected:
+  void SetUp() override {
+    mDb = std::make_unique<TScratchDb>(GetParam());
+    ASSERT_TRUE(mDb->Ready());
+    mConnection.SetConnectionString(mDb->ConnectionString);
+    mConnection.OnInfoMessage = [this](TADOConnection&, const TADOErrors& aErrors) { mInfo += aErrors.size(); };
+    mConnection.Open();
+  }
+  bool Pg() const { return mDb->IsPg(); }
+  QString T(const char* aName) const { return mDb->Table(QString::fromLatin1(aName)); }
+  void Exec(const QString& aSql) { mConnection.Execute(aSql); }
+
+  // Every cell of the query, row by row, as the record set at aLocation
+  // reads it.
+  QList<QVariantList> ReadAll(const QString& aSql, CursorLocationEnum aLocation) {
+    TADODataSet data(&mConnection);
+    data.SetCursorLocation(aLocation);
+    data.SetCommandText(aSql);
+    data.Open();
+    QList<QVariantList> rows;
+    for (; !data.Eof(); data.Next()) {
+      QVariantList row;
+      for (int c = 0; c < data.FieldCount(); ++c) row << data.Fields(c).Value();
+      rows << row;
+    }
+    return rows;
+  }
+
+  std::unique_ptr<TScratchDb> mDb;
+  TADOConnection mConnection;
+  qsizetype mInfo = 0;
+};
+
+QString Repeat(QStringView aUnit, int aCount) {
+  QString text;
+  for (int i = 0; i < aCount; ++i) text += aUnit;
+  return text;
+}
+
+TEST_P(BulkFetchTest, TextLongerThanItsBufferComesBackWhole) {
+  const QString t = T("texts");
+  Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, v VARCHAR(10), x TEXT)").arg(t));
+  QString huge;
+  for (int i = 0; huge.size() < 100000; ++i) huge += QStringLiteral("Zürich ✓ 東京 %1; ").arg(i);
+  huge.truncate(100000);
+  // Declared columns are bound at their size, text without one at a few
+  // hundred characters: lengths on both sides of each, in UTF-16 units too
+  // (a character outside the basic plane takes two).
+  const QList<std::pair<QString, QString>> cases = {
+      {QString(), QString()},
+      {QString(), QStringLiteral("")},
+      {Repeat(u"a", 9), Repeat(u"b", 253)},
+      {Repeat(u"a", 10), Repeat(u"b", 254)},
+      {Repeat(u"ü", 10), Repeat(u"b", 255)},
+      {Repeat(u"😀", 5), Repeat(u"b", 256)},
+      {QStringLiteral("Zürich ✓"), Repeat(u"ä", 257)},
+      {Repeat(u"😀", 10), huge},
+      {QStringLiteral("tail"), Repeat(u"😀", 200)},
+      {QString(), QStringLiteral("after the long one")},
+  };
+  TADOCommand insert(&mConnection);
+  insert.SetCommandText(QStringLiteral("INSERT INTO %1 VALUES (:id, :v, :x)").arg(t));
+  for (int i = 0; i < cases.size(); ++i) {
+    insert.Parameters()[0].SetValue(i);
+    insert.Parameters()[1].SetValue(cases[i].first.isNull() ? QVariant() : QVariant(cases[i].first));
+    insert.Parameters()[2].SetValue(cases[i].second.isNull() ? QVariant() : QVariant(cases[i].second));
+    insert.Execute();
+  }
+  TADODataSet data(&mConnection);
+  data.SetCommandText(QStringLiteral("SELECT id, v, x FROM %1 ORDER BY id").arg(t));
+  data.Open();
+  ASSERT_EQ(data.RecordCount(), cases.size());
+  for (int i = 0; i < cases.size(); ++i, data.Next()) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(data.Fields(1).IsNull(), cases[i].first.isNull());
+    EXPECT_EQ(data.Fields(1).AsString(), cases[i].first);
+    EXPECT_EQ(data.Fields(2).IsNull(), cases[i].second.isNull());
+    EXPECT_EQ(data.Fields(2).AsString().size(), cases[i].second.size());
+    EXPECT_EQ(data.Fields(2).AsString(), cases[i].second);
+  }
+  EXPECT_EQ(mInfo, 0) << "a value cut in its buffer is no message for the caller";
+}
+
+TEST_P(BulkFetchTest, EveryTypeReadsAsTheRowByRowReadAcrossBlocks) {
+  // Thousands of rows (several blocks), NULLs in every column on every
+  // seventh row, and long values late in a later block, so that reading a
+  // cut value again has to find its row.
+  const QString pgSql = QStringLiteral(
+      "SELECT g AS id, CASE WHEN g % 7 = 0 THEN NULL ELSE (g % 30000)::smallint END AS s, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE g * 3 END AS i, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE g::bigint * 3000000007 END AS b, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE g % 2 = 0 END AS flag, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE g / 7.0::float8 END AS f, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE (g / 3.0)::real END AS r, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE (g * 1.25)::numeric(12,3) END AS n, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE DATE '2000-01-01' + g END AS d, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE TIME '00:00:01' + g * INTERVAL '7 seconds' END AS tm, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE TIMESTAMP '2000-01-01 00:00:00.25' + g * INTERVAL '61 seconds' END AS ts, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE md5(g::text)::uuid END AS u, "
+      "CASE WHEN g % 7 = 0 THEN NULL WHEN g % 997 = 0 THEN repeat('Zürich ✓', 1000 + g) "
+      "ELSE 'Street ' || g END AS txt, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE ('ü' || g)::varchar(12) END AS v, "
+      "CASE WHEN g % 7 = 0 THEN NULL WHEN g % 1009 = 0 THEN decode(repeat(md5(g::text), 100), 'hex') "
+      "ELSE decode(md5(g::text), 'hex') END AS bin "
+      "FROM generate_series(1, 5000) AS g");
+  const QString sqliteSql = QStringLiteral(
+      "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 5000) "
+      "SELECT g AS id, CASE WHEN g % 7 = 0 THEN NULL ELSE g * 3 END AS i, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE g * 3000000007 END AS b, "
+      "CASE WHEN g % 7 = 0 THEN NULL ELSE g / 7.0 END AS f, "
+      "CASE WHEN g % 7 = 0 THEN NULL WHEN g % 997 = 0 THEN replace(hex(zeroblob(5000 + g)), '00', 'ü✓') "
+      "ELSE 'Street ' || g END AS txt, "
+      "CASE WHEN g % 7 = 0 THEN NULL WHEN g % 1009 = 0 THEN zeroblob(3000) ELSE x'00ff' END AS bin "
+      "FROM s");
+  const QString sql = Pg() ? pgSql : sqliteSql;
+  const QList<QVariantList> bulk = ReadAll(sql, adUseClient);
+  const QList<QVariantList> single = ReadAll(sql, adUseServer);
+  ASSERT_EQ(bulk.size(), 5000);
+  ASSERT_EQ(single.size(), 5000);
+  int longTexts = 0;
+  for (int r = 0; r < bulk.size(); ++r) {
+    ASSERT_EQ(bulk[r], single[r]) << "row " << r;
+    for (const QVariant& cell : bulk[r]) longTexts += cell.typeId() == QMetaType::QString && cell.toString().size() > 1000;
+  }
+  EXPECT_EQ(longTexts, 5);
+  // Spot checks that the shared reading is right, not just the same.
+  EXPECT_TRUE(bulk[6].last().isNull());
+  EXPECT_EQ(bulk[996][Pg() ? 12 : 4].toString().size(), Pg() ? 8 * (1000 + 997) : 2 * (5000 + 997));
+  if (Pg()) {
+    EXPECT_EQ(bulk[0][3].toLongLong(), 3000000007LL);
+    EXPECT_EQ(bulk[0][8].toDate(), QDate(2000, 1, 2));
+    EXPECT_EQ(bulk[0][10].toDateTime(), QDateTime(QDate(2000, 1, 1), QTime(0, 1, 1, 250), Qt::UTC));
+    EXPECT_EQ(bulk[0][11].toString(), QStringLiteral("{C4CA4238-A0B9-2382-0DCC-509A6F75849B}"));
+    EXPECT_EQ(bulk[1008][14].toByteArray().size(), 1600);
+  } else {
+    EXPECT_EQ(bulk[1008][5].toByteArray(), QByteArray(3000, '\0'));
+  }
+  EXPECT_EQ(mInfo, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, BulkFetchTest, testing::Values(TDbKind::Sqlite, TDbKind::Postgres),
+                         odbctest::DbKindName);
+
+}  // namespace
