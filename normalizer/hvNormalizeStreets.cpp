@@ -4,7 +4,6 @@
 
 #include <foundation/qvDateTime.h>
 #include <foundation/qvXmlDom.h>
-#include <platform/rtl/BoolConv.h>
 #include <platform/rtl/Clock.h>
 #include <platform/rtl/StrUtils.h>
 #include <platform/rtl/StringList.h>
@@ -94,11 +93,14 @@ ThvStreet* ThvNormalizeStreets::Add(const QString& aName, const QString& aUnique
     std::shared_ptr<ThvUnique1Item> unique1 = FUnique1List.GetOrAddUnique1(aUnique1, aUnique1);
     std::shared_ptr<ThvUnique2Item> unique2 = unique1->GetOrAddUnique2(aUnique2, aUnique2);
     const QString key = NormalizerDef().BuildFQName(aName, unique1->Value(), unique2->Value());
-    if (auto* existing = static_cast<ThvStreet*>(TqvHashTable::LookUp(key))) return existing;
-    CheckCanAdd(number, key);
+    // One look-up serves both the existing street and the insertion.
+    TKeyProbe probe = Probe(key);
+    if (const THashNode* existing = Find(probe)) return static_cast<ThvStreet*>(existing->FValue.get());
+    FNormalizedLocationsIDList.CheckFree(number, key);
     auto street = std::make_shared<ThvStreet>(number, aName, unique1, unique2, aDBID,
-                                              SharedDefinition());
-    Store(number, key, street);
+                                              SharedDefinition(), key);
+    Insert(std::move(probe), street);
+    FNormalizedLocationsIDList.Add(number, street);
     mIndex.Added(street.get());
     if (aID == 0) ++mCurLocationNumber;
     return street.get();
@@ -139,7 +141,6 @@ void ThvNormalizeStreets::ImportStreetsLtd(const TqvXmlNode& aNode, bool aReadCo
       if (!street.IsElement() || street.NodeName() != QLatin1String("Street")) continue;
       QString name, unique1, unique2, dbid;
       int number = 0;
-      bool visible = true;
       // One pass over the fields: the document is the server's largest.
       for (const TqvXmlNode& field : street.ChildNodes()) {
         if (!field.IsElement()) continue;
@@ -149,9 +150,9 @@ void ThvNormalizeStreets::ImportStreetsLtd(const TqvXmlNode& aNode, bool aReadCo
         else if (tag == QLatin1String("Unique2")) unique2 = TqvXmlDom::XMLNodeText(field);
         else if (tag == QLatin1String("DBID")) dbid = TqvXmlDom::XMLNodeText(field);
         else if (tag == QLatin1String("StreetNumber")) number = StrToIntDef(TqvXmlDom::XMLNodeText(field), 0);
-        else if (tag == QLatin1String("Visable")) visible = StrToBoolDef(TqvXmlDom::XMLNodeText(field), true);
+        // "Visable" is not read: Add's visibility flag has no effect.
       }
-      Add(name, unique1, unique2, dbid, visible, number);
+      Add(name, unique1, unique2, dbid, true, number);
     }
   } catch (...) {
     RebuildIndex();

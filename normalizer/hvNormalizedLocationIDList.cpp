@@ -23,7 +23,8 @@ void ThvNormalizedLocationsIDList::Add(int iIndex,
                                        std::shared_ptr<ThvNormalizedLocation> iStreetHashItem,
                                        const QString& aNewText) {
   CheckFree(iIndex, aNewText);
-  mIDList.emplace(iIndex, std::move(iStreetHashItem));
+  // Imports add in rising number order: the end is then the place.
+  mIDList.emplace_hint(mIDList.end(), iIndex, std::move(iStreetHashItem));
 }
 
 std::shared_ptr<ThvNormalizedLocation> ThvNormalizedLocationsIDList::Shared(int aIndex) const {

@@ -80,7 +80,9 @@ void ThvNormalizer::CheckCanAdd(int aNumber, const QString& aKey) const {
 
 void ThvNormalizer::Store(int aNumber, const QString& aKey,
                           const std::shared_ptr<ThvNormalizedLocation>& aLocation) {
-  CheckCanAdd(aNumber, aKey);
-  TqvHashTable::Add(aKey, aLocation);
+  FNormalizedLocationsIDList.CheckFree(aNumber, aKey);
+  TKeyProbe probe = Probe(aKey);
+  if (const THashNode* node = Find(probe)) RaisePresent(probe, *node);
+  Insert(std::move(probe), aLocation);
   FNormalizedLocationsIDList.Add(aNumber, aLocation);
 }

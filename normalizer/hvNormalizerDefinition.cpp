@@ -31,9 +31,16 @@ QString ThvNormalizerDefinition::BuildFQName(const QString& aName, const QString
   const QString u1 = Trim(aU1);
   const QString u2 = Trim(aU2);
   if (u1.isEmpty()) return name;
-  QString result = name + QLatin1Char(' ') + FUniqueStarters.left(1) + u1;
-  if (!u2.isEmpty()) result += FUniqueDelimiters.left(1) + u2;
-  return result + FUniqueFinishers.left(1);
+  // Built in one allocation: imports and type-ahead lists make many.
+  const QStringView starter = QStringView(FUniqueStarters).left(1);
+  const QStringView delimiter = QStringView(FUniqueDelimiters).left(1);
+  const QStringView finisher = QStringView(FUniqueFinishers).left(1);
+  QString result;
+  result.reserve(name.size() + 1 + starter.size() + u1.size() + delimiter.size() + u2.size() +
+                 finisher.size());
+  result.append(name).append(QLatin1Char(' ')).append(starter).append(u1);
+  if (!u2.isEmpty()) result.append(delimiter).append(u2);
+  return result.append(finisher);
 }
 
 void ThvNormalizerDefinition::ParseFQName(const QString& aFullName, QString& aName, QString& aU1,

@@ -23,6 +23,16 @@ ThvStreet::ThvStreet(int aStreetNum, const QString& aName, std::shared_ptr<ThvUn
                                                  FUnique2 ? FUnique2->Value() : QString());
 }
 
+ThvStreet::ThvStreet(int aStreetNum, const QString& aName, std::shared_ptr<ThvUnique1Item> aUnique1,
+                     std::shared_ptr<ThvUnique2Item> aUnique2, const QString& aDBID,
+                     std::shared_ptr<const ThvNormalizerDefinition> aNormalizerDefinition,
+                     const QString& aAsString)
+    : ThvNormalizedLocation(aStreetNum, aName, std::move(aNormalizerDefinition), &CompareStreets),
+      FUnique1(std::move(aUnique1)),
+      FUnique2(std::move(aUnique2)),
+      FDBID(aDBID),
+      mAsString(aAsString) {}
+
 const QString& ThvStreet::UpperU1() const { return FUnique1 ? FUnique1->UpperName() : EmptyText(); }
 const QString& ThvStreet::UpperU2() const { return FUnique2 ? FUnique2->UpperName() : EmptyText(); }
 

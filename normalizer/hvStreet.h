@@ -18,6 +18,12 @@ public:
   ThvStreet(int aStreetNum, const QString& aName, std::shared_ptr<ThvUnique1Item> aUnique1,
             std::shared_ptr<ThvUnique2Item> aUnique2, const QString& aDBID,
             std::shared_ptr<const ThvNormalizerDefinition> aNormalizerDefinition);
+  // aAsString: the definition's fully qualified name of these fields, as the
+  // caller already built it.
+  ThvStreet(int aStreetNum, const QString& aName, std::shared_ptr<ThvUnique1Item> aUnique1,
+            std::shared_ptr<ThvUnique2Item> aUnique2, const QString& aDBID,
+            std::shared_ptr<const ThvNormalizerDefinition> aNormalizerDefinition,
+            const QString& aAsString);
   QString ClassName() const override { return QStringLiteral("ThvStreet"); }
 
   // The intersections the street takes part in (held by the intersection

@@ -3,10 +3,9 @@
 #include "hvNormalizedLocationIDList.h"
 #include "hvStreet.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 
 bool ThvStreetIndex::RanksBefore(const ThvStreet* aLeft, const ThvStreet* aRight) {
   const int byName = aLeft->Name().compare(aRight->Name());
@@ -20,24 +19,76 @@ std::uint64_t ThvStreetIndex::GramKey(const QChar* aText, int aLength) {
   return key;
 }
 
+namespace {
+
+// Walks the union of ascending rank lists in rank order, each rank once.
+class TRankUnion {
+public:
+  explicit TRankUnion(const std::vector<const std::vector<int>*>& aLists) {
+    for (const std::vector<int>* list : aLists)
+      if (!list->empty()) mCursors.push_back({list->data(), list->data() + list->size()});
+  }
+  // The next rank, or -1 at the end.
+  int Next() {
+    int least = -1;
+    for (const TCursor& cursor : mCursors)
+      if (cursor.At != cursor.End && (least < 0 || *cursor.At < least)) least = *cursor.At;
+    if (least < 0) return -1;
+    for (TCursor& cursor : mCursors)
+      if (cursor.At != cursor.End && *cursor.At == least) ++cursor.At;
+    return least;
+  }
+
+private:
+  struct TCursor {
+    const int* At;
+    const int* End;
+  };
+  std::vector<TCursor> mCursors;
+};
+
+// The list of that upper-cased qualifier name, added when new; aSeen
+// remembers the lists of items already met.
+std::vector<int>* QualifierRanks(std::vector<QString>& aNames, std::vector<std::vector<int>>& aLists,
+                                 std::unordered_map<const QString*, size_t>& aSeen,
+                                 const QString& aUpperName) {
+  if (aUpperName.isEmpty()) return nullptr;
+  const auto seen = aSeen.find(&aUpperName);
+  if (seen != aSeen.end()) return &aLists[seen->second];
+  size_t index = 0;
+  while (index < aNames.size() && aNames[index] != aUpperName) ++index;
+  if (index == aNames.size()) {
+    aNames.push_back(aUpperName);
+    aLists.emplace_back();
+  }
+  aSeen.emplace(&aUpperName, index);
+  return &aLists[index];
+}
+
+}  // namespace
+
 void ThvStreetIndex::Rebuild(const ThvNormalizedLocationsIDList& aIDList) {
   mRanked.clear();
   mGrams.clear();
   mPending.clear();
   mRanked.reserve(aIDList.Entries().size());
-  QSet<QString> qualifiers;
-  for (const auto& entry : aIDList.Entries()) {
-    auto* street = static_cast<ThvStreet*>(entry.second.get());
-    mRanked.push_back(street);
-    qualifiers.insert(street->UpperU1());
-    qualifiers.insert(street->UpperU2());
-  }
-  qualifiers.remove(QString());
-  mQualifierNames = QStringList(qualifiers.begin(), qualifiers.end());
+  for (const auto& entry : aIDList.Entries()) mRanked.push_back(static_cast<ThvStreet*>(entry.second.get()));
   std::sort(mRanked.begin(), mRanked.end(), RanksBefore);
+
+  // Qualifier items are shared by many streets: their upper-cased names are
+  // told apart by address first.
+  std::vector<QString> names[2];
+  std::vector<std::vector<int>> lists[2];
+  std::unordered_map<const QString*, size_t> seen[2];
   mGrams.reserve(mRanked.size() * 4);
   for (int rank = 0; rank < static_cast<int>(mRanked.size()); ++rank) {
-    const QString& name = mRanked[static_cast<size_t>(rank)]->UpperName();
+    const ThvStreet* street = mRanked[static_cast<size_t>(rank)];
+    for (int field = 0; field < 2; ++field) {
+      const QString& upper = field == 0 ? street->UpperU1() : street->UpperU2();
+      if (std::vector<int>* ranks = QualifierRanks(names[field], lists[field], seen[field], upper))
+        ranks->push_back(rank);
+    }
+    const QString& name = street->UpperName();
     const int length = static_cast<int>(name.size());
     for (int gram = 1; gram <= 3; ++gram) {
       for (int at = 0; at + gram <= length; ++at) {
@@ -46,29 +97,41 @@ void ThvStreetIndex::Rebuild(const ThvNormalizedLocationsIDList& aIDList) {
       }
     }
   }
+  for (int field = 0; field < 2; ++field) {
+    mQualifiers[field].clear();
+    for (size_t i = 0; i < names[field].size(); ++i)
+      mQualifiers[field].push_back({names[field][i], std::move(lists[field][i])});
+  }
 }
 
 void ThvStreetIndex::Added(ThvStreet* aStreet) { mPending.push_back(aStreet); }
 
-const std::vector<int>* ThvStreetIndex::Candidates(const TNeedle& aNeedle, bool& aNoMatch) const {
-  aNoMatch = false;
-  if (aNeedle.Field == TField::Unique1 || aNeedle.Field == TField::Unique2) return nullptr;
-  if (aNeedle.Field == TField::AnyField) {
-    for (const QString& qualifier : mQualifierNames)
-      if (qualifier.contains(aNeedle.Text)) return nullptr;
+ThvStreetIndex::TRankLists ThvStreetIndex::Candidates(const TNeedle& aNeedle) const {
+  TRankLists lists;
+  for (int field = 0; field < 2; ++field) {
+    const TField own = field == 0 ? TField::Unique1 : TField::Unique2;
+    if (aNeedle.Field != own && aNeedle.Field != TField::AnyField) continue;
+    for (const TQualifier& qualifier : mQualifiers[field])
+      if (qualifier.UpperName.contains(aNeedle.Text)) lists.push_back(&qualifier.Ranks);
   }
+  if (aNeedle.Field != TField::Name && aNeedle.Field != TField::AnyField) return lists;
   const int length = static_cast<int>(aNeedle.Text.size());
   const int gram = std::min(length, 3);
   const std::vector<int>* best = nullptr;
   for (int at = 0; at + gram <= length; ++at) {
     const auto it = mGrams.find(GramKey(aNeedle.Text.constData() + at, gram));
-    if (it == mGrams.end()) {
-      aNoMatch = true;
-      return nullptr;
-    }
+    // A missing gram: no name holds the needle.
+    if (it == mGrams.end()) return lists;
     if (!best || it->second.size() < best->size()) best = &it->second;
   }
-  return best;
+  if (best) lists.push_back(best);
+  return lists;
+}
+
+size_t ThvStreetIndex::Total(const TRankLists& aLists) {
+  size_t total = 0;
+  for (const std::vector<int>* list : aLists) total += list->size();
+  return total;
 }
 
 std::vector<ThvStreet*> ThvStreetIndex::Search(const std::vector<TNeedle>& aNeedles,
@@ -84,34 +147,26 @@ std::vector<ThvStreet*> ThvStreetIndex::Search(const std::vector<TNeedle>& aNeed
   std::sort(pending.begin(), pending.end(), RanksBefore);
   if (pending.size() > limit) pending.resize(limit);
 
-  const std::vector<int>* driver = nullptr;
-  bool noMatch = false;
-  for (const TNeedle& needle : aNeedles) {
-    bool none = false;
-    const std::vector<int>* candidates = Candidates(needle, none);
-    if (none) {
-      noMatch = true;
-      break;
+  const auto take = [&](ThvStreet* aStreet) {
+    if (!aAccept(*aStreet)) return true;
+    found.push_back(aStreet);
+    return found.size() < limit;
+  };
+  if (aNeedles.empty()) {
+    for (ThvStreet* street : mRanked)
+      if (!take(street)) break;
+  } else {
+    TRankLists driver;
+    bool first = true;
+    for (const TNeedle& needle : aNeedles) {
+      TRankLists lists = Candidates(needle);
+      if (first || Total(lists) < Total(driver)) driver = std::move(lists);
+      first = false;
+      if (driver.empty()) break;
     }
-    if (candidates && (!driver || candidates->size() < driver->size())) driver = candidates;
-  }
-  if (!noMatch) {
-    if (driver) {
-      for (int rank : *driver) {
-        ThvStreet* street = mRanked[static_cast<size_t>(rank)];
-        if (aAccept(*street)) {
-          found.push_back(street);
-          if (found.size() >= limit) break;
-        }
-      }
-    } else {
-      for (ThvStreet* street : mRanked) {
-        if (aAccept(*street)) {
-          found.push_back(street);
-          if (found.size() >= limit) break;
-        }
-      }
-    }
+    TRankUnion candidates(driver);
+    for (int rank = candidates.Next(); rank >= 0; rank = candidates.Next())
+      if (!take(mRanked[static_cast<size_t>(rank)])) break;
   }
   if (pending.empty()) return found;
   std::vector<ThvStreet*> merged;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -19,12 +18,16 @@ class ThvNormalizedLocationsIDList;
 //    result order: bare name (ordinal, letter case counts), then number.
 // 2. mGrams maps each 1-, 2- and 3-character substring of a ranked
 //    street's upper-cased name to the ascending ranks holding it.
-// 3. Streets added since (mPending) are matched one by one and merged in.
+// 3. mQualifiers holds, per field, each distinct upper-cased qualifier name
+//    in use with the ascending ranks carrying it.
+// 4. Streets added since (mPending) are matched one by one and merged in.
 // A needle that occurs in a name contains all of its grams, so the
-// shortest gram list of a needle is a superset of the streets whose name
-// holds it; every candidate is then checked with the full match, in rank
-// order, until enough are found. Visibility and alias roots are read
-// live from the street, so AliasStreet needs no update here.
+// shortest gram list of a needle, joined with the ranks of the qualifier
+// names that contain it, holds every street the needle can match; the
+// needle with the fewest such candidates drives, and each candidate is
+// checked with the full match in rank order until enough are found.
+// Visibility and alias roots are read live from the street, so AliasStreet
+// needs no update here.
 class ThvStreetIndex {
 public:
   enum class TField { AnyField, Name, Unique1, Unique2 };
@@ -48,15 +51,22 @@ public:
   static bool RanksBefore(const ThvStreet* aLeft, const ThvStreet* aRight);
 
 private:
+  // Ascending rank lists whose union is a needle's candidates.
+  using TRankLists = std::vector<const std::vector<int>*>;
+  struct TQualifier {
+    QString UpperName;
+    std::vector<int> Ranks;
+  };
+
   static std::uint64_t GramKey(const QChar* aText, int aLength);
-  // The candidate ranks for a needle; nullptr when the needle cannot
-  // narrow (it may match through a qualifier).
-  const std::vector<int>* Candidates(const TNeedle& aNeedle, bool& aNoMatch) const;
+  // The rank lists holding every street the needle can match (none: no
+  // street can match).
+  TRankLists Candidates(const TNeedle& aNeedle) const;
+  static size_t Total(const TRankLists& aLists);
 
   std::vector<ThvStreet*> mRanked;
   std::unordered_map<std::uint64_t, std::vector<int>> mGrams;
-  // Upper-cased qualifier names in use, to tell when a needle may match
-  // outside the name.
-  QStringList mQualifierNames;
+  // Index 0: first qualifier names, 1: second ones.
+  std::vector<TQualifier> mQualifiers[2];
   std::vector<ThvStreet*> mPending;
 };

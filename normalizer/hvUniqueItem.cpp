@@ -6,12 +6,12 @@ ThvUnique2Item::ThvUnique2Item(const QString& iValue, const QString& iName)
     : FValue(iValue), FName(Trim(iName)), mUpperName(AnsiUpperCase(Name())) {}
 
 std::shared_ptr<ThvUnique2Item> ThvUnique1Item::GetOrAddUnique2(const QString& aName, const QString& aCreateValue) {
-  if (auto found = FUnique2.Find(aName)) return found;
+  if (auto found = FUnique2.FindRemembered(aName)) return found;
   return FUnique2.Add(aCreateValue, std::make_shared<ThvUnique2Item>(aCreateValue, aName));
 }
 
 std::shared_ptr<ThvUnique1Item> ThvUniqueList::GetOrAddUnique1(const QString& aName, const QString& aCreateValue) {
-  if (auto found = mItems.Find(aName)) return found;
+  if (auto found = mItems.FindRemembered(aName)) return found;
   return mItems.Add(aCreateValue, std::make_shared<ThvUnique1Item>(aCreateValue, aName));
 }
 

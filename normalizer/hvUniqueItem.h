@@ -2,6 +2,7 @@
 
 #include <platform/rtl/TObject.h>
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -36,6 +37,15 @@ public:
       if (entry.first == fold) return entry.second;
     return nullptr;
   }
+  // Find, remembering the answer for this exact spelling: items are never
+  // removed and a later Add never changes a key's first match.
+  std::shared_ptr<TItem> FindRemembered(const QString& aKey) {
+    const auto it = mRemembered.constFind(aKey);
+    if (it != mRemembered.constEnd()) return it.value();
+    std::shared_ptr<TItem> found = Find(aKey);
+    if (found) mRemembered.insert(aKey, found);
+    return found;
+  }
   std::shared_ptr<TItem> Add(const QString& aKey, std::shared_ptr<TItem> aItem) {
     mItems.emplace_back(aKey.toCaseFolded(), std::move(aItem));
     return mItems.back().second;
@@ -48,6 +58,7 @@ public:
 
 private:
   std::vector<std::pair<QString, std::shared_ptr<TItem>>> mItems;
+  QHash<QString, std::shared_ptr<TItem>> mRemembered;
 };
 
 class ThvUnique1Item : public ThvUnique2Item {

@@ -49,6 +49,9 @@ TqvHashTable::TqvHashTable(int aSize, THashCompareFunc aCmpFunc, THashFunc aHash
     };
   }
   fBuckets.resize(static_cast<size_t>(fSize));
+  using TCompareFn = int (*)(const QString&, const QString&);
+  const TCompareFn* compare = fCompare.target<TCompareFn>();
+  mFoldCompare = compare && *compare == &qvKeyCompare;
   NameLock(QStringLiteral("TqvHashTable"));
 }
 
@@ -62,63 +65,74 @@ QString TqvHashTable::StoredKey(const QString& aKey) const {
   return FCaseSensitive ? aKey : aKey.toLower();
 }
 
-int TqvHashTable::BucketOf(const QString& aStoredKey) const {
-  return static_cast<int>(fHash(aStoredKey) % static_cast<std::uint32_t>(fSize));
+TqvHashTable::TKeyProbe TqvHashTable::Probe(const QString& aKey) const {
+  TKeyProbe probe;
+  probe.Stored = StoredKey(aKey);
+  probe.Hash = fHash(probe.Stored);
+  probe.Fold = probe.Stored.toCaseFolded();
+  return probe;
 }
 
-const THashNode* TqvHashTable::FindNode(const QString& aStoredKey, int& aBucket,
-                                        int& aIndex) const {
-  aBucket = BucketOf(aStoredKey);
+const THashNode* TqvHashTable::FindNode(const TKeyProbe& aProbe, int& aBucket, int& aIndex) const {
+  aBucket = static_cast<int>(aProbe.Hash % static_cast<std::uint32_t>(fSize));
   aIndex = -1;
   const auto& bucket = fBuckets[static_cast<size_t>(aBucket)];
   if (!bucket) return nullptr;
   for (size_t i = 0; i < bucket->size(); ++i) {
-    if (fCompare((*bucket)[i].FKey, aStoredKey) == 0) {
+    const THashNode& node = (*bucket)[i];
+    const bool equal = mFoldCompare ? node.mFold == aProbe.Fold : fCompare(node.FKey, aProbe.Stored) == 0;
+    if (equal) {
       aIndex = static_cast<int>(i);
-      return &(*bucket)[i];
+      return &node;
     }
   }
   return nullptr;
 }
 
-void TqvHashTable::CheckNotPresent(const QString& aKey) const {
-  const QString key = StoredKey(aKey);
+const THashNode* TqvHashTable::Find(const TKeyProbe& aProbe) const {
   int bucket = 0;
   int index = 0;
-  if (const THashNode* node = FindNode(key, bucket, index)) {
-    throw EqvHashTable(QStringLiteral("Item [") + key + QStringLiteral(" = ") + node->FKey +
-                       QStringLiteral("] is already in the table."));
-  }
+  return FindNode(aProbe, bucket, index);
 }
 
-void TqvHashTable::Add(const QString& aKey, std::shared_ptr<TObject> aValue) {
-  const QString key = StoredKey(aKey);
-  CheckNotPresent(aKey);
+void TqvHashTable::RaisePresent(const TKeyProbe& aProbe, const THashNode& aNode) const {
+  throw EqvHashTable(QStringLiteral("Item [") + aProbe.Stored + QStringLiteral(" = ") + aNode.FKey +
+                     QStringLiteral("] is already in the table."));
+}
+
+void TqvHashTable::CheckNotPresent(const QString& aKey) const {
+  const TKeyProbe probe = Probe(aKey);
+  if (const THashNode* node = Find(probe)) RaisePresent(probe, *node);
+}
+
+void TqvHashTable::Insert(TKeyProbe&& aProbe, std::shared_ptr<TObject> aValue) {
   if (mAutoGrow && mCount + 1 > 4 * fSize) ResizeTable(2 * fSize + 1);
-  auto& bucket = fBuckets[static_cast<size_t>(BucketOf(key))];
+  auto& bucket = fBuckets[static_cast<size_t>(aProbe.Hash % static_cast<std::uint32_t>(fSize))];
   if (!bucket) bucket = std::make_unique<THashBucket>();
-  bucket->push_back(THashNode{key, std::move(aValue)});
+  bucket->push_back(THashNode{std::move(aProbe.Stored), std::move(aValue), std::move(aProbe.Fold), aProbe.Hash});
   ++mCount;
 }
 
+void TqvHashTable::Add(const QString& aKey, std::shared_ptr<TObject> aValue) {
+  TKeyProbe probe = Probe(aKey);
+  if (const THashNode* node = Find(probe)) RaisePresent(probe, *node);
+  Insert(std::move(probe), std::move(aValue));
+}
+
 TObject* TqvHashTable::LookUp(const QString& aKey) const {
-  int bucket = 0;
-  int index = 0;
-  const THashNode* node = FindNode(StoredKey(aKey), bucket, index);
+  const THashNode* node = Find(Probe(aKey));
   return node ? node->FValue.get() : nullptr;
 }
 
 std::shared_ptr<TObject> TqvHashTable::LookUpShared(const QString& aKey) const {
-  int bucket = 0;
-  int index = 0;
-  const THashNode* node = FindNode(StoredKey(aKey), bucket, index);
+  const THashNode* node = Find(Probe(aKey));
   return node ? node->FValue : nullptr;
 }
 
 std::shared_ptr<TObject> TqvHashTable::LookUpAndRemove(const QString& aKey) {
   int bucket = 0;
   int index = 0;
-  if (!FindNode(StoredKey(aKey), bucket, index)) return nullptr;
+  if (!FindNode(Probe(aKey), bucket, index)) return nullptr;
   auto& list = *fBuckets[static_cast<size_t>(bucket)];
   std::shared_ptr<TObject> value = std::move(list[static_cast<size_t>(index)].FValue);
   list.erase(list.begin() + index);
@@ -168,11 +182,13 @@ void TqvHashTable::ResizeTable(int aSize) {
   for (auto& bucket : old) {
     if (!bucket) continue;
     for (THashNode& node : *bucket) {
-      auto& target = fBuckets[static_cast<size_t>(BucketOf(node.FKey))];
+      if (!mOwnHashes) node.mHash = fHash(node.FKey);
+      auto& target = fBuckets[static_cast<size_t>(node.mHash % static_cast<std::uint32_t>(fSize))];
       if (!target) target = std::make_unique<THashBucket>();
       target->push_back(std::move(node));
     }
   }
+  mOwnHashes = true;
 }
 
 void TqvHashTable::Copy(TqvHashTable& aHashTable) {
@@ -185,6 +201,7 @@ void TqvHashTable::Copy(TqvHashTable& aHashTable) {
     for (size_t i = 0; i < aHashTable.fBuckets.size(); ++i)
       if (aHashTable.fBuckets[i]) fBuckets[i] = std::make_unique<THashBucket>(*aHashTable.fBuckets[i]);
     mCount = aHashTable.mCount;
+    mOwnHashes = false;
   } catch (...) {
     aHashTable.Unlock();
     throw;

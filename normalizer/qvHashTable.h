@@ -33,6 +33,10 @@ using THashEnumFunc =
 struct THashNode {
   QString FKey;
   std::shared_ptr<TObject> FValue;
+  // FKey's case fold and hash, kept so that look-ups and resizes do not
+  // work them out again for every node.
+  QString mFold;
+  std::uint32_t mHash = 0;
 };
 using THashBucket = std::vector<THashNode>;
 
@@ -84,9 +88,23 @@ public:
   void WriteLoadToFile(const QString& iFilePath) const;
 
 protected:
+  // A key made ready for look-up and insertion: stored form, its case fold
+  // and hash, each worked out once.
+  struct TKeyProbe {
+    QString Stored;
+    QString Fold;
+    std::uint32_t Hash = 0;
+  };
+  // Raises as the hash function does (an empty key with the default one).
+  TKeyProbe Probe(const QString& aKey) const;
+  const THashNode* Find(const TKeyProbe& aProbe) const;
+  // Adds a key known to be absent (after Find), growing first when due.
+  void Insert(TKeyProbe&& aProbe, std::shared_ptr<TObject> aValue);
+  // The already-present error for a probe whose key is stored.
+  [[noreturn]] void RaisePresent(const TKeyProbe& aProbe, const THashNode& aNode) const;
+
   // The key as stored: lower-cased unless the table is case-sensitive.
   QString StoredKey(const QString& aKey) const;
-  int BucketOf(const QString& aStoredKey) const;
   // Turns on growth: once the nodes exceed 4 per bucket, the table resizes
   // to 2n+1 buckets (normalizer tables grow; a plain table keeps its size).
   void SetAutoGrow(bool aValue) { mAutoGrow = aValue; }
@@ -99,7 +117,7 @@ protected:
   THashFunc fHash;
 
 private:
-  const THashNode* FindNode(const QString& aStoredKey, int& aBucket, int& aIndex) const;
+  const THashNode* FindNode(const TKeyProbe& aProbe, int& aBucket, int& aIndex) const;
 
   int fSize = 0;
   std::vector<std::unique_ptr<THashBucket>> fBuckets;
@@ -107,6 +125,12 @@ private:
   bool FCaseSensitive = false;
   bool mAutoGrow = false;
   int mCount = 0;
+  // The comparison is qvKeyCompare, whose 0 means equal case folds: a
+  // look-up then compares the kept folds.
+  bool mFoldCompare = false;
+  // The nodes' kept hashes came from fHash (not so after a Copy from a
+  // table that may hash otherwise).
+  bool mOwnHashes = true;
 };
 
 // Holds a table's lock for a scope.
