@@ -11,6 +11,8 @@
 
 #include <platform/rtl/Format.h>
 
+#include <QVarLengthArray>
+
 TqvExprEnvironment::TqvExprEnvironment(const QString& aName, TqvLocaleInfo* aLocaleInfo,
                                        TqvProgress* aProgress)
     : TqvExprEnvironmentBase(aName, aLocaleInfo),
@@ -49,8 +51,10 @@ void TqvExprEnvironment::InstantiateFunctions() {
 }
 
 void TqvExprEnvironment::InvalidateVolatileFunctions() {
-  // An invalidation handler may change the list; walk a snapshot.
-  const QList<TqvExprValue*> functions = VolatileFunctions();
+  if (VolatileFunctions().isEmpty()) return;
+  // An invalidation handler may change the list; walk a snapshot (on the
+  // stack: no shared count to raise and drop at every read).
+  const QVarLengthArray<TqvExprValue*, 16> functions(VolatileFunctions().cbegin(), VolatileFunctions().cend());
   // One walk for the whole list: ancestors shared by many volatile calls are
   // climbed once.
   const TqvExprInvalidationWalk walk;
