@@ -11,7 +11,7 @@
 
 #include <platform/rtl/Format.h>
 
-#include <QVarLengthArray>
+#include <algorithm>
 
 TqvExprEnvironment::TqvExprEnvironment(const QString& aName, TqvLocaleInfo* aLocaleInfo,
                                        TqvProgress* aProgress)
@@ -51,14 +51,24 @@ void TqvExprEnvironment::InstantiateFunctions() {
 }
 
 void TqvExprEnvironment::InvalidateVolatileFunctions() {
-  if (VolatileFunctions().isEmpty()) return;
-  // An invalidation handler may change the list; walk a snapshot (on the
-  // stack: no shared count to raise and drop at every read).
-  const QVarLengthArray<TqvExprValue*, 16> functions(VolatileFunctions().cbegin(), VolatileFunctions().cend());
+  const QList<TqvExprValue*>& list = VolatileFunctions();
+  const qsizetype count = list.size();
+  if (count == 0) return;
   // One walk for the whole list: ancestors shared by many volatile calls are
   // climbed once.
   const TqvExprInvalidationWalk walk;
-  for (TqvExprValue* function : functions) function->Invalidate();
+  // An invalidation handler may change the list; walk a snapshot. A short
+  // list is copied to the stack: no shared count to raise and drop at every
+  // read.
+  constexpr qsizetype kOnStack = 16;
+  if (count <= kOnStack) {
+    TqvExprValue* functions[kOnStack];
+    std::copy_n(list.constData(), count, functions);
+    for (qsizetype i = 0; i < count; ++i) functions[i]->Invalidate();
+  } else {
+    const QList<TqvExprValue*> functions = list;
+    for (TqvExprValue* function : functions) function->Invalidate();
+  }
 }
 
 void TqvExprEnvironment::AddFunctions(TqvExprParser* aParser) { aParser->LinkFunctionList(FFunctions.get()); }

@@ -41,7 +41,8 @@
 #include <platform/rtl/Format.h>
 
 #include <QLatin1String>
-#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace {
 
@@ -213,11 +214,20 @@ void TqvExprValue::InvalidateInWalk() {
   FIsEvaluated = false;
   FIsNull = false;
   FErrorString.clear();
-  // A handler may change the tree; walk a snapshot, kept on the stack so
-  // that no shared count is raised and dropped at every node.
+  // A handler may change the tree; walk a snapshot. The usual few parents
+  // are copied to the stack, so that no shared count is raised and dropped
+  // at every node.
   const QList<TqvExprValue*>& items = FReferencers.Items();
-  const QVarLengthArray<TqvExprValue*, 8> parents(items.cbegin(), items.cend());
-  for (TqvExprValue* parent : parents) parent->Invalidate();
+  const qsizetype count = items.size();
+  constexpr qsizetype kOnStack = 8;
+  if (count <= kOnStack) {
+    TqvExprValue* parents[kOnStack];
+    std::copy_n(items.constData(), count, parents);
+    for (qsizetype i = 0; i < count; ++i) parents[i]->Invalidate();
+  } else {
+    const QList<TqvExprValue*> parents = items;
+    for (TqvExprValue* parent : parents) parent->Invalidate();
+  }
   if (FOnInvalidate) FOnInvalidate(this);
 }
 
