@@ -249,7 +249,8 @@ double Minimum(const std::vector<double>& aValues) { return *std::min_element(aV
 double InputA(int aStep) { return (aStep & 1023) * 0.01; }
 
 // Ours: set A, invalidate it, read the root. Returns the sum of the results.
-double EvaluateOurs(World& aWorld, TqvExprValue& aTree, TqvExprFunction& aA, int aCount) {
+// Not inlined, so that a profiler can single it out.
+[[gnu::noinline]] double EvaluateOurs(World& aWorld, TqvExprValue& aTree, TqvExprFunction& aA, int aCount) {
   double sum = 0;
   for (int i = 0; i < aCount; ++i) {
     aWorld.In.Vars[0] = InputA(i);

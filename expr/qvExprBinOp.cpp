@@ -39,7 +39,7 @@ TqvExprBinOp::~TqvExprBinOp() {
   }
 }
 
-bool TqvExprBinOp::ErrorWasSet() {
+bool TqvExprBinOp::CopySideError() {
   for (TqvExprValue* side : {FlSide.get(), FrSide.get()}) {
     if (side && side->HasError()) {
       SetError(true, side->ErrorString());

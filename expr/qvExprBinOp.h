@@ -46,10 +46,19 @@ public:
 protected:
   // Copies the left operand's error (else the right one's) onto the node and
   // returns true; with neither, clears the node's error and returns false.
-  bool ErrorWasSet();
+  bool ErrorWasSet() {
+    if (FlSide && FrSide && FlSide->HasNoError() && FrSide->HasNoError()) {
+      ClearError();
+      return false;
+    }
+    return CopySideError();
+  }
   void ReferencedValueDestroyed(TqvExprValue* aValue) override;
 
 private:
+  // ErrorWasSet when a side is missing or has an error.
+  bool CopySideError();
+
   std::unique_ptr<TqvExprValue> FlSide;
   QChar FOperator;
   std::unique_ptr<TqvExprValue> FrSide;

@@ -11,6 +11,8 @@
 
 #include <platform/rtl/Format.h>
 
+#include <algorithm>
+
 TqvExprEnvironment::TqvExprEnvironment(const QString& aName, TqvLocaleInfo* aLocaleInfo,
                                        TqvProgress* aProgress)
     : TqvExprEnvironmentBase(aName, aLocaleInfo),
@@ -49,12 +51,24 @@ void TqvExprEnvironment::InstantiateFunctions() {
 }
 
 void TqvExprEnvironment::InvalidateVolatileFunctions() {
-  // An invalidation handler may change the list; walk a snapshot.
-  const QList<TqvExprValue*> functions = VolatileFunctions();
+  const QList<TqvExprValue*>& list = VolatileFunctions();
+  const qsizetype count = list.size();
+  if (count == 0) return;
   // One walk for the whole list: ancestors shared by many volatile calls are
   // climbed once.
   const TqvExprInvalidationWalk walk;
-  for (TqvExprValue* function : functions) function->Invalidate();
+  // An invalidation handler may change the list; walk a snapshot. A short
+  // list is copied to the stack: no shared count to raise and drop at every
+  // read.
+  constexpr qsizetype kOnStack = 16;
+  if (count <= kOnStack) {
+    TqvExprValue* functions[kOnStack];
+    std::copy_n(list.constData(), count, functions);
+    for (qsizetype i = 0; i < count; ++i) functions[i]->Invalidate();
+  } else {
+    const QList<TqvExprValue*> functions = list;
+    for (TqvExprValue* function : functions) function->Invalidate();
+  }
 }
 
 void TqvExprEnvironment::AddFunctions(TqvExprParser* aParser) { aParser->LinkFunctionList(FFunctions.get()); }

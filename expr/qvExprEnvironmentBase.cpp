@@ -19,11 +19,7 @@ void TqvExprEnvironmentBase::RemoveFromVolatileFunctionList(TqvExprValue* aValue
   FVolatileFunctions.removeOne(aValue);
 }
 
-void TqvExprEnvironmentBase::BeginEvaluation() {
-  if (mEvalDepth > 0) {
-    ++mEvalDepth;
-    return;
-  }
+void TqvExprEnvironmentBase::BeginEpoch() {
   // Counted before the invalidation so that a handler reading a value while
   // it runs does not start another epoch.
   ++mEvalDepth;

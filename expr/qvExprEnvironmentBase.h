@@ -51,7 +51,14 @@ public:
   bool Evaluating() const { return mEvalDepth > 0; }
 
   // Marks one read; the outermost starts an epoch. Use EvaluationScope.
-  void BeginEvaluation();
+  // Nested reads are the common case and stay inline.
+  void BeginEvaluation() {
+    if (mEvalDepth > 0) {
+      ++mEvalDepth;
+      return;
+    }
+    BeginEpoch();
+  }
   void EndEvaluation() { --mEvalDepth; }
 
   class EvaluationScope {
@@ -70,6 +77,9 @@ public:
   };
 
 private:
+  // The outermost read: a new epoch, then the volatile functions.
+  void BeginEpoch();
+
   QString FName;
   TqvLocaleInfo* FLocaleInfo;
   std::unique_ptr<TStringList> FStrings;

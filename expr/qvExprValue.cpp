@@ -42,6 +42,8 @@
 
 #include <QLatin1String>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QChar kNewLine = u'\n';
@@ -175,23 +177,6 @@ bool TqvExprValue::GetExprBoolean(bool& aIsNull) {
   return result;
 }
 
-double TqvExprValue::GetExprDouble(bool& aIsNull) {
-  const double result = GetExprDoubleIN();
-  aIsNull = FIsNull;
-  return result;
-}
-
-double TqvExprValue::GetExprDateTime(bool& aIsNull) {
-  const double result = GetExprDateTimeIN();
-  aIsNull = FIsNull;
-  return result;
-}
-
-bool TqvExprValue::Eval() {
-  TqvExprEnvironmentBase::EvaluationScope scope(FEnvironment);
-  return InternalEval();
-}
-
 namespace {
 
 thread_local std::uint64_t tWalkCounter = 0;
@@ -211,39 +196,42 @@ TqvExprInvalidationWalk::~TqvExprInvalidationWalk() {
 std::uint64_t TqvExprInvalidationWalk::Current() { return tCurrentWalk; }
 
 bool TqvExprValue::Invalidate() {
-  const TqvExprInvalidationWalk walk;
+  // Inside an open walk (a parent reached from below, a volatile list) the
+  // node joins it; only the outermost call opens one.
+  if (tWalkDepth > 0) {
+    InvalidateInWalk();
+  } else {
+    const TqvExprInvalidationWalk walk;
+    InvalidateInWalk();
+  }
+  return true;
+}
+
+void TqvExprValue::InvalidateInWalk() {
   // Reached before in this walk: it and everything above it are invalidated.
-  if (mInvalidatedInWalk == tCurrentWalk) return true;
+  if (mInvalidatedInWalk == tCurrentWalk) return;
   mInvalidatedInWalk = tCurrentWalk;
   FIsEvaluated = false;
   FIsNull = false;
   FErrorString.clear();
-  // A handler may change the tree; walk a snapshot.
-  const QList<TqvExprValue*> parents = FReferencers.Items();
-  for (TqvExprValue* parent : parents) parent->Invalidate();
+  // A handler may change the tree; walk a snapshot. The usual few parents
+  // are copied to the stack, so that no shared count is raised and dropped
+  // at every node.
+  const QList<TqvExprValue*>& items = FReferencers.Items();
+  const qsizetype count = items.size();
+  constexpr qsizetype kOnStack = 8;
+  if (count <= kOnStack) {
+    TqvExprValue* parents[kOnStack];
+    std::copy_n(items.constData(), count, parents);
+    for (qsizetype i = 0; i < count; ++i) parents[i]->Invalidate();
+  } else {
+    const QList<TqvExprValue*> parents = items;
+    for (TqvExprValue* parent : parents) parent->Invalidate();
+  }
   if (FOnInvalidate) FOnInvalidate(this);
-  return true;
 }
 
 bool TqvExprValue::Validate(QString& /*aMessage*/) { return true; }
-
-void TqvExprValue::SetExprValueIN(int aNumber, TqvExprType aType) {
-  FIsNull = false;
-  FExprType = aType;
-  FNumberValue = aNumber;
-}
-
-void TqvExprValue::SetExprValueIN(double aNumber, TqvExprType aType) {
-  FIsNull = false;
-  FExprType = aType;
-  FNumberValue = aNumber;
-}
-
-void TqvExprValue::SetExprValueIN(bool aBoolean, TqvExprType aType) {
-  FIsNull = false;
-  FExprType = aType;
-  FNumberValue = aBoolean ? 1.0 : 0.0;
-}
 
 void TqvExprValue::SetExprValueIN(const QString& aString, TqvExprType aType) {
   FIsNull = false;
@@ -267,23 +255,8 @@ void TqvExprValue::SetExprValueIN(const QString& aString, TqvExprType aType) {
   }
 }
 
-void TqvExprValue::SetExprValue(int aNumber, bool aIsNull, TqvExprType aType) {
-  SetExprValueIN(aNumber, aType);
-  SetIsNull(aIsNull);
-}
-
-void TqvExprValue::SetExprValue(double aNumber, bool aIsNull, TqvExprType aType) {
-  SetExprValueIN(aNumber, aType);
-  SetIsNull(aIsNull);
-}
-
 void TqvExprValue::SetExprValue(const QString& aString, bool aIsNull, TqvExprType aType) {
   SetExprValueIN(aString, aType);
-  SetIsNull(aIsNull);
-}
-
-void TqvExprValue::SetExprValue(bool aBoolean, bool aIsNull, TqvExprType aType) {
-  SetExprValueIN(aBoolean, aType);
   SetIsNull(aIsNull);
 }
 
@@ -332,7 +305,7 @@ QString TqvExprValue::GetExprStringIN() {
 
 int TqvExprValue::GetExprIntegerIN() {
   if (!Eval()) return 0;
-  if (FExprType != TqvExprType::Num) SetError(true, QStringLiteral("Type Expected _Num"));
+  if (FExprType != TqvExprType::Num) SetTypeExpectedError(TqvExprType::Num);
   // Both bounds are refused, so every accepted value rounds into int.
   if (!(FNumberValue > -2147483648.0 && FNumberValue < 2147483647.0)) {
     SetError(true, QStringLiteral("Integer range check"));
@@ -341,22 +314,21 @@ int TqvExprValue::GetExprIntegerIN() {
   return static_cast<int>(Round(FNumberValue));
 }
 
-double TqvExprValue::GetExprDoubleIN() {
-  if (!Eval()) return 0.0;
-  if (FExprType != TqvExprType::Num) SetError(true, QStringLiteral("Type Expected _Num"));
-  return FNumberValue;
-}
-
-double TqvExprValue::GetExprDateTimeIN() {
-  if (!Eval()) return 0.0;
-  if (FExprType != TqvExprType::Date) SetError(true, QStringLiteral("Type Expected _Date"));
-  return FNumberValue;
-}
-
-bool TqvExprValue::GetExprBooleanIN() {
-  if (!Eval()) return false;
-  if (FExprType != TqvExprType::Bool) SetError(true, QStringLiteral("Type Expected _Bool"));
-  return FNumberValue != 0.0;
+void TqvExprValue::SetTypeExpectedError(TqvExprType aExpected) {
+  switch (aExpected) {
+    case TqvExprType::Num:
+      SetError(true, QStringLiteral("Type Expected _Num"));
+      return;
+    case TqvExprType::Date:
+      SetError(true, QStringLiteral("Type Expected _Date"));
+      return;
+    case TqvExprType::Bool:
+      SetError(true, QStringLiteral("Type Expected _Bool"));
+      return;
+    default:
+      break;
+  }
+  Q_UNREACHABLE();
 }
 
 bool TqvExprValue::ExprTypeIs(TqvExprType aType) const {

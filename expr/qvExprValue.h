@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expr/qvExprEnvironmentBase.h>
 #include <foundation/qvExceptions.h>
 #include <platform/rtl/TObject.h>
 
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-class TqvExprEnvironmentBase;
 class TqvExprValue;
 
 QV_DECLARE_EXCEPTION(EqvExprValue, EqvException)
@@ -143,18 +143,27 @@ public:
 
   // Setting a value: none of these evaluates or touches parents.
   void SetExprValueRaw(const QString& aString) { FStringValue = aString; }
-  void SetExprValueIN(int aNumber, TqvExprType aType);
-  void SetExprValueIN(double aNumber, TqvExprType aType);
-  void SetExprValueIN(bool aBoolean, TqvExprType aType);
+  void SetExprValueIN(int aNumber, TqvExprType aType) { SetNumberIN(aNumber, aType); }
+  void SetExprValueIN(double aNumber, TqvExprType aType) { SetNumberIN(aNumber, aType); }
+  void SetExprValueIN(bool aBoolean, TqvExprType aType) { SetNumberIN(aBoolean ? 1.0 : 0.0, aType); }
   // Num: platform text-to-float (process-wide settings); Date: the
   // environment's settings; Bool: the true/false words. An unreadable text
   // raises the conversion error.
   void SetExprValueIN(const QString& aString, TqvExprType aType);
   void SetExprValueIN(const char*, TqvExprType) = delete;
-  void SetExprValue(int aNumber, bool aIsNull, TqvExprType aType);
-  void SetExprValue(double aNumber, bool aIsNull, TqvExprType aType);
+  void SetExprValue(int aNumber, bool aIsNull, TqvExprType aType) {
+    SetNumberIN(aNumber, aType);
+    SetIsNull(aIsNull);
+  }
+  void SetExprValue(double aNumber, bool aIsNull, TqvExprType aType) {
+    SetNumberIN(aNumber, aType);
+    SetIsNull(aIsNull);
+  }
   void SetExprValue(const QString& aString, bool aIsNull, TqvExprType aType);
-  void SetExprValue(bool aBoolean, bool aIsNull, TqvExprType aType);
+  void SetExprValue(bool aBoolean, bool aIsNull, TqvExprType aType) {
+    SetNumberIN(aBoolean ? 1.0 : 0.0, aType);
+    SetIsNull(aIsNull);
+  }
   void SetExprValue(const char*, bool, TqvExprType) = delete;
   // nullptr: null, type kept. Otherwise evaluates aSource and copies its
   // environment, type, number, text, error and null flag. The evaluated flag
@@ -213,6 +222,15 @@ protected:
 private:
   void Reset(TqvExprEnvironmentBase* aEnvironment);
   QString NumberToText() const;
+  void SetNumberIN(double aNumber, TqvExprType aType) {
+    FIsNull = false;
+    FExprType = aType;
+    FNumberValue = aNumber;
+  }
+  // Invalidate inside an open walk.
+  void InvalidateInWalk();
+  // "Type Expected _Num" and its kin; kept out of the inline readers.
+  void SetTypeExpectedError(TqvExprType aExpected);
 
   TqvExprType FExprType = TqvExprType::NA;
   QString FStringValue;
@@ -227,6 +245,43 @@ private:
   // The invalidation walk that last reached this node (0: none).
   std::uint64_t mInvalidatedInWalk = 0;
 };
+
+// The readers are inline: every node of a tree reads its operands through
+// them at every evaluation.
+inline bool TqvExprValue::Eval() {
+  TqvExprEnvironmentBase::EvaluationScope scope(FEnvironment);
+  return InternalEval();
+}
+
+inline double TqvExprValue::GetExprDoubleIN() {
+  if (!Eval()) return 0.0;
+  if (FExprType != TqvExprType::Num) SetTypeExpectedError(TqvExprType::Num);
+  return FNumberValue;
+}
+
+inline double TqvExprValue::GetExprDateTimeIN() {
+  if (!Eval()) return 0.0;
+  if (FExprType != TqvExprType::Date) SetTypeExpectedError(TqvExprType::Date);
+  return FNumberValue;
+}
+
+inline bool TqvExprValue::GetExprBooleanIN() {
+  if (!Eval()) return false;
+  if (FExprType != TqvExprType::Bool) SetTypeExpectedError(TqvExprType::Bool);
+  return FNumberValue != 0.0;
+}
+
+inline double TqvExprValue::GetExprDouble(bool& aIsNull) {
+  const double result = GetExprDoubleIN();
+  aIsNull = FIsNull;
+  return result;
+}
+
+inline double TqvExprValue::GetExprDateTime(bool& aIsNull) {
+  const double result = GetExprDateTimeIN();
+  aIsNull = FIsNull;
+  return result;
+}
 
 // One invalidation walk: while it is open, Invalidate stops at a node that
 // it already invalidated, so a walk costs each node once however many paths
