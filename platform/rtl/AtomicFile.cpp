@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <mutex>
@@ -24,10 +23,6 @@ std::function<bool(const QString&)> gFault;
 bool FaultInjected(const QString& aFileName) {
   std::lock_guard<std::mutex> lock(gFaultMutex);
   return gFault && gFault(aFileName);
-}
-
-[[noreturn]] void RaiseCreateError(const QString& aFileName, const QString& aReason) {
-  throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, aReason));
 }
 
 constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
