@@ -11,35 +11,11 @@ namespace {
 enum class TKind { String, Date, Integer, Float, Other };
 
 TKind KindOf(TFieldType aType) {
-  switch (aType) {
-    case ftString:
-    case ftMemo:
-    case ftFmtMemo:
-    case ftFixedChar:
-    case ftWideString:
-    case ftOraClob:
-    case ftFixedWideChar:
-    case ftWideMemo: return TKind::String;
-    case ftDate:
-    case ftTime:
-    case ftDateTime: return TKind::Date;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftBoolean:
-    case ftBCD:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftFMTBcd:
-    case ftLongWord:
-    case ftShortint:
-    case ftByte: return TKind::Integer;
-    case ftFloat:
-    case ftCurrency:
-    case ftExtended:
-    case ftSingle: return TKind::Float;
-    default: return TKind::Other;
-  }
+  if (IsStringFieldType(aType)) return TKind::String;
+  if (IsDateTimeFieldType(aType)) return TKind::Date;
+  if (IsIntegerFieldType(aType)) return TKind::Integer;
+  if (IsFloatFieldType(aType)) return TKind::Float;
+  return TKind::Other;
 }
 
 }  // namespace
