@@ -10,9 +10,9 @@
 #include <platform/rtl/Guid.h>
 #include <platform/rtl/StrUtils.h>
 
-namespace {
+using namespace hvDefinitionXml;
 
-QString FlagText(bool aFlag) { return aFlag ? QStringLiteral("-1") : QStringLiteral("0"); }
+namespace {
 
 std::uint32_t IntersectionHash(const QString& aKey) {
   try {
@@ -20,17 +20,6 @@ std::uint32_t IntersectionHash(const QString& aKey) {
   } catch (const std::exception& e) {
     throw EhvNormalizeIntersections(QStringLiteral("Failed to hash (") + aKey + QStringLiteral("."), &e);
   }
-}
-
-TqvXmlNode ChildElement(const TqvXmlNode& aNode, const QString& aName) {
-  if (aNode.IsNil()) return {};
-  for (const TqvXmlNode& child : aNode.ChildNodes())
-    if (child.IsElement() && child.NodeName() == aName) return child;
-  return {};
-}
-
-void WriteText(const TqvXmlNode& aParent, const QString& aElement, const QString& aText) {
-  TqvXmlDom::setXMLNodeContent(TqvXmlDom::addNode(aParent, aElement), aText);
 }
 
 }  // namespace
@@ -362,15 +351,15 @@ void ThvNormalizeIntersections::ExportIntersectionsLtd(const TqvXmlNode& aNode, 
   const TqvXmlNode target =
       aWriteContainerTag ? TqvXmlDom::addNode(aNode, QStringLiteral("NormalizeIntersections")) : aNode;
   const TqvXmlNode general = TqvXmlDom::addNode(target, QStringLiteral("General"));
-  WriteText(general, QStringLiteral("GUID"), FGUID);
-  WriteText(general, QStringLiteral("StreetsGUID"), FStreetsNormalizer->GUID());
-  WriteText(general, QStringLiteral("DateModified"), qvDateTimeToUSStr(true, FDateModified));
+  Write(general, QStringLiteral("GUID"), FGUID);
+  Write(general, QStringLiteral("StreetsGUID"), FStreetsNormalizer->GUID());
+  Write(general, QStringLiteral("DateModified"), qvDateTimeToUSStr(true, FDateModified));
   const TqvXmlNode list = TqvXmlDom::addNode(target, QStringLiteral("Intersections"));
   auto write = [&list](const ThvIntersection& aIntersection) {
     const TqvXmlNode node = TqvXmlDom::addNode(list, QStringLiteral("Intersection"));
-    WriteText(node, QStringLiteral("IntersectionNumber"), QString::number(aIntersection.LocationNumber()));
-    WriteText(node, QStringLiteral("Street1Item"), QString::number(aIntersection.Street1Item()->LocationNumber()));
-    WriteText(node, QStringLiteral("Street2Item"), QString::number(aIntersection.Street2Item()->LocationNumber()));
+    Write(node, QStringLiteral("IntersectionNumber"), QString::number(aIntersection.LocationNumber()));
+    Write(node, QStringLiteral("Street1Item"), QString::number(aIntersection.Street1Item()->LocationNumber()));
+    Write(node, QStringLiteral("Street2Item"), QString::number(aIntersection.Street2Item()->LocationNumber()));
   };
   if (!aPrimaryStreet.isEmpty()) {
     ThvStreet* primary = FStreetsNormalizer->FindRootStreet(aPrimaryStreet, true);

@@ -11,22 +11,7 @@
 
 #include <algorithm>
 
-namespace {
-
-QString FlagText(bool aFlag) { return aFlag ? QStringLiteral("-1") : QStringLiteral("0"); }
-
-TqvXmlNode ChildElement(const TqvXmlNode& aNode, const QString& aName) {
-  if (aNode.IsNil()) return {};
-  for (const TqvXmlNode& child : aNode.ChildNodes())
-    if (child.IsElement() && child.NodeName() == aName) return child;
-  return {};
-}
-
-void WriteText(const TqvXmlNode& aParent, const QString& aElement, const QString& aText) {
-  TqvXmlDom::setXMLNodeContent(TqvXmlDom::addNode(aParent, aElement), aText);
-}
-
-}  // namespace
+using namespace hvDefinitionXml;
 
 ThvNormalizeNodes::ThvNormalizeNodes(const ThvNormalizeNodesDefinition* aNormalizerDef,
                                      bool aOwnsObjects, std::shared_ptr<ThvNormalizeNodes> aMasterHash)
@@ -109,15 +94,15 @@ void ThvNormalizeNodes::ExportNodesLtd(const TqvXmlNode& aNode, bool aWriteConta
   const TqvXmlNode target =
       aWriteContainerTag ? TqvXmlDom::addNode(aNode, QStringLiteral("NormalizeNodes")) : aNode;
   const TqvXmlNode general = TqvXmlDom::addNode(target, QStringLiteral("General"));
-  WriteText(general, QStringLiteral("GUID"), GUID());
-  WriteText(general, QStringLiteral("NodesGUID"), GUID());
-  WriteText(general, QStringLiteral("DateModified"), qvDateTimeToUSStr(true, DateModified()));
+  Write(general, QStringLiteral("GUID"), GUID());
+  Write(general, QStringLiteral("NodesGUID"), GUID());
+  Write(general, QStringLiteral("DateModified"), qvDateTimeToUSStr(true, DateModified()));
   const TqvXmlNode list = TqvXmlDom::addNode(target, QStringLiteral("Nodes"));
   for (const auto& entry : FNormalizedLocationsIDList.Entries()) {
     const auto* node = static_cast<const ThvNode*>(entry.second.get());
     const TqvXmlNode element = TqvXmlDom::addNode(list, QStringLiteral("Node"));
-    WriteText(element, QStringLiteral("NodeNumber"), node->Name());
-    WriteText(element, QStringLiteral("NodeName"), node->FriendlyName());
+    Write(element, QStringLiteral("NodeNumber"), node->Name());
+    Write(element, QStringLiteral("NodeName"), node->FriendlyName());
   }
 }
 

@@ -8,17 +8,9 @@
 #include <platform/rtl/StrUtils.h>
 #include <platform/rtl/StringList.h>
 
+using namespace hvDefinitionXml;
+
 namespace {
-
-QString FlagText(bool aFlag) { return aFlag ? QStringLiteral("-1") : QStringLiteral("0"); }
-
-// The first child element of that name, or nil.
-TqvXmlNode ChildElement(const TqvXmlNode& aNode, const QString& aName) {
-  if (aNode.IsNil()) return {};
-  for (const TqvXmlNode& child : aNode.ChildNodes())
-    if (child.IsElement() && child.NodeName() == aName) return child;
-  return {};
-}
 
 TDateTime DateOrNow(const QString& aText) {
   try {

@@ -6,29 +6,25 @@
 #include <foundation/qvDateTime.h>
 #include <foundation/qvMisc.h>
 #include <foundation/qvXmlDom.h>
+#include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/Exception.h>
 #include <platform/rtl/StrUtils.h>
 
-#include <QFile>
 #include <QSet>
+
+using namespace hvDefinitionXml;
 
 namespace {
 
-QString FlagText(bool aFlag) { return aFlag ? QStringLiteral("-1") : QStringLiteral("0"); }
-
-TqvXmlNode WriteTarget(const TqvXmlNode& aNode, const QString& aName, bool aWriteContainerTag) {
-  TqvXmlDom::clearNodeList(aNode);
-  return aWriteContainerTag ? TqvXmlDom::addNode(aNode, aName) : aNode;
-}
-
-void WriteText(const TqvXmlNode& aParent, const QString& aElement, const QString& aText) {
-  TqvXmlDom::setXMLNodeContent(TqvXmlDom::addNode(aParent, aElement), aText);
-}
-
+// A list file is replaced whole: a failed export leaves the previous list.
 void WriteTextFile(const QString& aFileName, const QString& aText) {
-  QFile file(aFileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(aText.toUtf8()) < 0)
-    throw EInOutError(QStringLiteral("Cannot write ") + aFileName, 5);
+  try {
+    WriteFileAtomically(aFileName, aText.toUtf8());
+  } catch (const std::exception& e) {
+    throw EInOutError(QStringLiteral("Cannot write ") + aFileName + QStringLiteral(". ") +
+                          ExceptionMessage(e),
+                      5);
+  }
 }
 
 QString Quoted(const QString& aText) { return AnsiQuotedStr(aText, QLatin1Char('"')); }
@@ -171,18 +167,18 @@ void ThvNormalizeStreets::ExportStreetsLtd(const TqvXmlNode& aNode, bool aWriteC
                         QStringLiteral(")"));
   const TqvXmlNode target = WriteTarget(aNode, QStringLiteral("NormalizeStreets"), aWriteContainerTag);
   const TqvXmlNode general = TqvXmlDom::addNode(target, QStringLiteral("General"));
-  WriteText(general, QStringLiteral("GUID"), GUID());
-  WriteText(general, QStringLiteral("DateModified"), qvDateTimeToUSStr(true, DateModified()));
+  Write(general, QStringLiteral("GUID"), GUID());
+  Write(general, QStringLiteral("DateModified"), qvDateTimeToUSStr(true, DateModified()));
   const TqvXmlNode streets = TqvXmlDom::addNode(target, QStringLiteral("Streets"));
   for (const auto& entry : FNormalizedLocationsIDList.Entries()) {
     const auto* street = static_cast<const ThvStreet*>(entry.second.get());
     const TqvXmlNode node = TqvXmlDom::addNode(streets, QStringLiteral("Street"));
-    WriteText(node, QStringLiteral("StreetNumber"), QString::number(street->LocationNumber()));
-    WriteText(node, QStringLiteral("DBID"), street->DBID());
-    WriteText(node, QStringLiteral("Name"), street->Name());
-    WriteText(node, QStringLiteral("Unique1"), street->Unique1()->Name());
+    Write(node, QStringLiteral("StreetNumber"), QString::number(street->LocationNumber()));
+    Write(node, QStringLiteral("DBID"), street->DBID());
+    Write(node, QStringLiteral("Name"), street->Name());
+    Write(node, QStringLiteral("Unique1"), street->Unique1()->Name());
     // Unique2 too, so that the export reads back into the same streets.
-    WriteText(node, QStringLiteral("Unique2"), street->Unique2()->Name());
+    Write(node, QStringLiteral("Unique2"), street->Unique2()->Name());
   }
 }
 
@@ -192,15 +188,15 @@ void ThvNormalizeStreets::ExportAliases(const TqvXmlNode& aNode, bool aWriteCont
                         QStringLiteral(")"));
   const TqvXmlNode target = WriteTarget(aNode, QStringLiteral("AliasTable"), aWriteContainerTag);
   const TqvXmlNode general = TqvXmlDom::addNode(target, QStringLiteral("General"));
-  WriteText(general, QStringLiteral("GUID"), GUID());
-  WriteText(general, QStringLiteral("DateModified"), qvDateTimeToUSStr(true, DateModified()));
+  Write(general, QStringLiteral("GUID"), GUID());
+  Write(general, QStringLiteral("DateModified"), qvDateTimeToUSStr(true, DateModified()));
   const TqvXmlNode aliases = TqvXmlDom::addNode(target, QStringLiteral("Aliases"));
   for (const auto& entry : FNormalizedLocationsIDList.Entries()) {
     const auto* street = static_cast<const ThvStreet*>(entry.second.get());
     if (!street->IsAlias()) continue;
     const TqvXmlNode node = TqvXmlDom::addNode(aliases, QStringLiteral("Alias"));
-    WriteText(node, QStringLiteral("StreetNumber"), QString::number(street->LocationNumber()));
-    WriteText(node, QStringLiteral("Root"), QString::number(street->AliasRoot()->LocationNumber()));
+    Write(node, QStringLiteral("StreetNumber"), QString::number(street->LocationNumber()));
+    Write(node, QStringLiteral("Root"), QString::number(street->AliasRoot()->LocationNumber()));
   }
 }
 

@@ -136,4 +136,11 @@ void Write(const TqvXmlNode& aTarget, const QString& aElement, const QString& aT
   TqvXmlDom::setXMLNodeContent(TqvXmlDom::addNode(aTarget, aElement), aText);
 }
 
+TqvXmlNode ChildElement(const TqvXmlNode& aNode, const QString& aName) {
+  if (aNode.IsNil()) return {};
+  for (const TqvXmlNode& child : aNode.ChildNodes())
+    if (child.IsElement() && child.NodeName() == aName) return child;
+  return {};
+}
+
 }  // namespace hvDefinitionXml

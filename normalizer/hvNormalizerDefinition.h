@@ -57,10 +57,6 @@ public:
   void SetSearchQuote(QChar aValue) { FSearchQuote = aValue; }
 
 protected:
-  // "-1" with the container flag, "0" without (the flag as the messages
-  // write it).
-  static QString FlagText(bool aFlag) { return aFlag ? QStringLiteral("-1") : QStringLiteral("0"); }
-
   bool FCaseSensitive = false;
   QString FUniqueDelimiters = QStringLiteral(",");
   QString FUniqueStarters = QStringLiteral("(");
@@ -83,4 +79,10 @@ bool Boolean(const TqvXmlNode& aContainer, const QString& aElement, bool aDefaul
 // missing or empty (never NUL).
 QChar FirstChar(const TqvXmlNode& aContainer, const QString& aElement, QChar aDefault);
 void Write(const TqvXmlNode& aTarget, const QString& aElement, const QString& aText);
+// The first child element of that name, or nil; unlike Container it never
+// searches deeper.
+TqvXmlNode ChildElement(const TqvXmlNode& aNode, const QString& aName);
+// "-1" with the container flag, "0" without (the flag as the error messages
+// write it).
+inline QString FlagText(bool aFlag) { return aFlag ? QStringLiteral("-1") : QStringLiteral("0"); }
 }  // namespace hvDefinitionXml

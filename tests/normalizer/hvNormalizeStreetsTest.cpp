@@ -3,6 +3,7 @@
 #include "NormalizerFixtures.h"
 
 #include <normalizer/hvNormalizedLocationsList.h>
+#include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/Exception.h>
 
 #include <QFile>
@@ -309,6 +310,25 @@ TEST(hvNormalizeStreetsTest, ListsAndAliasGroups) {
   EXPECT_EQ(debug[0], QStringLiteral("StreetName,DBID,CleanedName,RootStreetName,RootDBID"));
   EXPECT_TRUE(debug.contains(QStringLiteral("\"Highway 12 (Velmor)\",111,\"Highway 12,Velmor\",\"State Hwy 12 (Velmor)\",110")));
   EXPECT_TRUE(debug.contains(QStringLiteral("\"Oak St (Velmor)\",106,\"Oak St,Velmor\",,")));
+}
+
+// A list export replaces the file whole: when the write fails the previous
+// list stays and the caller gets the file's name in the error.
+TEST(hvNormalizeStreetsTest, FailedListExportKeepsThePreviousFile) {
+  const auto streets = SampleStreets();
+  const QString file = testenv::NewFolder(QStringLiteral("failedexport")) + QStringLiteral("/debug.csv");
+  streets->ExportStreetsDebug(file);
+  const QString before = ReadFile(file);
+  SetAtomicWriteFaultForTesting([](const QString&) { return true; });
+  try {
+    streets->ExportStreetsDebug(file);
+    ADD_FAILURE() << "the export reported success";
+  } catch (const EInOutError& e) {
+    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot write ") + file)) << e.Message().toStdString();
+  }
+  SetAtomicWriteFaultForTesting({});
+  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_THROW(streets->ExportStreetsDebug(file + QStringLiteral("/nofolder/x.csv")), EInOutError);
 }
 
 TEST(hvNormalizeStreetsTest, ExportsReadBack) {
