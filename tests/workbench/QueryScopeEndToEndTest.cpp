@@ -166,6 +166,19 @@ TEST_F(QueryScopeEndToEndTest, DemoTemplatesMakeSqlThatRuns) {
   EXPECT_EQ(copy->SqlLines(), (QStringList{u"SELECT"_s, u"       "_s + first + u","_s, u"       "_s + second,
                                            u"  FROM streets"_s}));
   copy->ExecuteBut->click();
+  const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+  if (!shots.isEmpty()) {
+    form.resize(1280, 800);
+    form.show();
+    copy->FieldsLBPopup->popup(copy->FieldsLB->mapToGlobal(QPoint(20, 20)));
+    copy->FieldsTemplateMenuItem->popup(copy->FieldsLB->mapToGlobal(QPoint(120, 20)));
+    QCoreApplication::processEvents();
+    form.grab().save(shots + u"/qvQueryScope-template.png"_s);
+    copy->FieldsLBPopup->grab().save(shots + u"/qvQueryScope-fields-menu.png"_s);
+    copy->FieldsTemplateMenuItem->grab().save(shots + u"/qvQueryScope-fields-templates.png"_s);
+    copy->FieldsTemplateMenuItem->hide();
+    copy->FieldsLBPopup->hide();
+  }
   EXPECT_EQ(copy->DBGrid1->model()->headerData(1, Qt::Horizontal).toString(), second);
   EXPECT_GT(copy->DBGrid1->model()->rowCount(), 0);
   EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
