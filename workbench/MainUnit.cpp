@@ -190,10 +190,6 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
            {QStringLiteral("SchemaQuery1"), QStringLiteral("Schema Query")},
            {QStringLiteral("SchemaasXML1"), QStringLiteral("Schema as XML")}})
     Command(query, name, caption, nullptr);
-  for (const auto& [name, handler] : {std::pair{"Savequery1", &M::Savequery1Click},
-                                      std::pair{"Loadquery1", &M::Loadquery1Click}})
-    connect(findChild<QAction*>(QString::fromLatin1(name)), &QAction::triggered, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }, this); });
   query->addSeparator();
   Command(query, QStringLiteral("Editconnectionsettings1"), QStringLiteral("Connection settings"),
           &M::Editconnectionsettings1Click);
@@ -269,6 +265,10 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
     connect(action, &QAction::triggered, ScratchPadRE, pad.slot);
     ScratchPadRE->addAction(action);
   }
+  for (const auto& [name, handler] : {std::pair{"Savequery1", &M::Savequery1Click},
+                                      std::pair{"Loadquery1", &M::Loadquery1Click}})
+    connect(findChild<QAction*>(QString::fromLatin1(name)), &QAction::triggered, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }, this); });
 }
 
 // ---- start-up and shut-down ----
