@@ -265,6 +265,10 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
     connect(action, &QAction::triggered, ScratchPadRE, pad.slot);
     ScratchPadRE->addAction(action);
   }
+  for (const auto& [name, handler] : {std::pair{"Savequery1", &M::Savequery1Click},
+                                      std::pair{"Loadquery1", &M::Loadquery1Click}})
+    connect(findChild<QAction*>(QString::fromLatin1(name)), &QAction::triggered, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }, this); });
 }
 
 // ---- start-up and shut-down ----
@@ -686,6 +690,9 @@ int TQueryScopeMainForm::QueryFrameCount() const { return MainPageControl->count
 TQueryFrame* TQueryScopeMainForm::NewQueryTab() {
   auto* frame = new TQueryFrame(&mFlags, MainPageControl);
   frame->SaveCallback = [this] { SaveProjectCallback(); };
+  frame->OnCreateQueryCopy = [this](const QString& aName, const QString& aContent) {
+    CreateQueryCopy(aName, aContent);
+  };
   frame->SetSyntaxHighlight(FSyntaxHighlight);
   frame->SetStripComments(FStripComments);
   frame->SetSendAsSingleCommand(FSendAsSingleCommand);

@@ -68,6 +68,9 @@ public:
   void AddQuery2ButClick();
   void CopyQueryButClick();
   void CreateQueryCopy(const QString& aName, const QString& aContent);
+  // Save SQL and Load SQL of the active tab (MainUnitSqlFiles.cpp).
+  void Savequery1Click();
+  void Loadquery1Click();
   void Delete1Click();
   void ExecuteQuery1Click();
   // While a tab runs, refreshes or exports, commands that would free or
@@ -167,5 +170,6 @@ private:
 };
 
 inline const QString kQueryScopeCaption = QStringLiteral("Qv' QueryScope");
+inline const QString kSqlFilter = QStringLiteral("SQL (*.sql);;All files (*)");
 inline const QString kProjectFilter =
     QStringLiteral("Query Scope application state (*.qsas);;All files (*)");

@@ -100,6 +100,8 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
   StatusPanel->setTextFormat(Qt::PlainText);
   layout->addWidget(StatusPanel);
 
+  BuildTemplateMenus();
+  BuildEditorMenu();
   PageControl1->setCurrentIndex(0);  // the "tables" page
   SQLQueryMemo->document()->setMaximumBlockCount(0);
   SQLQueryMemo->setUndoRedoEnabled(true);

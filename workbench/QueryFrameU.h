@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QueryTemplates.h"
+
 #include <foundation/qvCSVStringList.h>
 #include <foundation/qvExceptions.h>
 #include <platform/rtl/StringList.h>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -170,6 +173,30 @@ public:
   // The summary button: table names with counts over the tab's connection.
   void ShowSummary();
 
+  // SQL templates (QueryFrameTemplates.cpp). The template menus of a kind
+  // (tables or fields) are filled when the list's menu first opens and kept
+  // until SetFormParams; each item keeps its file's path below the
+  // templates folder. A template's expansion goes into this tab, or into a
+  // new tab (OnCreateQueryCopy) when the editor holds more than two
+  // characters.
+  void PopulateTemplateMenu(QMenu* aItem);
+  void InsertStatementFromTemplate(const QAction* aItem);
+  // aRelativePath below the templates folder; a missing or unreadable file
+  // shows its message and expands as an empty template.
+  void ExpandTemplate(const QString& aRelativePath);
+  TTemplateSelection TemplateSelection() const;
+  // Called with the title and SQL of a new tab made from this one.
+  std::function<void(const QString&, const QString&)> OnCreateQueryCopy;
+
+  // The editor's tools (QueryFrameEditor.cpp): its menu's XML clipboard,
+  // "Clean debug SQL", and the SQL as a file (UTF-8, CR LF, written
+  // atomically; read by byte-order mark, else UTF-8, else Windows-1252).
+  void SqlQueryCopyXMLClick();
+  void SQLQueryPasteXMLClick();
+  void CleanSQLButClick();
+  void LoadQueryFromFile(const QString& iFileName);
+  void SaveQueryToFile(const QString& iFileName);
+
   // A line in the status log, prefixed "hh:mm:ss " when stamped; green,
   // teal and grey lines only when the flags ask for them; a red line plays
   // the fail sound first.
@@ -233,8 +260,18 @@ public:
   QWidget* InfoMemoPanel = nullptr;
   QTextEdit* InfoMemo = nullptr;
   QLabel* StatusPanel = nullptr;
+  QMenu* TablesLBPopup = nullptr;
+  QMenu* FieldsLBPopup = nullptr;
+  QMenu* TablesTemplateMenuItem = nullptr;
+  QMenu* TablesAllTemplatesMenuItem = nullptr;
+  QMenu* FieldsTemplateMenuItem = nullptr;
+  QMenu* FieldsAlltemplatesMenuItem = nullptr;
+  QMenu* SQLQueryMemoPopup = nullptr;
 
 private:
+  void BuildTemplateMenus();
+  void BuildEditorMenu();
+  void ReplaceEditorLines(const QStringList& aLines);
   void BuildTopPanel();
   void BuildMiddle();
   void BuildBottom();

@@ -6,7 +6,10 @@
 #include <platform/folders/Folders.h>
 #include <tests/support/OdbcTestEnv.h>
 
+#include <QAction>
+#include <QComboBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -91,6 +94,94 @@ TEST_F(QueryScopeEndToEndTest, OpensTheDemoProject) {
   MakeDemo();
   TQueryScopeMainForm& again = StartForm();
   EXPECT_EQ(again.ActiveQueryFrame()->Name(), u"Renamed"_s);
+}
+
+// The sample templates that make-demo installs, used on the demo's tab: with
+// SQL in the editor a template opens a new tab, into an empty editor it
+// goes in place, and what it gives runs.
+TEST_F(QueryScopeEndToEndTest, DemoTemplatesMakeSqlThatRuns) {
+  odbctest::InstallDrivers();
+  const QString demo = MakeDemo();
+  testenv::ScopedEnv documents("QVPRISM_DOCUMENTS", demo + u"/documents"_s);
+  testenv::ScopedEnv common("QVPRISM_COMMON_APPDATA", demo + u"/common"_s);
+  TQueryScopeMainForm& form = StartForm();
+  TQueryFrame* tab = form.ActiveQueryFrame();
+  ASSERT_NE(tab, nullptr);
+  tab->RefreshConnection(false);
+  const QString sql = tab->SQLQueryMemo->toPlainText();
+  auto select = [](QListWidget* aList, const QStringList& aNames) {
+    aList->clearSelection();
+    for (const QString& name : aNames) {
+      const QList<QListWidgetItem*> items = aList->findItems(name, Qt::MatchExactly);
+      ASSERT_EQ(items.size(), 1) << name.toStdString();
+      items[0]->setSelected(true);
+    }
+  };
+  auto item = [](QMenu* aMenu, const QString& aCaption) -> QAction* {
+    for (QAction* action : aMenu->actions())
+      if (action->text() == aCaption) return action;
+    return nullptr;
+  };
+  auto cell = [](TQueryFrame* aTab, int aColumn) {
+    return aTab->DBGrid1->model()->data(aTab->DBGrid1->model()->index(0, aColumn)).toString();
+  };
+
+  select(tab->TablesLB, {u"crashes"_s});
+  emit tab->TablesLBPopup->aboutToShow();
+  QStringList captions;
+  for (const QAction* action : tab->TablesTemplateMenuItem->actions()) captions.append(action->text());
+  EXPECT_EQ(captions, (QStringList{u"Count rows.sql"_s, u"First rows.sql"_s}));
+  QStringList folders;
+  for (const QAction* action : tab->TablesAllTemplatesMenuItem->actions()) folders.append(action->text());
+  EXPECT_TRUE(folders.contains(u"Crash reports"_s)) << folders.join(u'|').toStdString();
+  ASSERT_NE(item(tab->TablesTemplateMenuItem, u"Count rows.sql"_s), nullptr);
+  item(tab->TablesTemplateMenuItem, u"Count rows.sql"_s)->trigger();
+
+  ASSERT_EQ(form.QueryFrameCount(), 2);
+  TQueryFrame* copy = form.ActiveQueryFrame();
+  ASSERT_NE(copy, tab);
+  EXPECT_EQ(copy->Name(), u"crashes -> Count rows"_s);
+  EXPECT_EQ(copy->ConnectionString(), tab->ConnectionString());
+  EXPECT_EQ(tab->SQLQueryMemo->toPlainText(), sql);
+  EXPECT_EQ(tab->Name(), u"Crashes on a street"_s);
+  copy->ExecuteBut->click();
+  EXPECT_TRUE(copy->InfoMemo->toPlainText().contains(u" Done - success"_s)) << copy->InfoMemo->toPlainText().toStdString();
+  EXPECT_EQ(cell(copy, 0), u"crashes"_s);
+  EXPECT_GT(cell(copy, 1).toInt(), 0);
+
+  // Into the copy's emptied editor: the fields of streets, in place.
+  copy->SQLQueryMemo->clear();
+  copy->TablesLB->clearSelection();
+  copy->TablesCB->setCurrentIndex(copy->TablesCB->findText(u"streets"_s));
+  copy->TablesCBChange();
+  ASSERT_GE(copy->FieldsLB->count(), 2);
+  const QString first = copy->FieldsLB->item(0)->text();
+  const QString second = copy->FieldsLB->item(1)->text();
+  select(copy->FieldsLB, {first, second});
+  emit copy->FieldsLBPopup->aboutToShow();
+  ASSERT_NE(item(copy->FieldsTemplateMenuItem, u"Select fields.sql"_s), nullptr);
+  item(copy->FieldsTemplateMenuItem, u"Select fields.sql"_s)->trigger();
+  EXPECT_EQ(form.QueryFrameCount(), 2);
+  EXPECT_EQ(copy->Name(), u"streets -> Select fields"_s);
+  EXPECT_EQ(copy->SqlLines(), (QStringList{u"SELECT"_s, u"       "_s + first + u","_s, u"       "_s + second,
+                                           u"  FROM streets"_s}));
+  copy->ExecuteBut->click();
+  const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+  if (!shots.isEmpty()) {
+    form.resize(1280, 800);
+    form.show();
+    copy->FieldsLBPopup->popup(copy->FieldsLB->mapToGlobal(QPoint(20, 20)));
+    copy->FieldsTemplateMenuItem->popup(copy->FieldsLB->mapToGlobal(QPoint(120, 20)));
+    QCoreApplication::processEvents();
+    form.grab().save(shots + u"/qvQueryScope-template.png"_s);
+    copy->FieldsLBPopup->grab().save(shots + u"/qvQueryScope-fields-menu.png"_s);
+    copy->FieldsTemplateMenuItem->grab().save(shots + u"/qvQueryScope-fields-templates.png"_s);
+    copy->FieldsTemplateMenuItem->hide();
+    copy->FieldsLBPopup->hide();
+  }
+  EXPECT_EQ(copy->DBGrid1->model()->headerData(1, Qt::Horizontal).toString(), second);
+  EXPECT_GT(copy->DBGrid1->model()->rowCount(), 0);
+  EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
 }
 
 }  // namespace

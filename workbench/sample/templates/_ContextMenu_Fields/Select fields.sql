@@ -1,0 +1,5 @@
+SELECT
+#BeginForEachField#
+       #LoopFieldName##,#
+#EndForEachField#
+  FROM #FieldsTable#

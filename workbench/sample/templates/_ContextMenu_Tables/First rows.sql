@@ -1,0 +1,4 @@
+-- The first 100 rows of #SelectedTables#
+#BeginForEachTable#
+SELECT * FROM #LoopTableName# LIMIT 100#;#
+#EndForEachTable#
