@@ -155,7 +155,9 @@ public:
   // ---- fields ----
 
   TDESettings& Settings() { return mSettings; }
+  const TDESettings& Settings() const { return mSettings; }
   TDEConfig& Config() { return mConfig; }
+  const TDEConfig& Config() const { return mConfig; }
   ThvDEDefinitionExpr* DEDef() const { return mDEDef.get(); }
   TDEValidationRules& ValidationRules() const { return *mValidationRules; }
   // Why the definition's rule set could not be loaded; empty when it was.
@@ -198,6 +200,9 @@ public:
   QString DoSetStatus(const QString& aMessage, bool aShowPopup) const;
 
 private:
+  // The REST client of the last login; EDECore "Not logged in" before the
+  // first one.
+  TDERest& RestClient() const;
   void EvalLookup(TqvExprFunctionCall* aCall) const;
   void EvalStreetExists(TqvExprFunctionCall* aCall) const;
   // The XML of a server object of this user, parsed.

@@ -294,13 +294,17 @@ TEST_F(DECoreTest, VerifyDataEntryDefinitionExists) {
   }
 }
 
-TEST_F(DECoreTest, LoadDefNeedsALogin) {
+TEST_F(DECoreTest, NothingLoadsBeforeALogin) {
   try {
     mCore->LoadDef();
     ADD_FAILURE() << "no error";
   } catch (const EDECore& e) {
     EXPECT_TRUE(ChainText(e).contains(QStringLiteral("Must log in to load def")));
   }
+  EXPECT_THROW(mCore->LoadLookups(), EDECore);
+  EXPECT_THROW(mCore->VerifyDataEntryDefinitionExists(), EDECore);
+  EXPECT_THROW(mCore->ReLoadIntersectionNormalizers(QStringLiteral("Velmor Intersections"), true, true), EDECore);
+  EXPECT_THROW(mCore->ReLoadNodeNormalizers(QStringLiteral("Velmor Nodes"), true, true), EDECore);
 }
 
 TEST_F(DECoreTest, LoadDefRefusesInvalidLimitsShowingAtMostFiftyCharacters) {
