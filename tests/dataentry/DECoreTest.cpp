@@ -261,6 +261,32 @@ TEST_F(DECoreTest, SavedSettingsNeverHoldThePassword) {
   EXPECT_FALSE(text.contains(detest::kEncryptionKey));
 }
 
+// The user's definition name round-trips through the server; a refused
+// store raises with the server's text and does not go on to SaveState.
+TEST_F(DECoreTest, ConfigIsKeptOnTheServer) {
+  mCore->LoginUser();
+  TDERest& rest = *mCore->Rest();
+  mCore->Config().DEDefName = QStringLiteral("Alpha");
+  mCore->Config().SaveToUser(mCore->Handle(), rest);
+  TDEConfig read;
+  read.LoadFromUser(mCore->Handle(), rest);
+  EXPECT_EQ(read.DEDefName, QStringLiteral("Alpha"));
+
+  mServer->ClearRequests();
+  mServer->SetFault({TFaultKind::ErrorText, QStringLiteral("Settings are read-only"), 0, QStringLiteral("SetSettingString")});
+  try {
+    mCore->Config().SaveToUser(mCore->Handle(), rest);
+    ADD_FAILURE() << "no error";
+  } catch (const EDEConfig& e) {
+    EXPECT_TRUE(ChainText(e).contains(QStringLiteral("Settings are read-only")));
+  }
+  EXPECT_EQ(Count(QStringLiteral("SaveState")), 0);
+
+  mServer->SetFault({TFaultKind::ErrorText, QStringLiteral("No settings store"), 0, QStringLiteral("GetSettingString")});
+  EXPECT_THROW(read.LoadFromUser(mCore->Handle(), rest), EDEConfig);
+  mServer->SetFault({});
+}
+
 // ---- definitions ----
 
 TEST_F(DECoreTest, VerifyDataEntryDefinitionExists) {
