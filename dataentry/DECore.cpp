@@ -181,9 +181,16 @@ void TDECore::LoginUser() {
   QString handle;
   if (!mRest->Login(mSettings.UserGroup, mSettings.User, password, handle, error))
     throw EDECore(QStringLiteral("LoginFailed: ") + error);
+  try {
+    mConfig.LoadFromUser(handle, *mRest);
+  } catch (const std::exception&) {
+    // A login that raises must not leave its session open: the next try
+    // would find it and refuse as "already logged in".
+    QString ignored;
+    mRest->Logout(handle, false, ignored);
+    throw;
+  }
   mHandle = handle;
-
-  mConfig.LoadFromUser(mHandle, *mRest);
 
   FreeFunctions(*mSysFuncList);
   mSysFuncList->AddFunction(QStringLiteral("UserLogin"), QStringLiteral("Program"),

@@ -118,7 +118,8 @@ public:
   // EncryptionKey). Raises EDECore with the server's text, EPriorSession
   // "You are already logged in." when a session is open and
   // ClosePriorSession is off, EDECore "LoginFailed: ..." when the login is
-  // refused, EDEConfig when the user's setting cannot be read.
+  // refused, EDEConfig when the user's setting cannot be read (that session
+  // is closed again). No handle is held after a failure.
   void LoginUser();
   // Ends the session and frees everything of it (lookups, normalizers,
   // definition, environment, locale, password). A refused logout raises

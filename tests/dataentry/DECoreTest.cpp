@@ -205,6 +205,7 @@ TEST_F(DECoreTest, LoginOutcomes) {
     bool Succeeds;
     const char* Text;  // the error chain holds it
     bool PriorSession = false;
+    bool NoSessionOpen = false;  // the server holds no session afterwards
   };
   QString earlier;
   const TCase cases[] = {
@@ -218,12 +219,19 @@ TEST_F(DECoreTest, LoginOutcomes) {
        },
        true, ""},
       {"WrongPassword", [](DECoreTest&, TDECore& aCore) { aCore.Settings().Password = QStringLiteral("not-it"); }, false,
-       "Login failed: unknown user group, user or password."},
+       "Login failed: unknown user group, user or password.", false, true},
       {"LoginRefused",
        [](DECoreTest& aTest, TDECore&) {
          aTest.mServer->SetFault({TFaultKind::ErrorText, QStringLiteral("Licence count reached"), 0, QStringLiteral("Login")});
        },
        false, "LoginFailed: Licence count reached"},
+      // The session was opened but the user's setting did not come: it is
+      // closed again, so the next try is not refused as a prior session.
+      {"SettingUnreadable",
+       [](DECoreTest& aTest, TDECore&) {
+         aTest.mServer->SetFault({TFaultKind::ErrorText, QStringLiteral("No settings store"), 0, QStringLiteral("GetSettingString")});
+       },
+       false, "No settings store", false, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -246,6 +254,13 @@ TEST_F(DECoreTest, LoginOutcomes) {
       EXPECT_EQ(dynamic_cast<const EPriorSession*>(&e) != nullptr, c.PriorSession);
       EXPECT_TRUE(mCore->Handle().isEmpty());
       EXPECT_FALSE(ChainText(e).contains(detest::kPassword));
+    } catch (const EDEConfig& e) {
+      EXPECT_FALSE(c.Succeeds) << ChainText(e).toStdString();
+      EXPECT_TRUE(ChainText(e).contains(QString::fromUtf8(c.Text))) << ChainText(e).toStdString();
+      EXPECT_TRUE(mCore->Handle().isEmpty());
+    }
+    if (c.NoSessionOpen) {
+      EXPECT_TRUE(mServer->OpenHandles().isEmpty());
     }
   }
 }
