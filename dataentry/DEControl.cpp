@@ -230,6 +230,9 @@ TDEControlSimple::TDEControlSimple(QWidget* aMainControl, ThvDEEntryFieldExpr& a
   mPromptLabel->setFont(bold);
   mPromptLabel->adjustSize();
   mPromptLabel->move(0, aY + 3);
+  // Widgets made on a panel already on screen stay hidden until shown.
+  mPromptLabel->show();
+  if (aMainControl) aMainControl->show();
   QWidget* main = aMainControl;
   if (!main) {
     // The prompt label carries the text; there is no lookup label.
@@ -267,6 +270,7 @@ TDEControlSimple::TDEControlSimple(QWidget* aMainControl, ThvDEEntryFieldExpr& a
   italic.setItalic(true);
   mLookupLabel->setFont(italic);
   mLookupLabel->setGeometry(0, aY + 3, aEntryField.ValueWidth(), mLookupLabel->sizeHint().height());
+  mLookupLabel->show();
   switch (aEntryField.ValuePos()) {
     case tpNone: mLookupLabel->hide(); break;
     case tpLeft:

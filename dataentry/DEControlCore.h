@@ -21,7 +21,7 @@ using TDEControlList = std::vector<std::unique_ptr<TDEControl>>;
 // What the entry controls and the layout writers need of the session core:
 // its callbacks to the main window, the information-panel list, the lookup
 // tables, the function lists, the session with the server and the loaded
-// definition. The session core provides it (DECoreControls.h); tests give a
+// definition. TDECoreControls (DECoreControls.h) gives the session core this face; tests give a
 // small fake. Controls never own it.
 class TDEControlCore {
 public:

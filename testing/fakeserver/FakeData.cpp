@@ -823,10 +823,29 @@ TFakeReply TFakeData::LoadNodes(const TFields& aFields) {
   if (!Session(aFields, reply)) return reply;
   const QString name = Field(aFields, QStringLiteral("NodeNormalizer"));
   const auto nodes = mNodeLists.constFind(name.toLower());
-  if (nodes == mNodeLists.constEnd())
+  if (nodes == mNodeLists.constEnd()) {
     reply.Error = QStringLiteral("Node normalizer \"%1\" was not found.").arg(name);
-  else
+    return reply;
+  }
+  // The nodes whose number or name holds every word of the search, ignoring
+  // case (as LoadLookupsM matches); no words: every node.
+  static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+  const QStringList words = Field(aFields, QStringLiteral("SearchString")).toLower().split(separators, Qt::SkipEmptyParts);
+  if (words.isEmpty()) {
     reply.Add(QStringLiteral("NodesList"), nodes.value(), true);
+    return reply;
+  }
+  const TqvXmlDocument document = TqvXmlDom::createDocument();
+  TqvXmlDom::LoadXML(document, nodes.value());
+  for (const TqvXmlNode& node : TqvXmlDom::selectNodes(document, QStringLiteral("//Nodes/Node"))) {
+    const QString haystack = (TqvXmlDom::selectString(node, QStringLiteral("NodeNumber")) + QLatin1Char(' ') +
+                              TqvXmlDom::selectString(node, QStringLiteral("NodeName")))
+                                 .toLower();
+    bool matches = true;
+    for (const QString& word : words) matches = matches && haystack.contains(word);
+    if (!matches) TqvXmlDom::deleteNode(TqvXmlDom::selectNode(node, QStringLiteral("..")), node);
+  }
+  reply.Add(QStringLiteral("NodesList"), DocumentText(document), true);
   return reply;
 }
 

@@ -415,6 +415,40 @@ TEST_F(DERestTest, WrongLoginsAreRefusedWithoutEchoingWhatWasSent) {
   EXPECT_TRUE(error.contains(QStringLiteral("Encryption seed out of date"))) << error.toStdString();
 }
 
+// LoadNodes lists the nodes whose number or name holds every word of the
+// search, ignoring case; the client's "a" keeps all of the sample's
+// "... and ..." nodes.
+TEST_F(DERestTest, LoadNodesKeepsTheNodesMatchingEveryWord) {
+  const QString handle = Login();
+  struct TCase {
+    const char* Search;
+    QStringList Numbers;
+  };
+  const QStringList all = {"1001", "1002", "1003", "1004", "1005", "1006", "1007", "1008", "1009", "1010",
+                           "1011", "1012", "1013", "1014", "1015", "1016", "1017", "1018", "1019"};
+  const TCase cases[] = {
+      {"", all},
+      {"a", all},
+      {"OAK", {"1005", "1006", "1012", "1014"}},
+      {"main, 1ST", {"1001", "1002"}},
+      {"1019", {"1019"}},
+      {"oak elm", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Search);
+    QString out, error;
+    ASSERT_TRUE(mRest->LoadNodes(handle, detest::kGroup, detest::kLogin, QStringLiteral("Velmor Nodes"),
+                                 QString::fromUtf8(c.Search), out, error))
+        << error.toStdString();
+    const TqvXmlDocument document = TqvXmlDom::createDocument();
+    TqvXmlDom::LoadXML(document, out);
+    QStringList numbers;
+    for (const TqvXmlNode& node : TqvXmlDom::selectNodes(document, QStringLiteral("/qvroot/NormalizeNodes/Nodes/Node")))
+      numbers.append(TqvXmlDom::selectString(node, QStringLiteral("NodeNumber")));
+    EXPECT_EQ(numbers, c.Numbers);
+  }
+}
+
 TEST_F(DERestTest, CallsWithAStaleHandleFailWithoutShowingIt) {
   const QString handle = QStringLiteral("9D2C4E6A0B1F3A5C7E9D2C4E6A0B1F3A");
   QString out, error;
