@@ -128,7 +128,6 @@ void SetLabelWarning(QLabel* aLabel, bool aWarning) {
 TDEControl::TDEControl(QWidget* aMainControl, ThvDEEntryFieldExpr& aEntryField, TDEControlCore& aCore)
     : mMainControl(aMainControl),
       mEntryField(aEntryField.Handle()),
-      mEntryFieldAtCreation(&aEntryField),
       mCore(aCore),
       mName(aEntryField.Name()) {
   if (!aMainControl) return;
@@ -198,8 +197,9 @@ void TDEControl::ExitControl() {
     mCore.Validate();
     return;
   }
-  const QString promptText = EntryField() ? EntryField()->PromptText() : mEntryFieldAtCreation->PromptText();
-  const QString locName = EntryField() ? EntryField()->UpdateLocName() : QString();
+  const ThvDEEntryFieldExpr* field = EntryField();
+  const QString promptText = field ? field->PromptText() : mName;
+  const QString locName = field ? field->UpdateLocName() : QString();
   mCore.ShowMessage(QStringLiteral("Error leaving control"),
                     Format(QStringLiteral("The control \"%s/%s\" has an invalid value.%sIf you would prefer to abandon "
                                           "your changes to this record, you may close this box and press Alt-D."),

@@ -99,7 +99,6 @@ private:
   friend class TDEControlEvents;
   QPointer<QWidget> mMainControl;
   std::weak_ptr<ThvDEEntryFieldExpr*> mEntryField;
-  ThvDEEntryFieldExpr* mEntryFieldAtCreation;  // for messages only
   TDEControlCore& mCore;
   QString mName;
   QString mStartingValue;

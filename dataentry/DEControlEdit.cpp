@@ -47,6 +47,12 @@ T* AddInfo(TDEControlCore& aCore, T* aWidget) {
 
 // ---- TDEControlEdit ----
 
+TDEControlEdit::~TDEControlEdit() {
+  DeleteOwned(mQueryList);
+  DeleteOwned(mCaseIdList);
+  DeleteOwned(mMemo);
+}
+
 int TDEControlEdit::NumberValue(bool& aIsNull) const {
   const QString text = Text();
   aIsNull = text.isEmpty();
@@ -195,6 +201,13 @@ void TDEControlEdit::UpdateLookupLabel() {
 
 // ---- TDEControlDate ----
 
+TDEControlDate::~TDEControlDate() {
+  DeleteOwned(mDateControl);
+  DeleteOwned(mDateInfoLabel);
+  DeleteOwned(mPreviousBut);
+  DeleteOwned(mForwardBut);
+}
+
 TDateTime TDEControlDate::ReadDate(const QString& aText) const {
   try {
     return qvStrToDateTimeAny(aText, Core().LocaleFormatSettings());
@@ -226,6 +239,8 @@ void TDEControlDate::PrepareInfoPanel() {
 
   auto* previous = AddInfo(Core(), new QPushButton(QStringLiteral("<"), panel));
   auto* forward = AddInfo(Core(), new QPushButton(QStringLiteral(">"), panel));
+  mPreviousBut = previous;
+  mForwardBut = forward;
   previous->setObjectName(Name() + QStringLiteral("PrevBut"));
   forward->setObjectName(Name() + QStringLiteral("NextBut"));
   for (QPushButton* button : {previous, forward}) button->setFocusPolicy(Qt::NoFocus);

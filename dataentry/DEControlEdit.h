@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPointer>
 
-class QPushButton;
 
 QV_DECLARE_EXCEPTION(EDEControlEdit, EqvException)
 QV_DECLARE_EXCEPTION(EDEControlDate, EqvException)
@@ -25,6 +25,8 @@ QV_DECLARE_EXCEPTION(EDEControlTime, EqvException)
 class TDEControlEdit : public TDEControlBaseEdit {
 public:
   using TDEControlBaseEdit::TDEControlBaseEdit;
+  // Its information widgets call back into it: they go with it.
+  ~TDEControlEdit() override;
   QString ClassName() const override { return QStringLiteral("TDEControlEdit"); }
 
   // Empty text is null (0); text that is no whole number raises
@@ -57,6 +59,8 @@ private:
 class TDEControlDate : public TDEControlBaseEdit {
 public:
   using TDEControlBaseEdit::TDEControlBaseEdit;
+  // Its information widgets call back into it: they go with it.
+  ~TDEControlDate() override;
   QString ClassName() const override { return QStringLiteral("TDEControlDate"); }
 
   void PrepareInfoPanel() override;
@@ -78,6 +82,8 @@ private:
 
   QPointer<TqvCalendar> mDateControl;
   QPointer<QLabel> mDateInfoLabel;
+  QPointer<QPushButton> mPreviousBut;
+  QPointer<QPushButton> mForwardBut;
 };
 
 // Times in the session's locale, or typed as H MM / HH MM digits.

@@ -35,10 +35,9 @@ TDEControlLookup::TDEControlLookup(ThvDEEntryFieldExpr& aEntryField, int aX, int
   UpdateLookupLabel();
 }
 
-TDEControlLookup::~TDEControlLookup() {
-  // The list box would call back into a control that is gone.
-  if (mListbox) Core().ClearInfoControls();
-}
+// The list box would call back into a control that is gone; the core's
+// list only watches it.
+TDEControlLookup::~TDEControlLookup() { DeleteOwned(mListbox); }
 
 QString TDEControlLookup::LookupsKey() const {
   const ThvDEEntryFieldExpr* field = EntryField();

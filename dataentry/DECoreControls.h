@@ -4,7 +4,9 @@
 
 class TDECore;
 
-// The session core as the entry controls and layout writers see it.
+// The session core as the entry controls and layout writers see it. The
+// controls keep a reference to it: it must live as long as the core's
+// control lists hold controls (the main window keeps one beside the core).
 class TDECoreControls : public TDEControlCore {
 public:
   explicit TDECoreControls(TDECore& aCore) : mCore(aCore) {}

@@ -114,8 +114,14 @@ TDEControl* WriteEntryFieldControls(TDEControlCore& aCore, QWidget* aPanel, QWid
       }
       first = FirstFocusable(first, control);
       if (aCore.InDesignMode() && control->MainControl()) {
-        control->MainControl()->setToolTip(
-            Format(QStringLiteral("%s [%d,%d]"), {control->MainControl()->toolTip(), x, y}));
+        // The hint may be escaped rich text (PlainToolTip): the position goes inside.
+        QString hint = control->MainControl()->toolTip();
+        const QString position = Format(QStringLiteral(" [%d,%d]"), {x, y});
+        if (hint.endsWith(QLatin1String("</qt>")))
+          hint.insert(hint.size() - 5, position);
+        else
+          hint += position;
+        control->MainControl()->setToolTip(hint);
       }
     } catch (const std::exception& e) {
       throw EDEControlWriter(field->Name(), &e);

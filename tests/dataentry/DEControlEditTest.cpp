@@ -280,6 +280,12 @@ TEST_F(DEControlEditServerTest, QueryPrefixListsQueriesAndCaseIds) {
   ASSERT_NE(control->CaseIdList(), nullptr);
   EXPECT_EQ(Calls(QStringLiteral("ListPSRattrs")), listings + 1);
   EXPECT_EQ(Rows(control->CaseIdList()), recent);
+
+  // A control freed with its lists on the panel takes them along: nothing
+  // on the panel calls back into it.
+  const QPointer<QListWidget> orphan = control->CaseIdList();
+  mCore.EntryEdits.clear();
+  EXPECT_TRUE(orphan.isNull());
 }
 
 TEST_F(DEControlEditServerTest, APrefixMatchingNoQueryLeavesBothListsEmpty) {
