@@ -181,9 +181,16 @@ void TDECore::LoginUser() {
   QString handle;
   if (!mRest->Login(mSettings.UserGroup, mSettings.User, password, handle, error))
     throw EDECore(QStringLiteral("LoginFailed: ") + error);
+  try {
+    mConfig.LoadFromUser(handle, *mRest);
+  } catch (const std::exception&) {
+    // A login that raises must not leave its session open: the next try
+    // would find it and refuse as "already logged in".
+    QString ignored;
+    mRest->Logout(handle, false, ignored);
+    throw;
+  }
   mHandle = handle;
-
-  mConfig.LoadFromUser(mHandle, *mRest);
 
   FreeFunctions(*mSysFuncList);
   mSysFuncList->AddFunction(QStringLiteral("UserLogin"), QStringLiteral("Program"),
@@ -222,8 +229,8 @@ void TDECore::SaveSettings() { SaveDESettingsFile(mSettings, DESettingsFileName(
 bool TDECore::VerifyDataEntryDefinitionExists() {
   QString listXML;
   QString error;
-  if (!mRest || !mRest->ListPSRattrs(mHandle, mSettings.UserGroup, mSettings.User, QString(), QString(), QString(),
-                                     QString(), kDefinitionType, true, listXML, error))
+  if (!RestClient().ListPSRattrs(mHandle, mSettings.UserGroup, mSettings.User, QString(), QString(), QString(),
+                                    QString(), kDefinitionType, true, listXML, error))
     throw EDECore(QStringLiteral("Failed to ListPSRattrs ") + error);
   THVOObjectList objects;
   objects.LoadFromXML(ParseDocument(listXML).DocumentElement(), true);
@@ -235,13 +242,18 @@ bool TDECore::VerifyDataEntryDefinitionExists() {
   return true;
 }
 
+TDERest& TDECore::RestClient() const {
+  if (!mRest) throw EDECore(QStringLiteral("Not logged in"));
+  return *mRest;
+}
+
 TqvXmlDocument TDECore::LoadObjectDocument(const QString& aName, const QString& aType) const {
-  return ParseDocument(hvclLoadPSRattrXML(*mRest, mSettings.UserGroup, mSettings.User, mHandle, aName, aType));
+  return ParseDocument(hvclLoadPSRattrXML(RestClient(), mSettings.UserGroup, mSettings.User, mHandle, aName, aType));
 }
 
 void TDECore::ExpireCacheItem(const QString& aName, const QString& aType) const {
   QString ignored;
-  mRest->ExpirePSRattrCacheItem(mHandle, mSettings.UserGroup, mSettings.User, QString(), QString(), QString(),
+  RestClient().ExpirePSRattrCacheItem(mHandle, mSettings.UserGroup, mSettings.User, QString(), QString(), QString(),
                                 QString(), aName, aType, ignored);
 }
 
@@ -299,7 +311,7 @@ void TDECore::ClearDef() {
 void TDECore::LoadLookups() {
   QString xml;
   QString error;
-  if (!mRest || !mRest->LoadLookups(mHandle, xml, error)) throw EDECore(QStringLiteral("LoadLookups failed. ") + error);
+  if (!RestClient().LoadLookups(mHandle, xml, error)) throw EDECore(QStringLiteral("LoadLookups failed. ") + error);
   const TqvXmlDocument document = ParseDocument(xml);
   auto lookups = std::make_unique<TqvLookup>();
   lookups->LoadFromXML(document.DocumentElement(), true);
@@ -323,10 +335,10 @@ void TDECore::ReLoadIntersectionNormalizers(const QString& aIntersectionNormaliz
 
   QString xml;
   QString error;
-  if (!mRest->LoadStreets(mHandle, mSettings.UserGroup, mSettings.User, streetsName, xml, error)) throw EDECore(error);
+  if (!RestClient().LoadStreets(mHandle, mSettings.UserGroup, mSettings.User, streetsName, xml, error)) throw EDECore(error);
   auto streets = std::make_shared<ThvNormalizeStreets>(&streetsDef);
   streets->ImportStreetsLtd(ParseDocument(xml).DocumentElement(), true);
-  if (!mRest->LoadAliases(mHandle, mSettings.UserGroup, mSettings.User, streetsName, xml, error)) throw EDECore(error);
+  if (!RestClient().LoadAliases(mHandle, mSettings.UserGroup, mSettings.User, streetsName, xml, error)) throw EDECore(error);
   streets->ImportAliases(ParseDocument(xml).DocumentElement(), true, true);
   auto intersections = std::make_unique<ThvNormalizeIntersections>(1000, streets, &intersectionDef);
 
@@ -346,7 +358,7 @@ void TDECore::ReLoadNodeNormalizers(const QString& aNodeNormalizer, bool /*aForc
   QString error;
   // "a" is the search the client has always sent; it keeps every node whose
   // number or name holds an "a".
-  if (!mRest->LoadNodes(mHandle, mSettings.UserGroup, mSettings.User, aNodeNormalizer, QStringLiteral("a"), xml, error))
+  if (!RestClient().LoadNodes(mHandle, mSettings.UserGroup, mSettings.User, aNodeNormalizer, QStringLiteral("a"), xml, error))
     throw EDECore(error);
   auto nodes = std::make_unique<ThvNormalizeNodes>(&nodesDef);
   nodes->ImportNodesLtd(ParseDocument(xml).DocumentElement(), true);

@@ -118,7 +118,8 @@ public:
   // EncryptionKey). Raises EDECore with the server's text, EPriorSession
   // "You are already logged in." when a session is open and
   // ClosePriorSession is off, EDECore "LoginFailed: ..." when the login is
-  // refused, EDEConfig when the user's setting cannot be read.
+  // refused, EDEConfig when the user's setting cannot be read (that session
+  // is closed again). No handle is held after a failure.
   void LoginUser();
   // Ends the session and frees everything of it (lookups, normalizers,
   // definition, environment, locale, password). A refused logout raises
@@ -155,7 +156,9 @@ public:
   // ---- fields ----
 
   TDESettings& Settings() { return mSettings; }
+  const TDESettings& Settings() const { return mSettings; }
   TDEConfig& Config() { return mConfig; }
+  const TDEConfig& Config() const { return mConfig; }
   ThvDEDefinitionExpr* DEDef() const { return mDEDef.get(); }
   TDEValidationRules& ValidationRules() const { return *mValidationRules; }
   // Why the definition's rule set could not be loaded; empty when it was.
@@ -198,6 +201,9 @@ public:
   QString DoSetStatus(const QString& aMessage, bool aShowPopup) const;
 
 private:
+  // The REST client of the last login; EDECore "Not logged in" before the
+  // first one.
+  TDERest& RestClient() const;
   void EvalLookup(TqvExprFunctionCall* aCall) const;
   void EvalStreetExists(TqvExprFunctionCall* aCall) const;
   // The XML of a server object of this user, parsed.

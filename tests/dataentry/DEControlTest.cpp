@@ -6,6 +6,9 @@
 
 #include "DEControlTestSupport.h"
 
+#include <foundation/qvExceptionsUtil.h>
+
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
@@ -231,6 +234,20 @@ TEST_F(DEControlTest, EnterMovesOnAndAComboBoxStillGetsTheKey) {
   EXPECT_EQ(QApplication::focusWidget(), Edit(QStringLiteral("B")));
   EXPECT_EQ(returned.count(), 1);
   EXPECT_EQ(mCore.Validations, 2);
+}
+
+TEST_F(DEControlTest, AnUnsupportedWidgetKindIsRefused) {
+  ThvDEEntryField* field = mCore.Add(QStringLiteral("String"), QStringLiteral("Box"), ftString);
+  auto* box = new QCheckBox(mWindow.Panel);
+  box->setObjectName(QStringLiteral("BoxCheck"));
+  try {
+    TDEControlSimple control(box, *static_cast<ThvDEEntryFieldExpr*>(field), 140, 5, mWindow.Panel, mWindow.InfoPanel,
+                             mCore);
+    FAIL() << "no exception";
+  } catch (const EDataEntryControl& e) {
+    EXPECT_EQ(ExceptionSimpleFormat(&e, false).trimmed(),
+              QStringLiteral("EDataEntryControl: BoxCheck is not implemented in TDEControl"));
+  }
 }
 
 TEST_F(DEControlTest, ControlsOutliveNeitherTheirWidgetsNorTheirField) {

@@ -205,6 +205,7 @@ TEST_F(DECoreTest, LoginOutcomes) {
     bool Succeeds;
     const char* Text;  // the error chain holds it
     bool PriorSession = false;
+    bool NoSessionOpen = false;  // the server holds no session afterwards
   };
   QString earlier;
   const TCase cases[] = {
@@ -218,12 +219,19 @@ TEST_F(DECoreTest, LoginOutcomes) {
        },
        true, ""},
       {"WrongPassword", [](DECoreTest&, TDECore& aCore) { aCore.Settings().Password = QStringLiteral("not-it"); }, false,
-       "Login failed: unknown user group, user or password."},
+       "Login failed: unknown user group, user or password.", false, true},
       {"LoginRefused",
        [](DECoreTest& aTest, TDECore&) {
          aTest.mServer->SetFault({TFaultKind::ErrorText, QStringLiteral("Licence count reached"), 0, QStringLiteral("Login")});
        },
        false, "LoginFailed: Licence count reached"},
+      // The session was opened but the user's setting did not come: it is
+      // closed again, so the next try is not refused as a prior session.
+      {"SettingUnreadable",
+       [](DECoreTest& aTest, TDECore&) {
+         aTest.mServer->SetFault({TFaultKind::ErrorText, QStringLiteral("No settings store"), 0, QStringLiteral("GetSettingString")});
+       },
+       false, "No settings store", false, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -246,6 +254,13 @@ TEST_F(DECoreTest, LoginOutcomes) {
       EXPECT_EQ(dynamic_cast<const EPriorSession*>(&e) != nullptr, c.PriorSession);
       EXPECT_TRUE(mCore->Handle().isEmpty());
       EXPECT_FALSE(ChainText(e).contains(detest::kPassword));
+    } catch (const EDEConfig& e) {
+      EXPECT_FALSE(c.Succeeds) << ChainText(e).toStdString();
+      EXPECT_TRUE(ChainText(e).contains(QString::fromUtf8(c.Text))) << ChainText(e).toStdString();
+      EXPECT_TRUE(mCore->Handle().isEmpty());
+    }
+    if (c.NoSessionOpen) {
+      EXPECT_TRUE(mServer->OpenHandles().isEmpty());
     }
   }
 }
@@ -259,6 +274,32 @@ TEST_F(DECoreTest, SavedSettingsNeverHoldThePassword) {
   EXPECT_TRUE(text.contains(mServer->BaseURL()));
   EXPECT_FALSE(text.contains(detest::kPassword));
   EXPECT_FALSE(text.contains(detest::kEncryptionKey));
+}
+
+// The user's definition name round-trips through the server; a refused
+// store raises with the server's text and does not go on to SaveState.
+TEST_F(DECoreTest, ConfigIsKeptOnTheServer) {
+  mCore->LoginUser();
+  TDERest& rest = *mCore->Rest();
+  mCore->Config().DEDefName = QStringLiteral("Alpha");
+  mCore->Config().SaveToUser(mCore->Handle(), rest);
+  TDEConfig read;
+  read.LoadFromUser(mCore->Handle(), rest);
+  EXPECT_EQ(read.DEDefName, QStringLiteral("Alpha"));
+
+  mServer->ClearRequests();
+  mServer->SetFault({TFaultKind::ErrorText, QStringLiteral("Settings are read-only"), 0, QStringLiteral("SetSettingString")});
+  try {
+    mCore->Config().SaveToUser(mCore->Handle(), rest);
+    ADD_FAILURE() << "no error";
+  } catch (const EDEConfig& e) {
+    EXPECT_TRUE(ChainText(e).contains(QStringLiteral("Settings are read-only")));
+  }
+  EXPECT_EQ(Count(QStringLiteral("SaveState")), 0);
+
+  mServer->SetFault({TFaultKind::ErrorText, QStringLiteral("No settings store"), 0, QStringLiteral("GetSettingString")});
+  EXPECT_THROW(read.LoadFromUser(mCore->Handle(), rest), EDEConfig);
+  mServer->SetFault({});
 }
 
 // ---- definitions ----
@@ -294,13 +335,17 @@ TEST_F(DECoreTest, VerifyDataEntryDefinitionExists) {
   }
 }
 
-TEST_F(DECoreTest, LoadDefNeedsALogin) {
+TEST_F(DECoreTest, NothingLoadsBeforeALogin) {
   try {
     mCore->LoadDef();
     ADD_FAILURE() << "no error";
   } catch (const EDECore& e) {
     EXPECT_TRUE(ChainText(e).contains(QStringLiteral("Must log in to load def")));
   }
+  EXPECT_THROW(mCore->LoadLookups(), EDECore);
+  EXPECT_THROW(mCore->VerifyDataEntryDefinitionExists(), EDECore);
+  EXPECT_THROW(mCore->ReLoadIntersectionNormalizers(QStringLiteral("Velmor Intersections"), true, true), EDECore);
+  EXPECT_THROW(mCore->ReLoadNodeNormalizers(QStringLiteral("Velmor Nodes"), true, true), EDECore);
 }
 
 TEST_F(DECoreTest, LoadDefRefusesInvalidLimitsShowingAtMostFiftyCharacters) {
