@@ -83,6 +83,22 @@ void PostRowUpdate(TADOConnection& aConnection, const TEditTarget& aTarget, cons
     parameters.AddParameter(QStringLiteral("p%1").arg(parameters.Count()), ftUnknown,
                             changed != aOriginals.end() ? changed->second : aRows.Value(column, aRow));
   }
+  // The changed columns must still hold what the record showed: a row
+  // changed by someone else since, or a record whose columns came from
+  // another row (a self-join), is not overwritten. Long and floating
+  // columns cannot be compared reliably and are left out.
+  for (const auto& [column, original] : aOriginals) {
+    const TColumnDef& def = aRows.Column(column);
+    if (std::find(aTarget.KeyColumns.begin(), aTarget.KeyColumns.end(), column) != aTarget.KeyColumns.end() ||
+        (def.Attributes & adFldLong) || def.Kind == TCellKind::Double || def.Kind == TCellKind::Bytes)
+      continue;
+    if (!original.isValid() || original.isNull()) {
+      keys.append(QuoteName(def.BaseColumn, quote) + QStringLiteral(" IS NULL"));
+      continue;
+    }
+    keys.append(QuoteName(def.BaseColumn, quote) + QStringLiteral(" = ?"));
+    parameters.AddParameter(QStringLiteral("p%1").arg(parameters.Count()), ftUnknown, original);
+  }
   const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
                       QStringLiteral(" WHERE ") + keys.join(QStringLiteral(" AND "));
   // A key that matched more than one row must not change them all.
@@ -101,7 +117,7 @@ void PostRowUpdate(TADOConnection& aConnection, const TEditTarget& aTarget, cons
   if (changed != 1) {
     if (ownTransaction) aConnection.RollbackTrans();
     throw EADOError(changed == 0
-                        ? QStringLiteral("The record was not saved: no row of \"%1\" has its key any more")
+                        ? QStringLiteral("The record was not saved: no row of \"%1\" has its key and the values it showed any more")
                               .arg(aTarget.Table)
                         : QStringLiteral("The record was not saved: its key matched %1 rows of \"%2\"")
                               .arg(changed)

@@ -28,7 +28,8 @@ TEditTarget FindEditTarget(TADOConnection& aConnection, const TRowStore& aRows);
 
 // One UPDATE of aTarget's table setting the changed columns (aOriginals:
 // result column -> value before the edit) of store row aRow, WHERE each key
-// column = its value before the edit, values bound as parameters. Outside
+// column = its value before the edit and each changed short column still
+// holds its value before the edit, values bound as parameters. Outside
 // a transaction it runs inside one of its own. Raises EADOError unless
 // exactly one row changed; then nothing it did is kept.
 void PostRowUpdate(TADOConnection& aConnection, const TEditTarget& aTarget, const TRowStore& aRows,

@@ -66,6 +66,28 @@ TEST_P(DataSetEditTest, PostedEditIsSeenByAnotherConnection) {
   EXPECT_EQ(mData.FieldByName(QStringLiteral("photo")).AsBytes(), QByteArray("\x89PNG\0x", 6));
 }
 
+TEST_P(DataSetEditTest, DecimalsAndNullsArePostedAndMatched) {
+  Open(QStringLiteral("SELECT id, amount, name FROM %1 ORDER BY id").arg(mPeople));
+  mData.Edit();
+  mData.Fields(1).SetValue(QStringLiteral("3.25"));
+  mData.Fields(2).SetValue(QVariant());
+  mData.Post();
+  mData.Edit();
+  mData.Fields(2).SetValue(QStringLiteral("back"));  // matched by IS NULL
+  mData.Post();
+  EXPECT_EQ(Other(QStringLiteral("SELECT amount FROM %1 WHERE id = 1").arg(mPeople)), QStringLiteral("3.25"));
+  EXPECT_EQ(Other(QStringLiteral("SELECT name FROM %1 WHERE id = 1").arg(mPeople)), QStringLiteral("back"));
+}
+
+TEST_P(DataSetEditTest, AValueChangedByAnotherConnectionIsNotOverwritten) {
+  Open(QStringLiteral("SELECT id, name FROM %1 ORDER BY id").arg(mPeople));
+  mConnection.Execute(QStringLiteral("UPDATE %1 SET name = 'robert' WHERE id = 1").arg(mPeople));
+  mData.Edit();
+  mData.Fields(1).SetValue(QStringLiteral("bobby"));
+  EXPECT_THROW(mData.Post(), EADOError);
+  EXPECT_EQ(Other(QStringLiteral("SELECT name FROM %1 WHERE id = 1").arg(mPeople)), QStringLiteral("robert"));
+}
+
 TEST_P(DataSetEditTest, ChangingTheKeyFindsTheRowByItsOldKey) {
   Open(QStringLiteral("SELECT id, name FROM %1 WHERE id = 1").arg(mPeople));
   mData.Edit();
