@@ -58,7 +58,8 @@ public:
 
 protected:
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-    if (aEvent->type() == QEvent::MouseButtonRelease) mClick();
+    // A label ignores the press and its parent gets the release: the press it is.
+    if (aEvent->type() == QEvent::MouseButtonPress) mClick();
     return QObject::eventFilter(aWatched, aEvent);
   }
 

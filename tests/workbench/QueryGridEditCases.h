@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 
@@ -156,7 +157,10 @@ TEST_P(QueryGridEditTest, TheGridMenuFollowsTheSelectedFieldAndBlobsLoadAndSave)
 TEST_P(QueryGridEditTest, SortAndFilterLabelsApplyTheirBoxes) {
   Run(u"SELECT id, name FROM %1"_s.arg(mPeople));
   mFrame->SortEd->setText(u"name DESC"_s);
-  mFrame->Label2Click();
+  // A click on the label itself.
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(mFrame->Label2, &press);
   EXPECT_EQ(mFrame->ResultModel().data(Cell(0, 1)).toString(), u"carl"_s);
   EXPECT_TRUE(mFrame->SortEd->styleSheet().contains(u"yellow"_s));
   mFrame->FilterEd->setText(u"id < 3"_s);
