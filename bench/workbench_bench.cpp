@@ -2,14 +2,15 @@
 // table of export_bench (made by it, or here when missing), one run of each:
 //   (a) anchor: psql -X -A -t of the same SELECT into a pipe, time to its
 //       first row (psql too reads every row before it prints one);
-//   (b) a plain client-side record-set Open of the SELECT;
+//   (b) a plain client-side record-set Open of the SELECT (after one
+//       untimed Open, so that it and (c) both find the heap warmed);
 //   (c) Execute of the SELECT on an offscreen query tab, until the grid's
 //       first screen is painted (connection refresh, schema lists, run,
 //       statistics and binding included);
 //   (d) then scrolling the grid to the last row and painting it.
 // Prints (c)/(a), (c)/(b), (d), the peak RSS, the record set's heap
-// memory (growth over the fetch) and the grid's (growth from the fetch's end
-// to the first paint). Target: (c)/(b) <= 1.1. Build it with the release
+// memory (growth over the run until the record set's last move) and the
+// grid's (growth from there to the first paint). Target: (c)/(b) <= 1.1. Build it with the release
 // preset: a sanitizer build replaces the allocator and its figures mean
 // nothing.
 //
@@ -98,6 +99,15 @@ double PeakRssMiB() {
   return double(usage.ru_maxrss) / 1024.0;
 }
 
+// User plus system seconds this process has used: on a loaded machine the
+// client's own share of (b) and (c), free of waits for the server.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double PsqlFirstRow() {
   QProcess psql;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -147,7 +157,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   double recordSetMiB = 0, gridMiB = 0;
-  double a = 0, b = 0, c = 0, d = 0;
+  double a = 0, b = 0, c = 0, d = 0, bCpu = 0, cCpu = 0;
   {
     TADOConnection connection;
     connection.SetConnectionString(ConnectionString());
@@ -155,8 +165,13 @@ int main(int argc, char** argv) {
     connection.Open();
     EnsureTable(connection);
     a = PsqlFirstRow();
+    // An untimed Open first: the process's first million rows pay for
+    // fresh heap pages, which (c) would then find ready and (b) not.
     double plainMiB = 0;
+    PlainOpen(connection, plainMiB);
+    const double cpu = CpuSeconds();
     b = PlainOpen(connection, plainMiB);
+    bCpu = CpuSeconds() - cpu;
     std::printf("(b) record set heap over Open: %.0f MiB\n", plainMiB);
   }
 
@@ -170,16 +185,19 @@ int main(int argc, char** argv) {
   frame.show();
   QCoreApplication::processEvents();
   frame.SetSqlLines({kSelect});
+  // The record set is complete at its last move before the paint (Open's
+  // first record, then the sort and filter): by then the driver's own copy
+  // of the result is freed.
   double afterFetch = 0;
   const double beforeFetch = HeapMiB();
-  frame.ADODataSet().OnFetchComplete = [&afterFetch](TADODataSet&, const EADOError*, TEventStatus&) {
-    afterFetch = HeapMiB();
-  };
+  frame.ADODataSet().AfterScroll = [&afterFetch](TADODataSet&) { afterFetch = HeapMiB(); };
   QElapsedTimer timer;
+  const double cpu = CpuSeconds();
   timer.start();
   frame.ExecuteQuery(false);
   frame.DBGrid1->viewport()->repaint();
   c = double(timer.nsecsElapsed()) / 1e9;
+  cCpu = CpuSeconds() - cpu;
   const double painted = HeapMiB();
   recordSetMiB = afterFetch - beforeFetch;
   gridMiB = painted - afterFetch;
@@ -200,8 +218,9 @@ int main(int argc, char** argv) {
   std::printf("%-52s %9.3fs\n", "(d) scroll to the last row and paint", d);
   std::printf("%-52s %10.2f\n", "(c)/(a)", c / a);
   std::printf("%-52s %10.2f  (target <= 1.1)\n", "(c)/(b)", c / b);
+  std::printf("%-52s %9.3fs / %.3fs = %.2f\n", "client CPU of (c) / (b)", cCpu, bCpu, cCpu / bCpu);
   std::printf("%-52s %8.0f MiB\n", "peak RSS", PeakRssMiB());
-  std::printf("%-52s %8.0f MiB\n", "record set (growth over the fetch)", recordSetMiB);
-  std::printf("%-52s %8.0f MiB\n", "grid (growth from fetch end to first paint)", gridMiB);
+  std::printf("%-52s %8.0f MiB\n", "record set (growth over the run to its last move)", recordSetMiB);
+  std::printf("%-52s %8.0f MiB\n", "grid (growth from there to the first paint)", gridMiB);
   return 0;
 }
