@@ -190,6 +190,12 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
            {QStringLiteral("SchemaQuery1"), QStringLiteral("Schema Query")},
            {QStringLiteral("SchemaasXML1"), QStringLiteral("Schema as XML")}})
     Command(query, name, caption, nullptr);
+  connect(findChild<QAction*>(QStringLiteral("LogQuery1")), &QAction::triggered, this, [this] {
+    Guarded([this] { if (TQueryFrame* frame = ActiveQueryFrame(); frame && !RefusedWhileBusy()) frame->SaveAndExecuteLogOnly(); }, this);
+  });
+  connect(findChild<QAction*>(QStringLiteral("SchemaQuery1")), &QAction::triggered, this, [this] {
+    Guarded([this] { if (TQueryFrame* frame = ActiveQueryFrame()) frame->Schema1Click(); }, this);
+  });
   query->addSeparator();
   Command(query, QStringLiteral("Editconnectionsettings1"), QStringLiteral("Connection settings"),
           &M::Editconnectionsettings1Click);

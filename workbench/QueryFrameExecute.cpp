@@ -3,6 +3,7 @@
 // the statistics written to the log.
 
 #include "ParamsFormU.h"
+#include "QueryDebugLines.h"
 #include "QueryFrameU.h"
 #include "QueryResultModel.h"
 #include "QueryScopeSounds.h"
@@ -42,22 +43,6 @@ int SecondsNow() { return QTime::currentTime().msecsSinceStartOfDay() / 1000; }
 
 // Rounded to the nearest integer, halves to even.
 qint64 RoundHalfEven(double aValue) { return static_cast<qint64>(std::nearbyint(aValue)); }
-
-// The connection and the data set as name = value lines for the debug log;
-// the connection string with its password masked.
-QStringList DescribeConnection(const TADOConnection& aConnection) {
-  return {QStringLiteral("ConnectionString = ") + MaskConnectionString(aConnection.ConnectionString()),
-          QStringLiteral("CommandTimeout = %1").arg(aConnection.CommandTimeout()),
-          QStringLiteral("Connected = %1").arg(aConnection.Connected() ? QStringLiteral("True")
-                                                                       : QStringLiteral("False"))};
-}
-
-QStringList DescribeDataSet(const TADODataSet& aDataSet) {
-  return {QStringLiteral("Name = ") + aDataSet.Name(),
-          QStringLiteral("CommandText = ") + aDataSet.CommandText(),
-          QStringLiteral("CommandTimeout = %1").arg(aDataSet.CommandTimeout()),
-          QStringLiteral("Parameters = %1").arg(aDataSet.Parameters().Count())};
-}
 
 }  // namespace
 
@@ -259,11 +244,7 @@ void TQueryFrame::ExecuteQuery(bool aSelectedOnly) {
                 false, clGray);
       if (!uxSkipGrid->isChecked()) {
         ShowResult(true);
-        // Editing query results is not built yet: the grid stays read-only
-        // and says so rather than pretending to edit.
-        if (EditModeChk->isChecked())
-          LogStatus(QStringLiteral("Edit mode is not available for this result; the grid is read-only"), false,
-                    clFuchsia);
+        ApplyEditMode();
         for (int column = 0; column < mResultModel->columnCount(); ++column) DBGrid1->setColumnWidth(column, 100);
         uxGridFields->clear();
         uxGridFields->addItems(mADODataSet->FieldNames());

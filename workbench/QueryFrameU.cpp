@@ -126,6 +126,7 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
   DBGrid1->horizontalHeader()->setSectionsClickable(true);
   connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int aColumn) { DBGrid1TitleClick(aColumn, QApplication::keyboardModifiers()); });
+  BuildGridTools();
 }
 
 // The connection goes first: its disconnect events reach the indicator.
@@ -240,11 +241,13 @@ void TQueryFrame::BuildMiddle() {
   Panel2 = Named(new QWidget(middle), QStringLiteral("Panel2"));
   auto* tools = new QHBoxLayout(Panel2);
   tools->setContentsMargins(0, 0, 0, 0);
-  tools->addWidget(new QLabel(QStringLiteral("ADO Sort:"), Panel2));
+  Label2 = Named(new QLabel(QStringLiteral("ADO Sort:"), Panel2), QStringLiteral("Label2"));
+  tools->addWidget(Label2);
   SortEd = Named(new QLineEdit(Panel2), QStringLiteral("SortEd"));
   SortEd->setToolTip(QStringLiteral("ORDER BY these fields after SQL complete"));
   tools->addWidget(SortEd);
-  tools->addWidget(new QLabel(QStringLiteral("ADO Filter:"), Panel2));
+  Label5 = Named(new QLabel(QStringLiteral("ADO Filter:"), Panel2), QStringLiteral("Label5"));
+  tools->addWidget(Label5);
   FilterEd = Named(new QLineEdit(Panel2), QStringLiteral("FilterEd"));
   tools->addWidget(FilterEd);
   uxGridFields = Named(new QComboBox(Panel2), QStringLiteral("uxGridFields"));

@@ -170,6 +170,29 @@ public:
   void uxDoFindClick();
   void DBGrid1TitleClick(int aColumn, Qt::KeyboardModifiers aModifiers);
 
+  // Edit mode, the field viewer, blobs, the grid menu, the sort and filter
+  // labels and the schema query (QueryFrameEdit.cpp). ApplyEditMode makes
+  // the bound grid editable when "Edit mode" is checked and the result can
+  // change (one base table holding its primary key), else read-only with a
+  // fuchsia line saying why; a cell edit is posted at once.
+  void ApplyEditMode();
+  bool GridEditable() const { return mGridEditable; }
+  void ShowFieldInfo();
+  void UpdateGridPopup();
+  void SaveBlobClick();
+  void LoadBlobClick();
+  void Label2Click();
+  void Label5Click();
+  void Schema1Click();
+  // "Log Query": the run with every step logged and no grid
+  // (QueryFrameLogQuery.cpp).
+  void SaveAndExecuteLogOnly();
+  QMenu* DBGridPopup = nullptr;
+  QLabel* Label2 = nullptr;  // "ADO Sort:"
+  QLabel* Label5 = nullptr;  // "ADO Filter:"
+  // The program Save blob starts with the saved file.
+  QString PaintProgram = QStringLiteral("mspaint.exe");
+
   // The summary button: table names with counts over the tab's connection.
   void ShowSummary();
 
@@ -275,6 +298,9 @@ private:
   void BuildTopPanel();
   void BuildMiddle();
   void BuildBottom();
+  void BuildGridTools();
+  bool EditCell(int aPosition, int aField, const QVariant& aValue);
+  bool mGridEditable = false;
 
   const TQueryScopeFlags* mFlags;
   QString FConnectionString;

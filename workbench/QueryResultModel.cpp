@@ -65,3 +65,17 @@ QVariant TQueryResultModel::headerData(int aSection, Qt::Orientation aOrientatio
   if (aOrientation == Qt::Horizontal) return aSection >= 0 && aSection < mColumns ? mNames.at(aSection) : QVariant();
   return aSection + 1;
 }
+
+Qt::ItemFlags TQueryResultModel::flags(const QModelIndex& aIndex) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(aIndex);
+  if (mEditor && aIndex.isValid() && aIndex.column() < mColumns && !mBlob.at(aIndex.column()))
+    flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+bool TQueryResultModel::setData(const QModelIndex& aIndex, const QVariant& aValue, int aRole) {
+  if (aRole != Qt::EditRole || !(flags(aIndex) & Qt::ItemIsEditable)) return false;
+  if (!mEditor(aIndex.row(), aIndex.column(), aValue)) return false;
+  emit dataChanged(index(aIndex.row(), 0), index(aIndex.row(), mColumns - 1));
+  return true;
+}

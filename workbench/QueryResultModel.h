@@ -3,6 +3,8 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <functional>
+
 class TADODataSet;
 
 // The result grid's model over a tab's record set: one row per visible
@@ -20,11 +22,20 @@ public:
   void Reload();
   const TADODataSet* DataSet() const { return mDataSet; }
 
+  // Writes one cell (visible position, field) and answers whether it was
+  // kept. While one is set, cells other than blobs are editable and a
+  // setData goes through it; none (the default) keeps the grid read-only.
+  using TCellEditor = std::function<bool(int aPosition, int aField, const QVariant& aValue)>;
+  void SetEditor(TCellEditor aEditor) { mEditor = std::move(aEditor); }
+  bool Editable() const { return static_cast<bool>(mEditor); }
+
   int rowCount(const QModelIndex& aParent = QModelIndex()) const override;
   int columnCount(const QModelIndex& aParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
   QVariant headerData(int aSection, Qt::Orientation aOrientation,
                       int aRole = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& aIndex) const override;
+  bool setData(const QModelIndex& aIndex, const QVariant& aValue, int aRole = Qt::EditRole) override;
 
 private:
   const TADODataSet* mDataSet = nullptr;
@@ -33,4 +44,5 @@ private:
   QStringList mNames;
   QList<int> mAlignments;
   QList<bool> mBlob;
+  TCellEditor mEditor;
 };

@@ -23,6 +23,7 @@
 #include "BulkFetch.h"
 #include "OdbcPrivate.h"
 #include "RecordFilter.h"
+#include "RowEditor.h"
 
 #include <platform/rtl/BoolConv.h>
 #include <platform/rtl/DateFormat.h>
@@ -31,7 +32,10 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <exception>
+#include <map>
+#include <optional>
 #include <numeric>
 
 struct TADODataSet::Impl {
@@ -70,6 +74,12 @@ struct TADODataSet::Impl {
   std::vector<TColumnDef> FieldDefs;  // for CreateDataSet
   bool InMemory = false;             // made by CreateDataSet: Insert and Post allowed
   bool Inserting = false;
+  // Edit state: the store row being edited and the values its changed
+  // columns had before (column -> value).
+  bool Editing = false;
+  int EditRow = -1;
+  std::map<int, QVariant> Originals;
+  std::optional<TEditTarget> EditTarget;  // found on the first Edit after Open
 
   std::optional<odbc::TExecution> Server;
   std::vector<odbc::TFetchColumn> Fetch;
@@ -139,6 +149,10 @@ struct TADODataSet::Impl {
     Active = false;
     InMemory = false;
     Inserting = false;
+    Editing = false;
+    EditRow = -1;
+    Originals.clear();
+    EditTarget.reset();
     Server.reset();
     ClosedFields = std::move(Fields);
     for (TField& field : ClosedFields) field.mClosed = true;
@@ -679,6 +693,17 @@ void TADODataSet::Insert() {
 void TADODataSet::Post() {
   Impl& d = *mImpl;
   d.RequireActive();
+  if (d.Editing) {
+    if (!d.InMemory && !d.Originals.empty()) {
+      Q_ASSERT(d.EditTarget && d.EditTarget->Reason.isEmpty());
+      PostRowUpdate(*d.Connection, *d.EditTarget, d.Rows, d.EditRow, d.Originals,
+                    d.CommandTimeout);
+    }
+    d.Originals.clear();
+    d.Editing = false;
+    d.EditRow = -1;
+    return;
+  }
   if (!d.InMemory)
     throw EADOError(d.Prefix() + QStringLiteral("Cannot modify a read-only dataset: only a dataset made by "
                                                 "CreateDataSet takes new records"));
@@ -688,10 +713,60 @@ void TADODataSet::Post() {
 
 bool TADODataSet::Inserting() const { return mImpl->Inserting; }
 
+QString TADODataSet::ReadOnlyReason() {
+  Impl& d = *mImpl;
+  if (!d.Active) return QStringLiteral("the data set is closed");
+  if (d.ServerSide()) return QStringLiteral("a server-side record set is read-only");
+  if (d.InMemory) return QString();
+  if (!d.Connection || !d.Connection->Connected()) return QStringLiteral("the connection is closed");
+  if (!d.EditTarget) d.EditTarget = FindEditTarget(*d.Connection, d.Rows);
+  return d.EditTarget->Reason;
+}
+
+void TADODataSet::Edit() {
+  Impl& d = *mImpl;
+  d.RequireActive();
+  if (d.Inserting) throw EADOError(d.Prefix() + QStringLiteral("Dataset is inserting a record"));
+  if (const QString reason = ReadOnlyReason(); !reason.isEmpty())
+    throw EADOError(d.Prefix() + QStringLiteral("Cannot edit this dataset: ") + reason);
+  if (CurrentRow() < 0) throw EADOError(d.Prefix() + QStringLiteral("Cannot edit: there is no current record"));
+  if (d.Editing && d.EditRow == CurrentRow()) return;
+  if (d.Editing && !d.Originals.empty()) {
+    const int row = CurrentRow();
+    const int pos = d.Pos;
+    d.Pos = static_cast<int>(std::find(d.View.begin(), d.View.end(), d.EditRow) - d.View.begin());
+    Post();
+    d.Pos = pos;
+    Q_ASSERT(CurrentRow() == row);
+  }
+  d.Editing = true;
+  d.EditRow = CurrentRow();
+  d.Originals.clear();
+}
+
+void TADODataSet::Cancel() {
+  Impl& d = *mImpl;
+  if (d.Editing) {
+    for (const auto& [column, value] : d.Originals) d.Rows.SetCell(column, d.EditRow, value);
+    d.Originals.clear();
+    d.Editing = false;
+    d.EditRow = -1;
+  }
+}
+
+bool TADODataSet::Editing() const { return mImpl->Editing; }
+
 void TField::SetValue(const QVariant& aValue) {
   TADODataSet::Impl& d = TAdoAccess::Of(const_cast<TADODataSet&>(*mOwner));
+  const int row = mOwner->CurrentRow();
+  if (d.Editing && row == d.EditRow && row >= 0) {
+    const QVariant before = d.Rows.Value(mIndex, row);
+    d.Rows.SetCell(mIndex, row, aValue);
+    d.Originals.try_emplace(mIndex, before);
+    return;
+  }
   // The store only writes its last row, which is the record being inserted.
-  if (!d.Inserting || mOwner->CurrentRow() != d.Rows.RowCount() - 1)
-    throw EADOError(d.Prefix() + QStringLiteral("Dataset not in insert mode"));
+  if (!d.Inserting || row != d.Rows.RowCount() - 1)
+    throw EADOError(d.Prefix() + QStringLiteral("Dataset not in edit or insert mode"));
   d.Rows.SetValue(mIndex, aValue);
 }

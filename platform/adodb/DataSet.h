@@ -60,9 +60,10 @@ public:
   // The run-time library's date-time number; 0 for NULL.
   TDateTime AsDateTime() const;
   QByteArray AsBytes() const;
-  // Only on the record an in-memory data set is inserting (see
-  // TADODataSet::Insert); converts to the field's type. Raises EADOError
-  // elsewhere, EConvertError for a value of the wrong kind.
+  // On the record being inserted (TADODataSet::Insert) or edited
+  // (TADODataSet::Edit); converts to the field's type, and a null QVariant
+  // is NULL. Raises EADOError elsewhere, EConvertError for a value of the
+  // wrong kind (the field keeps its value).
   void SetValue(const QVariant& aValue);
 
 private:
@@ -190,6 +191,21 @@ public:
   void Insert();
   void Post();
   bool Inserting() const;
+
+  // Changing records: the result of a query (client side) whose columns
+  // all come from one base table and hold that table's whole primary key,
+  // or an in-memory set. Edit makes the current record editable (a pending
+  // edit of another record is posted first); field values set then show at
+  // once; Post writes a query's record back with one UPDATE of the changed
+  // columns WHERE key = the old key (exactly one row must change, else it
+  // raises, nothing is kept and the record stays in edit); Cancel puts the
+  // old values back. Edit raises EADOError with ReadOnlyReason.
+  void Edit();
+  void Cancel();
+  bool Editing() const;
+  // "" when Edit can work; otherwise why the records are read-only. Asks
+  // the database for the table's primary key once per Open.
+  QString ReadOnlyReason();
 
   // The rows behind the data set in fetch order, for exports that walk the
   // store directly; on the server side the current row only. Null when

@@ -266,6 +266,19 @@ bool IsCharOrBinaryType(SQLSMALLINT aType) {
 
 }  // namespace
 
+namespace {
+
+// A text attribute of a result column; empty when the driver has none.
+QString ColumnText(TStatement& aStatement, SQLUSMALLINT aColumn, SQLUSMALLINT aField) {
+  SQLWCHAR text[512] = {};
+  SQLSMALLINT length = 0;
+  const SQLRETURN r = SQLColAttributeW(aStatement.Handle(), aColumn, aField, text, sizeof text, &length, nullptr);
+  if (!SQL_SUCCEEDED(r) || length <= 0) return QString();
+  return FromW(text, std::min<qsizetype>(length / 2, 511));
+}
+
+}  // namespace
+
 std::vector<TColumnDef> DescribeResult(TStatement& aStatement, std::vector<TFetchColumn>& aFetch) {
   SQLSMALLINT count = 0;
   aStatement.Check(SQLNumResultCols(aStatement.Handle(), &count), QStringLiteral("SQLNumResultCols"));
@@ -290,6 +303,10 @@ std::vector<TColumnDef> DescribeResult(TStatement& aStatement, std::vector<TFetc
     column.Scale = charOrBinary ? 0 : digits;
     column.Attributes = (nullable == SQL_NO_NULLS ? 0 : (adFldIsNullable | adFldMayBeNull)) |
                         (IsLongType(sqlType) ? adFldLong : 0) | (IsFixedType(sqlType) ? adFldFixed : 0);
+    column.BaseCatalog = ColumnText(aStatement, c, SQL_DESC_CATALOG_NAME);
+    column.BaseSchema = ColumnText(aStatement, c, SQL_DESC_SCHEMA_NAME);
+    column.BaseTable = ColumnText(aStatement, c, SQL_DESC_BASE_TABLE_NAME);
+    column.BaseColumn = ColumnText(aStatement, c, SQL_DESC_BASE_COLUMN_NAME);
     columns.push_back(column);
     aFetch.push_back({sqlType, column.Kind, column.Type == adGUID});
   }

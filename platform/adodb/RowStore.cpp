@@ -92,6 +92,18 @@ void TRowStore::TArena<TChar>::Write(const TChar* aData, std::size_t aCount, boo
 }
 
 template <typename TChar>
+void TRowStore::TArena<TChar>::Place(int aRow, const TChar* aData, std::size_t aCount) {
+  // Exactly the cell's size: a later Write of the last row finds no room
+  // here and starts a block of its own, so it never overwrites this cell.
+  std::vector<TChar> block(aData, aData + aCount);
+  block.shrink_to_fit();
+  Q_ASSERT(block.size() <= 0xffffffffu);
+  Blocks.push_back(std::move(block));
+  Starts[static_cast<size_t>(aRow)] = static_cast<std::uint64_t>(Blocks.size() - 1) << 32;
+  Lengths[static_cast<size_t>(aRow)] = static_cast<std::uint32_t>(aCount);
+}
+
+template <typename TChar>
 const TChar* TRowStore::TArena<TChar>::Data(int aRow) const {
   const std::uint64_t start = Starts[static_cast<size_t>(aRow)];
   if (Lengths[static_cast<size_t>(aRow)] == 0) return nullptr;
@@ -233,6 +245,31 @@ void TRowStore::SetValue(int aColumn, const QVariant& aValue) {
     case TCellKind::DateTime:
       SetInt(aColumn, DateTimeToMSecs(toDateTime()));
       break;
+  }
+}
+
+void TRowStore::SetCell(int aColumn, int aRow, const QVariant& aValue) {
+  Q_ASSERT(aRow >= 0 && aRow < mRowCount);
+  // Converted through a one-cell store, so every kind converts as SetValue does.
+  TRowStore cell({Column(aColumn)});
+  cell.AddRow();
+  cell.SetValue(0, aValue);
+  TColumnData& data = mData[static_cast<size_t>(aColumn)];
+  const auto row = static_cast<size_t>(aRow);
+  data.Nulls[row] = cell.IsNull(0, 0) ? 1 : 0;
+  switch (Column(aColumn).Kind) {
+    case TCellKind::Double: data.Doubles[row] = cell.Double(0, 0); break;
+    case TCellKind::Text: {
+      const QStringView text = cell.TextView(0, 0);
+      data.Chars.Place(aRow, text.utf16(), static_cast<std::size_t>(text.size()));
+      break;
+    }
+    case TCellKind::Bytes: {
+      const QByteArray bytes = cell.Bytes(0, 0);
+      data.Blob.Place(aRow, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+      break;
+    }
+    default: data.Ints[row] = cell.Int(0, 0); break;
   }
 }
 

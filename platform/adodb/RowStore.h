@@ -34,6 +34,10 @@ struct TColumnDef {
   int Precision = 0;   // digits of numeric columns
   int Scale = 0;       // digits after the point of exact numerics
   int Attributes = 0;  // FieldAttributeEnum flags
+  // Where a query's column comes from, as the driver tells it (empty when
+  // it cannot): the base table with its schema and catalog, and the
+  // column's own name there.
+  QString BaseCatalog, BaseSchema, BaseTable, BaseColumn;
 };
 
 // The storage kind of an ADO type (decimals are Text).
@@ -62,6 +66,10 @@ public:
   // Converts aValue to the column's kind; a null or invalid QVariant leaves
   // NULL. Raises EConvertError when it does not convert.
   void SetValue(int aColumn, const QVariant& aValue);
+  // Replaces any row's cell (the setters above write only the last row):
+  // converts as SetValue, and a null or invalid QVariant makes it NULL.
+  // The old text or bytes stay unused in their block until ClearRows.
+  void SetCell(int aColumn, int aRow, const QVariant& aValue);
   // Drops every row (the columns and the memory they had stay).
   void ClearRows();
 
@@ -96,6 +104,9 @@ private:
     std::vector<std::uint32_t> Lengths;      // per row, in units
 
     void AddCell();
+    // Points aRow at a copy of aData in a block of its own at the end; the
+    // last row's cell, when it is not aRow, stays where it is.
+    void Place(int aRow, const TChar* aData, std::size_t aCount);
     // Replaces (aReplace) or extends the last cell.
     void Write(const TChar* aData, std::size_t aCount, bool aReplace);
     const TChar* Data(int aRow) const;

@@ -580,7 +580,176 @@ TRowStore SchemaSchemata(TSchemaBuilder& aBuilder, const QVariantList& aR) {
   return target;
 }
 
-// How many restrictions each rowset takes (OLE DB's restriction columns).
+// The text of a restriction compared with a catalog result's column, for
+// the restrictions ODBC cannot pass on (grantor, grantee, parameter name).
+bool Equals(const TRowStore& aRows, int aColumn, int aRow, const TRestriction& aValue) {
+  return !aValue || (!aRows.IsNull(aColumn, aRow) && aRows.Value(aColumn, aRow).toString() == *aValue);
+}
+
+// "YES" / "NO" of ODBC's IS_GRANTABLE as a Boolean; NULL when the driver
+// does not know.
+QVariant Grantable(const TRowStore& aRows, int aColumn, int aRow) {
+  if (aRows.IsNull(aColumn, aRow)) return QVariant();
+  return aRows.Value(aColumn, aRow).toString().compare(QStringLiteral("YES"), Qt::CaseInsensitive) == 0;
+}
+
+TRowStore SchemaTablePrivileges(TSchemaBuilder& aBuilder, const QVariantList& aR) {
+  aBuilder.Require(SQL_API_SQLTABLEPRIVILEGES);
+  const TRestriction catalog = RestrictionAt(aR, 0), schema = RestrictionAt(aR, 1), table = RestrictionAt(aR, 2),
+                     grantor = RestrictionAt(aR, 3), grantee = RestrictionAt(aR, 4);
+  const TArg catalogArg(catalog);
+  const TArg schemaArg = aBuilder.Pattern(schema), tableArg = aBuilder.Pattern(table);
+  const TRowStore source = aBuilder.Run(
+      [&](SQLHSTMT h) {
+        return SQLTablePrivilegesW(h, catalogArg.Data(), catalogArg.Length(), schemaArg.Data(), schemaArg.Length(),
+                                   tableArg.Data(), tableArg.Length());
+      },
+      QStringLiteral("SQLTablePrivileges"));
+  TRowStore target = NewRowset({{"GRANTOR", adVarWChar}, {"GRANTEE", adVarWChar}, {"TABLE_CATALOG", adVarWChar},
+                                {"TABLE_SCHEMA", adVarWChar}, {"TABLE_NAME", adVarWChar},
+                                {"PRIVILEGE_TYPE", adVarWChar}, {"IS_GRANTABLE", adBoolean}});
+  for (int r = 0; r < source.RowCount(); ++r) {
+    if (!aBuilder.Matches(source, 1, r, schema) || !aBuilder.Matches(source, 2, r, table) ||
+        !Equals(source, 3, r, grantor) || !Equals(source, 4, r, grantee))
+      continue;
+    target.AddRow();
+    Copy(target, 0, source, 3, r);
+    Copy(target, 1, source, 4, r);
+    for (int c = 0; c < 3; ++c) Copy(target, 2 + c, source, c, r);
+    Copy(target, 5, source, 5, r);
+    target.SetValue(6, Grantable(source, 6, r));
+  }
+  return target;
+}
+
+TRowStore SchemaColumnPrivileges(TSchemaBuilder& aBuilder, const QVariantList& aR) {
+  aBuilder.Require(SQL_API_SQLCOLUMNPRIVILEGES);
+  const TRestriction column = RestrictionAt(aR, 3), grantor = RestrictionAt(aR, 4), grantee = RestrictionAt(aR, 5);
+  TRowStore target = NewRowset({{"GRANTOR", adVarWChar}, {"GRANTEE", adVarWChar}, {"TABLE_CATALOG", adVarWChar},
+                                {"TABLE_SCHEMA", adVarWChar}, {"TABLE_NAME", adVarWChar},
+                                {"COLUMN_NAME", adVarWChar}, {"COLUMN_GUID", adGUID},
+                                {"COLUMN_PROPID", adUnsignedInt}, {"PRIVILEGE_TYPE", adVarWChar},
+                                {"IS_GRANTABLE", adBoolean}});
+  // The function takes one table at a time.
+  for (const auto& table : aBuilder.TableNames(RestrictionAt(aR, 0), RestrictionAt(aR, 1), RestrictionAt(aR, 2))) {
+    const TArg catalog(table.Catalog), schema(table.Schema), name(table.Name);
+    const TArg columnArg = aBuilder.Pattern(column);
+    const TRowStore source = aBuilder.Run(
+        [&](SQLHSTMT h) {
+          return SQLColumnPrivilegesW(h, catalog.Data(), catalog.Length(), schema.Data(), schema.Length(),
+                                      name.Data(), name.Length(), columnArg.Data(), columnArg.Length());
+        },
+        QStringLiteral("SQLColumnPrivileges"));
+    for (int r = 0; r < source.RowCount(); ++r) {
+      if (!aBuilder.Matches(source, 3, r, column) || !Equals(source, 4, r, grantor) || !Equals(source, 5, r, grantee))
+        continue;
+      target.AddRow();
+      Copy(target, 0, source, 4, r);
+      Copy(target, 1, source, 5, r);
+      for (int c = 0; c < 4; ++c) Copy(target, 2 + c, source, c, r);
+      Copy(target, 8, source, 6, r);
+      target.SetValue(9, Grantable(source, 7, r));
+    }
+  }
+  return target;
+}
+
+TRowStore SchemaProcedureParameters(TSchemaBuilder& aBuilder, const QVariantList& aR) {
+  aBuilder.Require(SQL_API_SQLPROCEDURECOLUMNS);
+  const TRestriction catalog = RestrictionAt(aR, 0), schema = RestrictionAt(aR, 1), name = RestrictionAt(aR, 2),
+                     parameter = RestrictionAt(aR, 3);
+  const TArg catalogArg(catalog);
+  const TArg schemaArg = aBuilder.Pattern(schema), nameArg = aBuilder.Pattern(name),
+             parameterArg = aBuilder.Pattern(parameter);
+  const TRowStore source = aBuilder.Run(
+      [&](SQLHSTMT h) {
+        return SQLProcedureColumnsW(h, catalogArg.Data(), catalogArg.Length(), schemaArg.Data(), schemaArg.Length(),
+                                    nameArg.Data(), nameArg.Length(), parameterArg.Data(), parameterArg.Length());
+      },
+      QStringLiteral("SQLProcedureColumns"));
+  TRowStore target = NewRowset(
+      {{"PROCEDURE_CATALOG", adVarWChar}, {"PROCEDURE_SCHEMA", adVarWChar}, {"PROCEDURE_NAME", adVarWChar},
+       {"PARAMETER_NAME", adVarWChar}, {"ORDINAL_POSITION", adUnsignedSmallInt},
+       {"PARAMETER_TYPE", adUnsignedSmallInt}, {"PARAMETER_HASDEFAULT", adBoolean},
+       {"PARAMETER_DEFAULT", adVarWChar}, {"IS_NULLABLE", adBoolean}, {"DATA_TYPE", adUnsignedSmallInt},
+       {"CHARACTER_MAXIMUM_LENGTH", adUnsignedInt}, {"CHARACTER_OCTET_LENGTH", adUnsignedInt},
+       {"NUMERIC_PRECISION", adUnsignedSmallInt}, {"NUMERIC_SCALE", adSmallInt}, {"DESCRIPTION", adVarWChar},
+       {"TYPE_NAME", adVarWChar}, {"LOCAL_TYPE_NAME", adVarWChar}});
+  for (int r = 0; r < source.RowCount(); ++r) {
+    if (!aBuilder.Matches(source, 1, r, schema) || !aBuilder.Matches(source, 2, r, name) ||
+        !aBuilder.Matches(source, 3, r, parameter))
+      continue;
+    // SQL_PARAM_INPUT 1, _INPUT_OUTPUT 2, _RESULT_COL 3, _OUTPUT 4, _RETURN_VALUE 5
+    // -> DBPARAMTYPE_INPUT 1, _INPUTOUTPUT 2, _OUTPUT 3, _RETURNVALUE 4
+    const int odbcKind = source.Value(4, r).toInt();
+    if (odbcKind == SQL_RESULT_COL) continue;  // a result column is no parameter
+    const int oleKind = odbcKind == SQL_PARAM_OUTPUT ? 3 : odbcKind == SQL_RETURN_VALUE ? 4 : odbcKind;
+    const int sqlType = source.Value(5, r).toInt();
+    target.AddRow();
+    for (int c = 0; c < 4; ++c) Copy(target, c, source, c, r);
+    Copy(target, 4, source, 17, r);
+    target.SetValue(5, oleKind);
+    target.SetValue(6, source.ColumnCount() > 13 && !source.IsNull(13, r));
+    Copy(target, 7, source, 13, r);
+    if (!source.IsNull(11, r)) target.SetValue(8, source.Value(11, r).toInt() != SQL_NO_NULLS);
+    target.SetValue(9, static_cast<int>(AdoTypeFromOdbcType(sqlType, false)));
+    if (IsCharOrBinary(sqlType)) {
+      Copy(target, 10, source, 7, r);
+      Copy(target, 11, source, 16, r);
+    } else {
+      Copy(target, 12, source, 7, r);
+      Copy(target, 13, source, 9, r);
+    }
+    Copy(target, 14, source, 12, r);
+    Copy(target, 15, source, 6, r);
+    Copy(target, 16, source, 6, r);
+  }
+  return target;
+}
+
+TRowStore SchemaStatistics(TSchemaBuilder& aBuilder, const QVariantList& aR) {
+  aBuilder.Require(SQL_API_SQLSTATISTICS);
+  TRowStore target = NewRowset({{"TABLE_CATALOG", adVarWChar}, {"TABLE_SCHEMA", adVarWChar},
+                                {"TABLE_NAME", adVarWChar}, {"CARDINALITY", adUnsignedBigInt}});
+  // The table's own row of SQLStatistics (TYPE SQL_TABLE_STAT) holds its
+  // cardinality; a driver that gives none leaves the table out.
+  for (const auto& table : aBuilder.TableNames(RestrictionAt(aR, 0), RestrictionAt(aR, 1), RestrictionAt(aR, 2))) {
+    const TArg catalog(table.Catalog), schema(table.Schema), name(table.Name);
+    const TRowStore source = aBuilder.Run(
+        [&](SQLHSTMT h) {
+          return SQLStatisticsW(h, catalog.Data(), catalog.Length(), schema.Data(), schema.Length(), name.Data(),
+                                name.Length(), SQL_INDEX_ALL, SQL_QUICK);
+        },
+        QStringLiteral("SQLStatistics"));
+    for (int r = 0; r < source.RowCount(); ++r) {
+      if (source.Value(6, r).toInt() != SQL_TABLE_STAT) continue;
+      target.AddRow();
+      for (int c = 0; c < 3; ++c) Copy(target, c, source, c, r);
+      Copy(target, 3, source, 10, r);
+    }
+  }
+  return target;
+}
+
+// SQL_KEYWORDS: the driver's keywords beyond ODBC's own, comma-separated.
+TRowStore SchemaDBInfoKeywords(TADOConnection::Impl& aConnection) {
+  std::vector<SQLWCHAR> text(32768);
+  SQLSMALLINT length = 0;
+  const SQLRETURN r = SQLGetInfoW(aConnection.Dbc, SQL_KEYWORDS, text.data(),
+                                  static_cast<SQLSMALLINT>(text.size() * sizeof(SQLWCHAR) - sizeof(SQLWCHAR)),
+                                  &length);
+  if (!SQL_SUCCEEDED(r)) NotSupported(adSchemaDBInfoKeywords);
+  const QString keywords = odbc::FromW(text.data(), std::min<qsizetype>(length / 2, text.size() - 1));
+  TRowStore target = NewRowset({{"Keyword", adVarWChar}});
+  for (const QStringView keyword : QStringView(keywords).split(u',', Qt::SkipEmptyParts)) {
+    target.AddRow();
+    target.SetValue(0, keyword.trimmed().toString());
+  }
+  return target;
+}
+
+// How many restrictions each rowset takes (OLE DB's restriction columns);
+// -1 for a rowset the layer cannot deliver.
 int RestrictionCount(int aSchema) {
   switch (aSchema) {
     case adSchemaCatalogs: return 1;
@@ -593,7 +762,12 @@ int RestrictionCount(int aSchema) {
     case adSchemaViews: return 3;
     case adSchemaForeignKeys: return 6;
     case adSchemaPrimaryKeys: return 3;
-    default: return 0;
+    case adSchemaTablePrivileges: return 5;
+    case adSchemaColumnPrivileges: return 6;
+    case adSchemaProcedureParameters: return 4;
+    case adSchemaStatistics: return 3;
+    case adSchemaDBInfoKeywords: return 0;
+    default: return -1;
   }
 }
 
@@ -606,7 +780,7 @@ void TADOConnection::OpenSchema(int aSchema, const QVariantList& aRestrictions, 
   Impl& d = *mImpl;
   d.RequireOpen();
   const int allowed = RestrictionCount(aSchema);
-  if (allowed == 0) NotSupported(aSchema);
+  if (allowed < 0) NotSupported(aSchema);
   if (aRestrictions.size() > allowed)
     throw EADOError(QStringLiteral("The schema rowset \"%1\" takes at most %2 restrictions, not %3")
                         .arg(SchemaName(aSchema))
@@ -625,6 +799,11 @@ void TADOConnection::OpenSchema(int aSchema, const QVariantList& aRestrictions, 
     case adSchemaProviderTypes: rows = SchemaProviderTypes(builder, aRestrictions); break;
     case adSchemaCatalogs: rows = SchemaCatalogs(builder, aRestrictions); break;
     case adSchemaSchemata: rows = SchemaSchemata(builder, aRestrictions); break;
+    case adSchemaTablePrivileges: rows = SchemaTablePrivileges(builder, aRestrictions); break;
+    case adSchemaColumnPrivileges: rows = SchemaColumnPrivileges(builder, aRestrictions); break;
+    case adSchemaProcedureParameters: rows = SchemaProcedureParameters(builder, aRestrictions); break;
+    case adSchemaStatistics: rows = SchemaStatistics(builder, aRestrictions); break;
+    case adSchemaDBInfoKeywords: rows = SchemaDBInfoKeywords(d); break;
     default: NotSupported(aSchema);
   }
   OpenDataSetOnRows(aDataSet, std::move(rows));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -59,6 +61,31 @@ TEST_F(QueryResultModelTest, SortAndFilterShowAfterReload) {
   mModel.Reload();
   EXPECT_EQ(mModel.rowCount(), 0);
   EXPECT_EQ(mModel.columnCount(), 0);
+}
+
+// Edits reach the model's editor only while one is set, never for a blob,
+// and a change the editor refuses is not announced.
+TEST_F(QueryResultModelTest, EditsGoThroughTheEditorOnly) {
+  mModel.SetDataSet(&mData);
+  const QModelIndex name = mModel.index(1, 1);
+  EXPECT_FALSE(mModel.flags(name) & Qt::ItemIsEditable);
+  EXPECT_FALSE(mModel.setData(name, u"x"_s));
+  QList<std::tuple<int, int, QString>> calls;
+  bool accept = true;
+  mModel.SetEditor([&](int aPosition, int aField, const QVariant& aValue) {
+    calls.append({aPosition, aField, aValue.toString()});
+    return accept;
+  });
+  EXPECT_TRUE(mModel.flags(name) & Qt::ItemIsEditable);
+  EXPECT_FALSE(mModel.flags(mModel.index(0, 2)) & Qt::ItemIsEditable);
+  int changed = 0;
+  QObject::connect(&mModel, &QAbstractItemModel::dataChanged, [&changed] { ++changed; });
+  EXPECT_TRUE(mModel.setData(name, u"x"_s));
+  accept = false;
+  EXPECT_FALSE(mModel.setData(name, u"y"_s));
+  EXPECT_FALSE(mModel.setData(mModel.index(0, 2), u"z"_s));
+  EXPECT_EQ(calls, (QList<std::tuple<int, int, QString>>{{1, 1, u"x"_s}, {1, 1, u"y"_s}}));
+  EXPECT_EQ(changed, 1);
 }
 
 }  // namespace

@@ -127,6 +127,10 @@ TEST_F(QueryScopeEndToEndTest, DemoTemplatesMakeSqlThatRuns) {
   };
 
   select(tab->TablesLB, {u"crashes"_s});
+  // One context menu on the tables list holds the templates and the schema
+  // command.
+  EXPECT_EQ(tab->TablesLB->contextMenuPolicy(), Qt::CustomContextMenu);
+  EXPECT_NE(tab->TablesLBPopup->findChild<QAction*>(u"Schema1"_s), nullptr);
   emit tab->TablesLBPopup->aboutToShow();
   QStringList captions;
   for (const QAction* action : tab->TablesTemplateMenuItem->actions()) captions.append(action->text());

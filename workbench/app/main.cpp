@@ -7,13 +7,27 @@
 #include <foundation/qvStrings.h>
 #include <foundation/zoZozarazizeDInt.h>
 #include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/ModalForms.h>
+#include <platform/gui/ScriptedPrompts.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
 
 // qvQueryScope [project.qsas | /CurrentAppState=project.qsas]: the SQL
 // workbench. Ends with exit code 1 when its encryption libraries or their
 // settings cannot be loaded.
+//
+// With QVPRISM_SCREENSHOT=<file.png> (scripts/run --screenshot) it runs the
+// active tab's query once the project is loaded, answering every form as
+// offered and every message as if closed, writes a picture of the main
+// window to the file and ends (exit code 1 when the picture cannot be
+// written).
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   qvStringsInitialization();
@@ -29,8 +43,26 @@ int main(int argc, char** argv) {
     const QRect workArea = QGuiApplication::primaryScreen()
                                ? QGuiApplication::primaryScreen()->availableGeometry()
                                : QRect(0, 0, 1280, 800);
+    const QString screenshot = qEnvironmentVariable("QVPRISM_SCREENSHOT");
+    TScriptedPromptService unattended;
+    std::unique_ptr<TScopedPromptService> unattendedScope;
+    if (!screenshot.isEmpty()) {
+      unattendedScope = std::make_unique<TScopedPromptService>(unattended);
+      SetModalRunnerForTesting([](QDialog&) { return int(QDialog::Accepted); });
+    }
     if (form.FormCreate(QCoreApplication::arguments().mid(1), workArea)) {
       form.show();
+      if (!screenshot.isEmpty())
+        // After the posted project load.
+        QTimer::singleShot(500, &form, [&form, &result, screenshot] {
+          if (QAction* execute = form.findChild<QAction*>(QStringLiteral("ExecuteQuery1"))) execute->trigger();
+          QCoreApplication::processEvents();
+          const bool saved = form.grab().save(screenshot);
+          std::fprintf(stderr, saved ? "qvQueryScope: wrote %s\n" : "qvQueryScope: cannot write %s\n",
+                       qPrintable(screenshot));
+          form.close();
+          QApplication::exit(saved ? 0 : 1);
+        });
       result = QApplication::exec();
     }
   }

@@ -98,6 +98,33 @@ TEST(RowStoreTest, ValuesConvertToTheColumnsKindAndBack) {
   EXPECT_THROW(rows.SetValue(0, QStringLiteral("forty")), EConvertError);
 }
 
+TEST(RowStoreTest, ACellReplacedInAnEarlierRowLeavesItsNeighboursAndLaterWritesWhole) {
+  TRowStore store({Column("t", adVarWChar), Column("b", adVarBinary), Column("i", adInteger)});
+  for (int r = 0; r < 3; ++r) {
+    store.AddRow();
+    store.SetText(0, QStringLiteral("row%1").arg(r));
+    store.SetBytes(1, QByteArray(2, char('a' + r)));
+    store.SetInt(2, r);
+  }
+  store.SetCell(0, 1, QStringLiteral("a longer text than before"));
+  store.SetCell(1, 1, QByteArray("\0z", 2));
+  store.SetCell(2, 1, QStringLiteral("42"));
+  store.SetCell(0, 0, QVariant());
+  // The last row keeps growing after the replacement, and a new row follows.
+  store.AppendText(0, QStringLiteral("+more"));
+  store.AddRow();
+  store.SetText(0, QStringLiteral("row3"));
+  EXPECT_TRUE(store.IsNull(0, 0));
+  EXPECT_EQ(store.Text(0, 1), QStringLiteral("a longer text than before"));
+  EXPECT_EQ(store.Bytes(1, 1), QByteArray("\0z", 2));
+  EXPECT_EQ(store.Int(2, 1), 42);
+  EXPECT_EQ(store.Text(0, 2), QStringLiteral("row2+more"));
+  EXPECT_EQ(store.Bytes(1, 2), QByteArray("cc"));
+  EXPECT_EQ(store.Text(0, 3), QStringLiteral("row3"));
+  EXPECT_THROW(store.SetCell(2, 0, QStringLiteral("x")), EConvertError);
+  EXPECT_EQ(store.Int(2, 0), 0);
+}
+
 TEST(RowStoreTest, NotANumberSortsAfterEveryNumber) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double values[] = {nan, 2.0, nan, -1.0, 3.0, nan, 0.5};

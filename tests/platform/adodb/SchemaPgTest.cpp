@@ -142,6 +142,55 @@ TEST_P(SchemaTest, ProviderTypesUseAdoNumbers) {
     EXPECT_EQ(mData.FieldByName(QStringLiteral("DATA_TYPE")).AsInteger(), adInteger);
 }
 
+// Rowsets from the remaining catalog functions and SQLGetInfo. A driver
+// may lack a function: then the rowset says so with HYC00, never with an
+// empty result that looks like "no privileges".
+TEST_P(SchemaTest, PrivilegesParametersStatisticsAndKeywords) {
+  auto open = [this](int aSchema, const QVariantList& aRestrictions) {
+    try {
+      mConnection.OpenSchema(aSchema, aRestrictions, QVariant(), mData);
+      return true;
+    } catch (const EADOError& e) {
+      EXPECT_EQ(e.SQLState(), QStringLiteral("HYC00")) << e.Message().toStdString();
+      return false;
+    }
+  };
+  if (open(adSchemaTablePrivileges, {QVariant(), SchemaRestriction(), QStringLiteral("crash_data")})) {
+    EXPECT_EQ(mData.FieldNames().mid(0, 3), (QStringList{"GRANTOR", "GRANTEE", "TABLE_CATALOG"}));
+    if (mDb->IsPg()) {
+      EXPECT_TRUE(Column(mData, "PRIVILEGE_TYPE").contains(QStringLiteral("SELECT")));
+    }
+    for (const QString& table : Column(mData, "TABLE_NAME")) EXPECT_EQ(table, QStringLiteral("crash_data"));
+  } else {
+    EXPECT_FALSE(mDb->IsPg());
+  }
+  if (open(adSchemaColumnPrivileges, {QVariant(), SchemaRestriction(), QStringLiteral("crash_data"),
+                                      QStringLiteral("street")})) {
+    for (const QString& column : Column(mData, "COLUMN_NAME")) EXPECT_EQ(column, QStringLiteral("street"));
+  }
+  if (mDb->IsPg())
+    mConnection.Execute(QStringLiteral("CREATE FUNCTION %1crash_param(street_name varchar, n integer) "
+                                       "RETURNS integer LANGUAGE sql AS 'SELECT 1'")
+                            .arg(Prefix()));
+  if (open(adSchemaProcedureParameters, {QVariant(), SchemaRestriction(), QStringLiteral("crash_param")})) {
+    if (mDb->IsPg()) {
+      const QStringList names = Column(mData, "PARAMETER_NAME");
+      EXPECT_TRUE(names.contains(QStringLiteral("street_name")) && names.contains(QStringLiteral("n")))
+          << names.join(u',').toStdString();
+    }
+  } else {
+    EXPECT_FALSE(mDb->IsPg());
+  }
+  if (open(adSchemaStatistics, {QVariant(), SchemaRestriction(), QStringLiteral("crash_data")})) {
+    EXPECT_EQ(mData.FieldNames(), (QStringList{"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "CARDINALITY"}));
+  }
+  if (open(adSchemaDBInfoKeywords, {})) {
+    EXPECT_EQ(mData.FieldNames(), QStringList{"Keyword"});
+  }
+  // No restriction fits a rowset without restriction columns.
+  EXPECT_THROW(mConnection.OpenSchema(adSchemaDBInfoKeywords, {1}, QVariant(), mData), EADOError);
+}
+
 TEST_P(SchemaTest, RowsetsTheLayerCannotDeliverSaySo) {
   try {
     mConnection.OpenSchema(adSchemaAsserts, {}, QVariant(), mData);

@@ -1,0 +1,214 @@
+#pragma once
+
+// Edit mode and the grid's tools on a real result, the same on every
+// database; QueryGridEditTest.cpp and QueryGridEditPgTest.cpp instantiate
+// them.
+
+#include "QueryRunFixture.h"
+
+#include <workbench/FieldInfoFormU.h>
+#include <workbench/SchemaSelectorU.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+
+namespace workbenchtest {
+
+using namespace Qt::StringLiterals;
+
+class QueryGridEditTest : public QueryRunTest {
+protected:
+  void SetUp() override {
+    QueryRunTest::SetUp();
+    if (IsSkipped()) return;
+    mPeople = T(u"people"_s);
+    mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, name VARCHAR(40), photo %2)"_s.arg(
+        mPeople, mDb.IsPg() ? u"BYTEA"_s : u"BLOB"_s));
+    mDb.Exec(u"INSERT INTO %1 (id, name) VALUES (1, 'bob'), (2, 'Alice'), (3, 'carl')"_s.arg(mPeople));
+  }
+  // One value read on a connection of the test's own.
+  QString Read(const QString& aSql) {
+    TADOConnection connection;
+    connection.SetConnectionString(mDb.ConnectionString);
+    connection.Open();
+    TADODataSet data(&connection);
+    data.SetCommandText(aSql);
+    data.Open();
+    return data.Fields(0).AsString();
+  }
+  QModelIndex Cell(int aRow, int aColumn) const { return mFrame->ResultModel().index(aRow, aColumn); }
+  QAction* PopupItem(const char* aName) const { return mFrame->DBGridPopup->findChild<QAction*>(QLatin1String(aName)); }
+
+  QString mPeople;
+};
+
+TEST_P(QueryGridEditTest, ACellEditedInEditModeIsSeenByAnotherConnection) {
+  mFrame->EditModeChk->setChecked(true);
+  const QString log = Run(u"SELECT id, name FROM %1 ORDER BY id"_s.arg(mPeople));
+  ASSERT_TRUE(mFrame->GridEditable()) << log.toStdString();
+  EXPECT_TRUE(mFrame->ResultModel().flags(Cell(1, 1)) & Qt::ItemIsEditable);
+  EXPECT_TRUE(mFrame->ResultModel().setData(Cell(1, 1), u"Alicia"_s));
+  EXPECT_EQ(Read(u"SELECT name FROM %1 WHERE id = 2"_s.arg(mPeople)), u"Alicia"_s);
+  EXPECT_EQ(mFrame->ResultModel().data(Cell(1, 1)).toString(), u"Alicia"_s);
+  // A value the column cannot take is refused, shown, and leaves the cell.
+  EXPECT_FALSE(mFrame->ResultModel().setData(Cell(0, 0), u"not a number"_s));
+  EXPECT_EQ(mFrame->ResultModel().data(Cell(0, 0)).toString(), u"1"_s);
+  EXPECT_FALSE(mPrompts.Texts().isEmpty());
+}
+
+TEST_P(QueryGridEditTest, ResultsThatCannotChangeStayReadOnlyAndSayWhy) {
+  const QString pets = T(u"pets"_s);
+  mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, owner INTEGER, pet VARCHAR(20))"_s.arg(pets));
+  mDb.Exec(u"INSERT INTO %1 VALUES (1, 1, 'cat')"_s.arg(pets));
+  mFrame->EditModeChk->setChecked(true);
+  const QString log = Run(u"SELECT p.id, p.name, q.pet FROM %1 p JOIN %2 q ON q.owner = p.id"_s.arg(mPeople, pets));
+  EXPECT_FALSE(mFrame->GridEditable());
+  EXPECT_TRUE(log.contains(u"Edit mode is not available for this result"_s)) << log.toStdString();
+  EXPECT_FALSE(mFrame->ResultModel().flags(Cell(0, 1)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(mFrame->ResultModel().setData(Cell(0, 1), u"x"_s));
+  // Without edit mode nothing is said and nothing edits.
+  mFrame->EditModeChk->setChecked(false);
+  const QString plain = Run(u"SELECT id, name FROM %1"_s.arg(mPeople));
+  EXPECT_FALSE(plain.contains(u"Edit mode"_s));
+  EXPECT_FALSE(mFrame->GridEditable());
+}
+
+TEST_P(QueryGridEditTest, TheFieldViewerSavesOnlyInEditMode) {
+  mFrame->EditModeChk->setChecked(true);
+  Run(u"SELECT id, name FROM %1 ORDER BY id"_s.arg(mPeople));
+  mFrame->DBGrid1->setCurrentIndex(Cell(2, 1));
+  bool readOnly = true;
+  AnswerForm([&readOnly](QDialog& aForm) {
+    auto& form = dynamic_cast<TFieldInfoForm&>(aForm);
+    readOnly = form.FieldValueRE->isReadOnly() || !form.SaveBut->isEnabled();
+    EXPECT_EQ(form.windowTitle(), u"name"_s);
+    EXPECT_TRUE(form.FieldInfoLbl->text().startsWith(u"DataType: "_s));
+    EXPECT_EQ(form.FieldValueRE->toPlainText(), u"carl"_s);
+    form.FieldValueRE->setPlainText(u"Carl"_s);
+    return int(QDialog::Accepted);
+  });
+  mFrame->ShowFieldInfo();
+  EXPECT_FALSE(readOnly);
+  EXPECT_EQ(Read(u"SELECT name FROM %1 WHERE id = 3"_s.arg(mPeople)), u"Carl"_s);
+
+  mFrame->EditModeChk->setChecked(false);
+  Run(u"SELECT id, name FROM %1 ORDER BY id"_s.arg(mPeople));
+  mFrame->DBGrid1->setCurrentIndex(Cell(0, 1));
+  AnswerForm([&readOnly](QDialog& aForm) {
+    auto& form = dynamic_cast<TFieldInfoForm&>(aForm);
+    readOnly = form.FieldValueRE->isReadOnly() && !form.SaveBut->isEnabled();
+    return int(QDialog::Accepted);
+  });
+  mFrame->ShowFieldInfo();
+  EXPECT_TRUE(readOnly);
+  EXPECT_EQ(Read(u"SELECT name FROM %1 WHERE id = 1"_s.arg(mPeople)), u"bob"_s);
+}
+
+TEST_P(QueryGridEditTest, TheGridMenuFollowsTheSelectedFieldAndBlobsLoadAndSave) {
+  const QString folder = testenv::NewFolder(u"blobs"_s);
+  const QString picture = folder + u"/in put.png"_s;
+  WriteBytes(picture, QByteArray("\x89PNG\r\n\0\x1a", 8));
+  mFrame->EditModeChk->setChecked(true);
+  Run(u"SELECT id, name, photo FROM %1 ORDER BY id"_s.arg(mPeople));
+  mFrame->DBGrid1->setCurrentIndex(Cell(0, 1));
+  mFrame->UpdateGridPopup();
+  EXPECT_EQ(mFrame->DBGridPopup->actions().first()->text(), u"[name] properties"_s);
+  EXPECT_FALSE(PopupItem("Saveblob1")->isEnabled());
+  EXPECT_FALSE(PopupItem("Loadblob1")->isEnabled());
+  mFrame->DBGrid1->setCurrentIndex(Cell(0, 2));
+  mFrame->UpdateGridPopup();
+  EXPECT_TRUE(PopupItem("Saveblob1")->isEnabled());
+  EXPECT_TRUE(PopupItem("Loadblob1")->isEnabled());
+
+  mPrompts.Add({QString(), mrNone, picture});
+  mFrame->LoadBlobClick();
+  EXPECT_TRUE(mPrompts.Texts().contains(picture + u" loaded"_s)) << mPrompts.Texts().join(u'|').toStdString();
+  EXPECT_EQ(mFrame->ResultModel().data(Cell(0, 2)).toString(), u"(BLOB)"_s);
+
+  // Saved to a file whose name Paint must get as one argument; a missing
+  // Paint shows its error and the file stays written.
+  const QString saved = folder + u"/out \"1\".png"_s;
+  mFrame->PaintProgram = u"qv-no-such-paint-program"_s;
+  mPrompts.Add({QString(), mrNone, saved});
+  mFrame->SaveBlobClick();
+  EXPECT_EQ(ReadBytes(saved), QByteArray("\x89PNG\r\n\0\x1a", 8));
+  EXPECT_TRUE(mPrompts.Texts().last().contains(u"qv-no-such-paint-program"_s))
+      << mPrompts.Texts().join(u'|').toStdString();
+
+  // Without edit mode a chosen file is not loaded.
+  mFrame->EditModeChk->setChecked(false);
+  Run(u"SELECT id, name, photo FROM %1 ORDER BY id"_s.arg(mPeople));
+  mFrame->DBGrid1->setCurrentIndex(Cell(1, 2));
+  mFrame->UpdateGridPopup();
+  EXPECT_FALSE(PopupItem("Loadblob1")->isEnabled());
+  mPrompts.Add({QString(), mrNone, picture});
+  mFrame->LoadBlobClick();
+  EXPECT_EQ(mPrompts.Texts().last(), u"EditMode not enabled"_s);
+  EXPECT_EQ(Read(u"SELECT COUNT(*) FROM %1 WHERE photo IS NOT NULL"_s.arg(mPeople)), u"1"_s);
+}
+
+TEST_P(QueryGridEditTest, SortAndFilterLabelsApplyTheirBoxes) {
+  Run(u"SELECT id, name FROM %1"_s.arg(mPeople));
+  mFrame->SortEd->setText(u"name DESC"_s);
+  // A click on the label itself.
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(mFrame->Label2, &press);
+  EXPECT_EQ(mFrame->ResultModel().data(Cell(0, 1)).toString(), u"carl"_s);
+  EXPECT_TRUE(mFrame->SortEd->styleSheet().contains(u"yellow"_s));
+  mFrame->FilterEd->setText(u"id < 3"_s);
+  mFrame->Label5Click();
+  EXPECT_EQ(mFrame->ResultModel().rowCount(), 2);
+  EXPECT_EQ(mFrame->ResultModel().data(Cell(0, 1)).toString(), u"bob"_s);
+  // An empty box only turns white.
+  mFrame->FilterEd->clear();
+  mFrame->Label5Click();
+  EXPECT_EQ(mFrame->ResultModel().rowCount(), 2);
+  EXPECT_TRUE(mFrame->FilterEd->styleSheet().contains(u"white"_s));
+}
+
+TEST_P(QueryGridEditTest, LogQueryLogsEveryStepAndBindsNoGrid) {
+  AnswerParams(u"x=7;integer"_s);
+  mFrame->SetSqlLines({u"SELECT id FROM %1 WHERE id < :x AND id > 2"_s.arg(mPeople)});
+  mFrame->SaveAndExecuteLogOnly();
+  const QString log = Log();
+  for (const QString& step : {u"Refresh Connection Done."_s, u"Setting Command Text"_s, u"Searching for Params"_s,
+                              u"Setting Params..."_s, u"Done Setting Params."_s, u"Opening Dataset..."_s,
+                              u"Done Opening Dataset."_s, u"Single value returned: 3"_s, u"Committed transaction"_s,
+                              u"Returned: 1 records"_s})
+    EXPECT_TRUE(log.contains(step)) << step.toStdString() << "\n" << log.toStdString();
+  EXPECT_EQ(mFrame->ResultModel().rowCount(), 0);
+  EXPECT_EQ(mFrame->Parameters().Values(u"x"_s), u"7;integer"_s);
+}
+
+TEST_P(QueryGridEditTest, TheSchemaSelectorWritesASchemaQueryThatRuns) {
+  AnswerForm([](QDialog& aForm) {
+    auto& selector = dynamic_cast<TSchemaSelector&>(aForm);
+    selector.SchemaConstLB->setCurrentRow(selector.SchemaConstLB->row(
+        selector.SchemaConstLB->findItems(u"Tables"_s, Qt::MatchExactly).first()));
+    EXPECT_FALSE(selector.SchemaDescMemo->toPlainText().isEmpty());
+    EXPECT_EQ(selector.ParametersLB->count(), 4);
+    return int(QDialog::Accepted);
+  });
+  mFrame->Schema1Click();
+  EXPECT_EQ(mFrame->SqlLines(), (QStringList{u"SCHEMA"_s, u"SchemaType=Tables"_s, u"TABLE_CATALOG="_s,
+                                             u"TABLE_SCHEMA="_s, u"TABLE_NAME="_s, u"TABLE_TYPE="_s}));
+  EXPECT_EQ(mFrame->Name(), u"Tables Schema"_s);
+  mFrame->ExecuteQuery(false);
+  EXPECT_GT(mFrame->ResultModel().rowCount(), 0) << Log().toStdString();
+
+  // A locked tab keeps its text and says why.
+  mFrame->LockTabChk->setChecked(true);
+  mFrame->Schema1Click();
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
+  EXPECT_EQ(mPrompts.Texts().last(), u"You must unlock this tab to change or delete it"_s);
+}
+
+}  // namespace workbenchtest
