@@ -128,28 +128,30 @@ void TInt2NodeMapper::AllocAllConnections() {
                                        MaskConnectionString(settings.ConnectionString())),
                               &e);
       }
-      const QString dbms = connection->Property(QStringLiteral("DBMS Name")).toString();
-      bool backslashes = false;
-      if (dbms.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive)) {
-        // Quotes are doubled, never backslash-escaped: a server that reads
-        // backslashes in plain literals would let a name end its literal.
-        auto show = OpenQuery(*connection, QStringLiteral("SHOW standard_conforming_strings"));
-        if (show->Fields(0).AsString().compare(QStringLiteral("on"), Qt::CaseInsensitive) != 0) {
-          throw EInt2NodeMapper(
-              QStringLiteral("The %1 connection is refused: the server has standard_conforming_strings off")
-                  .arg(msQueryNames[static_cast<std::size_t>(kind)]));
-        }
-      } else if (dbms.contains(QStringLiteral("MySQL"), Qt::CaseInsensitive) ||
-                 dbms.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive)) {
-        backslashes = true;
-      }
-      mBackslashEscapes[static_cast<std::size_t>(kind)] = backslashes;
+      mBackslashEscapes[static_cast<std::size_t>(kind)] =
+          ReadsBackslashEscapes(*connection, msQueryNames[static_cast<std::size_t>(kind)]);
       mConnections[static_cast<std::size_t>(kind)] = std::move(connection);
     }
   } catch (...) {
     FreeAllConnections();
     throw;
   }
+}
+
+bool TInt2NodeMapper::ReadsBackslashEscapes(TADOConnection& aConnection, const QString& aName) {
+  const QString dbms = aConnection.Property(QStringLiteral("DBMS Name")).toString();
+  if (dbms.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive)) {
+    // Quotes are doubled, never backslash-escaped: a server that reads
+    // backslashes in plain literals would let a name end its literal.
+    auto show = OpenQuery(aConnection, QStringLiteral("SHOW standard_conforming_strings"));
+    if (show->Fields(0).AsString().compare(QStringLiteral("on"), Qt::CaseInsensitive) != 0) {
+      throw EInt2NodeMapper(
+          QStringLiteral("The %1 connection is refused: the server has standard_conforming_strings off").arg(aName));
+    }
+    return false;
+  }
+  return dbms.contains(QStringLiteral("MySQL"), Qt::CaseInsensitive) ||
+         dbms.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive);
 }
 
 void TInt2NodeMapper::FreeAllConnections() {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QTextStream;
 class TADOConnection;
 class TqvProgress;
 
@@ -127,6 +128,9 @@ public:
   // intersection that is not counted.
   void AddIntersection(int aMatchedCrashesCount, int aUnMatchedCrashesCount, int aNumberOfPotentialNodes);
   void AdjustCrashCounts(int aMatchedCrashesDelta, int aUnMatchedCrashesDelta, int aNumberOfPotentialNodes);
+  // Takes back what AddIntersection added: for an intersection whose
+  // potential-node count changes bucket.
+  void RemoveIntersection(int aMatchedCrashesCount, int aUnMatchedCrashesCount, int aNumberOfPotentialNodes);
   bool operator==(const TInt2NodeStats& aOther) const { return mCounts == aOther.mCounts; }
   QString ClassName() const override { return QStringLiteral("TInt2NodeStats"); }
 
@@ -219,6 +223,63 @@ public:
   // A node's street list split by the settings' delimiter.
   QStringList SplitNodeStreets(const QString& aStreets) const;
 
+  // --- assignments (connections open) ---
+  // The process log aLog is the caller's: every step writes one line and
+  // flushes it. Every write is one transaction on the UpdateCrashQuery
+  // connection; a failure never leaves part of a list (or a pair) behind.
+
+  // Writes one crash: UpdateCrashQuery, and InsertCrashQuery when the update
+  // changed no row; answers the rows affected by the last command. Raises
+  // EInt2NodeMapper for a node (or, with streets, a street) id of -1, for no
+  // row updated and no insert query, and when the driver cannot tell the
+  // rows the update changed (the insert is then not run); a failing command
+  // is logged "Failed. NodeOnly|NodeAndStreets: ..." and raised again.
+  int InternalUpdateNodeAndStreets(const QString& aCaseID, int aNode, int aPrimaryStreetID, int aCrossStreetID,
+                                   bool aNodeOnly, QTextStream& aLog);
+  // Writes one crash to aNodeItem; with streets, the node's own spellings
+  // of the crash's two streets and their ids come back in the aNew...
+  // arguments (-1 and empty in node-only mode). Failures are logged
+  // ("FAILED: ...") and raised again.
+  int UpdateNodeAndStreets(const TCrashItem& aCrashItem, const TNodeItem& aNodeItem, bool aNodeOnly,
+                           TTrimmedStreetsCache& aTrimmedStreetsCache, int& aNewPrimaryStreetID,
+                           int& aNewCrossStreetID, QString& aNewPrimaryStreet, QString& aNewCrossStreet,
+                           QTextStream& aLog);
+  // Writes the crashes of aIntItem (an intersection of this engine's list)
+  // to aNodeItem in one transaction; answers the rows affected, or 0 when
+  // nothing was kept (a crash failed, BEGIN or COMMIT failed: all logged).
+  // On success the crashes move from aIntItem's unmatched count to the
+  // matched count of the target: aIntItem in node-only mode, else the
+  // intersection of the node's spellings, added to the list (and to the
+  // statistics) when new, which may shift the indexes of the list.
+  int AssignListOfCrashes(const std::vector<const TCrashItem*>& aCrashes, const TNodeItem& aNodeItem,
+                          TIntItem& aIntItem, TTrimmedStreetsCache& aTrimmedStreetsCache, QTextStream& aLog);
+  int AssignListOfCrashes(const std::vector<std::unique_ptr<TCrashItem>>& aCrashes, const TNodeItem& aNodeItem,
+                          TIntItem& aIntItem, TTrimmedStreetsCache& aTrimmedStreetsCache, QTextStream& aLog);
+  // Auto-map: every intersection present at the start (each once; targets
+  // created meanwhile are not visited) with exactly one potential node gets
+  // its crashes (with aReMapAll all of them, else those without a node)
+  // assigned to that node. Answers the sum of the lists' results. There is
+  // no cancel point; aCancelled is left as it is.
+  int AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog, TqvProgress* aProgress, bool& aCancelled);
+
+  // --- the duplicate-street merge (its own connection) ---
+  // Every street name held by exactly two streets (names compared lower
+  // case; empty and NULL names never) is merged: crashes pointing at the
+  // higher id get the lower one and the higher-id street is deleted, one
+  // transaction per name. Answers the rows changed by the committed pairs.
+  // A failing pair is rolled back and logged; the run goes on. Connection
+  // and street-query failures raise.
+  int RemoveDuplicateStreets(QTextStream& aLog, TqvProgress* aProgress, bool& aCancelled);
+
+  // --- configuration tests (they open and close their own connections) ---
+  // Runs every configured query once, each in a transaction that is rolled
+  // back, and reports each step in aLog; true when no step failed. Never
+  // raises.
+  bool TestGeneralSettings(QStringList& aLog, TqvProgress* aProgress);
+  // Rereads the node list and reports every node street without a street
+  // id (by node, then by street); true when there is none. Never raises.
+  bool TestNodeStreets(QStringList& aLog, TqvProgress* aProgress, bool& aCancelled);
+
   // --- the cache file ---
   void SaveCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled) const;
   void LoadCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled);
@@ -231,8 +292,18 @@ public:
   QString ClassName() const override { return QStringLiteral("TInt2NodeMapper"); }
 
 private:
+  struct TTestStep;
+
   TADOConnection& Connection(msQueryType aKind) const;
   QString Render(msQueryType aKind, const std::vector<TqvSqlArg>& aArgs) const;
+  // aSqlKind's text rendered for the connection of aConnectionKind.
+  QString RenderFor(msQueryType aSqlKind, msQueryType aConnectionKind, const std::vector<TqvSqlArg>& aArgs) const;
+  // Whether the server reads "\" in a literal as an escape (MySQL); raises
+  // for a PostgreSQL server with standard_conforming_strings off, where a
+  // quoted value could end its literal. aName names the connection.
+  static bool ReadsBackslashEscapes(TADOConnection& aConnection, const QString& aName);
+  void RecountPotentialNodes(TIntItem& aItem, int aPotentialNodes);
+  bool TestQuery(const TTestStep& aStep, QStringList& aLog, QHash<QString, QString>& aReturns);
   void PartialIntersectionCountQuery(bool aNullNodes, QHash<QString, int>& aIndex, TqvProgress* aProgress,
                                      bool& aCancelled);
   void ClearNodes();

@@ -47,6 +47,12 @@ void TInt2NodeStats::AdjustCrashCounts(int aMatchedCrashesDelta, int aUnMatchedC
   Bucket(mCounts[Crashes], aNumberOfPotentialNodes) += aMatchedCrashesDelta + aUnMatchedCrashesDelta;
 }
 
+void TInt2NodeStats::RemoveIntersection(int aMatchedCrashesCount, int aUnMatchedCrashesCount,
+                                        int aNumberOfPotentialNodes) {
+  AdjustCrashCounts(-aMatchedCrashesCount, -aUnMatchedCrashesCount, aNumberOfPotentialNodes);
+  Bucket(mCounts[Intersections], aNumberOfPotentialNodes) -= 1;
+}
+
 TInt2NodeStatsTexts Int2NodeStatsTexts(const TInt2NodeStats& aStats) {
   TInt2NodeStatsTexts texts;
   texts.Grid[0] = {QStringLiteral("CRASHES"), QStringLiteral("Unmatched"), QStringLiteral("Matched"),

@@ -194,6 +194,23 @@ void TADOConnection::Cancel() {
   if (mImpl->Active != SQL_NULL_HSTMT) SQLCancel(mImpl->Active);
 }
 
+namespace {
+
+std::function<void(const char*, const QString&)>& FaultHook() {
+  static std::function<void(const char*, const QString&)> hook;
+  return hook;
+}
+
+}  // namespace
+
+void odbc::AskFaultHook(const char* aStep, const QString& aCommandText) {
+  if (FaultHook()) FaultHook()(aStep, aCommandText);
+}
+
+void SetAdoFaultHookForTesting(std::function<void(const char* aStep, const QString& aCommandText)> aHook) {
+  FaultHook() = std::move(aHook);
+}
+
 int TADOConnection::BeginTrans() {
   WaitForAsync();
   Impl& d = *mImpl;
@@ -201,6 +218,7 @@ int TADOConnection::BeginTrans() {
   if (d.TransactionLost)
     throw EADOError(QStringLiteral("A lost transaction is still open; end it with RollbackTrans"));
   if (d.InTransaction) throw EADOError(QStringLiteral("A transaction is already open"));
+  odbc::AskFaultHook("BeginTrans", QString());
   d.SetAutoCommit(false);
   d.InTransaction = true;
   return 1;
@@ -209,13 +227,17 @@ int TADOConnection::BeginTrans() {
 namespace {
 
 // Ends the transaction state whatever the server says; autocommit comes
-// back on when the connection is still there.
+// back on when the connection is still there. A refused COMMIT is rolled
+// back first: a server may keep the transaction open after refusing it
+// (SQLite does for a deferred key), and turning autocommit on would then
+// leave the next transaction on this connection failing too.
 void EndTransaction(TADOConnection::Impl& aImpl, SQLSMALLINT aHow, bool aRaise) {
   aImpl.InTransaction = false;
   aImpl.TransactionLost = false;
   if (!aImpl.Connected) return;
   const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, aImpl.Dbc, aHow);
   const TADOErrors errors = SQL_SUCCEEDED(r) ? TADOErrors() : odbc::ReadDiagnostics(SQL_HANDLE_DBC, aImpl.Dbc);
+  if (!SQL_SUCCEEDED(r) && aHow == SQL_COMMIT) SQLEndTran(SQL_HANDLE_DBC, aImpl.Dbc, SQL_ROLLBACK);
   SQLSetConnectAttr(aImpl.Dbc, SQL_ATTR_AUTOCOMMIT,
                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)), 0);
   if (aRaise && !SQL_SUCCEEDED(r)) {
@@ -247,6 +269,12 @@ void TADOConnection::CommitTrans() {
   if (!d.Connected || d.IsDead()) {
     EndTransaction(d, SQL_ROLLBACK, false);
     throw EADOError(QStringLiteral("The connection is gone; the transaction was not committed"), {}, true);
+  }
+  try {
+    odbc::AskFaultHook("CommitTrans", QString());
+  } catch (...) {
+    EndTransaction(d, SQL_ROLLBACK, false);
+    throw;
   }
   EndTransaction(d, SQL_COMMIT, true);
 }

@@ -92,7 +92,9 @@ public:
   // Raises when no transaction is open, when the connection is gone, and
   // when the transaction was lost (the connection was closed or reset while
   // it was open): then whatever ran since is rolled back and the transaction
-  // ends, so no caller mistakes lost work for committed work.
+  // ends, so no caller mistakes lost work for committed work. A COMMIT the
+  // server refuses is rolled back before the error is raised: the
+  // transaction always ends and the connection is back in autocommit.
   void CommitTrans();
   // Ends a lost transaction without complaint; raises when none is open.
   void RollbackTrans();
@@ -138,3 +140,12 @@ private:
 
 // The names of the ODBC drivers registered in odbcinst.ini (ODBCSYSINI).
 QStringList RegisteredOdbcDrivers();
+
+// Test seam: asked with "BeginTrans", "CommitTrans" or "Execute" just before
+// the driver is (aCommandText is the command's text for "Execute", empty
+// otherwise; record sets open through "Execute" too). A hook that throws
+// EADOError makes that step fail as the driver's refusal would: BEGIN leaves
+// no transaction, a refused COMMIT is rolled back, a command reports its
+// failure to OnExecuteComplete. Pass an empty function to remove it. Not
+// thread-safe: set it while no command runs.
+void SetAdoFaultHookForTesting(std::function<void(const char* aStep, const QString& aCommandText)> aHook);

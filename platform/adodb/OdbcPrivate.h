@@ -35,6 +35,10 @@ inline QString FromW(const SQLWCHAR* aText, qsizetype aLength) {
 // The diagnostic records of a handle.
 TADOErrors ReadDiagnostics(SQLSMALLINT aHandleType, SQLHANDLE aHandle);
 
+// Asks the test seam (SetAdoFaultHookForTesting) about a step; raises what
+// the hook raises.
+void AskFaultHook(const char* aStep, const QString& aCommandText);
+
 class TStatement;
 
 }  // namespace odbc

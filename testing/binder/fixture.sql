@@ -1,7 +1,10 @@
 -- The junction binder's test data, for SQLite and PostgreSQL alike: one
 -- statement per ";" at a line end. Streets 12/13 spell 7/8 in another case;
 -- 20-22 are one name three times; node 105 repeats the name of 104 and
--- node 106 has no streets.
+-- node 106 has no streets. Streets 9/15 spell one name twice, and 15 is
+-- referenced through a key checked only at COMMIT (street_notes), 13 through
+-- one checked at once (street_refs). streets_dups repeats street 5 and holds
+-- unnamed streets; rows45 counts from 1 to 45.
 CREATE TABLE streets (street_id INTEGER NOT NULL PRIMARY KEY, street_name VARCHAR(60) NOT NULL);
 CREATE TABLE crashes (
   case_id VARCHAR(20) NOT NULL PRIMARY KEY,
@@ -15,7 +18,10 @@ CREATE TABLE crashes (
   dir2 VARCHAR(4));
 CREATE TABLE crash_nodes (case_id VARCHAR(20) NOT NULL PRIMARY KEY, node_id INTEGER);
 CREATE TABLE gis_nodes (node_id INTEGER, node_name VARCHAR(120), streets VARCHAR(200));
-CREATE TABLE street_refs (ref_id INTEGER NOT NULL PRIMARY KEY, street_id INTEGER NOT NULL);
+CREATE TABLE street_refs (ref_id INTEGER NOT NULL PRIMARY KEY, street_id INTEGER NOT NULL REFERENCES streets (street_id));
+CREATE TABLE street_notes (
+  note_id INTEGER NOT NULL PRIMARY KEY,
+  street_id INTEGER NOT NULL REFERENCES streets (street_id) DEFERRABLE INITIALLY DEFERRED);
 INSERT INTO streets VALUES (1, 'MAIN ST');
 INSERT INTO streets VALUES (2, 'N MAIN ST');
 INSERT INTO streets VALUES (3, '1ST AVE');
@@ -32,7 +38,17 @@ INSERT INTO streets VALUES (30, 'A & B RD');
 INSERT INTO streets VALUES (31, 'MAINLAND RD');
 INSERT INTO streets VALUES (40, 'DOMAIN ST');
 INSERT INTO streets VALUES (50, 'ZZ');
+INSERT INTO streets VALUES (9, 'ASH WAY');
+INSERT INTO streets VALUES (15, 'Ash Way');
 INSERT INTO street_refs VALUES (1, 13);
+INSERT INTO street_notes VALUES (1, 15);
+CREATE VIEW streets_dups AS
+SELECT street_id, street_name FROM streets WHERE street_id IN (1, 5)
+UNION ALL SELECT street_id, street_name FROM streets WHERE street_id = 5
+UNION ALL SELECT 70, CAST(NULL AS VARCHAR(60)) FROM streets WHERE street_id = 1
+UNION ALL SELECT 71, CAST(NULL AS VARCHAR(60)) FROM streets WHERE street_id = 1
+UNION ALL SELECT 72, '' FROM streets WHERE street_id = 1;
+CREATE VIEW rows45 AS WITH RECURSIVE r (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 45) SELECT n FROM r;
 INSERT INTO gis_nodes VALUES (100, 'N MAIN ST / 1ST AVE', 'N MAIN ST / 1ST AVE');
 INSERT INTO gis_nodes VALUES (101, 'O''NEIL ST / OAK AVE', 'O''NEIL ST / OAK AVE');
 INSERT INTO gis_nodes VALUES (102, 'MAINLAND RD / OAK AVE', 'MAINLAND RD / OAK AVE');

@@ -50,7 +50,10 @@ public:
   explicit TBinderDb(TDbKind aKind) : mKind(aKind) {
     odbctest::InstallDrivers();
     if (aKind == TDbKind::Sqlite) {
-      ConnectionString = odbctest::SqliteConnectionString(odbctest::NewSqliteFile());
+      // Keys enforced, as the server's are; a busy file is waited for, since
+      // the engine's connections share it.
+      ConnectionString = odbctest::SqliteConnectionString(odbctest::NewSqliteFile()) +
+                         QStringLiteral(";FKSupport=1;Timeout=10000");
     } else {
       if (!odbctest::HavePostgres()) return;
       mDatabase = odbctest::UniqueName(QStringLiteral("qvbinder")).toLower();
@@ -102,6 +105,10 @@ public:
       query.SetLogin(Login);
       query.SetPassword(Password);
     }
+    TDuplicateStreetsSettings& duplicates = aSettings.DuplicateStreetsSettings();
+    duplicates.SetConnectionString(ConnectionString);
+    duplicates.SetLogin(Login);
+    duplicates.SetPassword(Password);
   }
 
   QString ConnectionString;

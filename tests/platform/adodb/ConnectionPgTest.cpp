@@ -180,6 +180,82 @@ TEST_P(ConnectionTest, AsynchronousCommandsReportWhenTheConnectionIsNextUsed) {
   EXPECT_EQ(failures.size(), 1);
 }
 
+// A COMMIT the server refuses (a key checked only at COMMIT) ends the
+// transaction: SQLite keeps a refused COMMIT open, and every later
+// transaction on the connection would fail with it.
+TEST_P(ConnectionTest, ARefusedCommitIsRolledBackAndTheConnectionWorksOn) {
+  const QString parent = mDb->Table(QStringLiteral("parent"));
+  const QString child = mDb->Table(QStringLiteral("child"));
+  mDb->Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY)").arg(parent));
+  mDb->Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, parent_id INTEGER NOT NULL "
+                           "REFERENCES %2 (id) DEFERRABLE INITIALLY DEFERRED)")
+                .arg(child, parent));
+  TADOConnection connection;
+  // SQLite enforces keys only when asked to.
+  connection.SetConnectionString(mDb->ConnectionString + (mDb->IsPg() ? QString() : QStringLiteral(";FKSupport=1")));
+  connection.Open();
+  auto rows = [&](const QString& aTable) {
+    auto reader = Connect();
+    TADODataSet data(reader.get());
+    data.SetCommandText(QStringLiteral("SELECT COUNT(*) AS n FROM ") + aTable);
+    data.Open();
+    return data.FieldByName(QStringLiteral("n")).AsInteger();
+  };
+  connection.BeginTrans();
+  connection.Execute(QStringLiteral("INSERT INTO %1 VALUES (1, 99)").arg(child));
+  EXPECT_THROW(connection.CommitTrans(), EADOError);
+  EXPECT_FALSE(connection.InTransaction());
+  EXPECT_EQ(rows(child), 0);
+
+  connection.BeginTrans();
+  connection.Execute(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(parent));
+  connection.Execute(QStringLiteral("INSERT INTO %1 VALUES (2, 1)").arg(child));
+  connection.CommitTrans();
+  EXPECT_EQ(rows(child), 1);
+  // Autocommit is back.
+  connection.Execute(QStringLiteral("INSERT INTO %1 VALUES (2)").arg(parent));
+  EXPECT_EQ(rows(parent), 2);
+}
+
+TEST_P(ConnectionTest, TheFaultSeamFailsEachStepAsTheDriverWould) {
+  auto connection = Connect();
+  auto reader = Connect();
+  struct TUnhook {
+    ~TUnhook() { SetAdoFaultHookForTesting({}); }
+  } unhook;
+  QString failing;
+  SetAdoFaultHookForTesting([&](const char* aStep, const QString& aCommand) {
+    if (failing == QLatin1String(aStep) && (failing != QLatin1String("Execute") || aCommand.contains(QStringLiteral("'d'"))))
+      throw EADOError(QStringLiteral("refused by the seam"));
+  });
+
+  failing = QStringLiteral("BeginTrans");
+  EXPECT_THROW(connection->BeginTrans(), EADOError);
+  EXPECT_FALSE(connection->InTransaction());
+  connection->Execute(QStringLiteral("INSERT INTO %1 VALUES (1, 'a')").arg(T()));
+  EXPECT_EQ(Count(*reader), 1);
+
+  failing = QStringLiteral("CommitTrans");
+  connection->BeginTrans();
+  connection->Execute(QStringLiteral("INSERT INTO %1 VALUES (2, 'b')").arg(T()));
+  EXPECT_THROW(connection->CommitTrans(), EADOError);
+  EXPECT_FALSE(connection->InTransaction());
+  EXPECT_EQ(Count(*reader), 1);
+  connection->Execute(QStringLiteral("INSERT INTO %1 VALUES (3, 'c')").arg(T()));
+  EXPECT_EQ(Count(*reader), 2);
+
+  failing = QStringLiteral("Execute");
+  QStringList completed;
+  connection->OnExecuteComplete = [&](TADOConnection&, int aRows, const EADOError* aError) {
+    completed << (aError ? aError->Message() : QString::number(aRows));
+  };
+  EXPECT_THROW(connection->Execute(QStringLiteral("INSERT INTO %1 VALUES (4, 'd')").arg(T())), EADOError);
+  connection->Execute(QStringLiteral("INSERT INTO %1 VALUES (5, 'e')").arg(T()));
+  EXPECT_EQ(completed, (QStringList{QStringLiteral("refused by the seam"), QStringLiteral("1")}));
+  failing.clear();
+  EXPECT_EQ(Count(*reader), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ConnectionTest, testing::Values(TDbKind::Sqlite, TDbKind::Postgres),
                          odbctest::DbKindName);
 
