@@ -4,7 +4,6 @@
 #include "BinderUrls.h"
 #include "ExitFormU.h"
 #include "IntersectionListModel.h"
-#include "MapperWrites.h"
 #include "ProcessesFormU.h"
 #include "SettingsFormU.h"
 #include "StatsGrid.h"
@@ -392,7 +391,7 @@ void TMainForm::AfterStartup() {
   ResetUI();
   TBusyScope busy(*this);
   QStringList log;
-  if (!mapperwrites::TestGeneralSettings(*FMapper, log, FProgress.get()))
+  if (!FMapper->TestGeneralSettings(log, FProgress.get()))
     Prompts().MessageDlg(QStringLiteral("Errors exist in the configuration settings.  Please select \"Settings\" "
                                         "before proceeding."),
                          TMsgDlgType::mtError, mbOK, this);
@@ -664,7 +663,7 @@ void TMainForm::AssignNodesAndNames() {
       TInt2NodeMapper& Mapper;
       ~TFree() { Mapper.FreeAllConnections(); }
     } free{*FMapper};
-    result = mapperwrites::AssignListOfCrashes(*FMapper, crashes, *node, *item, cache, log->Stream);
+    result = FMapper->AssignListOfCrashes(crashes, *node, *item, cache, log->Stream);
   }
   log->Stream.flush();
   log->File.close();
@@ -752,7 +751,7 @@ void TMainForm::DeleteDuplicateStreets() {
       }
     } closeLog{*log};
     bool cancelled = false;
-    const int changed = mapperwrites::RemoveDuplicateStreets(*FMapper, log->Stream, FProgress.get(), cancelled);
+    const int changed = FMapper->RemoveDuplicateStreets(log->Stream, FProgress.get(), cancelled);
     if (changed > 0) {
       {
         FMapper->AllocAllConnections();
@@ -801,7 +800,7 @@ void TMainForm::ProcessAllExactly1Matches() {
         TInt2NodeMapper& Mapper;
         ~TFree() { Mapper.FreeAllConnections(); }
       } free{*FMapper};
-      mapped = mapperwrites::AutoAssignPerfectMatches(*FMapper, reMapAll, log->Stream, FProgress.get(), cancelled);
+      mapped = FMapper->AutoAssignPerfectMatches(reMapAll, log->Stream, FProgress.get(), cancelled);
     }
     SaveCacheIfComplete();
     ResetUI();

@@ -1,6 +1,5 @@
 #include "SettingsFormU.h"
 
-#include "MapperWrites.h"
 
 #include <binder/Int2NodeMapper.h>
 #include <foundation/qvFiles.h>
@@ -476,7 +475,7 @@ void TSettingsForm::OverallTestClick() {
   UnloadFormFields();
   TInt2NodeMapper mapper(mMapperSettings);
   QStringList log;
-  const bool ok = mapperwrites::TestGeneralSettings(mapper, log, progress);
+  const bool ok = mapper.TestGeneralSettings(log, progress);
   const QString report = log.join(u'\n');
   if (ok)
     Prompts().MessageDlg(QStringLiteral("Test completed with no errors:\n") + report, TMsgDlgType::mtInformation,
@@ -502,7 +501,7 @@ void TSettingsForm::NodeStreetsTestClick() {
   TInt2NodeMapper mapper(mMapperSettings);
   QStringList log;
   bool cancelled = false;
-  const bool ok = mapperwrites::TestNodeStreets(mapper, log, progress, cancelled);
+  const bool ok = mapper.TestNodeStreets(log, progress, cancelled);
   if (ok)
     Prompts().MessageDlg(QStringLiteral("Test completed with no errors:"), TMsgDlgType::mtInformation, mbOK, this);
   else

@@ -143,7 +143,7 @@ public:
     ASSERT_GE(row, 0) << aCaption.toStdString();
     const QModelIndex index = Form().IntersectionsModel().index(row, 0);
     view.scrollTo(index);
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(index).center());
+    view.setCurrentIndex(index);
   }
   void ClickHeader(int aSection) {
     QHeaderView& header = *Control<QTreeView>(u"IntersectionsLV"_s).header();
