@@ -32,6 +32,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -175,9 +176,11 @@ QWidget* TMainForm::BuildIntersectionsColumn() {
   NoIntersectionsLbl->setWordWrap(true);
   NoIntersectionsLbl->setAlignment(Qt::AlignCenter);
   NoIntersectionsLbl->setTextFormat(Qt::PlainText);
-  layout->addWidget(IntersectionsLV, 1);
-  layout->addWidget(NoIntersectionsLbl, 1);
-  IntersectionsLV->hide();
+  // The note lies behind the list: it shows while the list is hidden.
+  mIntersectionsStack = new QStackedWidget(box);
+  mIntersectionsStack->addWidget(NoIntersectionsLbl);
+  mIntersectionsStack->addWidget(IntersectionsLV);
+  layout->addWidget(mIntersectionsStack, 1);
 
   auto* filterRow = new QHBoxLayout;
   filterRow->addWidget(new QLabel(QStringLiteral("Must contain:"), box));
@@ -398,6 +401,13 @@ void TMainForm::AfterStartup() {
 }
 
 void TMainForm::ProgressNotify(TqvProgress* aProgress) {
+  // The last range closed: the display goes back to rest at once.
+  if (aProgress->RangeCount() == 0 && aProgress->Status().isEmpty()) {
+    ProgressLbl->setText(QStringLiteral("Ready"));
+    ProgressBar->setValue(0);
+    ProgressBar->hide();
+    return;
+  }
   const TDateTime now = Now();
   if (mLastUpdate == 0) mLastUpdate = now;
   if (MilliSecondsBetween(now, mLastUpdate) <= 500) return;
@@ -484,8 +494,7 @@ void TMainForm::ReFillIntersectionsLB() {
   }
   IntersectionsLV->resizeColumnToContents(TIntersectionListModel::ColIntersection);
   const bool any = mIntersections->rowCount() > 0;
-  IntersectionsLV->setVisible(any);
-  NoIntersectionsLbl->setVisible(!any);
+  mIntersectionsStack->setCurrentWidget(any ? static_cast<QWidget*>(IntersectionsLV) : NoIntersectionsLbl);
   NodeSearchEd->clear();
   SelectAndUpdateIntersectionInLB();
 }

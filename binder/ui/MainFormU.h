@@ -16,6 +16,7 @@ class QLineEdit;
 class QListView;
 class QProgressBar;
 class QPushButton;
+class QStackedWidget;
 class QTableView;
 class QTreeView;
 class TCrashListModel;
@@ -130,6 +131,7 @@ private:
   TNodeListModel* mNodes = nullptr;
   TStatsGridModel* mStatsModel = nullptr;
 
+  QStackedWidget* mIntersectionsStack = nullptr;
   QTreeView* IntersectionsLV = nullptr;
   QLabel* NoIntersectionsLbl = nullptr;
   QLineEdit* IntListFilterEd = nullptr;
