@@ -26,7 +26,9 @@ std::unique_ptr<TJunctionBinder> JunctionBinderStart() {
   hvEventLogInitialization();
   SetExceptionTextFormatter(
       [](const std::exception& aException) { return ExceptionSimpleFormat(&aException, false); });
-  QApplication::setApplicationDisplayName(QStringLiteral("Qv' Junction Binder"));
+  // The application's title (a display name would be appended to every
+  // window title).
+  QCoreApplication::setApplicationName(QStringLiteral("Qv' Junction Binder"));
 
   auto binder = std::make_unique<TJunctionBinder>();
   binder->MainForm = std::make_unique<TMainForm>();

@@ -205,7 +205,9 @@ QWidget* TMainForm::BuildIntersectionsColumn() {
   matches->addStretch();
   layout->addLayout(matches);
 
-  connect(IntersectionsLV->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+  // The selection, not the current row: a mouse click moves the current row
+  // before it selects.
+  connect(IntersectionsLV->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { Guarded([this] { SelectAndUpdateIntersectionInLB(); }, this); });
   connect(IntersectionsLV->header(), &QHeaderView::sectionClicked, this, [this](int aColumn) {
     const QString caption =

@@ -143,7 +143,7 @@ public:
     ASSERT_GE(row, 0) << aCaption.toStdString();
     const QModelIndex index = Form().IntersectionsModel().index(row, 0);
     view.scrollTo(index);
-    view.setCurrentIndex(index);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(index).center());
   }
   void ClickHeader(int aSection) {
     QHeaderView& header = *Control<QTreeView>(u"IntersectionsLV"_s).header();
