@@ -194,12 +194,12 @@ TSettingsForm::TConnectionEdits TSettingsForm::BuildConnectionEdits(const QStrin
   aForm->addRow(QStringLiteral("Connection string:"), row);
   aForm->addRow(QStringLiteral("Login:"), edits.Login);
   aForm->addRow(QStringLiteral("Password:"), edits.Password);
-  QLineEdit* target = edits.ConnectionString;
-  connect(editor, &QPushButton::clicked, this, [this, target] {
+  connect(editor, &QPushButton::clicked, this, [this, edits] {
     Guarded(
-        [this, target] {
-          QString text = target->text();
-          if (EditConnectionString(text, this)) target->setText(text);
+        [this, edits] {
+          QString text = edits.ConnectionString->text();
+          if (EditConnectionString(text, this, edits.Login->text(), edits.Password->text()))
+            edits.ConnectionString->setText(text);
         },
         this);
   });
