@@ -81,6 +81,8 @@ public:
     duplicates.SetLogin(aDb.Login);
     duplicates.SetPassword(aDb.Password);
     settings.SearchNodeURL = u"https://gis.example.org/node/%s"_s;
+    settings.SearchIntersectionURL = u"https://maps.example.org/search?q=%s"_s;
+    settings.SearchCaseIDURL = u"file:///srv/images/%s.tif"_s;
     settings.SaveToXML(MapperConfigFileName());
   }
   ~TBinderApp() {

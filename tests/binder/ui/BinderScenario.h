@@ -65,6 +65,18 @@ inline void RunScenario(bindertest::TBinderDb& aDb, const QString& aConfig) {
   auto& nodesLB = app.Control<QListView>(u"NodesLB"_s);
   QTest::mouseClick(nodesLB.viewport(), Qt::LeftButton, {}, nodesLB.visualRect(nodes.index(node103)).center());
   EXPECT_EQ(app.Control<QLineEdit>(u"NodeIdEd"_s).text(), u"103"_s);
+  // The addresses of the crash, the node and the map, values encoded.
+  // The crash list's double click (an offscreen double click on a list in
+  // extended-selection mode does not reach it; the signal is its wiring).
+  auto& crashesLB = app.Control<QListView>(u"UnMatchedCrashesLB"_s);
+  emit crashesLB.doubleClicked(app.Form().UnMatchedCrashesModel().index(0));
+  QTest::mouseDClick(nodesLB.viewport(), Qt::LeftButton, {}, nodesLB.visualRect(nodes.index(node103)).center());
+  Click(app.Form(), u"GISMapBut"_s);
+  ASSERT_GE(app.Opened.size(), 3) << app.Opened.join(u' ').toStdString();
+  EXPECT_EQ(app.Opened.mid(app.Opened.size() - 3),
+            (QStringList{u"file:///srv/images/C-07.tif"_s, u"https://gis.example.org/node/103"_s,
+                         u"https://maps.example.org/search?q=OAK%20AVE%20%26%20MAIN%20ST"_s}));
+  EXPECT_EQ(app.Control<QLineEdit>(u"NodeIdEd"_s).text(), u"103"_s);
   app.Answer(u"Assign these ( 1 ) crashes  to node # 103?"_s, mrYes);
   Click(app.Form(), u"AssignBut"_s);
   EXPECT_EQ(app.Prompts().Texts().last(), u"1 crashes mapped to MAIN ST / OAK AVE."_s);
