@@ -20,11 +20,13 @@ inline void LogLine(QTextStream& aLog, const QString& aLine) {
 }
 
 // The failure as the logs show it: the chain innermost cause first
-// (ExceptionSimpleFormat's plain form) without its closing line end.
+// (ExceptionSimpleFormat's plain form) on one line, its line ends (and a
+// server's multi-line message) turned into blanks, so that every step stays
+// one line of the log.
 inline QString PlainError(const std::exception& aError) {
   QString text = ExceptionSimpleFormat(&aError, false);
-  while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
-  return text;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+  return text.simplified();
 }
 
 }  // namespace int2node
