@@ -168,6 +168,10 @@ public:
 
   const TMapperSettings& MapperSettings() const { return *mMapperSettings; }
   const TInt2NodeStats& Stats() const { return mStats; }
+  // Sets aInt's crash counts to the numbers just read from the database and
+  // moves the statistics by the difference (when its nodes are counted), so
+  // the totals keep matching the intersections.
+  void UpdateIntCrashCounts(TIntItem& aInt, int aMatchedCount, int aUnMatchedCount);
   int NodeCount() const { return static_cast<int>(mAllNodes.size()); }
   int IntCount() const { return static_cast<int>(mAllInts.size()); }
   TNodeItem& Node(int aIndex) const { return *mAllNodes.at(aIndex); }

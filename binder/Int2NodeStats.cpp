@@ -109,3 +109,12 @@ bool CheckStatsInvariant(const TInt2NodeMapper& aMapper, QString* aWhy) {
   }
   return false;
 }
+
+void TInt2NodeMapper::UpdateIntCrashCounts(TIntItem& aInt, int aMatchedCount, int aUnMatchedCount) {
+  const int matchedDelta = aMatchedCount - aInt.MatchedCount;
+  const int unMatchedDelta = aUnMatchedCount - aInt.UnMatchedCount;
+  if ((matchedDelta != 0 || unMatchedDelta != 0) && aInt.PotentialNodes >= 0)
+    mStats.AdjustCrashCounts(matchedDelta, unMatchedDelta, aInt.PotentialNodes);
+  aInt.MatchedCount = aMatchedCount;
+  aInt.UnMatchedCount = aUnMatchedCount;
+}

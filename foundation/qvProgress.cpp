@@ -81,6 +81,11 @@ void TqvProgress::SetOnProgressChange(TqvProgressNotify aHandler) {
   FOnProgressChange = std::move(aHandler);
 }
 
+TqvProgressNotify TqvProgress::OnProgressChange() const {
+  TCriticalSectionGuard lock(mCS);
+  return FOnProgressChange;
+}
+
 void TqvProgress::SetWriteInterval(int aMilliseconds) {
   TCriticalSectionGuard lock(mCS);
   mInterval = aMilliseconds;

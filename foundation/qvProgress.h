@@ -48,6 +48,8 @@ public:
   // (re)starts the timer thread.
   void SetFileName(const QString& aFolder);
   void SetOnProgressChange(TqvProgressNotify aHandler);
+  // The handler now set, so that a borrower can put it back.
+  TqvProgressNotify OnProgressChange() const;
   // How often the timer thread writes (500 ms); takes effect when the thread
   // next starts. For tests.
   void SetWriteInterval(int aMilliseconds);

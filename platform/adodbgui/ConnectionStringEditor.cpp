@@ -1,6 +1,7 @@
 #include "ConnectionStringEditor.h"
 
 #include <platform/adodb/Connection.h>
+#include <platform/adodb/ConnectionString.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/ModalForms.h>
 #include <platform/gui/PromptService.h>
@@ -45,6 +46,9 @@ TConnectionStringEditor::TConnectionStringEditor(const QStringList& aDrivers, QW
   form->addRow(QStringLiteral("Options:"), uxOptions);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName(QStringLiteral("ButtonBox"));
+  auto* test = buttons->addButton(QStringLiteral("Test connection"), QDialogButtonBox::ActionRole);
+  test->setObjectName(QStringLiteral("TestConnectionBut"));
+  connect(test, &QPushButton::clicked, this, [this] { Guarded([this] { TestConnection(); }, this); });
   form->addRow(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -71,6 +75,35 @@ TConnectionStringParts TConnectionStringEditor::Parts() const {
           uxOptions->text()};
 }
 
+void TConnectionStringEditor::SetCredentials(const QString& aLogin, const QString& aPassword) {
+  mLogin = aLogin;
+  mPassword = aPassword;
+}
+
+void TConnectionStringEditor::TestConnection() {
+  const QString failure = TestConnectionString(ComposeConnectionParts(Parts()), mLogin, mPassword);
+  if (failure.isEmpty())
+    Prompts().MessageDlg(QStringLiteral("Test connection succeeded."), TMsgDlgType::mtInformation, mbOK, this);
+  else
+    Prompts().MessageDlg(QStringLiteral("Test connection failed: ") + failure, TMsgDlgType::mtError, mbOK, this);
+}
+
+QString TestConnectionString(const QString& aConnectionString, const QString& aLogin, const QString& aPassword,
+                             int aLoginTimeout) {
+  try {
+    TADOConnection connection;
+    connection.SetConnectionTimeout(aLoginTimeout);
+    connection.SetConnectionString(aConnectionString);
+    connection.Open(aLogin, aPassword);
+    connection.Close();
+    return QString();
+  } catch (const std::exception& error) {
+    QString text = MaskConnectionString(ExceptionDisplayText(error));
+    if (!aPassword.isEmpty()) text.replace(aPassword, QStringLiteral("********"));
+    return text.isEmpty() ? QStringLiteral("the connection could not be opened") : text;
+  }
+}
+
 void TConnectionStringEditor::BrowseFile() {
   const QString file = Prompts().OpenFileName(
       QStringLiteral("Database file"), uxDatabase->text(),
@@ -78,8 +111,10 @@ void TConnectionStringEditor::BrowseFile() {
   if (!file.isEmpty()) uxDatabase->setText(file);
 }
 
-bool EditConnectionString(QString& aConnectionString, QWidget* aParent) {
+bool EditConnectionString(QString& aConnectionString, QWidget* aParent, const QString& aLogin,
+                          const QString& aPassword) {
   TConnectionStringEditor editor(RegisteredOdbcDrivers(), aParent);
+  editor.SetCredentials(aLogin, aPassword);
   try {
     editor.SetParts(ParseConnectionParts(aConnectionString));
   } catch (const std::exception& error) {

@@ -18,9 +18,16 @@ public:
 
   void SetParts(const TConnectionStringParts& aParts);
   TConnectionStringParts Parts() const;
+  // The login and password "Test connection" uses; they never go into the
+  // string.
+  void SetCredentials(const QString& aLogin, const QString& aPassword);
 
 private:
   void BrowseFile();
+  void TestConnection();
+
+  QString mLogin;
+  QString mPassword;
 
   QComboBox* uxDriver = nullptr;
   QLineEdit* uxHost = nullptr;
@@ -33,4 +40,12 @@ private:
 // composed string into it. A string that does not parse is reported and the
 // editor starts empty; options that do not parse on OK are reported and
 // the string stays as it was.
-bool EditConnectionString(QString& aConnectionString, QWidget* aParent = nullptr);
+// aLogin and aPassword serve "Test connection" only.
+bool EditConnectionString(QString& aConnectionString, QWidget* aParent = nullptr, const QString& aLogin = QString(),
+                          const QString& aPassword = QString());
+
+// Opens aConnectionString with aLogin and aPassword (login time-out
+// aLoginTimeout seconds) and closes it again. "" when that worked, else the
+// failure's text with every password masked.
+QString TestConnectionString(const QString& aConnectionString, const QString& aLogin, const QString& aPassword,
+                             int aLoginTimeout = 5);

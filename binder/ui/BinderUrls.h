@@ -1,0 +1,25 @@
+#pragma once
+
+#include <foundation/qvExceptions.h>
+
+#include <QString>
+
+class QWidget;
+
+// The addresses the main window opens from the user's URL templates (one
+// "%s" place each): the value is percent-encoded (UrlEncode) before it fills
+// the template through Format, so a case id or street name cannot change
+// the address around it. Only http, https and file addresses are opened;
+// for a file template a value holding "/", "\" or ".." is refused, so it
+// cannot reach outside the template's folder.
+
+QV_DECLARE_EXCEPTION(EBinderUrl, EqvException)
+
+// The address, or EBinderUrl with the reason it is refused (a template
+// without exactly the one place raises Format's error).
+QString BinderUrl(const QString& aTemplate, const QString& aValue);
+
+// Opens BinderUrl(aTemplate, aValue) with the user's program. A refused
+// address shows its reason; an address the shell could not open shows
+// "Failed to load " and the address in double quotes. True when opened.
+bool OpenBinderUrl(const QString& aTemplate, const QString& aValue, QWidget* aParent);

@@ -1,0 +1,54 @@
+#include "JunctionBinderApp.h"
+
+#include "ExitFormU.h"
+#include "MainFormU.h"
+#include "ProcessesFormU.h"
+#include "SettingsFormU.h"
+
+#include <foundation/hvEventLog.h>
+#include <foundation/hvFilesAndURLs.h>
+#include <foundation/qvEventLog.h>
+#include <foundation/qvExceptionsUtil.h>
+#include <foundation/qvFiles.h>
+#include <foundation/qvStrings.h>
+#include <platform/gui/ExceptionGuard.h>
+
+#include <QApplication>
+
+TJunctionBinder::TJunctionBinder() = default;
+TJunctionBinder::~TJunctionBinder() = default;
+
+std::unique_ptr<TJunctionBinder> JunctionBinderStart() {
+  qvStringsInitialization();
+  qvFilesInitialization();
+  qvEventLogInitialization();
+  hvFilesAndURLsInitialization();
+  hvEventLogInitialization();
+  SetExceptionTextFormatter(
+      [](const std::exception& aException) { return ExceptionSimpleFormat(&aException, false); });
+  // The application's title (a display name would be appended to every
+  // window title).
+  QCoreApplication::setApplicationName(QStringLiteral("Qv' Junction Binder"));
+
+  auto binder = std::make_unique<TJunctionBinder>();
+  binder->MainForm = std::make_unique<TMainForm>();
+  binder->SettingsForm = new TSettingsForm(binder->MainForm.get());
+  binder->ExitForm = new TExitForm(binder->MainForm.get());
+  binder->ProcessesForm = new TProcessesForm(binder->MainForm.get());
+  // Children of the window, but windows of their own.
+  for (QWidget* dialog : std::initializer_list<QWidget*>{binder->SettingsForm, binder->ExitForm,
+                                                         binder->ProcessesForm})
+    dialog->setWindowFlag(Qt::Dialog);
+  binder->MainForm->SetDialogs(binder->SettingsForm, binder->ExitForm, binder->ProcessesForm);
+  binder->MainForm->show();
+  return binder;
+}
+
+void JunctionBinderFinish(std::unique_ptr<TJunctionBinder> aBinder) {
+  aBinder.reset();
+  SetExceptionTextFormatter({});
+  hvEventLogFinalization();
+  hvFilesAndURLsFinalization();
+  qvEventLogFinalization();
+  qvFilesFinalization();
+}

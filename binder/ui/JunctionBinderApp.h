@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+class TExitForm;
+class TMainForm;
+class TProcessesForm;
+class TSettingsForm;
+
+// The running junction binder: its main window and the three dialogs, which
+// are the window's children.
+struct TJunctionBinder {
+  TJunctionBinder();
+  ~TJunctionBinder();
+  TJunctionBinder(const TJunctionBinder&) = delete;
+  TJunctionBinder& operator=(const TJunctionBinder&) = delete;
+
+  std::unique_ptr<TMainForm> MainForm;
+  TSettingsForm* SettingsForm = nullptr;
+  TExitForm* ExitForm = nullptr;
+  TProcessesForm* ProcessesForm = nullptr;
+};
+
+// The program's start after the QApplication exists: the units'
+// initialisations in link order (strings, files, event log, product folders
+// with their cache purge, product event log; no encryption library), the
+// error-chain display as error text, the title "Qv' Junction Binder", then
+// the main window and the settings, exit and processes dialogs, in that
+// order. The window is shown; its deferred start runs when the event loop
+// turns.
+std::unique_ptr<TJunctionBinder> JunctionBinderStart();
+
+// Closes the windows and runs the finalisations in reverse order.
+void JunctionBinderFinish(std::unique_ptr<TJunctionBinder> aBinder);

@@ -1,0 +1,844 @@
+#include "MainFormU.h"
+
+#include "BinderListModels.h"
+#include "BinderUrls.h"
+#include "ExitFormU.h"
+#include "IntersectionListModel.h"
+#include "ProcessesFormU.h"
+#include "SettingsFormU.h"
+#include "StatsGrid.h"
+
+#include <foundation/qvExceptionsUtil.h>
+#include <foundation/qvFiles.h>
+#include <foundation/qvProgress.h>
+#include <foundation/qvVersion.h>
+#include <foundation/qvWinProcess.h>
+#include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/ModalForms.h>
+#include <platform/gui/PromptService.h>
+#include <platform/rtl/Clock.h>
+#include <platform/rtl/Format.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+// Design note.
+//
+// States: starting (constructed, AfterStartup queued), idle, busy (a long
+// operation runs: controls disabled, hourglass, mBusy set). TBusyScope moves
+// idle -> busy and back, also when the operation fails.
+//
+// Invariants:
+// 1. The list models never point into the engine: rows hold copies, and
+//    items are looked up again by name, so painting during a reload (the
+//    progress display pumps events) reads nothing stale.
+// 2. While busy, the intersection list is not refilled: filter and check
+//    boxes only record their state (mRefillPending), and the list is refilled
+//    once when the operation ends.
+// 3. IntCache.xml is written only while the engine's lists are complete; a
+//    partial load never replaces a good cache.
+
+namespace {
+
+const QString kAppFolder = QStringLiteral("qvJunctionBinder");
+
+QString PlainText(const std::exception& aError) { return ExceptionSimpleFormat(&aError, false); }
+
+template <class T>
+T* Named(T* aWidget, const QString& aName) {
+  aWidget->setObjectName(aName);
+  return aWidget;
+}
+
+}  // namespace
+
+// Disables the controls and shows the hourglass for one long operation.
+class TMainForm::TBusyScope {
+public:
+  explicit TBusyScope(TMainForm& aForm) : mForm(aForm), mWasBusy(aForm.mBusy) {
+    if (mWasBusy) return;
+    mForm.mBusy = true;
+    mForm.SetControlsEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~TBusyScope() {
+    if (mWasBusy) return;
+    QApplication::restoreOverrideCursor();
+    mForm.SetControlsEnabled(true);
+    mForm.mBusy = false;
+  }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+  TMainForm& mForm;
+  bool mWasBusy;
+};
+
+TMainForm::TMainForm(QWidget* aParent) : QWidget(aParent) {
+  setObjectName(QStringLiteral("MainForm"));
+  QString version;
+  try {
+    version = TqvVersion::ProgramVersion();
+  } catch (const std::exception&) {
+    version = QStringLiteral("?");
+  }
+  setWindowTitle(Format(QStringLiteral("Qv' Junction Binder (v%s)"), {version}));
+  QDir().mkpath(LogsFolder());
+
+  FProgress = std::make_unique<TqvProgress>(QStringLiteral("Progress"), QString());
+  FProgress->SetOnProgressChange([this](TqvProgress* aProgress) { ProgressNotify(aProgress); });
+  BuildControls();
+  FormatStatsGrids();
+
+  const QString config = MapperConfigFileName();
+  if (QFileInfo::exists(config)) {
+    try {
+      FMapperSettings.LoadFromXML(config);
+    } catch (const std::exception& error) {
+      ShowException(error, this);
+    }
+  }
+  FAsLoadedSettings.CopyFrom(FMapperSettings);
+  FMapper = std::make_unique<TInt2NodeMapper>(FMapperSettings);
+  DisplayStats();
+  QMetaObject::invokeMethod(
+      this, [this] { Guarded([this] { AfterStartup(); }, this); }, Qt::QueuedConnection);
+}
+
+TMainForm::~TMainForm() {
+  // The progress object calls back into this window: cut it off first.
+  if (FProgress) FProgress->SetOnProgressChange({});
+}
+
+void TMainForm::SetDialogs(TSettingsForm* aSettingsForm, TExitForm* aExitForm, TProcessesForm* aProcessesForm) {
+  mSettingsForm = aSettingsForm;
+  mExitForm = aExitForm;
+  mProcessesForm = aProcessesForm;
+}
+
+QString TMainForm::LogsFolder() { return GetAppDataDir(kAppFolder) + QStringLiteral("/logs"); }
+QString TMainForm::CacheFileName() { return GetAppDataDir(kAppFolder) + QStringLiteral("/IntCache.xml"); }
+
+// --- layout ---
+
+void TMainForm::BuildControls() {
+  mIntersections = new TIntersectionListModel(this);
+  mUnMatched = new TCrashListModel(this);
+  mMatched = new TCrashListModel(this);
+  mNodes = new TNodeListModel(this);
+  mStatsModel = new TStatsGridModel(this);
+
+  auto* columns = new QHBoxLayout;
+  columns->addWidget(BuildIntersectionsColumn(), 4);
+  columns->addWidget(BuildCrashesColumn(), 4);
+  columns->addWidget(BuildNodesColumn(), 3);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(columns, 1);
+  layout->addWidget(BuildBottom());
+  resize(1280, 760);
+}
+
+QWidget* TMainForm::BuildIntersectionsColumn() {
+  auto* box = new QGroupBox(QStringLiteral("1. Select intersection to identify crashes"), this);
+  auto* layout = new QVBoxLayout(box);
+  IntersectionsLV = Named(new QTreeView(box), QStringLiteral("IntersectionsLV"));
+  IntersectionsLV->setModel(mIntersections);
+  IntersectionsLV->setRootIsDecorated(false);
+  IntersectionsLV->setUniformRowHeights(true);
+  IntersectionsLV->setSelectionBehavior(QAbstractItemView::SelectRows);
+  IntersectionsLV->setSelectionMode(QAbstractItemView::SingleSelection);
+  IntersectionsLV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  IntersectionsLV->header()->setSectionsClickable(true);
+  IntersectionsLV->header()->setStretchLastSection(false);
+  NoIntersectionsLbl = Named(new QLabel(QStringLiteral("No intersections have been found.  Please check your filter "
+                                                       "settings or Reload the intersection list."),
+                                        box),
+                             QStringLiteral("NoIntersectionsLbl"));
+  NoIntersectionsLbl->setWordWrap(true);
+  NoIntersectionsLbl->setAlignment(Qt::AlignCenter);
+  NoIntersectionsLbl->setTextFormat(Qt::PlainText);
+  // The note lies behind the list: it shows while the list is hidden.
+  mIntersectionsStack = new QStackedWidget(box);
+  mIntersectionsStack->addWidget(NoIntersectionsLbl);
+  mIntersectionsStack->addWidget(IntersectionsLV);
+  layout->addWidget(mIntersectionsStack, 1);
+
+  auto* filterRow = new QHBoxLayout;
+  filterRow->addWidget(new QLabel(QStringLiteral("Must contain:"), box));
+  IntListFilterEd = Named(new QLineEdit(box), QStringLiteral("IntListFilterEd"));
+  filterRow->addWidget(IntListFilterEd, 1);
+  layout->addLayout(filterRow);
+  Include0UnMatchedCrashesChk = Named(new QCheckBox(QStringLiteral("Display ints with 0 unmatched crashes"), box),
+                                      QStringLiteral("Include0UnMatchedCrashesChk"));
+  uxHideSingleStreets = Named(new QCheckBox(QStringLiteral("Hide single streets"), box),
+                              QStringLiteral("uxHideSingleStreets"));
+  uxHideSingleStreets->setChecked(true);
+  layout->addWidget(Include0UnMatchedCrashesChk);
+  layout->addWidget(uxHideSingleStreets);
+  layout->addWidget(new QLabel(QStringLiteral("Display ints with this many node matches:"), box));
+  auto* matches = new QHBoxLayout;
+  Show0MatchesChk = Named(new QCheckBox(QStringLiteral("None"), box), QStringLiteral("Show0MatchesChk"));
+  Show1MatchChk = Named(new QCheckBox(QStringLiteral("Exactly 1"), box), QStringLiteral("Show1MatchChk"));
+  ShowNMatchesChk = Named(new QCheckBox(QStringLiteral("More than 1"), box), QStringLiteral("ShowNMatchesChk"));
+  matches->addWidget(Show0MatchesChk);
+  matches->addWidget(Show1MatchChk);
+  matches->addWidget(ShowNMatchesChk);
+  matches->addStretch();
+  layout->addLayout(matches);
+
+  // The selection, not the current row: a mouse click moves the current row
+  // before it selects.
+  connect(IntersectionsLV->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { Guarded([this] { SelectAndUpdateIntersectionInLB(); }, this); });
+  connect(IntersectionsLV->header(), &QHeaderView::sectionClicked, this, [this](int aColumn) {
+    const QString caption =
+        SelectedIntersectionRow() >= 0 ? mIntersections->Caption(SelectedIntersectionRow()) : QString();
+    const QSignalBlocker block(IntersectionsLV->selectionModel());
+    mIntersections->ColumnClicked(aColumn);
+    const int row = mIntersections->RowOfCaption(caption);
+    if (row >= 0) IntersectionsLV->setCurrentIndex(mIntersections->index(row, 0));
+  });
+  connect(IntListFilterEd, &QLineEdit::textChanged, this, [this](const QString& aText) {
+    IntListFilterEd->setStyleSheet(aText.isEmpty() ? QString() : QStringLiteral("background-color: yellow;"));
+    Guarded([this] { ReFillIntersectionsLB(); }, this);
+  });
+  for (QCheckBox* box : {Include0UnMatchedCrashesChk, uxHideSingleStreets, Show0MatchesChk, Show1MatchChk,
+                         ShowNMatchesChk})
+    connect(box, &QCheckBox::clicked, this, [this] { Guarded([this] { ResetUI(); }, this); });
+  return box;
+}
+
+QWidget* TMainForm::BuildCrashesColumn() {
+  auto* box = new QGroupBox(QStringLiteral("2. Select crashes to modify"), this);
+  auto* layout = new QVBoxLayout(box);
+  UnMatchedCrashesLB = Named(new QListView(box), QStringLiteral("UnMatchedCrashesLB"));
+  UnMatchedCrashesLB->setModel(mUnMatched);
+  UnMatchedCrashesLB->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  UnMatchedCrashesLB->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  MatchedCrashesLB = Named(new QListView(box), QStringLiteral("MatchedCrashesLB"));
+  MatchedCrashesLB->setModel(mMatched);
+  MatchedCrashesLB->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  MatchedCrashesLB->setToolTip(QStringLiteral("This box, when visible, displays those crashes that match the "
+                                              "currently selected intersection and already have a node assigned."));
+  CrashesLBLbl = Named(new QLabel(box), QStringLiteral("CrashesLBLbl"));
+  CrashesLBLbl->setWordWrap(true);
+  CrashesLBLbl->setTextFormat(Qt::PlainText);
+  CrashesLBLbl->setAlignment(Qt::AlignCenter);
+  layout->addWidget(UnMatchedCrashesLB, 3);
+  layout->addWidget(MatchedCrashesLB, 2);
+  layout->addWidget(CrashesLBLbl, 1);
+  ShowCrashLists(false);
+  connect(UnMatchedCrashesLB, &QListView::doubleClicked, this,
+          [this](const QModelIndex& aIndex) { Guarded([this, aIndex] { OpenUnMatchedCrash(aIndex); }, this); });
+  return box;
+}
+
+QWidget* TMainForm::BuildNodesColumn() {
+  auto* box = new QGroupBox(QStringLiteral("3. Choose node to map selected crashes to"), this);
+  auto* layout = new QVBoxLayout(box);
+  NodeSearchEd = Named(new QLineEdit(box), QStringLiteral("NodeSearchEd"));
+  SearchBut = Named(new QPushButton(QStringLiteral("Search"), box), QStringLiteral("SearchBut"));
+  SearchBut->setDefault(true);
+  GISMapBut = Named(new QPushButton(QStringLiteral("GIS Map"), box), QStringLiteral("GISMapBut"));
+  GISMapBut->setToolTip(QStringLiteral("Show intersection on map"));
+  auto* searchRow = new QHBoxLayout;
+  searchRow->addWidget(NodeSearchEd, 1);
+  searchRow->addWidget(SearchBut);
+  searchRow->addWidget(GISMapBut);
+  layout->addLayout(searchRow);
+  NodesLB = Named(new QListView(box), QStringLiteral("NodesLB"));
+  NodesLB->setModel(mNodes);
+  NodesLB->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  NodesLB->setToolTip(QStringLiteral("Single click: select node | Double click to show node on map"));
+  NodesLBLbl = Named(new QLabel(box), QStringLiteral("NodesLBLbl"));
+  NodesLBLbl->setWordWrap(true);
+  NodesLBLbl->setTextFormat(Qt::PlainText);
+  NodesLBLbl->setAlignment(Qt::AlignCenter);
+  layout->addWidget(NodesLB, 3);
+  layout->addWidget(NodesLBLbl, 1);
+  NodeIdEd = Named(new QLineEdit(box), QStringLiteral("NodeIdEd"));
+  NodeIdEd->setReadOnly(true);
+  AssignBut = Named(new QPushButton(QStringLiteral("Assign selected crashes to this node"), box),
+                    QStringLiteral("AssignBut"));
+  layout->addWidget(NodeIdEd);
+  layout->addWidget(AssignBut);
+  NodesLB->hide();
+
+  connect(SearchBut, &QPushButton::clicked, this, [this] { Guarded([this] { RefillNodesLB(); }, this); });
+  connect(NodeSearchEd, &QLineEdit::returnPressed, this, [this] {
+    if (SearchBut->isEnabled()) Guarded([this] { RefillNodesLB(); }, this);
+  });
+  connect(GISMapBut, &QPushButton::clicked, this, [this] { Guarded([this] { OpenGisMap(); }, this); });
+  connect(NodesLB, &QListView::clicked, this, [this] { Guarded([this] { SelectNode(); }, this); });
+  connect(NodesLB, &QListView::doubleClicked, this, [this] { Guarded([this] { OpenNode(); }, this); });
+  connect(AssignBut, &QPushButton::clicked, this, [this] { Guarded([this] { AssignNodesAndNames(); }, this); });
+  return box;
+}
+
+QWidget* TMainForm::BuildBottom() {
+  auto* panel = new QWidget(this);
+  auto* layout = new QHBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  CrashesStatsGrid = Named(new QTableView(panel), QStringLiteral("CrashesStatsGrid"));
+  CrashesStatsGrid->setModel(mStatsModel);
+  CrashesStatsGrid->setItemDelegate(new TStatsCellDelegate(CrashesStatsGrid));
+  CrashesStatsGrid->horizontalHeader()->hide();
+  CrashesStatsGrid->verticalHeader()->hide();
+  CrashesStatsGrid->setShowGrid(false);
+  CrashesStatsGrid->setSelectionMode(QAbstractItemView::NoSelection);
+  CrashesStatsGrid->setFocusPolicy(Qt::NoFocus);
+  CrashesStatsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  CrashesStatsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  layout->addWidget(CrashesStatsGrid);
+
+  auto* counts = new QGroupBox(QStringLiteral("Intersections with "), panel);
+  auto* countsLayout = new QGridLayout(counts);
+  const std::pair<const char*, QLabel**> rows[] = {
+      {"No potential nodes:", &Show0MatchesLbl},
+      {"One potential node:", &Show1MatchLbl},
+      {"More than one potential nodes:", &ShownMatchesLbl},
+      {"Total:", &ShowMatchesTotalLbl},
+  };
+  const char* names[] = {"Show0MatchesLbl", "Show1MatchLbl", "ShownMatchesLbl", "ShowMatchesTotalLbl"};
+  for (int i = 0; i < 4; ++i) {
+    countsLayout->addWidget(new QLabel(QString::fromUtf8(rows[i].first), counts), i, 0);
+    *rows[i].second = Named(new QLabel(counts), QString::fromUtf8(names[i]));
+    (*rows[i].second)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    countsLayout->addWidget(*rows[i].second, i, 1);
+  }
+  layout->addWidget(counts);
+
+  auto* right = new QVBoxLayout;
+  ProgressLbl = Named(new QLabel(QStringLiteral("Ready"), panel), QStringLiteral("ProgressLbl"));
+  ProgressLbl->setTextFormat(Qt::PlainText);
+  ProgressBar = Named(new QProgressBar(panel), QStringLiteral("ProgressBar"));
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar->hide();
+  SettingsBut = Named(new QPushButton(QStringLiteral("Settings ..."), panel), QStringLiteral("SettingsBut"));
+  CleanDataBut = Named(new QPushButton(QStringLiteral("Clean data ..."), panel), QStringLiteral("CleanDataBut"));
+  ExportIdsBut = Named(new QPushButton(QStringLiteral("Export Ids"), panel), QStringLiteral("ExportIdsBut"));
+  ExportIdsBut->setEnabled(false);
+  ExportIdsBut->setToolTip(QStringLiteral("Not available"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(SettingsBut);
+  buttons->addWidget(CleanDataBut);
+  buttons->addWidget(ExportIdsBut);
+  right->addWidget(ProgressLbl);
+  right->addWidget(ProgressBar);
+  right->addStretch();
+  right->addLayout(buttons);
+  layout->addLayout(right, 1);
+
+  connect(SettingsBut, &QPushButton::clicked, this, [this] { Guarded([this] { SettingsClick(); }, this); });
+  connect(CleanDataBut, &QPushButton::clicked, this, [this] { Guarded([this] { CleanDataClick(); }, this); });
+  return panel;
+}
+
+void TMainForm::FormatStatsGrids() {
+  const QFontMetrics metrics = CrashesStatsGrid->fontMetrics();
+  const int first = metrics.horizontalAdvance(QStringLiteral("GT 1 potential nodes: X"));
+  const int other = metrics.horizontalAdvance(QStringLiteral("Unmatched X"));
+  const int rowHeight = static_cast<int>(std::lround(metrics.height() * 1.25));
+  CrashesStatsGrid->setColumnWidth(0, first);
+  for (int column = 1; column < 5; ++column) CrashesStatsGrid->setColumnWidth(column, other);
+  for (int row = 0; row < 5; ++row) CrashesStatsGrid->setRowHeight(row, rowHeight);
+  CrashesStatsGrid->verticalHeader()->setDefaultSectionSize(rowHeight);
+  CrashesStatsGrid->setFixedWidth(first + 4 * other + 6);
+  CrashesStatsGrid->setFixedHeight(5 * rowHeight + 6);
+}
+
+// --- start-up and progress ---
+
+void TMainForm::AfterStartup() {
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = true; }
+  } done{mStartupDone};
+  {
+    TBusyScope busy(*this);
+    const QString cache = CacheFileName();
+    if (QFileInfo::exists(cache)) {
+      try {
+        bool cancelled = false;
+        FMapper->LoadCache(cache, FProgress.get(), cancelled);
+      } catch (const std::exception& error) {
+        Prompts().MessageDlg(QStringLiteral("Failed to load cache from prior session.  ") + PlainText(error),
+                             TMsgDlgType::mtError, mbOK, this);
+      }
+    }
+  }
+  FReFillOnHold = true;
+  Show0MatchesChk->setChecked(true);
+  Show1MatchChk->setChecked(true);
+  ShowNMatchesChk->setChecked(true);
+  FReFillOnHold = false;
+  ResetUI();
+  TBusyScope busy(*this);
+  QStringList log;
+  if (!FMapper->TestGeneralSettings(log, FProgress.get()))
+    Prompts().MessageDlg(QStringLiteral("Errors exist in the configuration settings.  Please select \"Settings\" "
+                                        "before proceeding."),
+                         TMsgDlgType::mtError, mbOK, this);
+}
+
+void TMainForm::ProgressNotify(TqvProgress* aProgress) {
+  // The last range closed: the display goes back to rest at once.
+  if (aProgress->RangeCount() == 0 && aProgress->Status().isEmpty()) {
+    ProgressLbl->setText(QStringLiteral("Ready"));
+    ProgressBar->setValue(0);
+    ProgressBar->hide();
+    return;
+  }
+  const TDateTime now = Now();
+  if (mLastUpdate == 0) mLastUpdate = now;
+  if (MilliSecondsBetween(now, mLastUpdate) <= 500) return;
+  ProgressLbl->setText(aProgress->Status());
+  const int percent = static_cast<int>(std::lround(aProgress->PercentDone()));
+  ProgressBar->setValue(percent);
+  DisplayStats();
+  ProgressBar->setVisible(percent != 0);
+  mLastUpdate = now;
+  QCoreApplication::processEvents();
+}
+
+void TMainForm::SetControlsEnabled(bool aEnabled) {
+  for (QWidget* control : std::initializer_list<QWidget*>{SettingsBut, CleanDataBut, SearchBut, AssignBut,
+                                                          IntersectionsLV, UnMatchedCrashesLB,
+                                                          Include0UnMatchedCrashesChk, GISMapBut})
+    control->setEnabled(aEnabled);
+}
+
+void TMainForm::DisplayStats() {
+  if (!FMapper) return;
+  mStatsModel->SetStats(FMapper->Stats());
+  const TInt2NodeStatsTexts& texts = mStatsModel->Texts();
+  Show0MatchesLbl->setText(texts.Show0MatchesLbl);
+  Show1MatchLbl->setText(texts.Show1MatchLbl);
+  ShownMatchesLbl->setText(texts.ShownMatchesLbl);
+  ShowMatchesTotalLbl->setText(texts.ShowMatchesTotalLbl);
+  FLastStats.CopyFrom(FMapper->Stats());
+}
+
+void TMainForm::ResetUI() {
+  DisplayStats();
+  ReFillIntersectionsLB();
+}
+
+// --- the intersection list ---
+
+TIntersectionFilter TMainForm::Filter() const {
+  TIntersectionFilter filter;
+  filter.Text = IntListFilterEd->text();
+  filter.Include0UnMatched = Include0UnMatchedCrashesChk->isChecked();
+  filter.HideSingleStreets = uxHideSingleStreets->isChecked();
+  filter.Show0Matches = Show0MatchesChk->isChecked();
+  filter.Show1Match = Show1MatchChk->isChecked();
+  filter.ShowNMatches = ShowNMatchesChk->isChecked();
+  return filter;
+}
+
+int TMainForm::SelectedIntersectionRow() const {
+  const QModelIndexList rows = IntersectionsLV->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TMainForm::ReFillIntersectionsLB() {
+  if (FReFillOnHold) return;
+  if (mBusy) {
+    mRefillPending = true;
+    return;
+  }
+  mRefillPending = false;
+  const int selected = SelectedIntersectionRow();
+  const QString remembered = selected >= 0 ? mIntersections->Caption(selected) : QString();
+  mUnMatched->Clear();
+  mMatched->Clear();
+  mNodes->Clear();
+  {
+    const QSignalBlocker block(IntersectionsLV->selectionModel());
+    FProgress->PushRange(QStringLiteral("Filling intersection list box"), 0, FMapper->IntCount() - 1, 0);
+    struct TPop {
+      TqvProgress& Progress;
+      ~TPop() {
+        try {
+          Progress.PopRange();
+        } catch (...) {
+        }
+      }
+    } pop{*FProgress};
+    mIntersections->Refill(FMapper.get(), Filter());
+    const int row = remembered.isEmpty() ? -1 : mIntersections->RowOfCaption(remembered);
+    if (row >= 0) {
+      IntersectionsLV->setCurrentIndex(mIntersections->index(row, 0));
+      IntersectionsLV->scrollTo(mIntersections->index(row, 0));
+    }
+  }
+  IntersectionsLV->resizeColumnToContents(TIntersectionListModel::ColIntersection);
+  const bool any = mIntersections->rowCount() > 0;
+  mIntersectionsStack->setCurrentWidget(any ? static_cast<QWidget*>(IntersectionsLV) : NoIntersectionsLbl);
+  NodeSearchEd->clear();
+  SelectAndUpdateIntersectionInLB();
+}
+
+void TMainForm::ShowCrashLists(bool aIntersectionSelected) {
+  if (!aIntersectionSelected) {
+    UnMatchedCrashesLB->hide();
+    MatchedCrashesLB->hide();
+    CrashesLBLbl->setText(QStringLiteral("No intersection selected.  Select an intersection to display crashes at "
+                                         "that intersection."));
+    CrashesLBLbl->show();
+    return;
+  }
+  UnMatchedCrashesLB->setVisible(mUnMatched->Count() > 0);
+  MatchedCrashesLB->setVisible(mMatched->Count() > 0);
+  if (mUnMatched->Count() == 0 && mMatched->Count() == 0) {
+    CrashesLBLbl->setText(QStringLiteral("No crashes found for the selected intersection.  Please choose another "
+                                         "intersection."));
+    CrashesLBLbl->show();
+  } else {
+    CrashesLBLbl->clear();
+    CrashesLBLbl->hide();
+  }
+}
+
+void TMainForm::SelectAndUpdateIntersectionInLB() {
+  const int row = SelectedIntersectionRow();
+  TIntItem* item = row >= 0 ? mIntersections->Item(*FMapper, row) : nullptr;
+  mUnMatched->Clear();
+  mMatched->Clear();
+  if (!item) {
+    ShowCrashLists(false);
+    RefillNodesLB();
+    return;
+  }
+  std::vector<std::unique_ptr<TCrashItem>> unmatched;
+  std::vector<std::unique_ptr<TCrashItem>> matched;
+  {
+    FMapper->AllocAllConnections();
+    struct TFree {
+      TInt2NodeMapper& Mapper;
+      ~TFree() { Mapper.FreeAllConnections(); }
+    } free{*FMapper};
+    unmatched = FMapper->AllocCrashesFromInt(*item, TNodeQueryType::NullOnly);
+    matched = FMapper->AllocCrashesFromInt(*item, TNodeQueryType::NonNullOnly);
+  }
+  const int unmatchedCount = static_cast<int>(unmatched.size());
+  const int matchedCount = static_cast<int>(matched.size());
+  // The statistics follow the counts read now, so they keep adding up.
+  FMapper->UpdateIntCrashCounts(*item, matchedCount, unmatchedCount);
+  mIntersections->SetCounts(row, unmatchedCount, matchedCount);
+  mUnMatched->SetCrashes(std::move(unmatched));
+  mMatched->SetCrashes(std::move(matched));
+  ShowCrashLists(true);
+  DisplayStats();
+  NodeSearchEd->setText(item->IntName());
+  RefillNodesLB();
+}
+
+// --- nodes ---
+
+void TMainForm::RefillNodesLB() {
+  mNodes->Clear();
+  NodeIdEd->clear();
+  auto note = [this](const QString& aText) {
+    NodesLB->hide();
+    NodesLBLbl->setText(aText);
+    NodesLBLbl->show();
+  };
+  if (mUnMatched->Count() == 0) {
+    note(mIntersections->rowCount() > 0
+             ? QStringLiteral("No crashes available to map.  Please select another intersection location")
+             : QStringLiteral("No intersections are available, and thus there are not crashes available to map."));
+    return;
+  }
+  const QString search = NodeSearchEd->text().trimmed();
+  if (search.isEmpty()) {
+    note(QStringLiteral("Please enter street names in the search box and click \"search\""));
+    return;
+  }
+  TTrimmedStreetsCache cache;
+  bool cancelled = false;
+  const std::vector<int> nodes = FMapper->AllocNodesFromIntName(NodeSearchEd->text(), FProgress.get(), cache,
+                                                                cancelled);
+  if (nodes.empty()) {
+    note(QStringLiteral("No potential nodes found for the names in the search box.  You may enter other names and "
+                        "click \"search\""));
+    return;
+  }
+  mNodes->SetNodes(*FMapper, nodes);
+  NodesLBLbl->hide();
+  NodesLB->show();
+  NodesLB->setCurrentIndex(mNodes->index(0));
+  SelectNode();
+}
+
+void TMainForm::SelectNode() {
+  const QModelIndex current = NodesLB->currentIndex();
+  if (!current.isValid()) return;
+  NodeIdEd->setText(QString::number(mNodes->Number(current.row())));
+}
+
+void TMainForm::OpenNode() {
+  SelectNode();
+  OpenBinderUrl(FMapperSettings.SearchNodeURL, NodeIdEd->text(), this);
+}
+
+void TMainForm::OpenGisMap() { OpenBinderUrl(FMapperSettings.SearchIntersectionURL, NodeSearchEd->text(), this); }
+
+void TMainForm::OpenUnMatchedCrash(const QModelIndex& aIndex) {
+  if (!aIndex.isValid() || aIndex.row() >= mUnMatched->Count()) return;
+  OpenBinderUrl(FMapperSettings.SearchCaseIDURL, mUnMatched->Crash(aIndex.row()).CaseId, this);
+}
+
+// --- writing ---
+
+std::unique_ptr<TProcessLog> TMainForm::CreateLogFile(const QString& aDescription) {
+  const QString folder = LogsFolder();
+  if (!QDir().mkpath(folder)) throw EqvException(QStringLiteral("Cannot create the logs folder ") + folder);
+  auto log = std::make_unique<TProcessLog>();
+  log->FileName = CreateUniqueFileName(QStringLiteral("Process"), QStringLiteral("log"), false, folder, true);
+  log->File.setFileName(log->FileName);
+  if (!log->File.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    throw EqvException(QStringLiteral("Cannot write the process log ") + log->FileName + QStringLiteral(": ") +
+                       log->File.errorString());
+  log->Stream.setDevice(&log->File);
+  log->Stream << aDescription << '\n';
+  log->Stream.flush();
+  return log;
+}
+
+void TMainForm::SaveCacheIfComplete() {
+  if (!FMapper->ListsComplete()) return;
+  bool cancelled = false;
+  FMapper->SaveCache(CacheFileName(), FProgress.get(), cancelled);
+}
+
+void TMainForm::AssignNodesAndNames() {
+  if (NodeIdEd->text().isEmpty()) {
+    Prompts().ShowMessage(QStringLiteral("No node id specified"), this);
+    return;
+  }
+  const QModelIndex nodeIndex = NodesLB->currentIndex();
+  TNodeItem* node = nodeIndex.isValid() ? mNodes->Node(*FMapper, nodeIndex.row()) : nullptr;
+  if (!node) {
+    Prompts().ShowMessage(QStringLiteral("Please select a node from the list"), this);
+    return;
+  }
+  const int intRow = SelectedIntersectionRow();
+  TIntItem* item = intRow >= 0 ? mIntersections->Item(*FMapper, intRow) : nullptr;
+  if (!item) {
+    Prompts().ShowMessage(QStringLiteral("No intersection selected"), this);
+    return;
+  }
+  if (!UnMatchedCrashesLB->selectionModel()->hasSelection()) UnMatchedCrashesLB->selectAll();
+  QModelIndexList selected = UnMatchedCrashesLB->selectionModel()->selectedRows();
+  std::sort(selected.begin(), selected.end(),
+            [](const QModelIndex& aLeft, const QModelIndex& aRight) { return aLeft.row() < aRight.row(); });
+  if (Prompts().MessageDlg(QStringLiteral("Assign these ( ") + QString::number(selected.size()) +
+                               QStringLiteral(" ) crashes ") + QStringLiteral(" to node # ") + NodeIdEd->text() +
+                               u'?',
+                           TMsgDlgType::mtConfirmation, mbYes | mbCancel, this) != mrYes)
+    return;
+
+  std::vector<const TCrashItem*> crashes;
+  for (const QModelIndex& index : selected) crashes.push_back(&mUnMatched->Crash(index.row()));
+  const QString nodeName = node->UniqueName;
+  std::unique_ptr<TProcessLog> log = CreateLogFile(QStringLiteral("Assign nodes and names"));
+  int result = 0;
+  {
+    TBusyScope busy(*this);
+    TTrimmedStreetsCache cache;
+    FMapper->AllocAllConnections();
+    struct TFree {
+      TInt2NodeMapper& Mapper;
+      ~TFree() { Mapper.FreeAllConnections(); }
+    } free{*FMapper};
+    result = FMapper->AssignListOfCrashes(crashes, *node, *item, cache, log->Stream);
+  }
+  log->Stream.flush();
+  log->File.close();
+  if (result < 1) {
+    Prompts().MessageDlg(QStringLiteral("Failed to map these crashes"), TMsgDlgType::mtError, mbOK, this);
+    qvShellExec(log->FileName, QStringLiteral("open"));
+  } else {
+    Prompts().ShowMessage(Format(QStringLiteral("%d crashes mapped to %s."), {result, nodeName}), this);
+  }
+  ResetUI();
+  SelectAndUpdateIntersectionInLB();
+}
+
+// --- settings and processes ---
+
+void TMainForm::SettingsClick() {
+  if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
+    qvShellExec_OpenFolder(GetAppDataDir(kAppFolder));
+    return;
+  }
+  if (!mSettingsForm) return;
+  if (mSettingsForm->EditSettings(MapperConfigFileName(), FMapperSettings, FProgress.get()) != QDialog::Accepted)
+    return;
+  FMapperSettings.SaveToXML(MapperConfigFileName());
+  QString notes;
+  {
+    TBusyScope busy(*this);
+    ResetUI();
+    bool cancelled = false;
+    notes = FMapper->ChangeMapperSettings(FMapperSettings, FProgress.get(), cancelled);
+    if (!notes.isEmpty()) SaveCacheIfComplete();
+  }
+  ResetUI();
+  if (!notes.isEmpty()) Prompts().ShowMessage(notes, this);
+}
+
+void TMainForm::CleanDataClick() {
+  if (!mProcessesForm) return;
+  mProcessesForm->ClearProcesses();
+  mProcessesForm->AddProcess(
+      QStringLiteral("Merge duplicate streets"),
+      QStringLiteral("This routine iterates the streets table and identifies duplicate instances of the same street "
+                     "name.  It then iterates the crash data and re-maps any references of one name to the other.  "
+                     "Finally, it deletes the unreferenced street from the streets table.\r\rAfter executing this "
+                     "process, the intersection list will be cleared and refilled."),
+      [this] { DeleteDuplicateStreets(); });
+  mProcessesForm->AddProcess(
+      QStringLiteral("Auto-map by node"),
+      QStringLiteral("This routine iterates the current list of intersections in the list box and for each one "
+                     "that has exactly one possible node match, it gathers all the crashes at that location. \rFor "
+                     "each crash, it then identifies the correct primary street spelling and cross street spelling "
+                     "from the node name, and assigns those values and the node number to that crash. \r\rNote: if "
+                     "you have duplicate street names in the database, these streets will prevent a \"perfect "
+                     "match\" for that crash. It is recommended that you merge duplicate streets before running "
+                     "this routine and then run this routine. \r\rAfter executing this very lengthy process, the "
+                     "intersection list is cleared and refilled."),
+      [this] { ProcessAllExactly1Matches(); });
+  if (RunModal(*mProcessesForm) != QDialog::Accepted) return;
+  const TActionProcedure action = mProcessesForm->SelectedAction();
+  if (!action) return;
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TRestore {
+      ~TRestore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    action();
+  }
+  ResetUI();
+}
+
+void TMainForm::DeleteDuplicateStreets() {
+  if (Prompts().MessageDlg(QStringLiteral("This process will identify all duplicate streets in the streets table "
+                                          "and map any crash records to just one of them.  It will then delete the "
+                                          "duplicate streets. \nProceed to run this lengthy process?"),
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+    return;
+  std::unique_ptr<TProcessLog> log = CreateLogFile(QStringLiteral("Merge duplicate streets"));
+  {
+    TBusyScope busy(*this);
+    struct TCloseLog {
+      TProcessLog& Log;
+      ~TCloseLog() {
+        Log.Stream.flush();
+        Log.File.close();
+      }
+    } closeLog{*log};
+    bool cancelled = false;
+    const int changed = FMapper->RemoveDuplicateStreets(log->Stream, FProgress.get(), cancelled);
+    if (changed > 0) {
+      {
+        FMapper->AllocAllConnections();
+        struct TFree {
+          TInt2NodeMapper& Mapper;
+          ~TFree() { Mapper.FreeAllConnections(); }
+        } free{*FMapper};
+        FMapper->ReFillAllNodesList(FProgress.get(), cancelled);
+        FMapper->ReFillAllIntsList(true, FProgress.get(), cancelled);
+      }
+      ResetUI();
+      SaveCacheIfComplete();
+    }
+  }
+  qvShellExec(log->FileName, QStringLiteral("open"));
+}
+
+void TMainForm::ProcessAllExactly1Matches() {
+  if (Prompts().MessageDlg(QStringLiteral("This process will iterate all the crashes in the entire intersection "
+                                          "list and in any case where one and only one node is found that matches "
+                                          "the street names in the crash record, the crash record will be updated "
+                                          "to reference that node's id, and streets. \nProceed to run this lengthy "
+                                          "process?"),
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+    return;
+  const bool reMapAll =
+      Prompts().MessageDlg(QStringLiteral("You may choose to remap all crashes, or just those without nodes "
+                                          "assigned.\nWould you like to re-map all crashes, even those with nodes "
+                                          "already assigned?"),
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) == mrYes;
+  std::unique_ptr<TProcessLog> log = CreateLogFile(QStringLiteral("Process all exactly 1 matches"));
+  int mapped = 0;
+  {
+    TBusyScope busy(*this);
+    struct TCloseLog {
+      TProcessLog& Log;
+      ~TCloseLog() {
+        Log.Stream.flush();
+        Log.File.close();
+      }
+    } closeLog{*log};
+    bool cancelled = false;
+    {
+      FMapper->AllocAllConnections();
+      struct TFree {
+        TInt2NodeMapper& Mapper;
+        ~TFree() { Mapper.FreeAllConnections(); }
+      } free{*FMapper};
+      mapped = FMapper->AutoAssignPerfectMatches(reMapAll, log->Stream, FProgress.get(), cancelled);
+    }
+    SaveCacheIfComplete();
+    ResetUI();
+  }
+  Prompts().ShowMessage(Format(QStringLiteral("Process complete. %d crashes mapped"), {mapped}), this);
+  qvShellExec(log->FileName, QStringLiteral("open"));
+}
+
+// --- exit ---
+
+bool TMainForm::CanClose() {
+  if (mBusy || !SettingsBut->isEnabled()) {
+    Prompts().ShowMessage(QStringLiteral("Please wait for processing to complete"), this);
+    return false;
+  }
+  if (!mExitForm || RunModal(*mExitForm) != QDialog::Accepted) return false;
+  if (!mExitForm->SaveSettings()) FMapperSettings.CopyFrom(FAsLoadedSettings);
+  FMapperSettings.SaveToXML(MapperConfigFileName());
+  SaveCacheIfComplete();
+  return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent* aEvent) {
+  bool canClose = false;
+  Guarded([this, &canClose] { canClose = CanClose(); }, this);
+  if (canClose)
+    aEvent->accept();
+  else
+    aEvent->ignore();
+}
