@@ -82,6 +82,7 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
   BuildTopPanel();
   BuildMiddle();
   BuildBottom();
+  BuildTablesPopup();
   MainSplitter = Named(new QSplitter(Qt::Vertical, this), QStringLiteral("MainSplitter"));
   MainSplitter->addWidget(MiddleSplitter->parentWidget());
   MainSplitter->addWidget(BottomDataPanel);

@@ -138,3 +138,10 @@ private:
 
 // The names of the ODBC drivers registered in odbcinst.ini (ODBCSYSINI).
 QStringList RegisteredOdbcDrivers();
+
+// Test seam: while set, every command (a data set's open, a command's or a
+// connection's Execute) asks it with its text before the driver sees it;
+// true makes that command fail there with EADOError "Execute fault
+// (testing)", reported to OnExecuteComplete like a driver's failure. An
+// empty function removes the seam.
+void SetExecuteFaultForTesting(std::function<bool(const QString& aCommandText)> aFault);

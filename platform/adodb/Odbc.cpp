@@ -152,7 +152,16 @@ TActiveScope::~TActiveScope() {
 
 // --- parameters ---
 
+// The execute fault seam (SetExecuteFaultForTesting).
+std::mutex gExecuteFaultLock;
+std::function<bool(const QString&)> gExecuteFault;
+
 namespace {
+
+bool ExecuteFaults(const QString& aCommandText) {
+  std::lock_guard<std::mutex> lock(gExecuteFaultLock);
+  return gExecuteFault && gExecuteFault(aCommandText);
+}
 
 void BindOne(TStatement& aStatement, SQLUSMALLINT aNumber, const TParameter& aParameter,
              TBoundParameters& aBound) {
@@ -181,6 +190,7 @@ TExecution Execute(TADOConnection::Impl& aConnection, const QString& aReportText
   if (!aSilent && self.OnWillExecute) self.OnWillExecute(self, aReportText, aParameters);
   TExecution execution;
   try {
+    if (ExecuteFaults(aReportText)) throw EADOError(QStringLiteral("Execute fault (testing)"));
     execution.Statement = std::make_unique<TStatement>(aConnection);
     TStatement& statement = *execution.Statement;
     statement.SetTimeout(aTimeout < 0 ? aConnection.CommandTimeout : aTimeout);
@@ -221,6 +231,15 @@ TExecution Execute(TADOConnection::Impl& aConnection, const QString& aReportText
   if (!aSilent && self.OnExecuteComplete) self.OnExecuteComplete(self, execution.RecordsAffected, nullptr);
   return execution;
 }
+
+}  // namespace odbc
+
+void SetExecuteFaultForTesting(std::function<bool(const QString& aCommandText)> aFault) {
+  std::lock_guard<std::mutex> lock(odbc::gExecuteFaultLock);
+  odbc::gExecuteFault = std::move(aFault);
+}
+
+namespace odbc {
 
 // --- fetching ---
 
