@@ -37,6 +37,13 @@ QString TargetConnectionString(const QString& aFile) {
   return QStringLiteral("Driver={SQLite3};Database=") + database;
 }
 
+// The Access column definition as the SQLite stand-in takes it: SQLite
+// stores any type name, but its ODBC driver reads a LONGBINARY column as
+// text, so bytes would come back as "X'..'" literals; BLOB keeps them bytes.
+QString SqliteColumnDef(const QString& aAccessDef) {
+  return QString(aAccessDef).replace(QStringLiteral("] LONGBINARY "), QStringLiteral("] BLOB "));
+}
+
 // Rolls the table's rows back unless the copy of the table finished.
 class TTableTransaction {
 public:
@@ -74,7 +81,7 @@ void CopyTable(TqvConnection& aConnection, const QString& aName, const QString& 
   for (int c = 0; c < rows.FieldCount(); ++c) {
     const TField& field = rows.Fields(c);
     if (c > 0) create += u',';
-    create += AccessColumnDef({field.FieldName(), FieldTypeOf(field), field.DefinedSize(), field.Required()});
+    create += SqliteColumnDef(AccessColumnDef({field.FieldName(), FieldTypeOf(field), field.DefinedSize(), field.Required()}));
     columns.append(QuoteIdentifier(field.FieldName(), kAccess));
   }
   create += QStringLiteral(");");

@@ -207,10 +207,11 @@ void TQueryFrame::Documentstructure1Click() {
     for (int c = 0; c < data.FieldCount(); ++c) {
       const TField& field = data.Fields(c);
       const TFieldType type = FieldTypeOf(field);
-      // Exact numerics show their digits and scale; other fields their size.
+      // Numbers with decimals show their digits and scale ("10:2"); other
+      // fields their size.
       const bool exact = type == ftBCD || type == ftFMTBcd;
       const int size = exact ? field.Precision() : field.DefinedSize();
-      const int precision = exact ? field.NumericScale() : 0;
+      const int precision = field.NumericScale();
       html << QStringLiteral("  <tr>")
            << QStringLiteral("   <td align=\"right\" width=\"50\">") + QString::number(field.FieldNo()) +
                   QStringLiteral("</td>")

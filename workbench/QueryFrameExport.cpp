@@ -129,9 +129,10 @@ QString TQueryFrame::FormatBulkValue(const TField& aField) {
   return result;
 }
 
-void TQueryFrame::RerunForExport() {
+void TQueryFrame::RerunForExport(const QString& aLogLine) {
   SaveColumnWidths();
   ApplyConnection();
+  if (!aLogLine.isEmpty()) LogStatus(aLogLine, true, clGreen);
   mResultModel->SetDataSet(nullptr);
   TADODataSet& data = *mADODataSet;
   data.Close();
@@ -210,7 +211,6 @@ void TQueryFrame::ExportASCII(const QString& aFilename, bool aForBulkInsert) {
 
 void TQueryFrame::ExportAsInsert(const QString& aFileName) {
   if (Busy()) return;
-  LogStatus(Format(QStringLiteral("ExportAsINSERT( \"%s\" )..."), {aFileName}), true, clGreen);
   ++mBusy;
   struct TEnd {
     TQueryFrame& Frame;
@@ -219,7 +219,7 @@ void TQueryFrame::ExportAsInsert(const QString& aFileName) {
       --Frame.mBusy;
     }
   } end{*this};
-  RerunForExport();
+  RerunForExport(Format(QStringLiteral("ExportAsINSERT( \"%s\" )..."), {aFileName}));
   TADODataSet& data = *mADODataSet;
   const QList<QListWidgetItem*> selected = TablesLB->selectedItems();
   const QString table = selected.isEmpty() ? QStringLiteral("{TABLENAME}") : ScriptTableName(selected.first()->text());

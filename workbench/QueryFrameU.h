@@ -277,7 +277,9 @@ private:
   void BuildTablesPopup();
   // The export re-run: the editor's whole text reopened on the tab's data
   // set, the progress bar set to the record count.
-  void RerunForExport();
+  // aLogLine (when given) is logged once the connection is open again
+  // (opening clears the log).
+  void RerunForExport(const QString& aLogLine = QString());
   void EndExportProgress();
   TExprExportFrm* mExprExportFrm = nullptr;
 

@@ -26,7 +26,8 @@ protected:
         mAppData("QVPRISM_APPDATA", testenv::NewFolder(u"appdata"_s)) {
     const QString viewer = testenv::NewFolder(u"viewer"_s) + u"/viewer"_s;
     stubtools::WriteScript(viewer, u"exit 0\n"_s);
-    const QStringList types{u"text/plain"_s, u"text/html"_s, u"text/csv"_s, u"application/xml"_s};
+    const QStringList types{u"text/plain"_s, u"text/html"_s, u"text/csv"_s, u"application/xml"_s,
+                             u"application/x-zerosize"_s, u"inode/x-empty"_s};
     const QString applications = stubtools::DataHome() + u"/applications"_s;
     QDir().mkpath(applications);
     WriteBytes(applications + u"/qvtest-viewer.desktop"_s,
