@@ -7,6 +7,7 @@
 #include "QueryExportText.h"
 #include "QueryFrameU.h"
 #include "QueryResultModel.h"
+#include "QuerySqlText.h"
 
 #include <dbaccess/qvCsvWriter.h>
 #include <dbaccess/qvSqlFunc.h>
@@ -138,16 +139,20 @@ void TQueryFrame::RerunForExport(const QString& aLogLine) {
   data.Close();
   data.SetConnection(mADOConnection.get());
   data.SetCommandTimeout(FTimeout);
-  // One command as the editor holds it: a ":" in it is never a parameter.
-  data.SetParamCheck(false);
+  // One command as the editor holds it. Its parameters take the values the
+  // last run stored (asking again would make an export differ from the
+  // result shown); without them the driver would refuse the command.
   data.SetCommandText(SQLQueryMemo->toPlainText());
-  try {
-    data.Open();
-  } catch (...) {
-    data.SetParamCheck(true);
-    throw;
+  for (int i = 0; i < data.Parameters().Count(); ++i) {
+    TParameter& parameter = data.Parameters()[i];
+    const QString stored = FParameters->Values(parameter.Name());
+    if (stored.isEmpty())
+      throw EQueryFrame(Format(QStringLiteral("No value for the parameter \"%s\": run the query first"),
+                               {parameter.Name()}));
+    parameter.SetDataType(SqlFieldType(ParameterTypeItem(stored)));
+    parameter.SetValue(ParameterValueItem(stored));
   }
-  data.SetParamCheck(true);
+  data.Open();
   if (!uxSkipGrid->isChecked()) ShowResult(true);
   data.Last();
   data.First();

@@ -192,8 +192,8 @@ public:
   void SetTableListPanelWidth(int aValue);
 
   // --- exports (QueryFrameExport.cpp) ---
-  // Both re-run the editor's whole text first (one command, no parameters)
-  // with the progress bar. Files are UTF-8 without a byte-order mark, CR LF
+  // Both re-run the editor's whole text first (one command; its parameters
+  // take the values stored by the last run) with the progress bar. Files are UTF-8 without a byte-order mark, CR LF
   // lines, written atomically. ExportASCII ends with a message naming the
   // row count; ExportAsInsert writes "ERROR: ..." lines for records that
   // fail and goes on.

@@ -91,6 +91,7 @@ TEST_F(QueryScopeEndToEndTest, OpensTheDemoProject) {
 
   // Export the result and document a table; the files open in the
   // desktop's viewer (recorded here, nothing starts).
+  {
   stubtools::GenericDesktop desktop;
   testenv::ScopedEnv dataHome("XDG_DATA_HOME", testenv::NewFolder(u"data-home"_s));
   testenv::ScopedEnv configHome("XDG_CONFIG_HOME", testenv::NewFolder(u"config-home"_s));
@@ -125,6 +126,7 @@ TEST_F(QueryScopeEndToEndTest, OpensTheDemoProject) {
       << page.left(400).toStdString();
   EXPECT_FALSE(page.contains(u"Error processing"_s));
   shell::SetStartDetachedHookForTesting({});
+  }
 
   // Made once: a second run keeps the user's changes.
   tab->SetName(u"Renamed"_s);
