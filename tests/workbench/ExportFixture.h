@@ -6,8 +6,7 @@
 
 #include "QueryRunFixture.h"
 
-#include <platform/shell/Shell.h>
-#include <tests/platform/shell/StubTools.h>
+#include "OpenRecorder.h"
 
 #include <QCheckBox>
 #include <QListWidget>
@@ -19,34 +18,10 @@ using namespace Qt::StringLiterals;
 
 class ExportTest : public QueryRunTest {
 protected:
-  ExportTest()
-      : mData("XDG_DATA_HOME", testenv::NewFolder(u"data-home"_s)),
-        mConfig("XDG_CONFIG_HOME", testenv::NewFolder(u"config-home"_s)),
-        mTemp("QVPRISM_TEMP_DIR", testenv::NewFolder(u"temp"_s)),
-        mAppData("QVPRISM_APPDATA", testenv::NewFolder(u"appdata"_s)) {
-    const QString viewer = testenv::NewFolder(u"viewer"_s) + u"/viewer"_s;
-    stubtools::WriteScript(viewer, u"exit 0\n"_s);
-    const QStringList types{u"text/plain"_s, u"text/html"_s, u"text/csv"_s, u"application/xml"_s,
-                             u"application/x-zerosize"_s, u"inode/x-empty"_s};
-    const QString applications = stubtools::DataHome() + u"/applications"_s;
-    QDir().mkpath(applications);
-    WriteBytes(applications + u"/qvtest-viewer.desktop"_s,
-               (u"[Desktop Entry]\nType=Application\nName=Viewer\nExec="_s + viewer + u" %f\nMimeType="_s +
-                types.join(u';') + u";\n"_s)
-                   .toUtf8());
-    QString defaults = u"[Default Applications]\n"_s;
-    for (const QString& type : types) defaults += type + u"=qvtest-viewer.desktop\n"_s;
-    WriteBytes(stubtools::ConfigHome() + u"/mimeapps.list"_s, defaults.toUtf8());
-    mStubs.AddRecorder(u"xdg-open"_s);
-    shell::SetStartDetachedHookForTesting([this](const QString&, const QStringList& aArguments, const QString&) {
-      mOpened.append(aArguments);
-      return true;
-    });
-  }
-  ~ExportTest() override { shell::SetStartDetachedHookForTesting({}); }
+  ExportTest() : mAppData("QVPRISM_APPDATA", testenv::NewFolder(u"appdata"_s)), mOpened(mRecorder.Opened) {}
 
   // The file last opened, as UTF-8 text.
-  QString LastOpened() const { return mOpened.isEmpty() ? QString() : QString::fromUtf8(ReadBytes(mOpened.last())); }
+  QString LastOpened() const { return mRecorder.Last(); }
 
   // Lists every table and view of the scratch database and selects the
   // entries of aNames (bare names; the PostgreSQL schema is added).
@@ -61,13 +36,9 @@ protected:
     }
   }
 
-  stubtools::GenericDesktop mDesktop;
-  testenv::ScopedEnv mData;
-  testenv::ScopedEnv mConfig;
-  testenv::ScopedEnv mTemp;
   testenv::ScopedEnv mAppData;
-  stubtools::StubPath mStubs;
-  QStringList mOpened;
+  TOpenRecorder mRecorder;
+  QStringList& mOpened;
 };
 
 }  // namespace workbenchtest

@@ -119,6 +119,9 @@ TEST_P(QueryExportTest, ExpressionExportWritesALinePerRecordOrShowsParseErrors) 
   const auto exportLines = [this](const QString& aText) {
     AnswerForm([aText](QDialog& aForm) {
       aForm.findChild<QPlainTextEdit*>(u"Memo1"_s)->setPlainText(aText);
+      // A developer's look at the form: QV_SCREENSHOT_DIR=/tmp ctest -R QueryExportTest.
+      if (const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !shots.isEmpty())
+        aForm.grab().save(shots + u"/qvQueryScope-exprexport.png"_s);
       aForm.findChild<QPushButton*>(u"uxExport"_s)->click();
       return int(QDialog::Accepted);
     });

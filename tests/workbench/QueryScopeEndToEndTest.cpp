@@ -4,8 +4,7 @@
 
 #include <platform/adodb/Connection.h>
 #include <platform/folders/Folders.h>
-#include <platform/shell/Shell.h>
-#include <tests/platform/shell/StubTools.h>
+#include "OpenRecorder.h"
 #include <tests/support/OdbcTestEnv.h>
 
 #include <QAction>
@@ -92,30 +91,13 @@ TEST_F(QueryScopeEndToEndTest, OpensTheDemoProject) {
   // Export the result and document a table; the files open in the
   // desktop's viewer (recorded here, nothing starts).
   {
-  stubtools::GenericDesktop desktop;
-  testenv::ScopedEnv dataHome("XDG_DATA_HOME", testenv::NewFolder(u"data-home"_s));
-  testenv::ScopedEnv configHome("XDG_CONFIG_HOME", testenv::NewFolder(u"config-home"_s));
-  testenv::ScopedEnv temp("QVPRISM_TEMP_DIR", testenv::NewFolder(u"temp"_s) + u"/qv"_s);
-  const QString viewer = testenv::NewFolder(u"viewer"_s) + u"/viewer"_s;
-  stubtools::WriteScript(viewer, u"exit 0\n"_s);
-  WriteBytes(stubtools::DataHome() + u"/applications/qvtest-viewer.desktop"_s,
-             (u"[Desktop Entry]\nType=Application\nName=Viewer\nExec="_s + viewer +
-              u" %f\nMimeType=text/csv;text/html;text/plain;\n"_s)
-                 .toUtf8());
-  WriteBytes(stubtools::ConfigHome() + u"/mimeapps.list"_s,
-             "[Default Applications]\ntext/csv=qvtest-viewer.desktop\ntext/html=qvtest-viewer.desktop\n"
-             "text/plain=qvtest-viewer.desktop\n");
-  stubtools::StubPath stubs;
-  stubs.AddRecorder(u"xdg-open"_s);
-  QStringList opened;
-  shell::SetStartDetachedHookForTesting([&opened](const QString&, const QStringList& aArguments, const QString&) {
-    opened.append(aArguments);
-    return true;
-  });
-  form.findChild<QAction*>(u"ExporttoExcel1"_s)->trigger();
+    TOpenRecorder recorder;
+    QStringList& opened = recorder.Opened;
+    form.findChild<QAction*>(u"ExporttoExcel1"_s)->trigger();
   ASSERT_EQ(opened.size(), 1) << mPrompts.Texts().join(u'|').toStdString();
   const QString csv = QString::fromUtf8(ReadBytes(opened.first()));
   EXPECT_TRUE(csv.startsWith(u"\"CaseNumber\","_s)) << csv.left(200).toStdString();
+  EXPECT_EQ(csv.count(u"\r\n"_s) - 1, tab->DBGrid1->model()->rowCount()) << "the re-run takes the stored :street";
   EXPECT_TRUE(mPrompts.Texts().last().startsWith(u"Done exporting "_s));
   tab->TablesLB->clearSelection();
   tab->TablesLB->item(0)->setSelected(true);
@@ -125,7 +107,6 @@ TEST_F(QueryScopeEndToEndTest, OpensTheDemoProject) {
   EXPECT_TRUE(page.contains(u"Table: <b>"_s + tab->TablesLB->item(0)->text().toHtmlEscaped() + u"</b> "_s))
       << page.left(400).toStdString();
   EXPECT_FALSE(page.contains(u"Error processing"_s));
-  shell::SetStartDetachedHookForTesting({});
   }
 
   // Made once: a second run keeps the user's changes.
