@@ -253,8 +253,13 @@ void TQueryFrame::ExportAsInsert(const QString& aFileName) {
         }
         out.Text() += Format(QStringLiteral("INSERT INTO %s ( %s ) VALUES ( %s );"), {table, columnList, values});
       } catch (const std::exception& error) {
-        out.Text() += Format(QStringLiteral("ERROR: %s | %s"),
-                             {ExceptionMessage(error), current < fields ? data.Fields(current).AsString() : QString()});
+        QString text;
+        try {
+          if (current < fields) text = data.Fields(current).AsString();
+        } catch (const std::exception&) {
+          // The message says what went wrong; the text is only a help.
+        }
+        out.Text() += Format(QStringLiteral("ERROR: %s | %s"), {ExceptionMessage(error), text});
       }
       out.EndLine();
       if (++number % kProgressStep == 0) ProgressBar->setValue(number);

@@ -130,6 +130,9 @@ TEST_P(QueryExportTest, ExpressionExportWritesALinePerRecordOrShowsParseErrors) 
   exportLines(u"id\nnote"_s);
   ASSERT_EQ(mOpened.size(), 1) << mPrompts.Texts().join(u'|').toStdString();
   EXPECT_TRUE(QFileInfo(mOpened.first()).fileName().startsWith(u"ExprExp"_s));
+  EXPECT_EQ(QFile::permissions(QFileInfo(mOpened.first()).path()) &
+                (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+            QFile::Permissions()) << "the private temporary folder";
   EXPECT_EQ(LastOpened(), Lines({u"1,\"say \"\"hi\"\"\r\nx\ny\""_s, u"2,<script>alert(1)</script>"_s,
                                  u"3,\"a, b\""_s}));
 

@@ -99,6 +99,16 @@ TEST_F(QueryScopeEndToEndTest, OpensTheDemoProject) {
   EXPECT_TRUE(csv.startsWith(u"\"CaseNumber\","_s)) << csv.left(200).toStdString();
   EXPECT_EQ(csv.count(u"\r\n"_s) - 1, tab->DBGrid1->model()->rowCount()) << "the re-run takes the stored :street";
   EXPECT_TRUE(mPrompts.Texts().last().startsWith(u"Done exporting "_s));
+  // The commands that ask for a file: the name chosen is written.
+  const QString chosen = testenv::NewFolder(u"chosen"_s);
+  mPrompts.Add({u"Select file to export query to:"_s, mrNone, chosen + u"/output.csv"_s});
+  form.findChild<QAction*>(u"Export2"_s)->trigger();
+  EXPECT_EQ(ReadBytes(chosen + u"/output.csv"_s), csv.toUtf8());
+  mPrompts.Add({QString(), mrNone, chosen + u"/result.xml"_s});
+  form.findChild<QAction*>(u"ExportMSXML1"_s)->trigger();
+  EXPECT_TRUE(ReadBytes(chosen + u"/result.xml"_s).contains("<rs:data>"));
+  EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
+  EXPECT_EQ(opened.size(), 1) << "a file the user names is not opened";
   tab->TablesLB->clearSelection();
   tab->TablesLB->item(0)->setSelected(true);
   tab->TablesPopup->findChild<QAction*>(u"Documentcontent1"_s)->trigger();
