@@ -153,7 +153,6 @@ void TQueryFrame::RerunForExport(const QString& aLogLine) {
     parameter.SetValue(ParameterValueItem(stored));
   }
   data.Open();
-  if (!uxSkipGrid->isChecked()) ShowResult(true);
   data.Last();
   data.First();
   ProgressBar->setRange(0, std::max(0, data.RecordCount()));
@@ -163,6 +162,9 @@ void TQueryFrame::RerunForExport(const QString& aLogLine) {
 
 void TQueryFrame::EndExportProgress() {
   ProgressBar->hide();
+  // The grid shows the re-run once it is written: a view over the rows
+  // while they are walked would only slow the export.
+  if (mADODataSet->Active() && !uxSkipGrid->isChecked()) ShowResult(true);
   LoadColumnWidths();
 }
 
