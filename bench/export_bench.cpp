@@ -5,12 +5,18 @@
 // "\copy (SELECT ...) TO file CSV" on the same table, measured in the same
 // run; the summary prints each figure as a ratio to it. Third, the library's
 // own export: TqvDataSet::SaveAsCSV over the same query (every value quoted,
-// CR LF lines, written atomically).
+// CR LF lines, written atomically). Fourth, the workbench's "Export to
+// Excel": ExportASCII of a query tab on the offscreen platform (the re-run
+// of the editor's text, then the same CSV form). The peak resident set of
+// the process is printed at the end; run one case alone
+// (--benchmark_filter) for its own peak.
 //
 // Needs the cluster of testing/pgcluster (QVPRISM_PG_HOST, _PORT, _USER,
 // _PASSWORD, _DB) and psql on PATH. The table is made once (kept between
 // runs) with generate_series. ODBCSYSINI is used when set, else a private
 // odbcinst.ini naming the installed psqlODBC driver is written.
+
+#include <workbench/QueryFrameU.h>
 
 #include <dbaccess/qvConnection.h>
 #include <dbaccess/qvDataSet.h>
@@ -19,12 +25,13 @@
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
 #include <platform/adodb/RowStore.h>
+#include <platform/gui/ScriptedPrompts.h>
 
 #include <platform/rtl/DateUtils.h>
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -251,10 +258,38 @@ void DataSetSaveAsCsv(benchmark::State& aState) {
   }
 }
 
+void QueryTabExportAscii(benchmark::State& aState) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TQueryScopeFlags flags;
+  flags.PlayMediaFile = false;
+  for (auto _ : aState) {
+    TQueryFrame frame(&flags);
+    frame.SetFormParams(ConnectionString(), sqlServerTypePGSQLv14, 1, 1, QString(), QString(), QString(), QString(),
+                        QString(), 0, nullptr, nullptr, QString(), true, true, false, false, nullptr, nullptr,
+                        nullptr, nullptr);
+    frame.SetSqlLines({kSelect});
+    QElapsedTimer timer;
+    timer.start();
+    frame.ExportASCII(gFolder + QStringLiteral("/tab.csv"), false);
+    Record(aState, "tab", timer.nsecsElapsed() / 1e9, frame.ADODataSet().RecordCount());
+  }
+}
+
+// The process's peak resident set (VmHWM), in MiB; 0 when unknown.
+double PeakRssMiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   if (Env("QVPRISM_PG_HOST").isEmpty()) {
     std::fprintf(stderr, "export_bench: QVPRISM_PG_HOST is not set; start testing/pgcluster and export what it prints\n");
     return 1;
@@ -286,6 +321,8 @@ int main(int argc, char** argv) {
   })->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("TqvDataSet::SaveAsCSV", DataSetSaveAsCsv)
       ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("query tab ExportASCII", QueryTabExportAscii)
+      ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   try {
     benchmark::RunSpecifiedBenchmarks();
@@ -303,10 +340,11 @@ int main(int argc, char** argv) {
   if (anchor <= 0) return 1;
   std::printf("\nExport of %d rows x 10 columns to CSV, medians, as a ratio to psql \\copy (%.2f s):\n", kRows,
               anchor);
-  for (const char* name : {"client", "forward", "dataset"})
+  for (const char* name : {"client", "forward", "dataset", "tab"})
     if (gSeconds.count(name)) {
       const double seconds = median(gSeconds[name]);
       std::printf("  %-8s %.2f s  = %.2f x psql\n", name, seconds, seconds / anchor);
     }
+  std::printf("Peak resident set of the run: %.0f MiB\n", PeakRssMiB());
   return 0;
 }

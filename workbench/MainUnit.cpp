@@ -1,5 +1,8 @@
 #include "MainUnit.h"
 
+#include "AccessCopy.h"
+#include "MainExportCommands.h"
+
 #include "ConnectionSettingsFormU.h"
 #include "GlobalSettingsFrmU.h"
 #include "QueryScopeProject.h"
@@ -120,6 +123,7 @@ TQueryScopeMainForm::TQueryScopeMainForm(QWidget* aParent)
   StatusDlg = new TStatusDlg(this);
   GlobalSettingsFrm = new TGlobalSettingsFrm(this);
   BuildMenusAndToolbar();
+  ConnectExportCommands(*this);
 
   connect(MainPageControl, &QTabWidget::currentChanged, this,
           [this](int aIndex) { Guarded([this, aIndex] { PageChanged(aIndex); }, this); });
@@ -336,6 +340,7 @@ bool TQueryScopeMainForm::FormCreate(const QStringList& aArguments, const QRect&
     }
   }
   mCurrentAppState = cfg.CurrentAppState;
+  AccessCopyFiles() = {cfg.AccessTemplateFile, cfg.AccessTargetFile};
   if (!mCurrentAppState.isEmpty() && !QFileInfo::exists(mCurrentAppState)) mCurrentAppState.clear();
   // 8.
   const TWindowPlacement placement = PlaceWindow(cfg, aWorkArea);
@@ -421,6 +426,8 @@ void TQueryScopeMainForm::FormDestroy() {
                               : QStringLiteral("Normal");
   cfg.MRU = FMRUFiles;
   cfg.AvailableCategories = FAvailableCategories->CSVText();
+  cfg.AccessTemplateFile = AccessCopyFiles().TemplateFile;
+  cfg.AccessTargetFile = AccessCopyFiles().TargetFile;
   try {
     WriteQueryScopeCfg(mWorkingDir, cfg);
   } catch (const std::exception& error) {

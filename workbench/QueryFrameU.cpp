@@ -101,6 +101,7 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
   layout->addWidget(StatusPanel);
 
   BuildTemplateMenus();
+  BuildTablesPopup();
   BuildEditorMenu();
   PageControl1->setCurrentIndex(0);  // the "tables" page
   SQLQueryMemo->document()->setMaximumBlockCount(0);

@@ -30,6 +30,8 @@ class QTableView;
 class QTextEdit;
 class TADOConnection;
 class TADODataSet;
+class TExprExportFrm;
+class TField;
 class TqvFieldDef;
 class TQueryResultModel;
 class TQueryScopeSound;
@@ -239,6 +241,40 @@ public:
   int TableListPanelWidth() const;
   void SetTableListPanelWidth(int aValue);
 
+  // --- exports (QueryFrameExport.cpp) ---
+  // Both re-run the editor's whole text first (one command; its parameters
+  // take the values stored by the last run) with the progress bar. Files are UTF-8 without a byte-order mark, CR LF
+  // lines, written atomically. ExportASCII ends with a message naming the
+  // row count; ExportAsInsert writes "ERROR: ..." lines for records that
+  // fail and goes on.
+  void ExportASCII(const QString& aFilename, bool aForBulkInsert);
+  void ExportAsInsert(const QString& aFileName);
+  // The current result (no re-run) in ADO's XML form.
+  void ExportXML(const QString& aFileName);
+  // The expression export form over the current result.
+  void ExportExpr();
+  // "" for NULL; dates "yyyy-mm-dd hh:nn:ss"; integers and floats as their
+  // text; anything else quoted with quotes doubled, CR LF and then LF as "|".
+  static QString FormatBulkValue(const TField& aField);
+
+  // --- documentation, scripts, Access copy (QueryFrameDocument.cpp) ---
+  // The first column of the first row as an integer; 0 when there is no
+  // row or anything fails.
+  int ExecuteScalarInt(const QString& aCommand);
+  // The selected entries of the tables list, in list order.
+  QStringList SelectedTables() const;
+  // Each writes its page or script to a new temporary file and opens it.
+  void Documentcontent1Click();
+  void Documentstructure1Click();
+  void Summarize1Click();
+  void GenerateCREATEScript();
+  void GenerateCREATEScriptClick();
+  // Every table of the tab's database into the SQLite stand-in of the
+  // Access file (AccessCopy.h); "done" when finished.
+  void CREATEMDBFile1Click();
+  // The tables list's documentation commands; built with the frame.
+  QMenu* TablesPopup = nullptr;  // the tables list's menu (TablesLBPopup) once built
+
   bool FBeenPopulated = false;
   std::unique_ptr<TStringList> FColumnWidths;
 
@@ -301,6 +337,14 @@ private:
   void BuildGridTools();
   bool EditCell(int aPosition, int aField, const QVariant& aValue);
   bool mGridEditable = false;
+  void BuildTablesPopup();
+  // The export re-run: the editor's whole text reopened on the tab's data
+  // set, the progress bar set to the record count.
+  // aLogLine (when given) is logged once the connection is open again
+  // (opening clears the log).
+  void RerunForExport(const QString& aLogLine = QString());
+  void EndExportProgress();
+  TExprExportFrm* mExprExportFrm = nullptr;
 
   const TQueryScopeFlags* mFlags;
   QString FConnectionString;

@@ -56,6 +56,8 @@ TQueryScopeCfg ReadQueryScopeCfg(const QString& aWorkingDir) {
     if (!entry.isEmpty()) cfg.MRU.append(entry);
   }
   cfg.AvailableCategories = list.Values(QStringLiteral("AvailableCategories"));
+  cfg.AccessTemplateFile = list.Values(QStringLiteral("AccessTemplateFile"));
+  cfg.AccessTargetFile = list.Values(QStringLiteral("AccessTargetFile"));
   return cfg;
 }
 
@@ -71,6 +73,8 @@ void WriteQueryScopeCfg(const QString& aWorkingDir, const TQueryScopeCfg& aCfg) 
   for (int i = 0; i < aCfg.MRU.size() && i < kMaxMRU; ++i)
     list.SetValues(QStringLiteral("MRU") + QString::number(i), aCfg.MRU.at(i));
   list.SetValues(QStringLiteral("AvailableCategories"), aCfg.AvailableCategories);
+  list.SetValues(QStringLiteral("AccessTemplateFile"), aCfg.AccessTemplateFile);
+  list.SetValues(QStringLiteral("AccessTargetFile"), aCfg.AccessTargetFile);
   list.SaveToFile(aWorkingDir + u'/' + kQueryScopeCfgName);
 }
 

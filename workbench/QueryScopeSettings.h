@@ -18,6 +18,8 @@ struct TQueryScopeCfg {
   QString State;            // "Normal", "Minimized" or "Maximized"
   QStringList MRU;          // newest first, at most kMaxMRU
   QString AvailableCategories;  // CSV text
+  QString AccessTemplateFile;   // "CREATE MDB File"; empty: the default
+  QString AccessTargetFile;
   bool operator==(const TQueryScopeCfg&) const = default;
 };
 

@@ -4,6 +4,7 @@
 
 #include <platform/adodb/Connection.h>
 #include <platform/folders/Folders.h>
+#include "OpenRecorder.h"
 #include <tests/support/OdbcTestEnv.h>
 
 #include <QAction>
@@ -88,6 +89,37 @@ TEST_F(QueryScopeEndToEndTest, OpensTheDemoProject) {
   EXPECT_EQ(tab->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), u"CaseNumber"_s);
   if (!shots.isEmpty()) form.grab().save(shots + u"/qvQueryScope-result.png"_s);
 
+  // Export the result and document a table; the files open in the
+  // desktop's viewer (recorded here, nothing starts).
+  {
+    TOpenRecorder recorder;
+    QStringList& opened = recorder.Opened;
+    form.findChild<QAction*>(u"ExporttoExcel1"_s)->trigger();
+  ASSERT_EQ(opened.size(), 1) << mPrompts.Texts().join(u'|').toStdString();
+  const QString csv = QString::fromUtf8(ReadBytes(opened.first()));
+  EXPECT_TRUE(csv.startsWith(u"\"CaseNumber\","_s)) << csv.left(200).toStdString();
+  EXPECT_EQ(csv.count(u"\r\n"_s) - 1, tab->DBGrid1->model()->rowCount()) << "the re-run takes the stored :street";
+  EXPECT_TRUE(mPrompts.Texts().last().startsWith(u"Done exporting "_s));
+  // The commands that ask for a file: the name chosen is written.
+  const QString chosen = testenv::NewFolder(u"chosen"_s);
+  mPrompts.Add({u"Select file to export query to:"_s, mrNone, chosen + u"/output.csv"_s});
+  form.findChild<QAction*>(u"Export2"_s)->trigger();
+  EXPECT_EQ(ReadBytes(chosen + u"/output.csv"_s), csv.toUtf8());
+  mPrompts.Add({QString(), mrNone, chosen + u"/result.xml"_s});
+  form.findChild<QAction*>(u"ExportMSXML1"_s)->trigger();
+  EXPECT_TRUE(ReadBytes(chosen + u"/result.xml"_s).contains("<rs:data>"));
+  EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
+  EXPECT_EQ(opened.size(), 1) << "a file the user names is not opened";
+  tab->TablesLB->clearSelection();
+  tab->TablesLB->item(0)->setSelected(true);
+  tab->TablesPopup->findChild<QAction*>(u"Documentcontent1"_s)->trigger();
+  ASSERT_EQ(opened.size(), 2);
+  const QString page = QString::fromUtf8(ReadBytes(opened.last()));
+  EXPECT_TRUE(page.contains(u"Table: <b>"_s + tab->TablesLB->item(0)->text().toHtmlEscaped() + u"</b> "_s))
+      << page.left(400).toStdString();
+  EXPECT_FALSE(page.contains(u"Error processing"_s));
+  }
+
   // Made once: a second run keeps the user's changes.
   tab->SetName(u"Renamed"_s);
   CloseForm();
@@ -131,6 +163,7 @@ TEST_F(QueryScopeEndToEndTest, DemoTemplatesMakeSqlThatRuns) {
   // command.
   EXPECT_EQ(tab->TablesLB->contextMenuPolicy(), Qt::CustomContextMenu);
   EXPECT_NE(tab->TablesLBPopup->findChild<QAction*>(u"Schema1"_s), nullptr);
+  EXPECT_NE(tab->TablesLBPopup->findChild<QAction*>(u"Documentcontent1"_s), nullptr);
   emit tab->TablesLBPopup->aboutToShow();
   QStringList captions;
   for (const QAction* action : tab->TablesTemplateMenuItem->actions()) captions.append(action->text());

@@ -153,8 +153,11 @@ TEST(QueryScopeSettingsTest, FileRoundTripWithTwentyRecentProjects) {
   cfg.State = u"Maximized"_s;
   for (int i = 0; i < 21; ++i) AddToMRUList(cfg.MRU, u"/w/p%1.qsas"_s.arg(i));
   cfg.AvailableCategories = u"Crashes,\"Street names\""_s;
+  cfg.AccessTargetFile = u"/w/copy.sqlite"_s;  // the template keeps its default: no line
   WriteQueryScopeCfg(working, cfg);
   const QByteArray text = ReadText(working + u"/QvQueryScope.cfg"_s);
+  EXPECT_TRUE(text.contains("AccessTargetFile=/w/copy.sqlite"));
+  EXPECT_FALSE(text.contains("AccessTemplateFile"));
   EXPECT_TRUE(text.contains("MRU0=/w/p20.qsas"));
   EXPECT_TRUE(text.contains("MRU19=/w/p1.qsas"));
   EXPECT_FALSE(text.contains("MRU20"));

@@ -1,0 +1,268 @@
+#pragma once
+
+// A query tab's exports, documentation pages and scripts, the same on every
+// database the workbench is tried with; QueryExportTest.cpp and
+// QueryExportPgTest.cpp instantiate them.
+
+#include "ExportFixture.h"
+
+#include <workbench/AccessCopy.h>
+#include <workbench/ExprExportFrmU.h>
+
+#include <platform/adodb/DataSet.h>
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QXmlStreamReader>
+
+namespace workbenchtest {
+
+class QueryExportTest : public ExportTest {
+protected:
+  void SetUp() override {
+    ExportTest::SetUp();
+    if (IsSkipped()) return;
+    const QString crlf = mDb.IsPg() ? u"chr(13)||chr(10)"_s : u"char(13)||char(10)"_s;
+    const QString lf = mDb.IsPg() ? u"chr(10)"_s : u"char(10)"_s;
+    mDb.Exec(u"CREATE TABLE "_s + T(u"exp"_s) +
+             u" (id INTEGER PRIMARY KEY, note VARCHAR(60), day DATE, big BIGINT, ratio FLOAT, first_name VARCHAR(20))"_s);
+    mDb.Exec(u"INSERT INTO "_s + T(u"exp"_s) + u" VALUES (1, 'say \"hi\"' || "_s + crlf + u" || 'x' || "_s + lf +
+             u" || 'y', '2024-03-05', 5000000000, 1.5, 'first_name')"_s);
+    mDb.Exec(u"INSERT INTO "_s + T(u"exp"_s) +
+             u" VALUES (2, '<script>alert(1)</script>', NULL, NULL, NULL, NULL)"_s);
+  }
+  // A name with a blank, quoted for the scratch database.
+  QString Quoted(const QString& aName) const {
+    return mDb.IsPg() ? mDb.Schema + u".\""_s + aName + u'"' : u'"' + aName + u'"';
+  }
+  // Rows aFrom..aTo of one integer column, in one statement.
+  void InsertSeries(const QString& aTable, const QString& aColumn, int aFrom, int aTo) {
+    const QString range = QString::number(aFrom) + u',' + QString::number(aTo);
+    if (mDb.IsPg())
+      mDb.Exec(u"INSERT INTO "_s + aTable + u" ("_s + aColumn + u") SELECT g FROM generate_series("_s + range + u") g"_s);
+    else
+      mDb.Exec(u"WITH RECURSIVE c(x) AS (SELECT "_s + QString::number(aFrom) + u" UNION ALL SELECT x + 1 FROM c WHERE x < "_s +
+               QString::number(aTo) + u") INSERT INTO "_s + aTable + u" ("_s + aColumn + u") SELECT x FROM c"_s);
+  }
+  void SetSql(const QString& aSql) { mFrame->SetSqlLines(aSql.split(u'\n')); }
+  static QString Lines(const QStringList& aLines) { return aLines.join(u"\r\n"_s) + u"\r\n"_s; }
+  QString File(const QString& aName) const { return testenv::NewFolder(u"out"_s) + u'/' + aName; }
+};
+
+TEST_P(QueryExportTest, CsvAndBulkFilesHoldTheRerunResult) {
+  SetSql(u"SELECT id, note, big, ratio, first_name FROM "_s + T(u"exp"_s) + u" ORDER BY id"_s);
+  const QString csv = File(u"plain.csv"_s);
+  mFrame->ExportASCII(csv, false);
+  EXPECT_EQ(QString::fromUtf8(ReadBytes(csv)),
+            Lines({u"\"id\",\"note\",\"big\",\"ratio\",\"first_name\""_s,
+                   u"\"1\",\"say \"\"hi\"\"|x\ny\",\"5000000000\",\"1.5\",\"first_name\""_s,
+                   u"\"2\",\"<script>alert(1)</script>\",\"\",\"\",\"\""_s}));
+  EXPECT_EQ(mPrompts.Texts().value(0), u"Done exporting 2 rows to: \""_s + csv + u'"');
+  EXPECT_FALSE(mFrame->ProgressBar->isVisibleTo(mFrame.get()));
+  EXPECT_EQ(mFrame->ResultModel().rowCount(), 2) << "the grid shows the re-run";
+  EXPECT_FALSE(ReadBytes(csv).startsWith("\xEF\xBB\xBF"));
+
+  SetSql(u"SELECT id, note, day, big, ratio, first_name FROM "_s + T(u"exp"_s) + u" ORDER BY id"_s);
+  const QString bulk = File(u"bulk.csv"_s);
+  mFrame->ExportASCII(bulk, true);
+  EXPECT_EQ(QString::fromUtf8(ReadBytes(bulk)),
+            Lines({u"\"id\",\"note\",\"day\",\"big\",\"ratio\",\"first_name\""_s,
+                   u"1,\"say \"\"hi\"\"|x|y\",2024-03-05 00:00:00,5000000000,1.5,\"first_name\""_s,
+                   u"2,\"<script>alert(1)</script>\",,,,"_s}));
+}
+
+TEST_P(QueryExportTest, AFailingRerunRaisesAndWritesNothing) {
+  SetSql(u"SELECT * FROM no_such_table"_s);
+  const QString file = File(u"none.csv"_s);
+  EXPECT_ANY_THROW(mFrame->ExportASCII(file, false));
+  EXPECT_FALSE(QFileInfo::exists(file));
+  EXPECT_FALSE(mFrame->Busy());
+  EXPECT_FALSE(mFrame->ProgressBar->isVisibleTo(mFrame.get()));
+}
+
+TEST_P(QueryExportTest, InsertLinesUseThePlaceholderTableAndTheModifiers) {
+  mFrame->ExportMods().Add(u"first_name=removeunderscores"_s);
+  mFrame->ExportMods().Add(u"big=camelcase"_s);
+  SetSql(u"SELECT id, first_name, big FROM "_s + T(u"exp"_s) + u" ORDER BY id"_s);
+  const QString file = File(u"insert.txt"_s);
+  mFrame->ExportAsInsert(file);
+  EXPECT_EQ(QString::fromUtf8(ReadBytes(file)),
+            Lines({u"INSERT INTO {TABLENAME} ( id,first_name,big ) VALUES ( 1,'firstname',5000000000 );"_s,
+                   u"INSERT INTO {TABLENAME} ( id,first_name,big ) VALUES ( 2,NULL,Null );"_s}));
+  EXPECT_TRUE(Log().contains(u"ExportAsINSERT( \""_s + file + u"\" )..."_s)) << Log().toStdString();
+}
+
+TEST_P(QueryExportTest, TheAdoXmlOfTheResultParsesBack) {
+  Run(u"SELECT id, note FROM "_s + T(u"exp"_s) + u" ORDER BY id"_s);
+  const QString file = File(u"result.xml"_s);
+  mFrame->ExportXML(file);
+  EXPECT_EQ(mPrompts.Texts().value(0), u"Done writing "_s + file);
+  QXmlStreamReader xml(ReadBytes(file));
+  QStringList ids, notes;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.qualifiedName() == u"z:row"_s) {
+      ids << xml.attributes().value(u"id"_s).toString();
+      notes << xml.attributes().value(u"note"_s).toString();
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(ids, (QStringList{u"1"_s, u"2"_s}));
+  EXPECT_EQ(notes.value(1), u"<script>alert(1)</script>"_s);
+}
+
+TEST_P(QueryExportTest, ExpressionExportWritesALinePerRecordOrShowsParseErrors) {
+  mDb.Exec(u"INSERT INTO "_s + T(u"exp"_s) + u" (id, note) VALUES (3, 'a, b')"_s);
+  Run(u"SELECT id, note FROM "_s + T(u"exp"_s) + u" WHERE id <> 2 ORDER BY id"_s);
+  Run(u"SELECT id, note FROM "_s + T(u"exp"_s) + u" ORDER BY id"_s);
+  const auto exportLines = [this](const QString& aText) {
+    AnswerForm([aText](QDialog& aForm) {
+      aForm.findChild<QPlainTextEdit*>(u"Memo1"_s)->setPlainText(aText);
+      // A developer's look at the form: QV_SCREENSHOT_DIR=/tmp ctest -R QueryExportTest.
+      if (const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !shots.isEmpty())
+        aForm.grab().save(shots + u"/qvQueryScope-exprexport.png"_s);
+      aForm.findChild<QPushButton*>(u"uxExport"_s)->click();
+      return int(QDialog::Accepted);
+    });
+    mFrame->ExportExpr();
+  };
+  exportLines(u"id\nnote"_s);
+  ASSERT_EQ(mOpened.size(), 1) << mPrompts.Texts().join(u'|').toStdString();
+  EXPECT_TRUE(QFileInfo(mOpened.first()).fileName().startsWith(u"ExprExp"_s));
+  EXPECT_EQ(QFile::permissions(QFileInfo(mOpened.first()).path()) &
+                (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+            QFile::Permissions()) << "the private temporary folder";
+  EXPECT_EQ(LastOpened(), Lines({u"1,\"say \"\"hi\"\"\r\nx\ny\""_s, u"2,<script>alert(1)</script>"_s,
+                                 u"3,\"a, b\""_s}));
+
+  exportLines(u"id\nid +* 2"_s);
+  EXPECT_EQ(mOpened.size(), 1) << "nothing written";
+  ASSERT_FALSE(mPrompts.Texts().isEmpty());
+  EXPECT_TRUE(mPrompts.Texts().last().startsWith(u"Error parsing expressions: \r"_s))
+      << mPrompts.Texts().last().toStdString();
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
+}
+
+TEST_P(QueryExportTest, ContentPageShowsFirstRowsEscapedAndReportsFailingTables) {
+  mDb.Exec(u"CREATE TABLE "_s + T(u"many"_s) + u" (n INTEGER, txt VARCHAR(100))"_s);
+  mDb.Exec(u"CREATE TABLE "_s + T(u"few"_s) + u" (n INTEGER)"_s);
+  mDb.Exec(u"INSERT INTO "_s + T(u"many"_s) + u" (n, txt) VALUES (1, '"_s + QString(76, u'a') + u"'), (2, '')"_s);
+  InsertSeries(T(u"many"_s), u"n"_s, 3, 120);
+  InsertSeries(T(u"few"_s), u"n"_s, 1, 49);
+  if (mDb.IsPg()) {
+    mDb.Exec(u"CREATE VIEW "_s + T(u"broken"_s) + u" AS SELECT 1/0 AS x"_s);
+  } else {
+    mDb.Exec(u"CREATE TABLE gone (x INTEGER)"_s);
+    mDb.Exec(u"CREATE VIEW broken AS SELECT x FROM gone"_s);
+    mDb.Exec(u"DROP TABLE gone"_s);
+  }
+  SelectTables({u"broken"_s, u"exp"_s, u"few"_s, u"many"_s});
+  mFrame->Documentcontent1Click();
+  ASSERT_EQ(mOpened.size(), 1);
+  EXPECT_TRUE(QFileInfo(mOpened.first()).fileName().startsWith(u"TableDoc"_s));
+  const QString page = LastOpened();
+  EXPECT_TRUE(page.startsWith(u"<html>\r\n<body>\r\n"_s));
+  EXPECT_TRUE(page.endsWith(u"</body>\r\n</html>\r\n"_s));
+  EXPECT_TRUE(page.contains(u"Error processing \""_s + T(u"broken"_s) + u'"')) << page.toStdString();
+  EXPECT_TRUE(page.contains(u"&lt;script&gt;alert(1)&lt;/script&gt;"_s));
+  EXPECT_FALSE(page.contains(u"<script>"_s));
+  EXPECT_TRUE(page.contains(u"\r\n"_s + QString(75, u'a') + u" ...\r\n"_s));
+  EXPECT_TRUE(page.contains(u"   <td>\r\n&nbsp;\r\n   </td>"_s));
+  EXPECT_TRUE(page.contains(u"<tr><td colspan=\"2\">Only displaying first 50 of 120 rows.<td></tr>"_s));
+  EXPECT_EQ(page.count(u"Only displaying"_s), 1) << "49 rows give no notice";
+  EXPECT_TRUE(page.contains(u"Table: <b>"_s + T(u"few"_s) + u"</b> 49 records 1 fields"_s));
+  // 49 data rows per table, each of "few"'s rows one cell.
+  const qsizetype few = page.indexOf(u"Table: <b>"_s + T(u"few"_s));
+  const qsizetype many = page.indexOf(u"Table: <b>"_s + T(u"many"_s));
+  ASSERT_LT(few, many);
+  EXPECT_EQ(page.mid(few, many - few).count(u"\r\n<tr>\r\n"_s), 49);
+  EXPECT_EQ(page.mid(many).count(u"\r\n<tr>\r\n"_s), 49);
+}
+
+TEST_P(QueryExportTest, WithoutASelectionThePagesHoldOnlyTheirWrapper) {
+  mFrame->RefreshConnection(true);
+  mFrame->TablesLB->clearSelection();
+  mFrame->Documentcontent1Click();
+  EXPECT_EQ(LastOpened(), Lines({u"<html>"_s, u"<body>"_s, u"</body>"_s, u"</html>"_s}));
+  mFrame->Documentstructure1Click();
+  EXPECT_EQ(LastOpened(), Lines({u"<html>"_s, u"<body>"_s, u"</body>"_s, u"</html>"_s}));
+  mFrame->GenerateCREATEScriptClick();
+  EXPECT_EQ(LastOpened(), QString());
+  EXPECT_EQ(mOpened.size(), 3) << "every file is opened";
+}
+
+TEST_P(QueryExportTest, StructureSummaryAndScriptsOfATableWithBlanks) {
+  mDb.Exec(u"CREATE TABLE "_s + Quoted(u"Crash Data"_s) +
+           u" (id INTEGER NOT NULL, \"Crash Date\" DATE, amount NUMERIC(10,2), \"<b>\" VARCHAR(10))"_s);
+  mDb.Exec(u"CREATE INDEX crash_when ON "_s + Quoted(u"Crash Data"_s) + u" (\"Crash Date\", id)"_s);
+  mDb.Exec(u"INSERT INTO "_s + Quoted(u"Crash Data"_s) + u" (id, amount) VALUES (1, 2.5), (2, 3)"_s);
+  SelectTables({u"Crash Data"_s});
+
+  mFrame->Documentstructure1Click();
+  const QString structure = LastOpened();
+  EXPECT_TRUE(structure.contains(u"<h2>"_s + T(u"Crash Data"_s) + u"</h2>"_s)) << structure.toStdString();
+  // SQLite's driver reports no scale for NUMERIC(10,2).
+  if (mDb.IsPg()) {
+    EXPECT_TRUE(structure.contains(u"<td align=\"right\" width=\"50\">10:2</td>"_s)) << structure.toStdString();
+  }
+  EXPECT_TRUE(structure.contains(u"<b>&lt;b&gt;</b>"_s));
+  EXPECT_TRUE(structure.contains(u"<td align=\"left\"><b>crash_when</b></td>\r\n<td align=\"left\"><b>Crash Date,id</b></td>"_s));
+
+  mFrame->Summarize1Click();
+  const QString summary = LastOpened();
+  EXPECT_TRUE(summary.contains(u"<td>"_s + T(u"Crash Data"_s) + u"</td>\r\n<td align=\"right\">2</td>\r\n<td align=\"right\">4</td>"_s))
+      << summary.toStdString();
+  EXPECT_TRUE(Log().contains(u"Processing ["_s + T(u"Crash Data"_s) + u"]  (1 of 1)"_s)) << Log().toStdString();
+  EXPECT_TRUE(Log().contains(u"Done processing"_s));
+
+  mFrame->GenerateCREATEScriptClick();
+  const QString script = LastOpened();
+  EXPECT_TRUE(QFileInfo(mOpened.last()).fileName().startsWith(u"CreateTables"_s));
+  EXPECT_TRUE(script.contains(u"[Crash Date] date NULL,"_s)) << script.toStdString();
+  EXPECT_TRUE(script.contains(u"CREATE TABLE "_s + (mDb.IsPg() ? mDb.Schema + u"."_s : QString()) +
+                              u"[Crash Data]( "_s));
+  EXPECT_TRUE(script.contains(u"CREATE NONCLUSTERED INDEX crash_when ON "_s +
+                              (mDb.IsPg() ? mDb.Schema + u"."_s : QString()) +
+                              u"[Crash Data] ( [Crash Date],id );"_s));
+
+  // The INSERT export names the selected table the same way.
+  SetSql(u"SELECT id FROM "_s + Quoted(u"Crash Data"_s) + u" ORDER BY id"_s);
+  const QString inserts = File(u"crash.txt"_s);
+  mFrame->ExportAsInsert(inserts);
+  EXPECT_TRUE(QString::fromUtf8(ReadBytes(inserts))
+                  .startsWith(u"INSERT INTO "_s + (mDb.IsPg() ? mDb.Schema + u"."_s : QString()) +
+                              u"[Crash Data] ( id ) VALUES ( 1 );"_s));
+
+  // From the current result: NewTable, names bracketed where needed.
+  mFrame->GenerateCREATEScript();
+  EXPECT_TRUE(LastOpened().startsWith(u"CREATE TABLE NewTable( \r\nid int "_s)) << LastOpened().toStdString();
+}
+
+TEST_P(QueryExportTest, SummaryMarksAFailingTableAndStructureStopsThere) {
+  if (mDb.IsPg()) {
+    mDb.Exec(u"CREATE VIEW "_s + T(u"broken"_s) + u" AS SELECT 1/0 AS x"_s);
+  } else {
+    mDb.Exec(u"CREATE TABLE gone (x INTEGER)"_s);
+    mDb.Exec(u"CREATE VIEW broken AS SELECT x FROM gone"_s);
+    mDb.Exec(u"DROP TABLE gone"_s);
+  }
+  SelectTables({u"broken"_s, u"exp"_s});
+  mFrame->Summarize1Click();
+  const QString summary = LastOpened();
+  EXPECT_TRUE(summary.contains(u"<td>"_s + T(u"broken"_s) + u"</td>\r\n<td></td><td></td><td></td><td></td><td>ERROR</td>"_s))
+      << summary.toStdString();
+  EXPECT_TRUE(summary.contains(u"<td>"_s + T(u"exp"_s) + u"</td>\r\n<td align=\"right\">2</td>"_s));
+  EXPECT_TRUE(Log().contains(u"Error while querying fields for ["_s + T(u"broken"_s) + u"]: "_s))
+      << Log().toStdString();
+  if (!mDb.IsPg()) {
+    // PostgreSQL counts the rows of the view without computing 1/0.
+    EXPECT_TRUE(Log().contains(u"Error while counting rows in [broken]: "_s));
+  }
+  // The structure page stops at the failing table and opens nothing.
+  const qsizetype opened = mOpened.size();
+  EXPECT_ANY_THROW(mFrame->Documentstructure1Click());
+  EXPECT_EQ(mOpened.size(), opened);
+}
+
+}  // namespace workbenchtest

@@ -1,0 +1,105 @@
+#include "ExprExportFrmU.h"
+
+#include "QueryExportText.h"
+
+#include <dbaccess/qvConnection.h>
+#include <dbaccess/qvExprDataSet.h>
+#include <expr/qvExprEnvironment.h>
+#include <expr/qvExprParser.h>
+#include <expr/qvExprValue.h>
+#include <foundation/qvExceptionsUtil.h>
+#include <foundation/qvFiles.h>
+#include <foundation/qvLocaleInfo.h>
+#include <foundation/qvProgress.h>
+#include <foundation/qvWinProcess.h>
+#include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/PromptService.h>
+#include <platform/rtl/StringList.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+TExprExportFrm::TExprExportFrm(QWidget* aParent)
+    : QDialog(aParent), FProgress(std::make_unique<TqvProgress>(QStringLiteral("TExprExportFrm"), QString())) {
+  setObjectName(QStringLiteral("ExprExportFrm"));
+  setWindowTitle(QStringLiteral("Expression-based export form"));
+  auto* layout = new QVBoxLayout(this);
+  auto* label = new QLabel(QStringLiteral("Enter field expressions, one per line:"), this);
+  label->setTextFormat(Qt::PlainText);
+  layout->addWidget(label);
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  layout->addWidget(Memo1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  uxExport = new QPushButton(QStringLiteral("Export"), this);
+  uxExport->setObjectName(QStringLiteral("uxExport"));
+  DoneBut = new QPushButton(QStringLiteral("&Done"), this);
+  DoneBut->setObjectName(QStringLiteral("DoneBut"));
+  buttons->addWidget(uxExport);
+  buttons->addWidget(DoneBut);
+  layout->addLayout(buttons);
+  connect(uxExport, &QPushButton::clicked, this, [this] { Guarded([this] { uxExportClick(); }, this); });
+  connect(DoneBut, &QPushButton::clicked, this, &QDialog::accept);
+  resize(480, 320);
+}
+
+TExprExportFrm::~TExprExportFrm() = default;
+
+void TExprExportFrm::Initialize(TADOConnection* aConnection, TADODataSet* aDataSet, const QString& aConnectionString,
+                                const QString& aLogin, const QString& aPassword, const QString& aRole,
+                                const QString& aRolePassword) {
+  mADOConnection = aConnection;
+  mADODataSet = aDataSet;
+  FConnectionString = aConnectionString;
+  FLogin = aLogin;
+  FPassword = aPassword;
+  FRole = aRole;
+  FRolePassword = aRolePassword;
+}
+
+QString TExprExportFrm::uxExportClick() {
+  // Declared in the order they are made: freed in reverse, also on failure.
+  TqvLocaleInfo locale(2048);
+  TqvExprEnvironment environment(QStringLiteral("QueryScope Export"), &locale, FProgress.get());
+  TqvConnection connection(FConnectionString, 90, FServerType, FCursorType, FCursorLocation, FLogin, FPassword, FRole,
+                           FRolePassword, false, nullptr, false, false, mADOConnection);
+  TqvExprDataSet data(QStringLiteral("QueryScopeExport"), false, &connection, &environment, nullptr, FProgress.get(),
+                      QString(), mADODataSet);
+  const std::unique_ptr<TqvExprParser> parser = data.AllocParser();
+
+  TStringList lines;
+  lines.SetText(Memo1->toPlainText());
+  std::vector<std::unique_ptr<TqvExprValue>> trees;
+  QStringList errors;
+  for (int i = 0; i < lines.Count(); ++i) {
+    try {
+      trees.push_back(parser->Parse(lines[i]));
+    } catch (const std::exception& error) {
+      trees.push_back(nullptr);
+      errors.append(ExceptionSimpleFormat(&error, false));
+    }
+  }
+  if (!errors.isEmpty()) {
+    Prompts().ShowMessage(QStringLiteral("Error parsing expressions: \r") + errors.join(u'\n'), this);
+    return QString();
+  }
+  QStringList output;
+  for (data.First(); !data.Eof(); data.Next()) {
+    TStringList values;
+    for (const auto& tree : trees) values.Add(tree ? tree->GetExprStringIN() : QStringLiteral("error"));
+    output.append(values.CommaText());
+  }
+  // The trees use the data set's functions: they go first.
+  trees.clear();
+  const QString fileName = qvGetTempFileName(QStringLiteral("ExprExp"), QStringLiteral("txt"));
+  SaveExportLines(fileName, output);
+  qvShellExec(fileName, QStringLiteral("open"));
+  return fileName;
+}

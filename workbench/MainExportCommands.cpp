@@ -1,0 +1,68 @@
+#include "MainExportCommands.h"
+
+#include "MainUnit.h"
+#include "QueryFrameU.h"
+
+#include <foundation/qvFiles.h>
+#include <foundation/qvWinProcess.h>
+#include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/PromptService.h>
+
+#include <QAction>
+
+#include <functional>
+
+namespace {
+
+const QString kExportTitle = QStringLiteral("Select file to export query to:");
+const QString kExportFilter =
+    QStringLiteral("Comma seperated variables (*.csv);;Text (*.txt);;All files (*)");
+const QString kXmlFilter = QStringLiteral("XML (*.xml);;All files (*)");
+
+// A new temporary file for the export, opened when the export is written.
+void ExportToTempFile(TQueryFrame& aFrame, const QString& aExt,
+                      const std::function<void(TQueryFrame&, const QString&)>& aExport) {
+  const QString file = qvGetTempFileName(QStringLiteral("QueryScope"), aExt);
+  aExport(aFrame, file);
+  qvShellExec(file, QStringLiteral("open"));
+}
+
+}  // namespace
+
+void ConnectExportCommands(TQueryScopeMainForm& aForm) {
+  TQueryScopeMainForm* form = &aForm;
+  const auto wire = [form](const char* aName, std::function<void(TQueryFrame&)> aCommand) {
+    QAction* action = form->findChild<QAction*>(QString::fromLatin1(aName));
+    if (!action) return;
+    QObject::connect(action, &QAction::triggered, form, [form, aCommand] {
+      Guarded(
+          [form, &aCommand] {
+            if (TQueryFrame* frame = form->ActiveQueryFrame()) aCommand(*frame);
+          },
+          form);
+    });
+  };
+  wire("Export2", [form](TQueryFrame& aFrame) {
+    const QString file =
+        Prompts().SaveFileName(kExportTitle, QStringLiteral("output"), QStringLiteral("csv"), kExportFilter, form);
+    if (!file.isEmpty()) aFrame.ExportASCII(file, false);
+  });
+  wire("uxExportasINSERTstatements", [](TQueryFrame& aFrame) {
+    ExportToTempFile(aFrame, QStringLiteral("TXT"),
+                     [](TQueryFrame& aTab, const QString& aFile) { aTab.ExportAsInsert(aFile); });
+  });
+  wire("ExportMSXML1", [form](TQueryFrame& aFrame) {
+    const QString file = Prompts().SaveFileName(QString(), QString(), QStringLiteral("xml"), kXmlFilter, form);
+    if (!file.isEmpty()) aFrame.ExportXML(file);
+  });
+  wire("ExportusingQvExpr1", [](TQueryFrame& aFrame) { aFrame.ExportExpr(); });
+  wire("ExporttoExcel2", [](TQueryFrame& aFrame) {
+    ExportToTempFile(aFrame, QStringLiteral("csv"),
+                     [](TQueryFrame& aTab, const QString& aFile) { aTab.ExportASCII(aFile, true); });
+  });
+  wire("ExporttoExcel1", [](TQueryFrame& aFrame) {
+    ExportToTempFile(aFrame, QStringLiteral("csv"),
+                     [](TQueryFrame& aTab, const QString& aFile) { aTab.ExportASCII(aFile, false); });
+  });
+  wire("GenerateCREATEtablescript1", [](TQueryFrame& aFrame) { aFrame.GenerateCREATEScript(); });
+}

@@ -1,0 +1,288 @@
+// A query tab's exports: comma-separated text (plain and for BULK INSERT),
+// INSERT statements, ADO's XML form and the expression export. The two text
+// exports re-run the editor's whole text first, with the progress bar
+// counting the records written.
+
+#include "ExprExportFrmU.h"
+#include "QueryExportText.h"
+#include "QueryFrameU.h"
+#include "QueryResultModel.h"
+#include "QuerySqlText.h"
+
+#include <dbaccess/qvCsvWriter.h>
+#include <dbaccess/qvSqlFunc.h>
+#include <foundation/qvSqlConst.h>
+#include <foundation/qvStrings.h>
+#include <platform/adodb/AdoXml.h>
+#include <platform/adodb/Connection.h>
+#include <platform/adodb/DataSet.h>
+#include <platform/adodb/RowStore.h>
+#include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/ModalForms.h>
+#include <platform/gui/PromptService.h>
+#include <platform/rtl/AtomicFile.h>
+#include <platform/rtl/DateUtils.h>
+#include <platform/rtl/Format.h>
+
+#include <QCheckBox>
+#include <QIODevice>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTextEdit>
+
+#include <vector>
+
+namespace {
+
+// The progress bar moves every this many records: often enough to watch,
+// rarely enough to cost nothing.
+constexpr int kProgressStep = 4096;
+
+void AppendDigits(QString& aOut, int aValue, int aWidth) {
+  char16_t digits[12];
+  int n = 0;
+  unsigned v = aValue < 0 ? 0u : static_cast<unsigned>(aValue);
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  while (n < aWidth) digits[n++] = u'0';
+  while (n > 0) aOut += QChar(digits[--n]);
+}
+
+// "yyyy-mm-dd hh:nn:ss", whatever the user's locale.
+void AppendBulkDateTime(QString& aOut, TDateTime aValue) {
+  int y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
+  DecodeDateTime(aValue, y, m, d, h, n, s, ms);
+  AppendDigits(aOut, y, 4);
+  aOut += u'-';
+  AppendDigits(aOut, m, 2);
+  aOut += u'-';
+  AppendDigits(aOut, d, 2);
+  aOut += u' ';
+  AppendDigits(aOut, h, 2);
+  aOut += u':';
+  AppendDigits(aOut, n, 2);
+  aOut += u':';
+  AppendDigits(aOut, s, 2);
+}
+
+// Quoted, quotes doubled, each CR LF and then each remaining LF as "|".
+void AppendBulkText(QString& aOut, QStringView aText) {
+  aOut += u'"';
+  for (qsizetype i = 0; i < aText.size(); ++i) {
+    const QChar c = aText[i];
+    if (c == u'"') {
+      aOut += QLatin1String("\"\"");
+    } else if (c == u'\r' && i + 1 < aText.size() && aText[i + 1] == u'\n') {
+      aOut += u'|';
+      ++i;
+    } else if (c == u'\n') {
+      aOut += u'|';
+    } else {
+      aOut += c;
+    }
+  }
+  aOut += u'"';
+}
+
+void AppendBulkValue(QString& aOut, const TField& aField, TFieldType aType) {
+  if (aField.IsNull()) return;
+  if (IsDateTimeFieldType(aType)) {
+    AppendBulkDateTime(aOut, aField.AsDateTime());
+  } else if (IsIntegerFieldType(aType) || IsFloatFieldType(aType)) {
+    aOut += aField.AsString();
+  } else {
+    AppendBulkText(aOut, aField.AsString());
+  }
+}
+
+// The modifiers of one field, applied to its literal in their fixed order.
+struct TExportModifiers {
+  bool CamelCase = false;
+  bool UnderscoresToSpaces = false;
+  bool RemoveUnderscores = false;
+
+  QString Apply(QString aLiteral) const {
+    if (CamelCase) aLiteral = ToCamelCase(aLiteral);
+    if (UnderscoresToSpaces) aLiteral = ReplaceAllInSet(aLiteral, QStringLiteral("_"), QStringLiteral(" "));
+    if (RemoveUnderscores) aLiteral = StripAllOfSet(aLiteral, QStringLiteral("_"));
+    return aLiteral;
+  }
+};
+
+TExportModifiers ModifiersOf(const TStringList& aExportMods, const QString& aFieldName) {
+  TExportModifiers result;
+  for (const QString& item : aExportMods.Values(aFieldName).split(u',', Qt::SkipEmptyParts)) {
+    const QString name = item.trimmed().toLower();
+    if (name == QLatin1String("camelcase")) result.CamelCase = true;
+    else if (name == QLatin1String("underscorestospaces")) result.UnderscoresToSpaces = true;
+    else if (name == QLatin1String("removeunderscores")) result.RemoveUnderscores = true;
+  }
+  return result;
+}
+
+}  // namespace
+
+QString TQueryFrame::FormatBulkValue(const TField& aField) {
+  QString result;
+  AppendBulkValue(result, aField, FieldTypeOf(aField));
+  return result;
+}
+
+void TQueryFrame::RerunForExport(const QString& aLogLine) {
+  SaveColumnWidths();
+  ApplyConnection();
+  if (!aLogLine.isEmpty()) LogStatus(aLogLine, true, clGreen);
+  mResultModel->SetDataSet(nullptr);
+  TADODataSet& data = *mADODataSet;
+  data.Close();
+  data.SetConnection(mADOConnection.get());
+  data.SetCommandTimeout(FTimeout);
+  // One command as the editor holds it. Its parameters take the values the
+  // last run stored (asking again would make an export differ from the
+  // result shown); without them the driver would refuse the command.
+  data.SetCommandText(SQLQueryMemo->toPlainText());
+  for (int i = 0; i < data.Parameters().Count(); ++i) {
+    TParameter& parameter = data.Parameters()[i];
+    const QString stored = FParameters->Values(parameter.Name());
+    if (stored.isEmpty())
+      throw EQueryFrame(Format(QStringLiteral("No value for the parameter \"%s\": run the query first"),
+                               {parameter.Name()}));
+    parameter.SetDataType(SqlFieldType(ParameterTypeItem(stored)));
+    parameter.SetValue(ParameterValueItem(stored));
+  }
+  data.Open();
+  data.Last();
+  data.First();
+  ProgressBar->setRange(0, std::max(0, data.RecordCount()));
+  ProgressBar->setValue(0);
+  ProgressBar->show();
+}
+
+void TQueryFrame::EndExportProgress() {
+  ProgressBar->hide();
+  // The grid shows the re-run once it is written: a view over the rows
+  // while they are walked would only slow the export.
+  if (mADODataSet->Active() && !uxSkipGrid->isChecked()) ShowResult(true);
+  LoadColumnWidths();
+}
+
+void TQueryFrame::ExportASCII(const QString& aFilename, bool aForBulkInsert) {
+  if (Busy()) return;
+  ++mBusy;
+  struct TEnd {
+    TQueryFrame& Frame;
+    ~TEnd() {
+      Frame.EndExportProgress();
+      --Frame.mBusy;
+    }
+  } end{*this};
+  RerunForExport();
+  TADODataSet& data = *mADODataSet;
+  const auto onRow = [this](int aRow) {
+    if (aRow % kProgressStep == 0) ProgressBar->setValue(aRow);
+  };
+  WriteFileAtomically(aFilename, [&](QIODevice& aFile) {
+    if (!aForBulkInsert) {
+      WriteDataSetAsCsv(data, aFile, onRow);
+      return;
+    }
+    TExportTextOut out(aFile);
+    const int fields = data.FieldCount();
+    std::vector<TFieldType> types;
+    for (int c = 0; c < fields; ++c) {
+      if (c > 0) out.Text() += u',';
+      AppendCsvValue(out.Text(), data.Fields(c).FieldName());
+      types.push_back(FieldTypeOf(data.Fields(c)));
+    }
+    out.EndLine();
+    int number = 0;
+    for (data.First(); !data.Eof(); data.Next()) {
+      for (int c = 0; c < fields; ++c) {
+        if (c > 0) out.Text() += u',';
+        AppendBulkValue(out.Text(), data.Fields(c), types[size_t(c)]);
+      }
+      out.EndLine();
+      onRow(++number);
+    }
+    out.Flush();
+    data.First();
+  });
+  const int count = std::max(0, data.RecordCount());
+  ProgressBar->setValue(count);
+  Prompts().ShowMessage(QStringLiteral("Done exporting ") + QString::number(count) + QStringLiteral(" rows to: \"") +
+                            aFilename + u'"',
+                        this);
+}
+
+void TQueryFrame::ExportAsInsert(const QString& aFileName) {
+  if (Busy()) return;
+  ++mBusy;
+  struct TEnd {
+    TQueryFrame& Frame;
+    ~TEnd() {
+      Frame.EndExportProgress();
+      --Frame.mBusy;
+    }
+  } end{*this};
+  RerunForExport(Format(QStringLiteral("ExportAsINSERT( \"%s\" )..."), {aFileName}));
+  TADODataSet& data = *mADODataSet;
+  const QList<QListWidgetItem*> selected = TablesLB->selectedItems();
+  const QString table = selected.isEmpty() ? QStringLiteral("{TABLENAME}") : ScriptTableName(selected.first()->text());
+  const int fields = data.FieldCount();
+  QStringList columns;
+  std::vector<TFieldType> types;
+  std::vector<TExportModifiers> modifiers;
+  for (int c = 0; c < fields; ++c) {
+    columns.append(ScriptName(data.Fields(c).FieldName()));
+    types.push_back(FieldTypeOf(data.Fields(c)));
+    modifiers.push_back(ModifiersOf(*FExportMods, data.Fields(c).FieldName()));
+  }
+  const QString columnList = columns.join(u',');
+  WriteFileAtomically(aFileName, [&](QIODevice& aFile) {
+    TExportTextOut out(aFile);
+    int number = 0;
+    for (data.First(); !data.Eof(); data.Next()) {
+      int current = 0;
+      try {
+        QString values;
+        for (current = 0; current < fields; ++current) {
+          if (current > 0) values += u',';
+          const TField& field = data.Fields(current);
+          const QString literal = FieldToSqlLiteral({types[size_t(current)], field.Value()}, sqlServerTypeMS2008, QString());
+          values += modifiers[size_t(current)].Apply(literal);
+        }
+        out.Text() += Format(QStringLiteral("INSERT INTO %s ( %s ) VALUES ( %s );"), {table, columnList, values});
+      } catch (const std::exception& error) {
+        QString text;
+        try {
+          if (current < fields) text = data.Fields(current).AsString();
+        } catch (const std::exception&) {
+          // The message says what went wrong; the text is only a help.
+        }
+        out.Text() += Format(QStringLiteral("ERROR: %s | %s"), {ExceptionMessage(error), text});
+      }
+      out.EndLine();
+      if (++number % kProgressStep == 0) ProgressBar->setValue(number);
+    }
+    out.Flush();
+    data.First();
+  });
+}
+
+void TQueryFrame::ExportXML(const QString& aFileName) {
+  SaveColumnWidths();
+  SaveAdoXml(*mADODataSet, aFileName);
+  LoadColumnWidths();
+  Prompts().ShowMessage(QStringLiteral("Done writing ") + aFileName, this);
+}
+
+void TQueryFrame::ExportExpr() {
+  SaveColumnWidths();
+  if (!mExprExportFrm) mExprExportFrm = new TExprExportFrm(this);
+  mExprExportFrm->Initialize(mADOConnection.get(), mADODataSet.get(), FConnectionString, FLogin, FPassword, FRole,
+                             FRolePassword);
+  RunModal(*mExprExportFrm);
+  LoadColumnWidths();
+}
