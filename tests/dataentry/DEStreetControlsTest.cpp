@@ -139,6 +139,13 @@ TEST_F(DEStreetControlsTest, ThePickedPrimaryStreetGivesTheCrossStreetsOfOneRequ
   EXPECT_FALSE(mPrimary->Suggestions()->IsVisible());
   EXPECT_EQ(QApplication::focusWidget(), mPrimary->ComboBox());
 
+  // A look at the form and the list while the user types.
+  Type(mPrimary, QStringLiteral(" "));
+  mWindow.Window->grab().save(QStringLiteral("/tmp/i20-street-form.png"));
+  view->grab().save(QStringLiteral("/tmp/i20-street-suggestions.png"));
+  EXPECT_EQ(QApplication::focusWidget(), mPrimary->ComboBox());
+  QTest::keyClick(mPrimary->ComboBox(), Qt::Key_Backspace);
+
   mStatus.clear();
   mCross->SetFocus();
   const auto loads = Requests(QStringLiteral("LoadIntersections"));
