@@ -177,6 +177,37 @@ TEST_F(DEStreetControlsTest, ThePickedPrimaryStreetGivesTheCrossStreetsOfOneRequ
   EXPECT_EQ(Requests(QStringLiteral("LoadIntersections")).size(), 2);
 }
 
+TEST_F(DEStreetControlsTest, DownAndEnterTakeASuggestionWithoutLeavingTheField) {
+  Type(mPrimary, QStringLiteral("Main"));
+  const QStringList items = mPrimary->Suggestions()->Items();
+  ASSERT_FALSE(items.value(1).isEmpty());
+  QComboBox* combo = mPrimary->ComboBox();
+  QTest::keyClick(combo, Qt::Key_Down);
+  QTest::keyClick(combo, Qt::Key_Down);
+  QTest::keyClick(combo, Qt::Key_Return);
+  EXPECT_EQ(combo->currentText(), items.value(1));
+  EXPECT_FALSE(mPrimary->Suggestions()->IsVisible());
+  EXPECT_EQ(QApplication::focusWidget(), combo);
+}
+
+TEST_F(DEStreetControlsTest, AFailedIntersectionLoadRaisesAndRestoresStatusAndCursor) {
+  fakeserver::TFault fault;
+  fault.Kind = fakeserver::TFaultKind::ErrorText;
+  fault.Text = QStringLiteral("Intersections are being rebuilt");
+  fault.Function = QStringLiteral("LoadIntersections");
+  mServer->SetFault(fault);
+  mPrimary->ComboBox()->setEditText(QStringLiteral("Oak St (Velmor)"));
+  mStatus.clear();
+  try {
+    mCross->PrepareInfoPanel();
+    ADD_FAILURE() << "no error";
+  } catch (const EDECrossStreetControl& e) {
+    EXPECT_TRUE(ExceptionSimpleFormat(&e, false).contains(fault.Text)) << ExceptionMessage(e).toStdString();
+  }
+  EXPECT_EQ(mStatus.value(mStatus.size() - 1), QStringLiteral("Ready."));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(DEStreetControlsTest, AnEmptyPrimaryStreetAsksNothing) {
   mCross->SetFocus();
   EXPECT_TRUE(Requests(QStringLiteral("LoadIntersections")).isEmpty());
