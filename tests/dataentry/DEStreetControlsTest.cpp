@@ -283,7 +283,48 @@ TEST_F(DEStreetControlsTest, ReloadFetchesTheStreetListsAgain) {
   EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
 }
 
-class DEStreetOrderTest : public StreetControlsFixture {};
+class DEStreetOrderTest : public StreetControlsFixture {
+protected:
+  ThvDEEntryField* LoadField(const QString& aName) {
+    mCore->Config().DEDefName = QStringLiteral("Crash Report");
+    mCore->LoadDef();
+    for (int i = 0; i < mCore->DEDef()->EntryFields().Count(); ++i)
+      if (mCore->DEDef()->EntryFields().getEntryField(i)->Name() == aName)
+        return mCore->DEDef()->EntryFields().getEntryField(i);
+    return nullptr;
+  }
+};
+
+// The street types take number columns only; the node type numbers and
+// texts.
+TEST_F(DEStreetOrderTest, StreetAndNodeFieldsRefuseOtherColumnTypes) {
+  struct Case {
+    const char* Field;
+    TFieldType Type;
+    const char* Error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"PrimaryStreet", ftString, "EhvDEEntryFieldPrimaryStreet: ParseFunctions - ExprType not supported"},
+      {"CrossStreet", ftDateTime, "EhvDEEntryFieldCrossStreet: ParseFunctions - ExprType not supported"},
+      {"NodeNumber", ftDateTime, "EhvDEEntryFieldNode: ParseFunctions - ExprType not supported"},
+      {"NodeNumber", ftString, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Field);
+    ThvDEEntryField* field = LoadField(QString::fromLatin1(c.Field));
+    ASSERT_NE(field, nullptr);
+    field->SetFieldType(c.Type);
+    try {
+      WriteEntryFieldControls(*mControls, mWindow.Panel, mWindow.InfoPanel, {});
+      EXPECT_STREQ(c.Error, "");
+      EXPECT_EQ(field->Expression(), QString::fromLatin1(c.Field) + QStringLiteral(".Value"));
+    } catch (const std::exception& e) {
+      EXPECT_TRUE(ExceptionSimpleFormat(&e, false).contains(QString::fromLatin1(c.Error)) && *c.Error)
+          << ExceptionSimpleFormat(&e, false).toStdString();
+    }
+    mCore->ClearDef();
+  }
+}
 
 // A cross street written before its primary street finds none and says so on
 // entry.
