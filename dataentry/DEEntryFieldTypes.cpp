@@ -3,6 +3,8 @@
 #include "DEControlEdit.h"
 #include "DEControlLookup.h"
 #include "DEEntryFieldFactory.h"
+#include "DELargeLookupControls.h"
+#include "DEStreetControls.h"
 
 #include <expr/qvExprFunc.h>
 #include <expr/qvExprValue.h>
@@ -268,12 +270,12 @@ void RegisterEntryFieldTypes() {
   Register<ThvDEEntryFieldString>(ptDecimalNumber, QStringLiteral("ThvDEEntryFieldString"));
   Register<ThvDEEntryFieldYesNo>(ptYesNo, QStringLiteral("ThvDEEntryFieldYesNo"));
   Register<ThvDEEntryFieldLookup>(ptLookup, QStringLiteral("ThvDEEntryFieldLookup"));
-  // IndexedPrimaryStreet and IndexedCrossStreet register here, with the
-  // street controls.
+  Register<ThvDEEntryFieldPrimaryStreet>(ptIndexedPrimaryStreet, QStringLiteral("ThvDEEntryFieldPrimaryStreet"));
+  Register<ThvDEEntryFieldCrossStreet>(ptIndexedCrossStreet, QStringLiteral("ThvDEEntryFieldCrossStreet"));
   Register<ThvDEEntryFieldLabel>(ptLabel, QStringLiteral("ThvDEEntryFieldLabel"));
   Register<ThvDEEntryFieldBrowserButton>(ptBrowserButton, QStringLiteral("ThvDEEntryFieldBrowserButton"));
   Register<ThvDEEntryFieldAnnotation>(ptAnnotation, QStringLiteral("ThvDEEntryFieldAnnotation"));
   Register<ThvDEEntryFieldMemo>(ptMemo, QStringLiteral("ThvDEEntryFieldMemo"));
   Register<ThvDEEntryFieldImage>(ptImage, QStringLiteral("ThvDEEntryFieldImage"));
-  // Node registers here, with the node control.
+  Register<ThvDEEntryFieldNode>(ptNode, QStringLiteral("ThvDEEntryFieldNode"));
 }

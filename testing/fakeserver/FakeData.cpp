@@ -663,7 +663,14 @@ TFakeReply TFakeData::LoadLookupsM(const TFields& aFields) {
 
   // "[code]" asks for that code; other text for the entries whose value or
   // text holds every word.
-  const QString search = Field(aFields, QStringLiteral("SearchString")).trimmed();
+  QString search = Field(aFields, QStringLiteral("SearchString")).trimmed();
+  // The node control sends the streets as the street list writes them,
+  // qualifiers in parentheses ("Oak St (Velmor) 1st Ave (Velmor)"); node
+  // names carry none, so they do not take part in the search.
+  if (source.compare(QLatin1String("Nodes"), Qt::CaseInsensitive) == 0) {
+    static const QRegularExpression qualifiers(QStringLiteral("\\([^)]*\\)"));
+    search = search.remove(qualifiers).trimmed();
+  }
   const bool exact = search.startsWith(QLatin1Char('[')) && search.endsWith(QLatin1Char(']'));
   const QString code = exact ? search.mid(1, search.size() - 2).trimmed() : QString();
   static const QRegularExpression separators(QStringLiteral("[\\s,]+"));

@@ -24,6 +24,8 @@ TEST(DEEntryFieldTypesTest, EachPromptTypeHasItsClass) {
       {"Lookup", "ThvDEEntryFieldLookup"},       {"YesNo", "ThvDEEntryFieldYesNo"},
       {"Label", "ThvDEEntryFieldLabel"},         {"Annotation", "ThvDEEntryFieldAnnotation"},
       {"BrowserButton", "ThvDEEntryFieldBrowserButton"}, {"Image", "ThvDEEntryFieldImage"},
+      {"IndexedPrimaryStreet", "ThvDEEntryFieldPrimaryStreet"}, {"IndexedCrossStreet", "ThvDEEntryFieldCrossStreet"},
+      {"Node", "ThvDEEntryFieldNode"},
       // Not registered: the default class.
       {"Unknown", "ThvDEEntryFieldString"},      {"LargeLookup", "ThvDEEntryFieldString"},
       {"NextID", "ThvDEEntryFieldString"},
@@ -34,8 +36,6 @@ TEST(DEEntryFieldTypesTest, EachPromptTypeHasItsClass) {
     ASSERT_TRUE(field);
     EXPECT_EQ(field->ClassName(), QString::fromLatin1(className));
   }
-  EXPECT_EQ(ThvDEEntryFieldFactory::getEntryFieldClass(QStringLiteral("IndexedPrimaryStreet")), nullptr);
-  EXPECT_EQ(ThvDEEntryFieldFactory::getEntryFieldClass(QStringLiteral("Node")), nullptr);
 }
 
 TEST(DEEntryFieldTypesTest, DefaultExpressionByPromptAndColumnType) {
