@@ -711,10 +711,35 @@ TFakeReply TFakeData::QueryContent(const TFields& aFields) {
   const QString orderBy = TqvXmlDom::selectString(definition, QStringLiteral("OrderBy"));
   const bool descending =
       TqvXmlDom::selectBoolean(definition, QStringLiteral("OrderBy/@Descending"), false);
+  // Options: empty, or a qvroot document (its content is not used).
+  const QString options = Field(aFields, QStringLiteral("Options")).trimmed();
+  if (!options.isEmpty()) {
+    bool wellFormed = false;
+    try {
+      const TqvXmlDocument optionsDocument = TqvXmlDom::createDocument();
+      TqvXmlDom::LoadXML(optionsDocument, options);
+      wellFormed = optionsDocument.DocumentElement() &&
+                   optionsDocument.DocumentElement().NodeName() == QLatin1String("qvroot");
+    } catch (const std::exception&) {
+    }
+    if (!wellFormed) {
+      reply.Error = QStringLiteral("QueryContent: Options must be empty or a qvroot document.");
+      return reply;
+    }
+  }
   QList<QPair<QString, QStringList>> outputs;  // output field -> source columns
   for (const TqvXmlNode& output : TqvXmlDom::selectNodes(definition, QStringLiteral("Output")))
     outputs.append({TqvXmlDom::ElementAttribute(output, QStringLiteral("Name")),
                     TqvXmlDom::XMLNodeText(output).split(QLatin1Char(','), Qt::SkipEmptyParts)});
+  // FieldList keeps the outputs it names (ignoring case); names that match
+  // no output are ignored, and a list that matches none keeps them all.
+  QStringList wanted;
+  for (const QString& name : Field(aFields, QStringLiteral("FieldList")).split(QLatin1Char(',')))
+    if (!name.trimmed().isEmpty()) wanted.append(name.trimmed().toLower());
+  QList<QPair<QString, QStringList>> kept;
+  for (const auto& output : outputs)
+    if (wanted.contains(output.first.toLower())) kept.append(output);
+  if (!kept.isEmpty()) outputs = kept;
 
   // Where: the rows whose field holds one of the listed values.
   const TqvXmlNode where = TqvXmlDom::selectNode(definition, QStringLiteral("Where"));

@@ -548,3 +548,43 @@ TEST_F(DERestTest, ServiceUrlIsTheServerUrlAndTheVersionPath) {
 }
 
 }  // namespace
+
+// The case-id list sends its query prefix as the field list and "<qvroot/>"
+// as options: the server keeps the outputs the list names (a list naming
+// none keeps them all) and refuses options that are no qvroot document.
+TEST_F(DERestTest, QueryContentHonoursFieldListAndOptions) {
+  const QString handle = Login();
+  struct TCase {
+    const char* Name;
+    QString FieldList;
+    QString Options;
+    QStringList Fields;  // output fields of the first record; empty: an error
+  };
+  const QStringList all{QStringLiteral("CaseId"), QStringLiteral("Description")};
+  const TCase cases[] = {
+      {"prefix names no field: all", QStringLiteral("Crash"), QStringLiteral("<qvroot/>"), all},
+      {"empty list and options: all", QString(), QString(), all},
+      {"one field, any case", QStringLiteral("caseid"), QString(), {QStringLiteral("CaseId")}},
+      {"unknown names ignored", QStringLiteral(" Description , Nothing"), QString(), {QStringLiteral("Description")}},
+      {"options not XML", QString(), QStringLiteral("<qvroot>"), {}},
+      {"options of another root", QString(), QStringLiteral("<options/>"), {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QString out, error;
+    const bool ok = mRest->QueryContent(handle, detest::kGroup, detest::kLogin, QStringLiteral("Crash - Recent cases"),
+                                        QString(), QString(), 500, c.FieldList, c.Options, out, error);
+    if (c.Fields.isEmpty()) {
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(error.contains(QStringLiteral("Options must be empty or a qvroot document"))) << error.toStdString();
+      continue;
+    }
+    ASSERT_TRUE(ok) << error.toStdString();
+    const TqvXmlDocument document = TqvXmlDom::createDocument();
+    TqvXmlDom::LoadXML(document, out);
+    QStringList names;
+    for (const TqvXmlNode& field : TqvXmlDom::selectNodes(document, QStringLiteral("//Records/Record[1]/Field")))
+      names.append(TqvXmlDom::ElementAttribute(field, QStringLiteral("Name")));
+    EXPECT_EQ(names, c.Fields);
+  }
+}

@@ -1,0 +1,515 @@
+// Design note: the life of an entry control.
+//
+// A layout writer makes one control per field (the field's
+// CreateWin32Control); the core's control lists own them. A control owns
+// its widgets on the entry panel; the information-panel widgets belong to
+// the core's list. Focus drives the rest:
+//   focus in   -> EnterControl: StartingValue := raw value; PrepareInfoPanel
+//   focus out  -> ExitControl (Tab, Backtab, mouse or program only):
+//                 GetValueError; empty: invalidate + validation callback;
+//                 else the message, then the focus back to this control.
+// Invariants:
+//  1. At most one ExitControl runs at a time (sInExit); the focus moves it
+//     causes (a message, the focus coming back) start no second one.
+//  2. A control never touches a freed widget or field: widgets are
+//     QPointers, the field a weak handle.
+
+#include "DEControl.h"
+
+#include <expr/qvExprValue.h>
+#include <foundation/qvSqlConst.h>
+#include <platform/gui/ExceptionGuard.h>
+#include <platform/rtl/FloatConv.h>
+#include <platform/rtl/Format.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include <optional>
+
+namespace {
+
+bool sInExit = false;
+
+class TExitGuard {
+public:
+  TExitGuard() { sInExit = true; }
+  ~TExitGuard() { sInExit = false; }
+  TExitGuard(const TExitGuard&) = delete;
+  TExitGuard& operator=(const TExitGuard&) = delete;
+};
+
+int FieldWidth(const ThvDEEntryField& aField) {
+  return aField.Width() > 0 ? aField.Width() : PromptTypeInfo(StrToPromptType(aField.PromptType())).DefaultWidth;
+}
+
+}  // namespace
+
+// Routes the main widget's events to its control.
+class TDEControlEvents : public QObject {
+public:
+  TDEControlEvents(QWidget* aWidget, TDEControl& aControl) : QObject(aWidget), mControl(aControl) {}
+
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+    QWidget* widget = qobject_cast<QWidget*>(aWatched);
+    // A widget being destroyed (it may send a last focus-out) is no longer
+    // the kind of widget the control reads.
+    if (!qobject_cast<QLineEdit*>(aWatched) && !qobject_cast<QComboBox*>(aWatched) &&
+        !qobject_cast<QPlainTextEdit*>(aWatched))
+      return false;
+    switch (aEvent->type()) {
+      case QEvent::FocusIn:
+        Guarded([this] { mControl.EnterControl(); }, widget);
+        break;
+      case QEvent::FocusOut: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(aEvent)->reason();
+        const bool byUser = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                            reason == Qt::MouseFocusReason || reason == Qt::OtherFocusReason;
+        if (byUser && !sInExit) Guarded([this] { mControl.ExitControl(); }, widget);
+        break;
+      }
+      case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(aEvent);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier &&
+            !qobject_cast<QPlainTextEdit*>(widget)) {
+          // Enter moves on as Tab does; a combo box still gets the key.
+          QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+          QApplication::sendEvent(widget, &tab);
+          return !qobject_cast<QComboBox*>(widget);
+        }
+        break;
+      }
+      case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(aEvent);
+        const int code = key->key();
+        const Qt::KeyboardModifiers modifiers = key->modifiers();
+        Guarded([this, code, modifiers] { mControl.KeyUp(code, modifiers); }, widget);
+        break;
+      }
+      default:
+        break;
+    }
+    return false;
+  }
+
+private:
+  TDEControl& mControl;
+};
+
+QString PlainToolTip(const QString& aText) {
+  if (!Qt::mightBeRichText(aText)) return aText;
+  return QStringLiteral("<qt>") + aText.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+QLabel* NewPlainLabel(QWidget* aParent, const QString& aObjectName) {
+  auto* label = new QLabel(aParent);
+  label->setObjectName(aObjectName);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+void SetLabelWarning(QLabel* aLabel, bool aWarning) {
+  if (!aLabel) return;
+  QPalette palette = aLabel->palette();
+  palette.setColor(QPalette::WindowText, aWarning ? Qt::red : Qt::black);
+  aLabel->setPalette(palette);
+}
+
+// ---- TDEControl ----
+
+TDEControl::TDEControl(QWidget* aMainControl, ThvDEEntryFieldExpr& aEntryField, TDEControlCore& aCore)
+    : mMainControl(aMainControl),
+      mEntryField(aEntryField.Handle()),
+      mCore(aCore),
+      mName(aEntryField.Name()) {
+  if (!aMainControl) return;
+  QString hint = aEntryField.Name();
+  if (aCore.InDesignMode()) {
+    hint = Format(QStringLiteral("%s UpdateLoc: \"%s\" Field: \"%s\" [%d,%d]"),
+                  {aEntryField.Name(), aEntryField.UpdateLocName(), aEntryField.FieldName(), aEntryField.XPos(),
+                   aEntryField.YPos()});
+  }
+  aMainControl->setToolTip(PlainToolTip(hint));
+  if (qobject_cast<QLineEdit*>(aMainControl) || qobject_cast<QComboBox*>(aMainControl) ||
+      qobject_cast<QPlainTextEdit*>(aMainControl)) {
+    aMainControl->installEventFilter(new TDEControlEvents(aMainControl, *this));
+  } else if (!qobject_cast<QLabel*>(aMainControl) && !qobject_cast<QPushButton*>(aMainControl)) {
+    throw EDataEntryControl(aMainControl->objectName() + QStringLiteral(" is not implemented in TDEControl"));
+  }
+}
+
+TDEControl::~TDEControl() {
+  if (const auto field = mEntryField.lock())
+    if (TDEControlOwner* owner = ControlOwner(*field)) owner->ControlGone(this);
+}
+
+ThvDEEntryFieldExpr* TDEControl::EntryField() const {
+  const auto field = mEntryField.lock();
+  return field ? *field : nullptr;
+}
+
+void TDEControl::SetRawValue(const QString& /*aValue*/) { ExitControl(); }
+
+void TDEControl::PrepareInfoPanel() { mCore.ClearInfoControls(); }
+
+QString TDEControl::GetValueError() const {
+  const ThvDEEntryFieldExpr* field = EntryField();
+  if (!field) return QString();
+  const QString raw = GetRawValue();
+  if (field->PromptTypeIsIndirect() || raw.isEmpty()) return QString();
+  const TFieldType type = field->FieldType();
+  if (IsStringFieldType(type) || IsDateTimeFieldType(type)) {
+    const double length = raw.size();
+    if (length < field->ContentMin())
+      return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %1.0g characters."),
+                    {raw, field->ContentMin()});
+    if (length > field->ContentMax())
+      return Format(QStringLiteral("The value in this field is \"%s\".  It may be no longer than %1.0g characters."),
+                    {raw, field->ContentMax()});
+  } else if (IsIntegerFieldType(type) || IsFloatFieldType(type)) {
+    double value = 0;
+    if (!TryStrToFloat(raw, value)) value = 0;
+    if (value < field->ContentMin())
+      return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %1.3g."),
+                    {raw, field->ContentMin()});
+    if (value > field->ContentMax())
+      return Format(QStringLiteral("The value in this field is \"%s\". It may not be more than %1.3g."),
+                    {raw, field->ContentMax()});
+  }
+  return QString();
+}
+
+void TDEControl::ExitControl() {
+  const bool outer = !sInExit;
+  std::optional<TExitGuard> guard;
+  if (outer) guard.emplace();
+  const QString error = GetValueError();
+  if (error.isEmpty()) {
+    if (ThvDEEntryFieldExpr* field = EntryField()) field->Invalidate();
+    mCore.Validate();
+    return;
+  }
+  const ThvDEEntryFieldExpr* field = EntryField();
+  const QString promptText = field ? field->PromptText() : mName;
+  const QString locName = field ? field->UpdateLocName() : QString();
+  mCore.ShowMessage(QStringLiteral("Error leaving control"),
+                    Format(QStringLiteral("The control \"%s/%s\" has an invalid value.%sIf you would prefer to abandon "
+                                          "your changes to this record, you may close this box and press Alt-D."),
+                           {locName, promptText, QStringLiteral("\n")}),
+                    Format(QStringLiteral("Error message from the control: \"%s\" "), {error}));
+  SetFocus();
+}
+
+void TDEControl::KeyUp(int /*aKey*/, Qt::KeyboardModifiers /*aModifiers*/) {}
+
+void TDEControl::SetValue(const QString& /*aValue*/) {}
+
+void TDEControl::EnterControl() {
+  mStartingValue = GetRawValue();
+  PrepareInfoPanel();
+}
+
+// ---- TDEControlSimple ----
+
+TDEControlSimple::TDEControlSimple(QWidget* aMainControl, ThvDEEntryFieldExpr& aEntryField, int aX, int aY,
+                                   QWidget* aPanel, QWidget* aInfoPanel, TDEControlCore& aCore)
+    : TDEControl(aMainControl, aEntryField, aCore), mInfoPanel(aInfoPanel) {
+  const int width = FieldWidth(aEntryField);
+  mPromptLabel = NewPlainLabel(aPanel, aEntryField.Name() + QStringLiteral("PrLbl"));
+  mPromptLabel->setText(aEntryField.PromptText());
+  QFont bold = mPromptLabel->font();
+  bold.setBold(true);
+  mPromptLabel->setFont(bold);
+  mPromptLabel->adjustSize();
+  mPromptLabel->move(0, aY + 3);
+  // Widgets made on a panel already on screen stay hidden until shown.
+  mPromptLabel->show();
+  if (aMainControl) aMainControl->show();
+  QWidget* main = aMainControl;
+  if (!main) {
+    // The prompt label carries the text; there is no lookup label.
+    mPromptLabel->resize(std::max(width, mPromptLabel->width()), mPromptLabel->height());
+    main = mPromptLabel;
+    SetMainControl(main);
+  }
+
+  switch (aEntryField.HAnchor()) {
+    case haLeft: main->move(aX, main->y()); break;
+    case haRight: main->move(aX - main->width(), main->y()); break;
+    case haCenter: main->move(aX - main->width() / 2, main->y()); break;
+  }
+  if (main == mPromptLabel.data()) return;
+
+  const QRect mainRect = main->geometry();
+  switch (aEntryField.LabelPos()) {
+    case tpNone: mPromptLabel->hide(); break;
+    case tpLeft:
+      mPromptLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      mPromptLabel->move(mainRect.left() - mPromptLabel->width() - 6,
+                         mPromptLabel->y() - (aEntryField.ValuePos() == tpLeft ? 6 : 0));
+      break;
+    case tpRight:
+      mPromptLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      mPromptLabel->move(mainRect.left() + mainRect.width() + 6,
+                         mPromptLabel->y() - (aEntryField.ValuePos() == tpRight ? 6 : 0));
+      break;
+    case tpOver:
+    case tpUnder: break;
+  }
+
+  mLookupLabel = NewPlainLabel(aPanel, aEntryField.Name() + QStringLiteral("LULbl"));
+  QFont italic = mLookupLabel->font();
+  italic.setItalic(true);
+  mLookupLabel->setFont(italic);
+  mLookupLabel->setGeometry(0, aY + 3, aEntryField.ValueWidth(), mLookupLabel->sizeHint().height());
+  mLookupLabel->show();
+  switch (aEntryField.ValuePos()) {
+    case tpNone: mLookupLabel->hide(); break;
+    case tpLeft:
+      mLookupLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      mLookupLabel->move(mainRect.left() - mLookupLabel->width() - 6,
+                         mLookupLabel->y() + (aEntryField.LabelPos() == tpLeft ? 6 : 0));
+      break;
+    case tpRight:
+      mLookupLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      mLookupLabel->move(mainRect.left() + mainRect.width() + 6,
+                         mLookupLabel->y() + (aEntryField.LabelPos() == tpRight ? 6 : 0));
+      break;
+    case tpOver:
+    case tpUnder: break;
+  }
+}
+
+TDEControlSimple::~TDEControlSimple() {
+  DeleteOwned(mLookupLabel);
+  DeleteOwned(mPromptLabel);
+}
+
+void TDEControlSimple::Hide() {
+  if (mPromptLabel) mPromptLabel->hide();
+  if (mLookupLabel) mLookupLabel->hide();
+}
+
+void TDEControlSimple::ExitControl() {
+  TDEControl::ExitControl();
+  UpdateLookupLabel();
+}
+
+void TDEControlSimple::SetValue(const QString& aValue) {
+  TDEControl::SetValue(aValue);
+  UpdateLookupLabel();
+}
+
+void TDEControlSimple::UpdateLookupLabel() {
+  if (mLookupLabel) mLookupLabel->setText(ClassName() + QStringLiteral(".UpdateLookupLabel"));
+}
+
+// ---- TDEControlBaseEdit ----
+
+namespace {
+
+QLineEdit* NewEdit(ThvDEEntryFieldExpr& aEntryField, int aY, QWidget* aPanel) {
+  auto* edit = new QLineEdit(aPanel);
+  edit->setObjectName(aEntryField.Name() + QStringLiteral("Ed"));
+  edit->setGeometry(0, aY, FieldWidth(aEntryField), edit->sizeHint().height());
+  edit->setText(aEntryField.DBValue());
+  return edit;
+}
+
+QComboBox* NewComboBox(ThvDEEntryFieldExpr& aEntryField, int aX, int aY, QWidget* aPanel) {
+  auto* combo = new QComboBox(aPanel);
+  combo->setObjectName(aEntryField.Name() + QStringLiteral("CB"));
+  combo->setEditable(true);
+  combo->setCompleter(nullptr);
+  combo->setMaxVisibleItems(10);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->setGeometry(aX, aY, FieldWidth(aEntryField), combo->sizeHint().height());
+  combo->setEditText(QString());
+  return combo;
+}
+
+QLabel* NewLabelControl(ThvDEEntryFieldExpr& aEntryField, int aX, int aY, QWidget* aPanel) {
+  QLabel* label = NewPlainLabel(aPanel, aEntryField.Name() + QStringLiteral("LcLbl"));
+  label->setGeometry(aX, aY + 3, FieldWidth(aEntryField), label->sizeHint().height());
+  return label;
+}
+
+}  // namespace
+
+TDEControlBaseEdit::TDEControlBaseEdit(ThvDEEntryFieldExpr& aEntryField, int aX, int aY, QWidget* aPanel,
+                                       QWidget* aInfoPanel, TDEControlCore& aCore)
+    : TDEControlSimple(NewEdit(aEntryField, aY, aPanel), aEntryField, aX, aY, aPanel, aInfoPanel, aCore) {
+  mEdit = static_cast<QLineEdit*>(MainControl());
+}
+
+TDEControlBaseEdit::~TDEControlBaseEdit() { DeleteOwned(mEdit); }
+
+QString TDEControlBaseEdit::Text() const { return mEdit ? mEdit->text() : QString(); }
+
+void TDEControlBaseEdit::SetText(const QString& aText) {
+  if (mEdit) mEdit->setText(aText);
+}
+
+QString TDEControlBaseEdit::GetRawValue() const { return Text(); }
+
+int TDEControlBaseEdit::GetTabOrder() const { return mEdit && mEdit->focusPolicy() != Qt::NoFocus ? 0 : -1; }
+
+void TDEControlBaseEdit::SetValue(const QString& aValue) {
+  TDEControlSimple::SetValue(aValue);
+  SetText(aValue);
+}
+
+void TDEControlBaseEdit::SetRawValue(const QString& aValue) {
+  SetText(aValue);
+  TDEControlSimple::SetRawValue(aValue);
+}
+
+void TDEControlBaseEdit::Hide() {
+  TDEControlSimple::Hide();
+  if (mEdit) mEdit->hide();
+}
+
+void TDEControlBaseEdit::SetFocus() {
+  if (mEdit) mEdit->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- TDEControlBaseComboBox ----
+
+TDEControlBaseComboBox::TDEControlBaseComboBox(ThvDEEntryFieldExpr& aEntryField, int aX, int aY, QWidget* aPanel,
+                                               QWidget* aInfoPanel, TDEControlCore& aCore)
+    : TDEControlSimple(NewComboBox(aEntryField, aX, aY, aPanel), aEntryField, aX, aY, aPanel, aInfoPanel, aCore) {
+  mComboBox = static_cast<QComboBox*>(MainControl());
+}
+
+TDEControlBaseComboBox::~TDEControlBaseComboBox() { DeleteOwned(mComboBox); }
+
+QString TDEControlBaseComboBox::GetRawValue() const { return mComboBox ? mComboBox->currentText() : QString(); }
+
+int TDEControlBaseComboBox::GetTabOrder() const {
+  return mComboBox && mComboBox->focusPolicy() != Qt::NoFocus ? 0 : -1;
+}
+
+void TDEControlBaseComboBox::SetValue(const QString& aValue) {
+  if (mComboBox) mComboBox->setEditText(aValue);
+}
+
+void TDEControlBaseComboBox::SetRawValue(const QString& aValue) {
+  if (mComboBox) mComboBox->setEditText(aValue);
+  TDEControlSimple::SetRawValue(aValue);
+}
+
+void TDEControlBaseComboBox::Hide() {
+  TDEControlSimple::Hide();
+  if (mComboBox) mComboBox->hide();
+}
+
+void TDEControlBaseComboBox::SetFocus() {
+  if (mComboBox) mComboBox->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- TDEControlBaseLabel ----
+
+TDEControlBaseLabel::TDEControlBaseLabel(ThvDEEntryFieldExpr& aEntryField, int aX, int aY, QWidget* aPanel,
+                                         QWidget* aInfoPanel, TDEControlCore& aCore)
+    : TDEControlSimple(NewLabelControl(aEntryField, aX, aY, aPanel), aEntryField, aX, aY, aPanel, aInfoPanel, aCore) {
+  mLabel = static_cast<QLabel*>(MainControl());
+  if (LookupLabel()) LookupLabel()->hide();
+}
+
+TDEControlBaseLabel::~TDEControlBaseLabel() { DeleteOwned(mLabel); }
+
+QString TDEControlBaseLabel::GetRawValue() const { return mLabel ? mLabel->text() : QString(); }
+
+void TDEControlBaseLabel::SetValue(const QString& aValue) {
+  TDEControlSimple::SetValue(aValue);
+  if (mLabel) mLabel->setText(aValue);
+}
+
+void TDEControlBaseLabel::SetRawValue(const QString& aValue) {
+  if (mLabel) mLabel->setText(aValue);
+  TDEControlSimple::SetRawValue(aValue);
+}
+
+void TDEControlBaseLabel::Hide() {
+  TDEControlSimple::Hide();
+  if (mLabel) mLabel->hide();
+}
+
+// ---- fields with controls ----
+
+TDEControlOwner::~TDEControlOwner() = default;
+
+std::unique_ptr<TDEControl> TDEControlOwner::CreateWin32Control(QWidget* aPanel, QWidget* aInfoPanel, int aX, int aY,
+                                                                TDEControlCore& aCore) {
+  mDECore = &aCore;
+  std::unique_ptr<TDEControl> control = MakeControl(aPanel, aInfoPanel, aX, aY, aCore);
+  mControl = control.get();
+  return control;
+}
+
+TDEControlOwner* ControlOwner(ThvDEEntryField* aField) { return dynamic_cast<TDEControlOwner*>(aField); }
+
+QString DefaultText(const ThvDEEntryField& aField, bool& aIsNull) {
+  aIsNull = true;
+  TqvExprValue* value = aField.DefaultValue();
+  if (!value) return QString();
+  const QString text = value->GetExprString(aIsNull);
+  return aIsNull ? QString() : text;
+}
+
+QString ThvDEEntryFieldWin32::GetRawText() const { return Control() ? Control()->RawValue() : QString(); }
+double ThvDEEntryFieldWin32::GetDateValue(bool& aIsNull) const {
+  aIsNull = true;
+  return 0;
+}
+int ThvDEEntryFieldWin32::GetNumberValue(bool& aIsNull) const {
+  aIsNull = true;
+  return 0;
+}
+bool ThvDEEntryFieldWin32::GetBooleanValue(bool& aIsNull) const {
+  aIsNull = true;
+  return false;
+}
+
+void ThvDEEntryFieldWin32::LoadControl() {
+  if (!Control()) return;
+  if (Dirty() || !DBValue().isEmpty()) {
+    Control()->SetValue(DBValue());
+    return;
+  }
+  bool isNull = true;
+  const QString text = DefaultText(*this, isNull);
+  if (!isNull && !text.isEmpty()) Control()->SetValue(text);
+}
+
+QString ThvDEEntryFieldStaticWin32::GetRawText() const { return Control() ? Control()->RawValue() : QString(); }
+double ThvDEEntryFieldStaticWin32::GetDateValue(bool& aIsNull) const {
+  aIsNull = true;
+  return 0;
+}
+int ThvDEEntryFieldStaticWin32::GetNumberValue(bool& aIsNull) const {
+  aIsNull = true;
+  return 0;
+}
+bool ThvDEEntryFieldStaticWin32::GetBooleanValue(bool& aIsNull) const {
+  aIsNull = true;
+  return false;
+}
+
+void ThvDEEntryFieldStaticWin32::LoadControl() {
+  if (!Control()) return;
+  if (Dirty() || !DBValue().isEmpty()) {
+    Control()->SetValue(DBValue());
+    return;
+  }
+  bool isNull = true;
+  Control()->SetValue(DefaultText(*this, isNull));
+}

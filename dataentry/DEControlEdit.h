@@ -1,0 +1,140 @@
+#pragma once
+
+#include "DEControl.h"
+#include "qvCalendar.h"
+
+#include <platform/rtl/DateUtils.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QPointer>
+
+
+QV_DECLARE_EXCEPTION(EDEControlEdit, EqvException)
+QV_DECLARE_EXCEPTION(EDEControlDate, EqvException)
+QV_DECLARE_EXCEPTION(EDEControlTime, EqvException)
+
+// Text and number fields. A record-number key field (custom property
+// "IntersectionNormalizer" or "NodeNormalizer") shows a note with the
+// lowest and highest numbers in use; a field with "QueryPrefix" shows the
+// saved queries whose name starts with the prefix and the case ids the
+// chosen one lists, and a click on a case id takes it.
+class TDEControlEdit : public TDEControlBaseEdit {
+public:
+  using TDEControlBaseEdit::TDEControlBaseEdit;
+  // Its information widgets call back into it: they go with it.
+  ~TDEControlEdit() override;
+  QString ClassName() const override { return QStringLiteral("TDEControlEdit"); }
+
+  // Empty text is null (0); text that is no whole number raises
+  // EConvertError.
+  int NumberValue(bool& aIsNull) const;
+  // The lists are rebuilt (and fetched again) whenever another control has
+  // used the information panel since. A failed query listing raises
+  // EqvException "TDEControlEdit.PrepareInfoPanel: <server error>".
+  void PrepareInfoPanel() override;
+  void UpdateLookupLabel() override;
+
+  // nullptr until built and once another control empties the panel.
+  QComboBox* QueryList() const { return mQueryList; }
+  QListWidget* CaseIdList() const { return mCaseIdList; }
+  QPlainTextEdit* Memo() const { return mMemo; }
+
+private:
+  void QueryChanged();
+  void FillCaseIdList();
+  void CaseIdClicked();
+
+  QPointer<QComboBox> mQueryList;
+  QPointer<QListWidget> mCaseIdList;
+  QPointer<QPlainTextEdit> mMemo;
+  bool mCIDDirty = true;
+};
+
+// Dates in the session's locale, read leniently (eight digits yyyymmdd too),
+// with a month calendar on the information panel.
+class TDEControlDate : public TDEControlBaseEdit {
+public:
+  using TDEControlBaseEdit::TDEControlBaseEdit;
+  // Its information widgets call back into it: they go with it.
+  ~TDEControlDate() override;
+  QString ClassName() const override { return QStringLiteral("TDEControlDate"); }
+
+  void PrepareInfoPanel() override;
+  void UpdateLookupLabel() override;
+  QString GetValueError() const override;
+  // A blank text is null (0).
+  TDateTime DateValue(bool& aIsNull) const;
+  // Shown in the short date format; a value that is no date empties the edit.
+  void SetValue(const QString& aValue) override;
+
+  TqvCalendar* DateControl() const { return mDateControl; }
+
+private:
+  // The lenient reading; qvInvalidDateTime when it fails.
+  TDateTime ReadDate(const QString& aText) const;
+  void DateControlClick();
+  void StepMonth(int aStep);
+  void ShowMonth();
+
+  QPointer<TqvCalendar> mDateControl;
+  QPointer<QLabel> mDateInfoLabel;
+  QPointer<QPushButton> mPreviousBut;
+  QPointer<QPushButton> mForwardBut;
+};
+
+// Times in the session's locale, or typed as H MM / HH MM digits.
+class TDEControlTime : public TDEControlBaseEdit {
+public:
+  using TDEControlBaseEdit::TDEControlBaseEdit;
+  QString ClassName() const override { return QStringLiteral("TDEControlTime"); }
+
+  // The text in the short time format; empty for a blank text and for text
+  // that is no time.
+  QString NormalisedTime(const QString& aText) const;
+  void UpdateLookupLabel() override;
+  QString GetValueError() const override;
+  // Empty text is null. Digits read as a time on day -693593; other text that
+  // is no time raises EDEControlTime "Invalid Time".
+  TDateTime DateValue(bool& aIsNull) const;
+  void SetValue(const QString& aValue) override;
+};
+
+// Yes/no in the current true and false words; shown as "Y"/"N".
+class TDEControlYesNo : public TDEControlBaseEdit {
+public:
+  using TDEControlBaseEdit::TDEControlBaseEdit;
+  QString ClassName() const override { return QStringLiteral("TDEControlYesNo"); }
+
+  // Text that is neither word is null (false).
+  bool BooleanValue(bool& aIsNull) const;
+  int NumberValue(bool& aIsNull) const;
+  void SetValue(const QString& aValue) override;
+  void UpdateLookupLabel() override;
+  QString GetValueError() const override;
+};
+
+// A multi-line text "<Name>Memo" at the field's width and height.
+class TDEControlMemo : public TDEControlSimple {
+public:
+  TDEControlMemo(ThvDEEntryFieldExpr& aEntryField, int aX, int aY, QWidget* aPanel, QWidget* aInfoPanel,
+                 TDEControlCore& aCore);
+  ~TDEControlMemo() override;
+  QString ClassName() const override { return QStringLiteral("TDEControlMemo"); }
+
+  QString GetRawValue() const override;
+  int GetTabOrder() const override;
+  void SetValue(const QString& aValue) override;
+  void SetRawValue(const QString& aValue) override;
+  void Hide() override;
+  void SetFocus() override;
+  void UpdateLookupLabel() override {}
+
+  QPlainTextEdit* MemoControl() const { return FMemo; }
+
+private:
+  QPointer<QPlainTextEdit> FMemo;
+};
