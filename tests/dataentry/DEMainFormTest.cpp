@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <zip.h>
 
@@ -381,3 +382,130 @@ TEST_F(DEMainFormTest, EditSaveAndLogOutThroughTheWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record chooser's steps for the workflow cases: each showing of the
+// chooser takes the next (key, result); after the list, Logout. The login
+// dialog logs in once and is then cancelled.
+class TWorkflow {
+public:
+  explicit TWorkflow(QList<QPair<QString, int>> aChooserSteps) : mSteps(std::move(aChooserSteps)) {}
+  int Run(QDialog& aDialog) {
+    if (dynamic_cast<TLoginForm*>(&aDialog)) return ++LoginShown == 1 ? FillLogin(aDialog) : int(QDialog::Rejected);
+    if (auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog)) {
+      const int step = ChooserShown++;
+      if (step >= mSteps.size()) return nrLogout;
+      if (auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("CaseNumberEd"))) key->setText(mSteps.at(step).first);
+      return mSteps.at(step).second;
+    }
+    return int(QDialog::Accepted);
+  }
+  int LoginShown = 0;
+  int ChooserShown = 0;
+
+private:
+  QList<QPair<QString, int>> mSteps;
+};
+
+}  // namespace
+
+TEST_F(DEMainFormTest, NewOrEditOnTheWrongKindOfKeyAsksFirst) {
+  struct TCase {
+    const char* Name;
+    QString Key;
+    int Result;
+    QString Question;
+    TModalResult Answer;
+    bool Opened;
+    QString DiscardCaption;
+    bool DeleteShown;
+  };
+  const TCase cases[] = {
+      {"New on an existing key, No", QStringLiteral("2024-000101"), nrNew, QStringLiteral("already exists"), mrNo, false, {}, false},
+      {"New on an existing key, Yes", QStringLiteral("2024-000101"), nrNew, QStringLiteral("already exists"), mrYes, true,
+       QStringLiteral("&Discard Changes"), true},
+      {"Edit on a missing key, No", QStringLiteral("2099-000001"), nrEdit, QStringLiteral("does not exist"), mrNo, false, {}, false},
+      {"Edit on a missing key, Yes", QStringLiteral("2099-000001"), nrEdit, QStringLiteral("does not exist"), mrYes, true,
+       QStringLiteral("&Discard Changes"), false},
+      {"New on a missing key", QStringLiteral("2099-000002"), nrNew, QString(), mrNone, true, QStringLiteral("&Discard Record"), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<TScriptedAnswer> script;
+    if (!c.Question.isEmpty()) script.push_back({c.Question, c.Answer});
+    TScriptedPromptService prompts(script);
+    TScopedPromptService scope(prompts);
+    TWorkflow flow({{c.Key, c.Result}});
+    RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+    {
+      TMainForm form;
+      Start(form);
+      EXPECT_EQ(prompts.Remaining(), 0);
+      EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+      if (c.Opened) {
+        EXPECT_EQ(flow.ChooserShown, 1);
+        EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form));
+        EXPECT_EQ(form.DiscardRecordBut->text(), c.DiscardCaption);
+        EXPECT_EQ(form.DeleteRecordBut->isVisibleTo(&form), c.DeleteShown);
+        EXPECT_FALSE(form.CanClose());
+      } else {
+        // Back to the chooser, no controls built; then logged out.
+        EXPECT_EQ(flow.ChooserShown, 2);
+        EXPECT_FALSE(form.EntryPanel->isVisibleTo(&form));
+        EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd")), nullptr);
+      }
+    }
+    mServer->ClearRequests();
+  }
+}
+
+TEST_F(DEMainFormTest, AFailedSaveKeepsTheRecordAndLogsItAsFailed) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}});
+  RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+  TMainForm form;
+  Start(form);
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  mServer->SetFault({fakeserver::TFaultKind::ErrorText, QStringLiteral("table crash.Crash is locked"), 0, QStringLiteral("SaveDERecord")});
+  form.SaveRecordBut->click();
+  mServer->SetFault({});
+  ASSERT_EQ(mMessages.size(), 1);
+  EXPECT_TRUE(mMessages.front().startsWith(QStringLiteral("Save Record Failed: Failed to save record to database.")));
+  EXPECT_TRUE(mMessages.front().contains(QStringLiteral("table crash.Crash is locked")));
+  EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  EXPECT_FALSE(form.CanClose());
+  EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"))->text(), QStringLiteral("Dep. K. Marsh"));
+  EXPECT_EQ(QDir(DEUserDataFolder() + QStringLiteral("/RecordProcessing/Fail")).entryList(QDir::Files).size(), 1);
+  EXPECT_EQ(flow.ChooserShown, 1);
+
+  // Closing now asks; No keeps the window.
+  prompts.Add({QStringLiteral("Closing the application now will lose any unsaved information."), mrNo});
+  form.close();
+  EXPECT_TRUE(form.isVisible());
+  // Discard goes back to the chooser (then Logout, login cancelled).
+  prompts.Add({QStringLiteral("Are you sure you want to discard changes to this record?"), mrYes});
+  form.DiscardRecordBut->click();
+  EXPECT_TRUE(form.CanClose());
+  EXPECT_EQ(flow.ChooserShown, 2);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(DEMainFormTest, DeleteSendsEveryLocationWithDoWriteFalse) {
+  TScriptedPromptService prompts({{QStringLiteral("Are you sure you want to delete the current record?"), mrYes}});
+  TScopedPromptService scope(prompts);
+  TWorkflow flow({{QStringLiteral("2024-000117"), nrEdit}});
+  RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+  TMainForm form;
+  Start(form);
+  ASSERT_TRUE(form.DeleteRecordBut->isVisibleTo(&form));
+  form.DeleteRecordBut->click();
+  ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 1);
+  const QString sent = Last(QStringLiteral("SaveDERecord")).Field(QStringLiteral("DEDefinition"));
+  EXPECT_TRUE(sent.contains(QStringLiteral("<DoWrite>False</DoWrite>")));
+  EXPECT_FALSE(sent.contains(QStringLiteral("<DoWrite>True</DoWrite>")));
+  EXPECT_EQ(flow.ChooserShown, 2);
+  EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
+}
