@@ -42,14 +42,17 @@ QString ExceptionSimpleFormat(const std::exception* aException, bool aHTML) {
   if (entries && !entries->empty()) {
     for (const ChainEntry& entry : *entries) {
       if (aHTML)
-        result +=
-            QStringLiteral("<br/><b>") + entry.className + QStringLiteral("</b>: ") + entry.text;
+        // The HTML form goes to rich-text views: class and text are escaped
+        // so that a message can never add markup of its own.
+        result += QStringLiteral("<br/><b>") + TqvXmlDom::UnEscapeXML(entry.className).toHtmlEscaped() +
+                  QStringLiteral("</b>: ") + TqvXmlDom::UnEscapeXML(entry.text).toHtmlEscaped();
       else
         result += entry.className + QStringLiteral(": ") + entry.text + QStringLiteral("\r\n ");
     }
   } else {
     result = ExceptionMessage(*aException);
   }
+  if (aHTML) return entries && !entries->empty() ? result : TqvXmlDom::UnEscapeXML(result).toHtmlEscaped();
   return TqvXmlDom::UnEscapeXML(result);
 }
 

@@ -48,7 +48,10 @@ TModalResult TDialogPromptService::MessageDlg(const QString& aText, TMsgDlgType 
       {mbAbort, QMessageBox::Abort, mrAbort},     {mbRetry, QMessageBox::Retry, mrRetry},
       {mbIgnore, QMessageBox::Ignore, mrIgnore},
   };
-  QMessageBox box(IconOf(aType), TitleOf(aType), aText, QMessageBox::NoButton, aParent);
+  QMessageBox box(IconOf(aType), TitleOf(aType), QString(), QMessageBox::NoButton, aParent);
+  // Messages carry outside text (server errors, file names): never markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(aText);
   if (aButtons == 0) aButtons = mbOK;
   for (const Pair& pair : pairs)
     if (aButtons & pair.button) box.addButton(pair.standard);

@@ -34,8 +34,8 @@ TEST(qvExceptionsUtil, PlainTextInnermostCauseFirst) {
 TEST(qvExceptionsUtil, HtmlEntriesEachStartWithBreak) {
   const EqvXMLDom e = ThreeLinks();
   EXPECT_EQ(ExceptionSimpleFormat(&e, true),
-            QStringLiteral("<br/><b>EConvertError</b>: 'x' <is> nota number"
-                           "<br/><b>EqvFiles</b>: Read \"a & b\""
+            QStringLiteral("<br/><b>EConvertError</b>: 'x' &lt;is&gt; nota number"
+                           "<br/><b>EqvFiles</b>: Read &quot;a &amp; b&quot;"
                            "<br/><b>EqvXMLDom</b>: Loadsettings"));
 }
 
@@ -46,7 +46,7 @@ TEST(qvExceptionsUtil, ElementWithoutClassAndOtherExceptions) {
   const std::runtime_error foreign("plain &amp; simple");
   EXPECT_EQ(ExceptionSimpleFormat(&foreign, false), QStringLiteral("plain & simple"));
   const EConvertError rtl(QStringLiteral("bad <value>"));
-  EXPECT_EQ(ExceptionSimpleFormat(&rtl, true), QStringLiteral("bad <value>"));
+  EXPECT_EQ(ExceptionSimpleFormat(&rtl, true), QStringLiteral("bad &lt;value&gt;"));
   EXPECT_EQ(ExceptionSimpleFormat(nullptr, true), QString());
 }
 
@@ -71,7 +71,8 @@ TEST(qvExceptionsUtil, MalformedChainFallsBackToTheMessage) {
     for (bool html : {false, true}) {
       QString shown;
       EXPECT_NO_THROW(shown = ExceptionSimpleFormat(&e, html));
-      EXPECT_EQ(shown, c.expected);
+      // The HTML form shows the same text, escaped.
+      EXPECT_EQ(shown, html ? c.expected.toHtmlEscaped() : c.expected);
     }
   }
 }

@@ -1,0 +1,811 @@
+#include "MainFormU.h"
+
+#include "DEControlLookup.h"
+#include "DECore.h"
+#include "DECoreControls.h"
+#include "DERest.h"
+#include "DEValidation.h"
+#include "DEWriteControls.h"
+#include "LoginFormU.h"
+#include "MessageFormU.h"
+#include "NewRecordFormU.h"
+#include "hvDEEntryFieldExpr.h"
+#include "qvHTTPClient.h"
+
+#include <foundation/qvExceptionsUtil.h>
+#include <foundation/qvFiles.h>
+#include <foundation/qvLogFile.h>
+#include <foundation/qvWinProcess.h>
+#include <foundation/qvXmlDom.h>
+#include <platform/folders/Folders.h>
+#include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/FormPlacement.h>
+#include <platform/gui/ModalForms.h>
+#include <platform/gui/PromptService.h>
+#include <platform/rtl/StringList.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Halden Prism Data Entry");
+const QString kWelcome = QStringLiteral("Welcome to data entry, please log in.");
+constexpr int kPingFirstMs = 1000;
+constexpr int kPingUpMs = 300000;
+constexpr int kPingDownMs = 5000;
+constexpr int kPingReadTimeoutMs = 15000;
+
+template <class T>
+T* Named(T* aWidget, const char* aName) {
+  aWidget->setObjectName(QString::fromLatin1(aName));
+  return aWidget;
+}
+
+class TWaitCursor {
+public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QString OneText(const std::exception& aException) { return ExceptionSimpleFormat(&aException, false).trimmed(); }
+
+}  // namespace
+
+// ---- TEntryPanel ----
+
+TEntryPanel::TEntryPanel(QWidget* aParent) : QWidget(aParent) {
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Button);
+}
+
+void TEntryPanel::paintEvent(QPaintEvent* aEvent) {
+  QWidget::paintEvent(aEvent);
+  if (!GridVisible) return;
+  QPainter painter(this);
+  painter.setPen(QColor(200, 200, 200));
+  for (int x = 0; x < width(); x += 25) painter.drawLine(x, 0, x, height());
+  for (int y = 0; y < height(); y += 25) painter.drawLine(0, y, width(), y);
+}
+
+// ---- TMainForm ----
+
+TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(kCaption);
+  resize(1049, 542 + 24);
+
+  auto* central = new QWidget(this);
+  auto* centralLayout = new QHBoxLayout(central);
+  centralLayout->setContentsMargins(0, 0, 0, 0);
+  auto* splitter = new QSplitter(Qt::Horizontal, central);
+  centralLayout->addWidget(splitter);
+
+  auto* left = new QWidget(splitter);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  ScrollBox1 = Named(new QScrollArea(left), "ScrollBox1");
+  ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ScrollBox1->setWidgetResizable(false);
+  EntryPanel = Named(new TEntryPanel, "EntryPanel");
+  EntryPanel->resize(700, 400);
+  ScrollBox1->setWidget(EntryPanel);
+  leftLayout->addWidget(ScrollBox1, 1);
+  SavePanel = Named(new QWidget(left), "SavePanel");
+  auto* saveLayout = new QHBoxLayout(SavePanel);
+  SaveRecordBut = Named(new QPushButton(QStringLiteral("&Save Record"), SavePanel), "SaveRecordBut");
+  DiscardRecordBut = Named(new QPushButton(QStringLiteral("&Discard Changes"), SavePanel), "DiscardRecordBut");
+  DeleteRecordBut = Named(new QPushButton(QStringLiteral("De&lete Record"), SavePanel), "DeleteRecordBut");
+  uxLaunchViewer = Named(new QPushButton(QStringLiteral("Viewer"), SavePanel), "uxLaunchViewer");
+  uxCopyRecord = Named(new QPushButton(QStringLiteral("Copy"), SavePanel), "uxCopyRecord");
+  uxCopyRecord->setToolTip(QStringLiteral("Copy all fields for this record"));
+  uxPasteRecord = Named(new QPushButton(QStringLiteral("Paste"), SavePanel), "uxPasteRecord");
+  uxPasteRecord->setToolTip(QStringLiteral("Replace all content in current record with values from the clipboard"));
+  for (QPushButton* button : {SaveRecordBut, DiscardRecordBut, DeleteRecordBut}) saveLayout->addWidget(button);
+  saveLayout->addStretch();
+  for (QPushButton* button : {uxLaunchViewer, uxCopyRecord, uxPasteRecord}) saveLayout->addWidget(button);
+  leftLayout->addWidget(SavePanel);
+
+  auto* right = new QWidget(splitter);
+  right->setMinimumWidth(330);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  InfoPanel = Named(new QWidget(right), "InfoPanel");
+  InfoPanel->setMinimumWidth(330);
+  rightLayout->addWidget(InfoPanel, 1);
+  ValidationPanel = Named(new QFrame(right), "ValidationPanel");
+  ValidationPanel->setAutoFillBackground(true);
+  auto* validationLayout = new QVBoxLayout(ValidationPanel);
+  auto* validationCaption = new QLabel(QStringLiteral("Validation warnings and errors:"), ValidationPanel);
+  QFont bold = validationCaption->font();
+  bold.setBold(true);
+  validationCaption->setFont(bold);
+  validationLayout->addWidget(validationCaption);
+  uxValidationStatus = Named(new QListWidget(ValidationPanel), "uxValidationStatus");
+  validationLayout->addWidget(uxValidationStatus);
+  uxValidationRulesBut = Named(new QPushButton(QStringLiteral("Edit Validation Rules"), ValidationPanel), "uxValidationRulesBut");
+  uxValidationRulesBut->hide();
+  validationLayout->addWidget(uxValidationRulesBut);
+  rightLayout->addWidget(ValidationPanel);
+  splitter->addWidget(left);
+  splitter->addWidget(right);
+  splitter->setSizes({1049 - 335, 335});
+  setCentralWidget(central);
+
+  StatusLbl = Named(new QLabel, "StatusLbl");
+  StatusLbl->setTextFormat(Qt::PlainText);
+  ProgressBar1 = Named(new QProgressBar, "ProgressBar1");
+  ProgressBar1->setMaximumWidth(150);
+  ServerStatusShape = Named(new QLabel, "ServerStatusShape");
+  ServerStatusShape->setFixedSize(16, 16);
+  CurXYLbl = Named(new QLabel, "CurXYLbl");
+  statusBar()->addWidget(ServerStatusShape);
+  statusBar()->addWidget(CurXYLbl);
+  statusBar()->addWidget(StatusLbl, 1);
+  statusBar()->addPermanentWidget(ProgressBar1);
+  statusBar()->setFixedHeight(24);
+  SetServerState(TServerState::Unknown);
+
+  StatusPopupPanel = Named(new QFrame(this), "StatusPopupPanel");
+  StatusPopupPanel->setFrameShape(QFrame::Box);
+  StatusPopupPanel->setAutoFillBackground(true);
+  StatusPopupPanel->resize(480, 90);
+  StatusPopupLbl = Named(new QLabel(StatusPopupPanel), "StatusPopupLbl");
+  StatusPopupLbl->setTextFormat(Qt::PlainText);
+  StatusPopupLbl->setAlignment(Qt::AlignCenter);
+  QFont big = StatusPopupLbl->font();
+  big.setPointSize(21);
+  StatusPopupLbl->setFont(big);
+  StatusPopupLbl->setGeometry(0, 0, 480, 90);
+  StatusPopupPanel->hide();
+
+  HVPingTimer = new QTimer(this);
+  HVPingTimer->setObjectName(QStringLiteral("HVPingTimer"));
+  HVPingTimer->setInterval(kPingUpMs);
+
+  connect(SaveRecordBut, &QPushButton::clicked, this, [this] { Guarded([this] { SaveRecordButClick(); }, this); });
+  connect(DeleteRecordBut, &QPushButton::clicked, this, [this] { Guarded([this] { DeleteRecordButClick(); }, this); });
+  connect(DiscardRecordBut, &QPushButton::clicked, this, [this] { Guarded([this] { DiscardRecordButClick(); }, this); });
+  connect(HVPingTimer, &QTimer::timeout, this, [this] { HVPingTimerTimer(); });
+}
+
+TMainForm::~TMainForm() {
+  HVPingTimer->stop();
+  SetRestStatusCallback({});
+  if (mCore) {
+    try {
+      mCore->Settings().Left = x();
+      mCore->Settings().Top = y();
+      mCore->Settings().Height = height();
+      mCore->Settings().Width = width();
+      mCore->SaveSettings();
+    } catch (const std::exception&) {
+      // Closing goes on without the stored bounds.
+    }
+  }
+  try {
+    UnregisterFileVerb(QStringLiteral("hvEntryDesk"), QStringLiteral("hvEntryDesk command"));
+  } catch (const std::exception&) {
+  }
+  // The dialogs hold the core's controls; they go first.
+  delete mNewRecordForm;
+  mNewRecordForm = nullptr;
+  mControls.reset();
+  mCore.reset();
+}
+
+void TMainForm::FormCreate(const QStringList& aArguments) {
+  // 3. The status relay of the server calls.
+  SetRestStatusCallback([this](const QString& aMessage) { return SetStatus(aMessage); });
+  // 4. The shell verb while the program runs; registry failures are silent.
+  try {
+    RegisterFileVerb(QStringLiteral("hvEntryDesk"), QStringLiteral("hvEntryDesk command"),
+                     QCoreApplication::applicationFilePath());
+  } catch (const std::exception&) {
+  }
+  setAcceptDrops(true);
+  // 5.
+  mCore = std::make_unique<TDECore>();
+  mControls = std::make_unique<TDECoreControls>(*mCore);
+  SetSavePanelEnabled(false);
+  SetStatus(kWelcome, false);
+  // 6-8. A file that cannot be read is reported and skipped; the other one
+  // still counts.
+  TDESettings stored, supplement;
+  const auto load = [this](const QString& aFile, TDESettings& aSettings) {
+    try {
+      LoadDESettingsFile(aFile, aSettings);
+    } catch (const std::exception& error) {
+      Prompts().MessageDlg(aFile + QStringLiteral(": ") + ExceptionDisplayText(error), TMsgDlgType::mtError, mbOK, this);
+      aSettings = TDESettings();
+    }
+  };
+  if (QFile::exists(DESettingsFileName())) load(DESettingsFileName(), stored);
+  const QString first = aArguments.value(0);
+  if (IsHvdemlFile(first) && QFile::exists(first)) load(first, supplement);
+  mCore->Settings().CopyFrom(stored);
+  mCore->Settings().SupplementFrom(supplement);
+  // 9.
+  if (gLogFile) {
+    try {
+      const TslLevel level = mCore->Settings().InDebug ? slDebug : slImportant;
+      gLogFile->SetLogFilePath(DEUserDataFolder(), level);
+      gLogFile->AddToStatusLog(level, mCore->Settings().InDebug ? QStringLiteral("Status Log reporting slDebug")
+                                                                : QStringLiteral("Status Log reporting slImportant"));
+    } catch (const std::exception& error) {
+      Prompts().MessageDlg(ExceptionDisplayText(error), TMsgDlgType::mtError, mbOK, this);
+    }
+  }
+  // 10.
+  const TDESettings& settings = mCore->Settings();
+  EntryPanel->GridVisible = settings.ShowGrid;
+  uxValidationRulesBut->setVisible(settings.InDesignMode);
+  StatusPopupPanel->hide();
+  SetFormBounds(*this, settings.Left, settings.Top, settings.Width, settings.Height);
+  // 11.
+  mCore->ValidationCallback = [this] { RefreshValidation(); };
+  mCore->ShowMessageCallback = [this](const QString& aTitle, const QString& aMessage, const QString& aException) {
+    ShowException(aTitle, aMessage, aException);
+  };
+  mCore->SetStatusCallback = [this](const QString& aMessage, bool aShowPopup) { return SetStatus(aMessage, aShowPopup); };
+  mCore->ShowBrowserCallback = [this](const QString& aUrl) {
+    // A definition names the address: only web pages open, never a file or
+    // another scheme's handler.
+    const QString scheme = QUrl(aUrl).scheme().toLower();
+    if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
+      Prompts().MessageDlg(QStringLiteral("Only http and https addresses can be opened: ") + aUrl, TMsgDlgType::mtError, mbOK, this);
+      return;
+    }
+    qvShellExec_OpenBrowser(aUrl);
+  };
+  EntryPanel->hide();
+}
+
+// ---- status ----
+
+QString TMainForm::SetStatus(const QString& aMessage, bool aShowPopup) {
+  const QString before = StatusPopupPanel->isVisible() ? StatusPopupLbl->text() : StatusLbl->text();
+  if (aShowPopup) {
+    StatusPopupPanel->move(width() - StatusPopupPanel->width(), height() - StatusPopupPanel->height());
+    StatusLbl->hide();
+    StatusPopupPanel->show();
+    StatusPopupPanel->raise();
+    StatusPopupLbl->setText(aMessage);
+  } else {
+    StatusLbl->show();
+    StatusLbl->setText(aMessage);
+    StatusPopupPanel->hide();
+  }
+  repaint();
+  return before;
+}
+
+QString TMainForm::SetStatus(const QString& aMessage) { return SetStatus(aMessage, StatusPopupPanel->isVisible()); }
+
+void TMainForm::ShowException(const QString& aTitle, const QString& aMessage, const QString& aException) {
+  if (mMessageForm) {
+    mMessageForm->PopulateMessage(aTitle, aMessage, ExceptionXmlToText(aException));
+    RunModal(*mMessageForm);
+  } else {
+    Prompts().MessageDlg(aMessage + QStringLiteral("\n") + aException, TMsgDlgType::mtError, mbOK, this);
+  }
+  SetStatus(QStringLiteral("Ready"), false);
+}
+
+void TMainForm::SetSavePanelEnabled(bool aEnabled) {
+  for (QPushButton* button : SavePanel->findChildren<QPushButton*>()) button->setEnabled(aEnabled);
+}
+
+void TMainForm::SetValidationColor(const QColor& aColor) {
+  QPalette palette = ValidationPanel->palette();
+  palette.setColor(QPalette::Window, aColor);
+  ValidationPanel->setPalette(palette);
+}
+
+void TMainForm::SetServerState(TServerState aState) {
+  mServerState = aState;
+  const char* color = aState == TServerState::Up ? "#20a020" : aState == TServerState::Down ? "#d02020" : "#a0a0a0";
+  ServerStatusShape->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(QLatin1String(color)));
+}
+
+// ---- login loop ----
+
+void TMainForm::showEvent(QShowEvent* aEvent) {
+  QMainWindow::showEvent(aEvent);
+  if (mDialogsMade) return;
+  mDialogsMade = true;
+  mLoginForm = new TLoginForm(this);
+  mNewRecordForm = new TNewRecordForm(*mCore, *mControls, this);
+  mMessageForm = new TMessageForm(this);
+  // The login loop runs once the window is on screen.
+  QMetaObject::invokeMethod(this, [this] { Guarded([this] { LoginLoop(); }, this); }, Qt::QueuedConnection);
+}
+
+void TMainForm::LoginLoop() {
+  if (OnLoginLoopStarted) OnLoginLoopStarted();
+  for (;;) {
+    mLoginForm->LoadEdits(mCore->Settings());
+    if (RunModal(*mLoginForm) != QDialog::Accepted) {
+      mCanClose = true;
+      close();
+      return;
+    }
+    SetSavePanelEnabled(false);
+    bool loggedIn = false;
+    {
+      TWaitCursor wait;
+      mLoginForm->UnloadEdits(mCore->Settings());
+      SetStatus(QStringLiteral("Logging into server..."), true);
+      try {
+        mCore->LoginUser();
+        mCore->SaveSettings();
+        mCore->Settings().ShowPriorSessionCheck = false;
+        mCore->Settings().ClosePriorSession = false;
+        InitUser();
+        loggedIn = true;
+      } catch (const EPriorSession& error) {
+        SetStatus(kWelcome, false);
+        mCore->Settings().ShowPriorSessionCheck = true;
+        ShowException(QStringLiteral("Login Failed"), QStringLiteral("User already logged in. Please close the prior session."),
+                      OneText(error));
+      } catch (const std::exception& error) {
+        SetStatus(kWelcome, false);
+        mCore->Settings().ShowPriorSessionCheck = false;
+        ShowException(QStringLiteral("Login Failed"), QStringLiteral("Failed to login user. "), OneText(error));
+      }
+    }
+    SetSavePanelEnabled(true);
+    if (loggedIn) {
+      RecordLoop();
+      return;
+    }
+  }
+}
+
+void TMainForm::InitUser() {
+  SetStatus(QStringLiteral("Loading Lookups..."), true);
+  mCore->LoadLookups();
+  HVPingTimer->setInterval(kPingFirstMs);
+  HVPingTimer->start();
+  SetStatus(QStringLiteral("Ready"), false);
+}
+
+bool TMainForm::LogoutUser() {
+  SetSavePanelEnabled(false);
+  try {
+    mCore->LogoutUser();
+  } catch (const std::exception& error) {
+    // The session stays; the user is back at the record chooser.
+    Prompts().MessageDlg(ExceptionDisplayText(error), TMsgDlgType::mtError, mbOK, this);
+    SetSavePanelEnabled(true);
+    return false;
+  }
+  SetStatus(kWelcome, false);
+  HVPingTimer->stop();
+  SetServerState(TServerState::Unknown);
+  LoginLoop();
+  return true;
+}
+
+// ---- record loop ----
+
+void TMainForm::RecordLoop() {
+  struct TBackInService {
+    TMainForm& Form;
+    ~TBackInService() {
+      Form.mDoValidation = true;
+      Form.ValidationPanel->show();
+      try {
+        Form.RefreshValidation();
+      } catch (...) {
+      }
+    }
+  };
+  mDoValidation = false;
+  ValidationPanel->hide();
+  TBackInService backInService{*this};
+  mNewRecordForm->Initialize();
+  setWindowTitle(QStringLiteral("Halden Prism Data Entry (%1) [%2]").arg(mCore->Config().DEDefName, mCore->Settings().UserGroup));
+  EntryPanel->hide();
+  for (;;) {
+    const int result = RunModal(*mNewRecordForm);
+    EntryPanel->GridVisible = mCore->Settings().ShowGrid;
+    uxValidationRulesBut->setVisible(mCore->Settings().InDesignMode);
+    CurXYLbl->clear();
+    if (result == nrLogout) {
+      if (LogoutUser()) return;
+      mNewRecordForm->Initialize();
+      continue;
+    }
+    if (result == nrNew || result == nrEdit) {
+      if (OpenRecord(result)) return;
+    }
+  }
+}
+
+QString TMainForm::DefinitionXML(bool aIndent) const {
+  TqvXmlDocument document = TqvXmlDom::createDocument();
+  const TqvXmlNode root = TqvXmlDom::addNode(document.AsNode(), QStringLiteral("qvroot"));
+  mCore->DEDef()->SaveToXML(root, true);
+  return TqvXmlDom::NodeXML(root, aIndent);
+}
+
+bool TMainForm::OpenRecord(int aResult) {
+  SetStatus(QStringLiteral("Loading Controls..."), true);
+  if (!mCore->DEDef()) {
+    SetStatus(QStringLiteral("Ready"), false);
+    return false;
+  }
+  QStringList errors;
+  UnloadUpdateLocs(errors);
+  if (!errors.isEmpty())
+    ShowException(QStringLiteral("Failed to Unload Update Locs"),
+                  QStringLiteral("An error occured while attempting to unload the UpdateLocs."), errors.join(QLatin1Char('\n')));
+  EntryPanel->resize(ScrollBox1->viewport()->width(), EntryPanel->height());
+  QString xml = DefinitionXML(false);
+  SetStatus(QStringLiteral("Loading Record..."), true);
+  QString error;
+  if (!mCore->Rest()->LoadDERecord(mCore->Handle(), mCore->Settings().UserGroup, mCore->Settings().User, xml, error)) {
+    ShowException(QStringLiteral("Load Record Failed"), QStringLiteral("Failed to load Data Entry Record."), error);
+    return true;
+  }
+  TqvXmlDocument document = TqvXmlDom::createDocument();
+  TqvXmlDom::LoadXML(document, xml);
+  mCore->DEDef()->LoadFromXML(document.DocumentElement(), true);
+  const bool exists = mCore->DEDef()->General().AsLoadedChecksum() != 0;
+  const auto backToChooser = [this] {
+    SetStatus(QStringLiteral("Ready"), false);
+    mNewRecordForm->Initialize();
+    return false;
+  };
+  if (aResult == nrNew) {
+    DiscardRecordBut->setText(QStringLiteral("&Discard Record"));
+    if (exists) {
+      if (Prompts().MessageDlg(QStringLiteral("This record already exists in the database. Would you like to edit it?"),
+                               TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+        return backToChooser();
+      if (mCore->Settings().InDebug) {
+        try {
+          const QString folder = DEUserDataFolder() + QStringLiteral("/RecordProcessing");
+          folders::EnsurePrivateFolder(folder);
+          folders::EnsurePrivateFolder(folder + QStringLiteral("/AsLoaded"));
+          QString key;
+          if (mCore->DEDef()->UpdateLocs().Count() > 0 &&
+              mCore->DEDef()->UpdateLocs().getUpdateLoc(0)->UniqueFields().Count() > 0)
+            key = mCore->DEDef()->UpdateLocs().getUpdateLoc(0)->UniqueFields().getEntryField(0)->DBValue();
+          // The key comes from the user: it must name a file in that folder.
+          const QString file = folder + QStringLiteral("/AsLoaded/") + CleanFileName(key) + QStringLiteral(".xml");
+          TqvXmlDom::Save(document, file, mCore->Settings().FormatXML);
+          QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        } catch (const std::exception&) {
+          // A debug copy only.
+        }
+      }
+    }
+  } else if (!exists) {
+    if (Prompts().MessageDlg(QStringLiteral("This record does not exist. Would you like to create a new record?"),
+                             TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+      return backToChooser();
+  }
+  if (exists) {
+    DiscardRecordBut->setText(QStringLiteral("&Discard Changes"));
+    DeleteRecordBut->show();
+  } else {
+    DeleteRecordBut->hide();
+  }
+  mNewRecordForm->ReloadTab();
+  BuildEntryForm();
+  return true;
+}
+
+void TMainForm::BuildEntryForm() {
+  setWindowTitle(QStringLiteral("Halden Prism Data Entry (%1) [%2]").arg(mCore->Config().DEDefName, mCore->Settings().UserGroup));
+  SetStatus(QStringLiteral("Loading Controls..."), true);
+  TDEControl* first = nullptr;
+  try {
+    first = WriteEntryFieldControls(*mControls, EntryPanel, InfoPanel, {SaveRecordBut, DiscardRecordBut, DeleteRecordBut});
+  } catch (const std::exception& error) {
+    ShowException(QStringLiteral("Failed to load Entry Fields."),
+                  QStringLiteral("An error occured while attempting to load the main entry fields."), OneText(error));
+    first = nullptr;
+  }
+  const TDESettings& settings = mCore->Settings();
+  if (settings.InDesignMode || settings.InDebug || settings.ShowGrid) {
+    const QStringList errors = mCore->DEDef()->AllocValidationErrors();
+    if (!errors.isEmpty())
+      Prompts().MessageDlg(QStringLiteral("Settings validation triggered for Design, Debug or Grid mode.\n\n"
+                                          "The following errors were identified:\n") +
+                               errors.join(QLatin1Char('\n')),
+                           TMsgDlgType::mtWarning, mbOK, this);
+  }
+  EntryPanel->show();
+  if (first) first->SetFocus();
+  SetStatus(QStringLiteral("Loading Validation Rules..."), true);
+  try {
+    mCore->DEDef()->ParseValidationRules(mCore->FunctionLists(), mCore->ValidationRules());
+  } catch (const std::exception& error) {
+    ShowException(QStringLiteral("Failed to parse Validation Rules"),
+                  QStringLiteral("An error occured while parsing the Validtion Rules."), OneText(error));
+  }
+  SetStatus(QStringLiteral("Done loading validation rules"), false);
+  RefreshValidation();
+  SetStatus(QStringLiteral("Ready"), false);
+  mCanClose = false;
+}
+
+// ---- unloading and validation ----
+
+void TMainForm::UnloadEdit(ThvDEEntryField& aEntryField, QStringList& aErrorList) {
+  auto* field = dynamic_cast<ThvDEEntryFieldExpr*>(&aEntryField);
+  if (!field || field->OnlyRead() || !field->ExpressionValue()) return;
+  try {
+    field->UnloadToDBValue();
+  } catch (const std::exception& error) {
+    aErrorList.append(field->Name() + QStringLiteral(": ") + OneText(error));
+  }
+}
+
+void TMainForm::UnloadUpdateLocs(QStringList& aErrorList) {
+  const ThvDELocs& locs = mCore->DEDef()->UpdateLocs();
+  for (int i = 0; i < locs.Count(); ++i) {
+    const ThvDEUniqueFields& keys = locs.getUpdateLoc(i)->UniqueFields();
+    for (int k = 0; k < keys.Count(); ++k) UnloadEdit(*keys.getEntryField(k), aErrorList);
+  }
+}
+
+void TMainForm::UnloadEntryFields(QStringList& aErrorList, TStringList* aLookupWarnings) {
+  const ThvDEEntryFields& fields = mCore->DEDef()->EntryFields();
+  for (int i = 0; i < fields.Count(); ++i) UnloadEdit(*fields.getEntryField(i), aErrorList);
+  if (!aLookupWarnings) return;
+  for (const auto& control : mCore->EntryEditsList()) {
+    auto* lookup = dynamic_cast<TDEControlLookup*>(control.get());
+    ThvDEEntryFieldExpr* field = lookup ? lookup->EntryField() : nullptr;
+    if (!field || !field->Visible()) continue;
+    const QString raw = lookup->RawValue();
+    // An empty lookup field is no unknown code.
+    if (raw.trimmed().isEmpty() || lookup->GetValueExistsInLookups()) continue;
+    aLookupWarnings->Add(QStringLiteral("%1 (%2) does not have a lookup for \"%3\"").arg(field->Name(), field->PromptText(), raw));
+  }
+}
+
+void TMainForm::UnloadEdits(QStringList& aErrorList, TStringList* aLookupWarnings) {
+  if (!mCore->DEDef()) return;
+  UnloadUpdateLocs(aErrorList);
+  UnloadEntryFields(aErrorList, aLookupWarnings);
+}
+
+void TMainForm::RefreshValidation() {
+  if (!mDoValidation) return;
+  SetValidationColor(QColor(0x90, 0xEE, 0x90));
+  uxValidationStatus->clear();
+  try {
+    QStringList errors;
+    TStringList lookupWarnings;
+    UnloadEdits(errors, &lookupWarnings);
+    if (!errors.isEmpty()) {
+      uxValidationStatus->addItems(errors);
+      SetValidationColor(Qt::red);
+      return;
+    }
+    if (!mCore->DEDef()) return;
+    mCore->InternalValidate(nullptr, &lookupWarnings);
+    const TDEValidationRules& rules = mCore->ValidationRules();
+    for (int i = 0; i < rules.Warnings().Count(); ++i) uxValidationStatus->addItem(rules.Warnings().Strings(i));
+    for (int i = 0; i < rules.Errors().Count(); ++i) uxValidationStatus->addItem(rules.Errors().Strings(i));
+    if (mCore->Settings().SkipValidation) uxValidationStatus->addItem(QStringLiteral("SkipValidation requested"));
+    if (rules.Errors().Count() > 0)
+      SetValidationColor(Qt::red);
+    else if (rules.Warnings().Count() > 0)
+      SetValidationColor(Qt::yellow);
+  } catch (const std::exception& error) {
+    uxValidationStatus->clear();
+    uxValidationStatus->addItem(QStringLiteral("Validation failure:"));
+    uxValidationStatus->addItem(OneText(error));
+    SetValidationColor(Qt::red);
+  }
+}
+
+bool TMainForm::PromptForValidation() {
+  if (mCore->Settings().SkipValidation) return true;
+  const TDEValidationRules& rules = mCore->ValidationRules();
+  if (rules.Errors().Count() == 0 && rules.Warnings().Count() == 0) return true;
+  QStringList lines;
+  for (int i = 0; i < rules.Errors().Count(); ++i) lines.append(rules.Errors().Strings(i));
+  if (rules.Errors().Count() > 0) {
+    Prompts().MessageDlg(QStringLiteral("The record cannot be saved:\n") + lines.join(QLatin1Char('\n')),
+                         TMsgDlgType::mtError, mbOK, this);
+    return false;
+  }
+  for (int i = 0; i < rules.Warnings().Count(); ++i) lines.append(rules.Warnings().Strings(i));
+  return Prompts().MessageDlg(QStringLiteral("Validation warnings:\n") + lines.join(QLatin1Char('\n')) +
+                                  QStringLiteral("\n\nSave the record anyway?"),
+                              TMsgDlgType::mtWarning, mbYes | mbNo, this) == mrYes;
+}
+
+// ---- save, delete, discard ----
+
+TDEControl* TMainForm::FocusedControl() const {
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus) return nullptr;
+  for (const auto& control : mCore->EntryEditsList())
+    if (control->MainControl() && (control->MainControl() == focus || control->MainControl()->isAncestorOf(focus)))
+      return control.get();
+  return nullptr;
+}
+
+void TMainForm::SaveRecordButClick() {
+  if (!mCore->DEDef()) return;
+  SetValidationColor(QColor(0x90, 0xEE, 0x90));
+  // The focused control's exit check runs first; a value it refuses stops
+  // the save (its message shows and the focus stays there).
+  if (TDEControl* focused = FocusedControl(); focused && !focused->GetValueError().isEmpty()) {
+    focused->ExitControl();
+    return;
+  }
+  SaveRecordBut->setFocus();
+  SetStatus(QStringLiteral("Saving Record..."), true);
+  RefreshValidation();
+  QStringList errors;
+  UnloadEdits(errors, nullptr);
+  if (!errors.isEmpty()) {
+    ShowException(QStringLiteral("Error Unloading Edits"),
+                  QStringLiteral("The Following errors occured while unloading the edits. You must correct these fields to save."),
+                  errors.join(QLatin1Char('\n')));
+    uxValidationStatus->addItems(errors);
+    SetValidationColor(Qt::red);
+    return;
+  }
+  try {
+    mCore->DEDef()->EvaluateDoWrite(mCore->FunctionLists());
+    const ThvDELocs& locs = mCore->DEDef()->UpdateLocs();
+    const ThvDEEntryFields& fields = mCore->DEDef()->EntryFields();
+    for (int i = 0; i < locs.Count(); ++i) {
+      const ThvDEUpdateLoc& loc = *locs.getUpdateLoc(i);
+      if (loc.DoWrite()) continue;
+      TStringList populated;
+      for (int f = 0; f < fields.Count(); ++f) {
+        const ThvDEEntryField& field = *fields.getEntryField(f);
+        if (field.UpdateLocName() == loc.Name() && !field.DBValue().isEmpty())
+          populated.Add(field.PromptText() + QLatin1Char(' ') + field.FieldName());
+      }
+      if (populated.Count() == 0) continue;
+      QStringList quoted;
+      for (int p = 0; p < populated.Count(); ++p) quoted.append(QLatin1Char('"') + populated.Strings(p) + QLatin1Char('"'));
+      ShowException(QStringLiteral("Populated fields cannot be saved."),
+                    QStringLiteral("The criteria that triggers writing the %1 record returns false, but one or more %1 "
+                                   "fields have been populated.")
+                        .arg(loc.Name()),
+                    QStringLiteral("The populated fields are: %1.%2Do write Criteria: (%3)")
+                        .arg(quoted.join(QLatin1Char(',')), QStringLiteral("\n\n"), loc.DoWriteExpression()));
+      return;
+    }
+    if (!PromptForValidation()) {
+      SetStatus(QStringLiteral("Ready"), false);
+      return;
+    }
+  } catch (const std::exception& error) {
+    ShowException(QStringLiteral("Error"), QStringLiteral("Error during save record."), OneText(error));
+    return;
+  }
+  SendDefinition(false);
+}
+
+void TMainForm::SendDefinition(bool aDelete) {
+  QString xml;
+  bool sent = false;
+  try {
+    xml = DefinitionXML(true);
+    const QString sentXml = xml;
+    QString reply = xml, error;
+    if (mCore->Rest()->SaveDERecord(mCore->Handle(), mCore->Settings().UserGroup, mCore->Settings().User, reply, error)) {
+      LogRecord(sentXml, true);
+      sent = true;
+    } else {
+      LogRecord(sentXml, false);
+      if (aDelete)
+        ShowException(QStringLiteral("Delete record failed"), QStringLiteral("Saving blank record failed."), error);
+      else
+        ShowException(QStringLiteral("Save Record Failed"), QStringLiteral("Failed to save record to database."), error);
+      return;
+    }
+  } catch (const std::exception& error) {
+    if (!xml.isEmpty()) LogRecord(xml, false);
+    ShowException(QStringLiteral("Error"),
+                  aDelete ? QStringLiteral("Error during delete record.") : QStringLiteral("Error during save record."),
+                  OneText(error));
+    return;
+  }
+  if (sent) {
+    SetStatus(QStringLiteral("Ready"), false);
+    mCanClose = true;
+    mCore->ClearDef();
+    EntryPanel->hide();
+    RecordLoop();
+  }
+}
+
+void TMainForm::DeleteRecordButClick() {
+  if (!mCore->DEDef()) return;
+  if (Prompts().MessageDlg(QStringLiteral("Are you sure you want to delete the current record? All information for this "
+                                          "record will be permanently removed from the database."),
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+    return;
+  const ThvDELocs& locs = mCore->DEDef()->UpdateLocs();
+  for (int i = 0; i < locs.Count(); ++i) locs.getUpdateLoc(i)->SetDoWrite(false);
+  SendDefinition(true);
+}
+
+void TMainForm::DiscardRecordButClick() {
+  if (Prompts().MessageDlg(QStringLiteral("Are you sure you want to discard changes to this record?"),
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+    return;
+  mCore->ClearDef();
+  mCanClose = true;
+  EntryPanel->hide();
+  RecordLoop();
+}
+
+void TMainForm::LogRecord(const QString& aXML, bool aSuccess) {
+  try {
+    const QString base = DEUserDataFolder() + QStringLiteral("/RecordProcessing");
+    folders::EnsurePrivateFolder(base);
+    const QString folder = base + (aSuccess ? QStringLiteral("/Success") : QStringLiteral("/Fail"));
+    folders::EnsurePrivateFolder(folder);
+    const QString file = CreateUniqueFileName(QStringLiteral("DERecord"), QStringLiteral("xml"), false, folder, true);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    TqvXmlDocument document = TqvXmlDom::createDocument();
+    TqvXmlDom::LoadXML(document, aXML);
+    TqvXmlDom::Save(document, file, mCore->Settings().FormatXML);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+  } catch (const std::exception& error) {
+    Prompts().MessageDlg(QStringLiteral("Failed to log record. - ") + ExceptionDisplayText(error), TMsgDlgType::mtError, mbOK, this);
+  }
+}
+
+// ---- ping and closing ----
+
+void TMainForm::HVPingTimerTimer() {
+  bool up = false;
+  try {
+    // A client of its own with a short read time-out: a hung server turns
+    // the circle red instead of holding the window for the session's wait.
+    TDERest rest(mCore->Settings().HVOPath, DEUserDataFolder());
+    TqvHTTPOptions options = rest.RestClient().Options();
+    options.ReadTimeoutMs = kPingReadTimeoutMs;
+    rest.RestClient().SetOptions(options);
+    QString time, error;
+    up = rest.ServerTimeNH(time, error);
+  } catch (const std::exception&) {
+    up = false;
+  }
+  SetServerState(up ? TServerState::Up : TServerState::Down);
+  HVPingTimer->setInterval(up ? kPingUpMs : kPingDownMs);
+}
+
+void TMainForm::closeEvent(QCloseEvent* aEvent) {
+  if (!mCanClose &&
+      Prompts().MessageDlg(QStringLiteral("Closing the application now will lose any unsaved information. Are you sure you "
+                                          "want to discard changes to the current record and close the program?"),
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes) {
+    aEvent->ignore();
+    return;
+  }
+  mCanClose = true;
+  aEvent->accept();
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class TDEControl;
+class TDECore;
+class TDECoreControls;
+class TLoginForm;
+class TMessageForm;
+class TNewRecordForm;
+class TStringList;
+class ThvDEEntryField;
+
+// The entry panel of the main window; GridVisible draws the design grid.
+class TEntryPanel : public QWidget {
+public:
+  explicit TEntryPanel(QWidget* aParent = nullptr);
+  bool GridVisible = false;
+
+protected:
+  void paintEvent(QPaintEvent* aEvent) override;
+};
+
+// Colours of the server-state circle.
+enum class TServerState { Unknown, Up, Down };
+
+// The window of hvEntryDesk: the login loop, the record loop and the entry
+// form of the loaded definition; save, delete and discard, the validation
+// panel, the status line and the server ping.
+class TMainForm : public QMainWindow {
+public:
+  explicit TMainForm(QWidget* aParent = nullptr);
+  ~TMainForm() override;
+
+  // The start-up steps after the library check (see DEStart.cpp): status
+  // relay, shell verb, core, settings, status log, bounds, callbacks.
+  void FormCreate(const QStringList& aArguments);
+
+  QString SetStatus(const QString& aMessage, bool aShowPopup);
+  QString SetStatus(const QString& aMessage);
+  void ShowException(const QString& aTitle, const QString& aMessage, const QString& aException);
+  void RefreshValidation();
+  void LoginLoop();
+  void RecordLoop();
+  void SaveRecordButClick();
+  void DeleteRecordButClick();
+  void DiscardRecordButClick();
+  void HVPingTimerTimer();
+  bool PromptForValidation();
+  // aLookupWarnings may be nullptr.
+  void UnloadEdits(QStringList& aErrorList, TStringList* aLookupWarnings);
+
+  TDECore& Core() const { return *mCore; }
+  TLoginForm* LoginForm() const { return mLoginForm; }
+  TNewRecordForm* NewRecordForm() const { return mNewRecordForm; }
+  TMessageForm* MessageForm() const { return mMessageForm; }
+  bool CanClose() const { return mCanClose; }
+  TServerState ServerState() const { return mServerState; }
+  // Runs once the login loop has started (tests wait on it).
+  std::function<void()> OnLoginLoopStarted;
+
+  QLabel* StatusLbl;
+  QProgressBar* ProgressBar1;
+  QLabel* ServerStatusShape;
+  QLabel* CurXYLbl;
+  QScrollArea* ScrollBox1;
+  TEntryPanel* EntryPanel;
+  QWidget* SavePanel;
+  QPushButton* SaveRecordBut;
+  QPushButton* DiscardRecordBut;
+  QPushButton* DeleteRecordBut;
+  QPushButton* uxLaunchViewer;
+  QPushButton* uxCopyRecord;
+  QPushButton* uxPasteRecord;
+  QWidget* InfoPanel;
+  QFrame* ValidationPanel;
+  QListWidget* uxValidationStatus;
+  QPushButton* uxValidationRulesBut;
+  QFrame* StatusPopupPanel;
+  QLabel* StatusPopupLbl;
+  QTimer* HVPingTimer;
+
+protected:
+  void showEvent(QShowEvent* aEvent) override;
+  void closeEvent(QCloseEvent* aEvent) override;
+
+private:
+  void InitUser();
+  // False when the server refused the logout: the session stays.
+  bool LogoutUser();
+  // True when the record loop ends (a record is open or the load failed).
+  bool OpenRecord(int aResult);
+  void BuildEntryForm();
+  void UnloadEdit(ThvDEEntryField& aEntryField, QStringList& aErrorList);
+  void UnloadUpdateLocs(QStringList& aErrorList);
+  void UnloadEntryFields(QStringList& aErrorList, TStringList* aLookupWarnings);
+  void SendDefinition(bool aDelete);
+  void LogRecord(const QString& aXML, bool aSuccess);
+  void SetSavePanelEnabled(bool aEnabled);
+  void SetValidationColor(const QColor& aColor);
+  void SetServerState(TServerState aState);
+  TDEControl* FocusedControl() const;
+  QString DefinitionXML(bool aIndent) const;
+
+  std::unique_ptr<TDECore> mCore;
+  std::unique_ptr<TDECoreControls> mControls;
+  TLoginForm* mLoginForm = nullptr;
+  TNewRecordForm* mNewRecordForm = nullptr;
+  TMessageForm* mMessageForm = nullptr;
+  bool mCanClose = true;
+  bool mDoValidation = false;
+  bool mDialogsMade = false;
+  TServerState mServerState = TServerState::Unknown;
+};

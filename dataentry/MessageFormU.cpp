@@ -1,0 +1,52 @@
+#include "MessageFormU.h"
+
+#include <QDialogButtonBox>
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+TMessageForm::TMessageForm(QWidget* aParent) : QDialog(aParent) {
+  setObjectName(QStringLiteral("MessageForm"));
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  resize(497, 278);
+  auto* layout = new QVBoxLayout(this);
+  MessageLabel = new QLabel(this);
+  MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
+  MessageLabel->setTextFormat(Qt::PlainText);
+  MessageLabel->setWordWrap(true);
+  QFont font = MessageLabel->font();
+  font.setPointSize(16);
+  MessageLabel->setFont(font);
+  DetailsMemo = new QTextEdit(this);
+  DetailsMemo->setObjectName(QStringLiteral("DetailsMemo"));
+  DetailsMemo->setReadOnly(true);
+  DetailsMemo->setAcceptRichText(false);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKBut"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  layout->addWidget(MessageLabel);
+  layout->addWidget(DetailsMemo, 1);
+  layout->addWidget(buttons);
+}
+
+void TMessageForm::PopulateMessage(const QString& aTitle, const QString& aMessage, const QString& aDetail) {
+  setWindowTitle(aTitle);
+  MessageLabel->setText(aMessage);
+  DetailsMemo->clear();
+  DetailsMemo->setPlainText(aDetail);
+}
+
+void TMessageForm::showEvent(QShowEvent* aEvent) {
+  CenterOverParent(*this);
+  QDialog::showEvent(aEvent);
+}
+
+void CenterOverParent(QWidget& aDialog) {
+  const QWidget* parent = aDialog.parentWidget() ? aDialog.parentWidget()->window() : nullptr;
+  if (!parent) return;
+  const QRect outer = parent->geometry();
+  aDialog.move(outer.left() + (outer.width() - aDialog.width()) / 2,
+               outer.top() + (outer.height() - aDialog.height()) / 2);
+}

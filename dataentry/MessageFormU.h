@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QTextEdit;
+
+// The program's own message dialog: a title, a large message and a details
+// box. Every text is shown as plain text, never as markup.
+class TMessageForm : public QDialog {
+public:
+  explicit TMessageForm(QWidget* aParent = nullptr);
+
+  void PopulateMessage(const QString& aTitle, const QString& aMessage, const QString& aDetail);
+
+  QLabel* MessageLabel;
+  QTextEdit* DetailsMemo;
+
+protected:
+  void showEvent(QShowEvent* aEvent) override;
+};
+
+// Centres aDialog over its parent window: half the size differences,
+// rounded toward zero.
+void CenterOverParent(QWidget& aDialog);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class TDEControl;
+class TDECore;
+class TDECoreControls;
+class TDEConfig;
+
+// Results of the record chooser.
+enum TNewRecordResult { nrNew = 10, nrEdit = 11, nrLogout = 12 };
+
+// The definition-choice dialog of the record chooser.
+class TSettingsForm : public QDialog {
+public:
+  explicit TSettingsForm(QWidget* aParent = nullptr);
+  // Stores the selected definition when the list is not empty.
+  void UnloadForm(TDEConfig& aConfig) const;
+
+  QComboBox* EntryDefCB;
+  QCheckBox* uxDesignMode;
+  QCheckBox* uxShowGrid;
+  QPushButton* OkBut;
+  QPushButton* CancelBut;
+
+protected:
+  void showEvent(QShowEvent* aEvent) override;
+};
+
+// The record chooser between login and entry: loads the current entry
+// definition, shows its key controls, and answers New (10), Edit (11) or
+// Logout (12).
+class TNewRecordForm : public QDialog {
+public:
+  TNewRecordForm(TDECore& aCore, TDECoreControls& aControls, QWidget* aParent = nullptr);
+
+  void Initialize();
+  void TabsChange();
+  void ReloadTab();
+  void SettingsButClick();
+  void SubmitDEDefButClick();
+  void SelectDEDefButClick();
+  TDEControl* FirstControl() const { return mFirstControl; }
+
+  QTabWidget* Tabs;
+  QWidget* NewRecordMain;
+  QWidget* NewRecordInfo;
+  QPushButton* NewRecordBut;
+  QPushButton* EditRecordBut;
+  QLabel* PathLbl;
+  QPlainTextEdit* DEDefXML;
+  QPushButton* SelectDEDefBut;
+  QPushButton* SubmitDEDefBut;
+  QPushButton* AboutBut;
+  QPushButton* uxAlignParent;
+  QPushButton* SettingsBut;
+  QPushButton* LogoutBut;
+  TSettingsForm* SettingsForm;
+
+protected:
+  void showEvent(QShowEvent* aEvent) override;
+
+private:
+  void FocusFirstControl();
+
+  TDECore& mDECore;
+  TDECoreControls& mControls;
+  TDEControl* mFirstControl = nullptr;
+  QWidget* mAdvancedTab;
+};

@@ -1,0 +1,11 @@
+#include <dataentry/DEStart.h>
+
+#include <QApplication>
+
+// hvEntryDesk [settings.hvdeml]: data entry against the crash-records server.
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  TEntryDeskStart start;
+  start.Arguments = QCoreApplication::arguments().mid(1);
+  return RunEntryDesk(start);
+}

@@ -1,0 +1,511 @@
+#include <dataentry/DEControl.h>
+#include <dataentry/DECore.h>
+#include <dataentry/DEEntryFieldFactory.h>
+#include <dataentry/DEEntryFieldTypes.h>
+#include <dataentry/DELogFile.h>
+#include <dataentry/DERest.h>
+#include <dataentry/DESettings.h>
+#include <dataentry/DEStart.h>
+#include <dataentry/DEZip.h>
+#include <dataentry/LoginFormU.h>
+#include <dataentry/MainFormU.h>
+#include <dataentry/MessageFormU.h>
+#include <dataentry/NewRecordFormU.h>
+
+#include "DataEntryTestSupport.h"
+
+#include <platform/gui/FormPlacement.h>
+#include <platform/gui/ModalForms.h>
+#include <platform/gui/ScriptedPrompts.h>
+#include <testing/fakeserver/FakeServer.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <zip.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using fakeserver::TFakeServer;
+using fakeserver::TRecordedRequest;
+
+// ---- placement ----
+
+TEST(FormPlacementTest, PlacesAndRescuesWindows) {
+  // One 1920 x 1080 primary screen with a 40-pixel panel at the bottom.
+  const TScreenLayout screens{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)};
+  const QRect corner(1920 - 400, 1040 - 300, 400, 300);
+  struct TCase {
+    const char* Name;
+    QRect Bounds;  // left, top, width, height as stored
+    QRect Expected;
+  };
+  const TCase cases[] = {
+      {"kept as stored", QRect(100, 50, 800, 600), QRect(100, 50, 800, 600)},
+      {"width 0: the primary corner", QRect(100, 50, 0, 600), corner},
+      {"height -1: the primary corner", QRect(100, 50, 400, -1), corner},
+      {"left of a monitor that is gone, right", QRect(2500, 50, 400, 300), corner},
+      {"above the desktop", QRect(100, -20, 400, 300), corner},
+      {"below the desktop", QRect(100, 1200, 400, 300), corner},
+      {"left of the desktop, meeting nothing", QRect(-900, 100, 400, 300), corner},
+      {"partly left of the desktop stays", QRect(-100, 100, 400, 300), QRect(-100, 100, 400, 300)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QRect form(0, 0, 400, 300);
+    EXPECT_EQ(SetFormBounds(form, c.Bounds.left(), c.Bounds.top(), c.Bounds.width(), c.Bounds.height(), screens),
+              c.Expected);
+  }
+  EXPECT_EQ(PlaceFormAtMonitorCorner(QRect(5, 5, 100, 50), QRect(1920, 0, 1280, 1024)), QRect(3100, 974, 100, 50));
+}
+
+// ---- the debug archive ----
+
+QStringList ZipNames(const QString& aFile) {
+  int error = 0;
+  zip_t* archive = zip_open(QFile::encodeName(aFile).constData(), ZIP_RDONLY, &error);
+  if (!archive) return {QStringLiteral("<cannot open>")};
+  QStringList names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+    names.append(QString::fromUtf8(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0)));
+  zip_close(archive);
+  names.sort();
+  return names;
+}
+
+void WriteFile(const QString& aFile, const QByteArray& aText) {
+  QDir().mkpath(QFileInfo(aFile).path());
+  QFile file(aFile);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(aText);
+}
+
+TEST(ZipFolderToFileTest, RelativeNamesNoSettingsAndReplaces) {
+  const QString folder = testenv::NewFolder(QStringLiteral("zipsource"));
+  WriteFile(folder + QStringLiteral("/stat20241214.log"), "a");
+  WriteFile(folder + QStringLiteral("/Settings.xml"), "<secret/>");
+  WriteFile(folder + QStringLiteral("/RecordProcessing/Fail/DERecord.xml"), "<x/>");
+  const QString target = testenv::NewFolder(QStringLiteral("zipout")) + QStringLiteral("/debug.zip");
+  WriteFile(target, "an older file that is not an archive");
+  EXPECT_EQ(ZipFolderToFile(target, folder, QString()), 2);
+  EXPECT_EQ(ZipNames(target), (QStringList{QStringLiteral("RecordProcessing/Fail/DERecord.xml"), QStringLiteral("stat20241214.log")}));
+  EXPECT_FALSE(QFile::exists(target + QStringLiteral(".partial")));
+  // A failure leaves the old archive.
+  EXPECT_THROW(ZipFolderToFile(target, folder + QStringLiteral("/missing"), QString()), EqvZip);
+  EXPECT_EQ(ZipNames(target).size(), 2);
+}
+
+// ---- start-up ----
+
+TEST(EntryDeskStartTest, MissingLibrariesGiveOneMessageAndExitCodeOne) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  bool mainFormMade = false;
+  TEntryDeskStart start;
+  start.Arguments = {QStringLiteral("notes.txt")};
+  start.LibraryFolder = testenv::NewFolder(QStringLiteral("nolibs"));
+  start.OnMainForm = [&](TMainForm&) { mainFormMade = true; };
+  start.RunLoop = false;
+  EXPECT_EQ(RunEntryDesk(start), 1);
+  EXPECT_FALSE(mainFormMade);
+  ASSERT_EQ(prompts.Shown().size(), 1u);
+  const QStringList lines = prompts.Shown().front().Text.split(QLatin1Char('\n'));
+  // The libraries themselves are still found where the suite installs them
+  // (the loader's search order); the folder's missing files and settings
+  // are what is reported, in that order.
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.mid(0, 2), (QStringList{QStringLiteral("Encryption DLL not found "), QStringLiteral("Legacy Encryption DLL not found ")}));
+  EXPECT_TRUE(lines.mid(2).join(QLatin1Char(' ')).contains(QStringLiteral("QvCrypto.conf"))) << lines.join(QLatin1Char('|')).toStdString();
+}
+
+// ---- the window against the fake server ----
+
+class DEMainFormTest : public ::testing::Test {
+public:
+  static void SetUpTestSuite() { sFacade = std::make_unique<detest::TEncryptionFacade>(); }
+  static void TearDownTestSuite() { sFacade.reset(); }
+
+  void SetUp() override {
+    DERestInitialization();
+    RegisterEntryFieldTypes();
+    gLogFile = std::make_unique<TDELogFile>();
+    fakeserver::TFakeServerOptions options;
+    options.DataFolder = detest::SampleFolder();
+    mServer = std::make_unique<TFakeServer>(options);
+    mServer->Start();
+    // A clean per-user data folder for each case.
+    QDir(DEUserDataFolder()).removeRecursively();
+    TDESettings demo;
+    demo.HVOPath = mServer->BaseURL();
+    demo.UserGroup = detest::kGroup;
+    demo.User = detest::kLogin;
+    demo.EncryptionKey = detest::kEncryptionKey;
+    mHvdeml = testenv::NewFolder(QStringLiteral("demo")) + QStringLiteral("/demo.hvdeml");
+    SaveDESettingsFile(demo, mHvdeml);
+  }
+  void TearDown() override {
+    SetModalRunnerForTesting({});
+    mServer.reset();
+    gLogFile.reset();
+    FinalizeEntryFieldFactory();
+    DERestFinalization();
+  }
+
+  // Each modal form the window shows goes to aStep, which fills it and
+  // answers; every form is recorded.
+  void RunForms(std::function<int(QDialog&)> aStep) {
+    SetModalRunnerForTesting([this, aStep](QDialog& aDialog) {
+      mForms.append(aDialog.objectName());
+      if (auto* message = dynamic_cast<TMessageForm*>(&aDialog))
+        mMessages.append(message->windowTitle() + QStringLiteral(": ") + message->MessageLabel->text() +
+                         QStringLiteral(" | ") + message->DetailsMemo->toPlainText());
+      return aStep(aDialog);
+    });
+  }
+
+  int Count(const QString& aFunction) const {
+    int count = 0;
+    for (const TRecordedRequest& request : mServer->Requests()) count += request.Function == aFunction ? 1 : 0;
+    return count;
+  }
+  TRecordedRequest Last(const QString& aFunction) const {
+    TRecordedRequest last;
+    for (const TRecordedRequest& request : mServer->Requests())
+      if (request.Function == aFunction) last = request;
+    return last;
+  }
+
+  // Shows the window and runs its login loop to the point where it waits
+  // for the user (a record open) or has closed.
+  void Start(TMainForm& aForm) {
+    aForm.FormCreate({mHvdeml});
+    aForm.show();
+    QCoreApplication::sendPostedEvents(&aForm, QEvent::MetaCall);
+  }
+
+  static inline std::unique_ptr<detest::TEncryptionFacade> sFacade;
+  std::unique_ptr<TFakeServer> mServer;
+  QString mHvdeml;
+  QStringList mForms;
+  QStringList mMessages;
+};
+
+// The stored value of entry field aName in a definition document.
+QString DBValueOf(const QString& aXML, const QString& aName) {
+  const QRegularExpression pattern(QStringLiteral("<EntryField>\\s*<Name>%1</Name>(?:(?!</EntryField>)[\\s\\S])*?<DBValue>([^<]*)</DBValue>")
+                                       .arg(QRegularExpression::escape(aName)));
+  return pattern.match(aXML).captured(1);
+}
+
+// Logs in as the sample user with the password typed into the dialog.
+int FillLogin(QDialog& aDialog) {
+  auto& login = dynamic_cast<TLoginForm&>(aDialog);
+  login.PasswordEd->setText(detest::kPassword);
+  return QDialog::Accepted;
+}
+
+TEST_F(DEMainFormTest, DemoSettingsFillTheLoginDialog) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TMainForm form;
+  QStringList groups;
+  RunForms([&](QDialog& aDialog) {
+    auto& login = dynamic_cast<TLoginForm&>(aDialog);
+    EXPECT_EQ(login.HaldenPrismPathEd->text(), mServer->BaseURL());
+    EXPECT_EQ(login.LoginEd->text(), detest::kLogin);
+    EXPECT_EQ(login.EncryptionKeyEd->text(), detest::kEncryptionKey);
+    EXPECT_TRUE(login.LoginBut->isEnabled());
+    for (int i = 0; i < login.UserGroupCB->count(); ++i) groups.append(login.UserGroupCB->itemText(i));
+    EXPECT_EQ(login.UserGroupCB->currentText(), detest::kGroup);
+    return int(QDialog::Rejected);
+  });
+  Start(form);
+  // The server's own groups ("." and "_") stay hidden.
+  EXPECT_EQ(groups, (QStringList{QStringLiteral("Velmor County"), QStringLiteral("Brinsley Township")}));
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(Count(QStringLiteral("Login")), 0);
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(DEMainFormTest, DemoHvdemlLoadsToTheSampleGroupsKey) {
+  TDESettings settings;
+  LoadDESettingsFile(detest::SampleFolder() + QStringLiteral("/demo.hvdeml"), settings);
+  EXPECT_EQ(settings.HVOPath, QStringLiteral("http://127.0.0.1:18080"));
+  EXPECT_EQ(settings.UserGroup, detest::kGroup);
+  EXPECT_EQ(settings.User, detest::kLogin);
+  EXPECT_EQ(settings.EncryptionKey, detest::kEncryptionKey);
+  EXPECT_TRUE(settings.Password.isEmpty());
+}
+
+TEST_F(DEMainFormTest, VersionCheckTable) {
+  struct TCase {
+    const char* Name;
+    QString ServerVersion;
+    bool Fails;
+    std::vector<TScriptedAnswer> Script;
+    bool LoginEnabled;
+    int Questions;
+  };
+  const TCase cases[] = {
+      {"equal", QStringLiteral("2.0.3.4"), false, {}, true, 0},
+      {"lower", QStringLiteral("2.0.2.9"), false, {}, true, 0},
+      {"higher, accepted", QStringLiteral("2.0.4.0"), false, {{QStringLiteral("Proceed with outdated version?"), mrYes}}, true, 1},
+      {"higher, refused", QStringLiteral("2.1.0.0"), false, {{QStringLiteral("Proceed with outdated version?"), mrNo}}, false, 1},
+      {"failed check", QString(), true, {}, true, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    mServer->SetRawHandler([&c](const TRecordedRequest& aRequest, fakeserver::TRawReply& aReply) {
+      if (aRequest.Function != QStringLiteral("VersionNHExt")) return false;
+      aReply.ContentType = QStringLiteral("text/xml");
+      aReply.Body = c.Fails ? QByteArrayLiteral("<qvroot><Response><Error>version store offline</Error></Response></qvroot>")
+                            : (QStringLiteral("<qvroot><Response><Error/><Version>%1</Version></Response></qvroot>")
+                                   .arg(c.ServerVersion)
+                                   .toUtf8());
+      return true;
+    });
+    TScriptedPromptService prompts(c.Script);
+    TScopedPromptService scope(prompts);
+    TDESettings settings;
+    settings.HVOPath = mServer->BaseURL();
+    TLoginForm login;
+    login.LoadEdits(settings);
+    EXPECT_EQ(login.LoginBut->isEnabled(), c.LoginEnabled);
+    int questions = 0;
+    for (const TShownPrompt& shown : prompts.Shown()) questions += shown.Kind == TShownPrompt::TKind::Question ? 1 : 0;
+    EXPECT_EQ(questions, c.Questions);
+    EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+    if (c.Fails) { EXPECT_TRUE(prompts.Texts().join(QLatin1Char('\n')).contains(QStringLiteral("version store offline"))); }
+  }
+  mServer->SetRawHandler({});
+}
+
+TEST_F(DEMainFormTest, KeyMismatchWarnsAndStoresTheFirst) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TDESettings settings;
+  TLoginForm login;
+  login.LoadEdits(settings);
+  login.EncryptionKeyEd->setText(QStringLiteral("first"));
+  login.EncryptionKeyRepeatEd->setText(QStringLiteral("second"));
+  login.UnloadEdits(settings);
+  EXPECT_EQ(settings.EncryptionKey, QStringLiteral("first"));
+  EXPECT_TRUE(prompts.Texts().contains(QStringLiteral("Encryption key does not match. Please retype the key")));
+}
+
+TEST_F(DEMainFormTest, EditSaveAndLogOutThroughTheWindows) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TMainForm form;
+  int chooserShown = 0;
+  int loginShown = 0;
+  RunForms([&](QDialog& aDialog) -> int {
+    if (dynamic_cast<TLoginForm*>(&aDialog)) return ++loginShown == 1 ? FillLogin(aDialog) : int(QDialog::Rejected);
+    if (auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog)) {
+      if (++chooserShown == 1) {
+        auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("CaseNumberEd"));
+        EXPECT_NE(key, nullptr);
+        if (!key) return nrLogout;
+        key->setText(QStringLiteral("2024-000101"));
+        return nrEdit;
+      }
+      return nrLogout;
+    }
+    return int(QDialog::Accepted);
+  });
+  Start(form);
+  ASSERT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(chooserShown, 1);
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Halden Prism Data Entry (Crash Report) [Velmor County]"));
+  auto* officer = form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"));
+  auto* distance = form.findChild<QLineEdit*>(QStringLiteral("DistanceFeetEd"));
+  ASSERT_NE(officer, nullptr);
+  ASSERT_NE(distance, nullptr);
+  EXPECT_EQ(officer->text(), QStringLiteral("Dep. K. Marsh"));
+  EXPECT_EQ(distance->text(), QStringLiteral("40"));
+  EXPECT_TRUE(form.DeleteRecordBut->isVisibleTo(&form));
+  EXPECT_EQ(form.DiscardRecordBut->text(), QStringLiteral("&Discard Changes"));
+  EXPECT_FALSE(form.CanClose());
+  form.grab().save(QStringLiteral("/tmp/i21-mainform.png"));
+
+  // Typed as a user would: into the focused edit, then Save (leaving the
+  // edit runs its exit).
+  distance->selectAll();
+  QTest::keyClicks(distance, QStringLiteral("2640"));
+  EXPECT_EQ(distance->text(), QStringLiteral("2640"));
+  for (const auto& control : form.Core().EntryEditsList())
+    if (control->Name() == QStringLiteral("DistanceFeet")) control->ExitControl();
+  form.SaveRecordBut->click();
+  ASSERT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 1);
+  const QString sent = Last(QStringLiteral("SaveDERecord")).Field(QStringLiteral("DEDefinition"));
+  EXPECT_TRUE(sent.contains(QStringLiteral("2640"))) << sent.toStdString();
+  EXPECT_TRUE(sent.contains(QStringLiteral("Dep. K. Marsh")));
+  EXPECT_EQ(DBValueOf(sent, QStringLiteral("DistanceFeet")), QStringLiteral("2640"));
+  // The hidden computed field goes out with its value.
+  EXPECT_EQ(DBValueOf(sent, QStringLiteral("DistanceMiles")), QStringLiteral("0.5"));
+  // The sent document is kept under RecordProcessing/Success, private.
+  const QDir success(DEUserDataFolder() + QStringLiteral("/RecordProcessing/Success"));
+  const QStringList logged = success.entryList(QDir::Files);
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_EQ(QFile::permissions(success.filePath(logged.front())) & 0x0077, QFileDevice::Permissions());
+  // Back at the chooser, then logged out and the window closed.
+  EXPECT_EQ(chooserShown, 2);
+  EXPECT_EQ(loginShown, 2);
+  EXPECT_EQ(Count(QStringLiteral("Logout")), 1);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+
+  // A fresh load returns the saved value.
+  TDERest rest(mServer->BaseURL(), testenv::NewFolder(QStringLiteral("rest")));
+  QString handle, error;
+  ASSERT_TRUE(rest.Login(detest::kGroup, detest::kLogin, detest::EncryptedPassword(), handle, error)) << error.toStdString();
+  QString reload = sent;
+  ASSERT_TRUE(rest.LoadDERecord(handle, detest::kGroup, detest::kLogin, reload, error)) << error.toStdString();
+  EXPECT_TRUE(reload.contains(QStringLiteral("<DBValue>2640"))) << reload.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The record chooser's steps for the workflow cases: each showing of the
+// chooser takes the next (key, result); after the list, Logout. The login
+// dialog logs in once and is then cancelled.
+class TWorkflow {
+public:
+  explicit TWorkflow(QList<QPair<QString, int>> aChooserSteps) : mSteps(std::move(aChooserSteps)) {}
+  int Run(QDialog& aDialog) {
+    if (dynamic_cast<TLoginForm*>(&aDialog)) return ++LoginShown == 1 ? FillLogin(aDialog) : int(QDialog::Rejected);
+    if (auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog)) {
+      const int step = ChooserShown++;
+      if (step >= mSteps.size()) return nrLogout;
+      if (auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("CaseNumberEd"))) key->setText(mSteps.at(step).first);
+      return mSteps.at(step).second;
+    }
+    return int(QDialog::Accepted);
+  }
+  int LoginShown = 0;
+  int ChooserShown = 0;
+
+private:
+  QList<QPair<QString, int>> mSteps;
+};
+
+}  // namespace
+
+TEST_F(DEMainFormTest, NewOrEditOnTheWrongKindOfKeyAsksFirst) {
+  struct TCase {
+    const char* Name;
+    QString Key;
+    int Result;
+    QString Question;
+    TModalResult Answer;
+    bool Opened;
+    QString DiscardCaption;
+    bool DeleteShown;
+  };
+  const TCase cases[] = {
+      {"New on an existing key, No", QStringLiteral("2024-000101"), nrNew, QStringLiteral("already exists"), mrNo, false, {}, false},
+      {"New on an existing key, Yes", QStringLiteral("2024-000101"), nrNew, QStringLiteral("already exists"), mrYes, true,
+       QStringLiteral("&Discard Changes"), true},
+      {"Edit on a missing key, No", QStringLiteral("2099-000001"), nrEdit, QStringLiteral("does not exist"), mrNo, false, {}, false},
+      {"Edit on a missing key, Yes", QStringLiteral("2099-000001"), nrEdit, QStringLiteral("does not exist"), mrYes, true,
+       QStringLiteral("&Discard Changes"), false},
+      {"New on a missing key", QStringLiteral("2099-000002"), nrNew, QString(), mrNone, true, QStringLiteral("&Discard Record"), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<TScriptedAnswer> script;
+    if (!c.Question.isEmpty()) script.push_back({c.Question, c.Answer});
+    TScriptedPromptService prompts(script);
+    TScopedPromptService scope(prompts);
+    TWorkflow flow({{c.Key, c.Result}});
+    RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+    {
+      TMainForm form;
+      Start(form);
+      EXPECT_EQ(prompts.Remaining(), 0);
+      EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+      if (c.Opened) {
+        EXPECT_EQ(flow.ChooserShown, 1);
+        EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form));
+        EXPECT_EQ(form.DiscardRecordBut->text(), c.DiscardCaption);
+        EXPECT_EQ(form.DeleteRecordBut->isVisibleTo(&form), c.DeleteShown);
+        EXPECT_FALSE(form.CanClose());
+      } else {
+        // Back to the chooser, no controls built; then logged out.
+        EXPECT_EQ(flow.ChooserShown, 2);
+        EXPECT_FALSE(form.EntryPanel->isVisibleTo(&form));
+        EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd")), nullptr);
+      }
+    }
+    mServer->ClearRequests();
+  }
+}
+
+TEST_F(DEMainFormTest, AFailedSaveKeepsTheRecordAndLogsItAsFailed) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}});
+  RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+  TMainForm form;
+  Start(form);
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  mServer->SetFault({fakeserver::TFaultKind::ErrorText, QStringLiteral("table crash.Crash is locked"), 0, QStringLiteral("SaveDERecord")});
+  form.SaveRecordBut->click();
+  mServer->SetFault({});
+  ASSERT_EQ(mMessages.size(), 1);
+  EXPECT_TRUE(mMessages.front().startsWith(QStringLiteral("Save Record Failed: Failed to save record to database.")));
+  EXPECT_TRUE(mMessages.front().contains(QStringLiteral("table crash.Crash is locked")));
+  EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  EXPECT_FALSE(form.CanClose());
+  EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"))->text(), QStringLiteral("Dep. K. Marsh"));
+  EXPECT_EQ(QDir(DEUserDataFolder() + QStringLiteral("/RecordProcessing/Fail")).entryList(QDir::Files).size(), 1);
+  EXPECT_EQ(flow.ChooserShown, 1);
+
+  // Closing now asks; No keeps the window.
+  prompts.Add({QStringLiteral("Closing the application now will lose any unsaved information."), mrNo});
+  form.close();
+  EXPECT_TRUE(form.isVisible());
+  // Discard goes back to the chooser (then Logout, login cancelled).
+  prompts.Add({QStringLiteral("Are you sure you want to discard changes to this record?"), mrYes});
+  form.DiscardRecordBut->click();
+  EXPECT_TRUE(form.CanClose());
+  EXPECT_EQ(flow.ChooserShown, 2);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(DEMainFormTest, DeleteSendsEveryLocationWithDoWriteFalse) {
+  TScriptedPromptService prompts({{QStringLiteral("Are you sure you want to delete the current record?"), mrYes}});
+  TScopedPromptService scope(prompts);
+  TWorkflow flow({{QStringLiteral("2024-000117"), nrEdit}});
+  RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+  TMainForm form;
+  Start(form);
+  ASSERT_TRUE(form.DeleteRecordBut->isVisibleTo(&form));
+  form.DeleteRecordBut->click();
+  ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 1);
+  const QString sent = Last(QStringLiteral("SaveDERecord")).Field(QStringLiteral("DEDefinition"));
+  EXPECT_TRUE(sent.contains(QStringLiteral("<DoWrite>False</DoWrite>")));
+  EXPECT_FALSE(sent.contains(QStringLiteral("<DoWrite>True</DoWrite>")));
+  EXPECT_EQ(flow.ChooserShown, 2);
+  EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
+}
