@@ -150,6 +150,47 @@ bool TQueryFrame::RunCommand(const QString& aCommand, bool& aNoResult) {
   return false;
 }
 
+QStringList TQueryFrame::CommandsOf(const QStringList& aLines) const {
+  QString text;
+  for (const QString& line : aLines) text += line + u'\n';
+  return FSendAsSingleCommand ? QStringList{text} : SplitSqlCommands(text);
+}
+
+void TQueryFrame::RunCommandList(const QStringList& aCommands, bool& aNoResult, bool& aFailed,
+                                 const std::function<bool(const QString&, bool&)>& aRunOne) {
+  bool& failed = aFailed;
+  if (FUseTransactions) {
+    mADOConnection->BeginTrans();
+    LogStatus(QStringLiteral("Begin transaction"), false, clGreen);
+  } else {
+    LogStatus(QStringLiteral("Begin (TRANSACTIONS DISABLED)"), false, clFuchsia);
+  }
+  try {
+    for (int i = 0; i < aCommands.size(); ++i) {
+      const QString& command = aCommands[i];
+      if (command.trimmed().isEmpty()) {
+        LogStatus(QStringLiteral("Skipping blank query"), false, clGreen);
+        aNoResult = true;
+        continue;
+      }
+      aNoResult = false;
+      if (mADODataSet->Active()) mADODataSet->Close();
+      LogStatus(QStringLiteral("Starting Query %1 of %2").arg(i + 1).arg(aCommands.size()), false, clGreen);
+      bool checkValue = true;
+      if (aRunOne(command, checkValue)) failed = true;
+      if (checkValue && !aNoResult && !failed && mADODataSet->Active() && mADODataSet->RecordCount() == 1 &&
+          mADODataSet->FieldCount() == 1)
+        LogStatus(QStringLiteral("Single value returned: ") + mADODataSet->TextAt(0, 0), false, clBlue);
+    }
+  } catch (...) {
+    // Whatever left the loop, the run cannot be trusted: nothing is kept.
+    failed = true;
+    EndTransaction(failed);
+    throw;
+  }
+  EndTransaction(failed);
+}
+
 void TQueryFrame::ExecuteQuery(bool aSelectedOnly) {
   if (Busy()) return;
   ++mBusy;
@@ -190,44 +231,13 @@ void TQueryFrame::ExecuteQuery(bool aSelectedOnly) {
     }
     QStringList lines = aSelectedOnly ? sql.split(u'\n') : SqlLines();
     if (FStripComments) StripSqlComments(lines);
-    QString text;
-    for (const QString& line : lines) text += line + u'\n';
-    const QStringList commands = FSendAsSingleCommand ? QStringList{text} : SplitSqlCommands(text);
     const bool schemaQuery = !lines.isEmpty() && lines.first().trimmed().toUpper() == QLatin1String("SCHEMA");
-
-    if (FUseTransactions) {
-      mADOConnection->BeginTrans();
-      LogStatus(QStringLiteral("Begin transaction"), false, clGreen);
-    } else {
-      LogStatus(QStringLiteral("Begin (TRANSACTIONS DISABLED)"), false, clFuchsia);
-    }
-    try {
-      for (int i = 0; i < commands.size(); ++i) {
-        const QString& command = commands[i];
-        if (command.trimmed().isEmpty()) {
-          LogStatus(QStringLiteral("Skipping blank query"), false, clGreen);
-          noResult = true;
-          continue;
-        }
-        noResult = false;
-        if (mADODataSet->Active()) mADODataSet->Close();
-        LogStatus(QStringLiteral("Starting Query %1 of %2").arg(i + 1).arg(commands.size()), false, clGreen);
-        if (schemaQuery) {
-          RunSchemaQuery(lines);
-          continue;
-        }
-        if (RunCommand(command, noResult)) failed = true;
-        if (!noResult && !failed && mADODataSet->Active() && mADODataSet->RecordCount() == 1 &&
-            mADODataSet->FieldCount() == 1)
-          LogStatus(QStringLiteral("Single value returned: ") + mADODataSet->TextAt(0, 0), false, clBlue);
-      }
-    } catch (...) {
-      // Whatever left the loop, the run cannot be trusted: nothing is kept.
-      failed = true;
-      EndTransaction(failed);
-      throw;
-    }
-    EndTransaction(failed);
+    RunCommandList(CommandsOf(lines), noResult, failed, [&](const QString& aCommand, bool& aCheckValue) {
+      if (!schemaQuery) return RunCommand(aCommand, noResult);
+      RunSchemaQuery(lines);
+      aCheckValue = false;
+      return false;
+    });
     LogStatus(QStringLiteral("Done in: ") + SecondsToTimeStr(SecondsNow() - start) + QStringLiteral(" seconds"),
               false, clGray);
     if (noResult || failed || !mADODataSet->Active()) {
@@ -284,16 +294,21 @@ void TQueryFrame::EndTransaction(bool aFailed) {
   }
 }
 
-void TQueryFrame::RunSchemaQuery(const QStringList& aLines) {
+int TQueryFrame::SchemaRequestOf(const QStringList& aLines, QVariantList& aRestrictions) {
   TStringList values;
   for (int i = 1; i < aLines.size(); ++i) values.Add(aLines[i]);
   const int schema = SchemaInfoFromName(values.Values(QStringLiteral("SchemaType")));
-  const TqvSchemaInfo& info = sqlSchemaInfo[size_t(schema)];
-  QVariantList restrictions;
-  for (const QStringView name : info.params.split(u',', Qt::SkipEmptyParts)) {
+  aRestrictions.clear();
+  for (const QStringView name : sqlSchemaInfo[size_t(schema)].params.split(u',', Qt::SkipEmptyParts)) {
     const QString value = values.Values(name.toString());
-    restrictions.append(value.trimmed().isEmpty() ? QVariant() : QVariant(value));
+    aRestrictions.append(value.trimmed().isEmpty() ? QVariant() : QVariant(value));
   }
+  return schema;
+}
+
+void TQueryFrame::RunSchemaQuery(const QStringList& aLines) {
+  QVariantList restrictions;
+  const int schema = SchemaRequestOf(aLines, restrictions);
   try {
     mADOConnection->OpenSchema(schema, restrictions, QVariant(), *mADODataSet);
   } catch (const std::exception& error) {

@@ -65,104 +65,71 @@ void TQueryFrame::SaveAndExecuteLogOnly() {
       return;
     }
     const QStringList lines = SqlLines();
-    QString text;
-    for (const QString& line : lines) text += line + u'\n';
-    const QStringList commands = FSendAsSingleCommand ? QStringList{text} : SplitSqlCommands(text);
     const bool schemaQuery = !lines.isEmpty() && lines.first().trimmed().toUpper() == QLatin1String("SCHEMA");
-
-    if (FUseTransactions) {
-      mADOConnection->BeginTrans();
-      LogStatus(QStringLiteral("Begin transaction"), false, clGreen);
-    } else {
-      LogStatus(QStringLiteral("Begin (TRANSACTIONS DISABLED)"), false, clFuchsia);
-    }
-    try {
-      for (int i = 0; i < commands.size(); ++i) {
-        const QString& command = commands[i];
-        if (command.trimmed().isEmpty()) {
-          LogStatus(QStringLiteral("Skipping blank query"), false, clGreen);
-          noResult = true;
-          continue;
-        }
-        noResult = false;
-        if (dataSet.Active()) dataSet.Close();
-        LogStatus(QStringLiteral("Starting Query %1 of %2").arg(i + 1).arg(commands.size()), false, clGreen);
-        if (schemaQuery) {
-          TStringList values;
-          for (int l = 1; l < lines.size(); ++l) values.Add(lines[l]);
-          const int schema = SchemaInfoFromName(values.Values(QStringLiteral("SchemaType")));
-          QVariantList restrictions;
-          for (const QStringView name : sqlSchemaInfo[size_t(schema)].params.split(u',', Qt::SkipEmptyParts)) {
-            const QString value = values.Values(name.toString());
-            restrictions.append(value.trimmed().isEmpty() ? QVariant() : QVariant(value));
-          }
-          LogStatus(QStringLiteral("Opening Schema..."), false, clGreen);
-          try {
-            mADOConnection->OpenSchema(schema, restrictions, QVariant(), dataSet);
-          } catch (const std::exception& error) {
-            LogStatus(QStringLiteral("Exception, trying again without restrictions. Error= ") +
-                          ExceptionDisplayText(error),
-                      false, clBlack);
-            mADOConnection->OpenSchema(schema, QVariantList(), QVariant(), dataSet);
-          }
-          LogStatus(QStringLiteral("Schema Opened."), false, clGreen);
-          continue;
-        }
-        LogStatus(QStringLiteral("Setting Command Text"), false, clGreen);
-        LogStatus(command, false, clGreen);
-        dataSet.SetCommandText(command);
-        dataSet.Parameters().Clear();
-        if (uxSkipParams->isChecked()) {
-          LogStatus(QStringLiteral("Skipping paramater search"), false, clFuchsia);
-        } else {
-          LogStatus(QStringLiteral("Searching for Params"), false, clGreen);
-          const QStringList names = FindParameters(command);
-          if (!names.isEmpty()) AskParameterValues(names);
-          LogStatus(QStringLiteral("Parameters before setting:"), false, clTeal);
-          for (int p = 0; p < dataSet.Parameters().Count(); ++p)
-            LogStatus(QStringLiteral("Parameter %1: %2=%3")
-                          .arg(p)
-                          .arg(dataSet.Parameters()[p].Name(), dataSet.Parameters()[p].Value().toString()),
-                      false, clTeal);
-          LogStatus(QStringLiteral("Setting Params..."), false, clGreen);
-          for (const QString& name : names) {
-            const QString stored = FParameters->Values(name);
-            dataSet.Parameters().AddParameter(name, SqlFieldType(ParameterTypeItem(stored)),
-                                              ParameterValueItem(stored));
-          }
-          LogStatus(QStringLiteral("Done Setting Params."), false, clGreen);
-        }
-        for (const QString& line : DescribeConnection(*mADOConnection)) LogStatus(line, false, clTeal);
-        for (const QString& line : DescribeDataSet(dataSet)) LogStatus(line, false, clTeal);
-        if (mFlags->ShowQueryDebugInfo) {
-          TStringList versions;
-          PopulateVersions(*mADOConnection, versions);
-          for (int v = 0; v < versions.Count(); ++v) LogStatus(versions[v], false, clTeal);
-        }
-        LogStatus(QStringLiteral("Opening Dataset..."), false, clGreen);
+    RunCommandList(CommandsOf(lines), noResult, failed, [&](const QString& command, bool& aCheckValue) {
+      if (schemaQuery) {
+        QVariantList restrictions;
+        const int schema = SchemaRequestOf(lines, restrictions);
+        LogStatus(QStringLiteral("Opening Schema..."), false, clGreen);
         try {
-          dataSet.Open();
-          LogStatus(QStringLiteral("Done Opening Dataset."), false, clGreen);
+          mADOConnection->OpenSchema(schema, restrictions, QVariant(), dataSet);
         } catch (const std::exception& error) {
-          if (ExceptionMessage(error).endsWith(QStringLiteral("CommandText does not return a result set"))) {
-            noResult = true;
-          } else {
-            LogStatus(QStringLiteral("Exception: ") + ExceptionDisplayText(error), true, clRed);
-            LogStatus(QStringLiteral("Offending commandText:"), true, clFuchsia);
-            LogStatus(command, false, clFuchsia);
-            failed = true;
-          }
+          LogStatus(QStringLiteral("Exception, trying again without restrictions. Error= ") +
+                        ExceptionDisplayText(error),
+                    false, clBlack);
+          mADOConnection->OpenSchema(schema, QVariantList(), QVariant(), dataSet);
         }
-        if (!noResult && !failed && dataSet.Active() && dataSet.RecordCount() == 1 && dataSet.FieldCount() == 1)
-          LogStatus(QStringLiteral("Single value returned: ") + dataSet.TextAt(0, 0), false, clBlue);
+        LogStatus(QStringLiteral("Schema Opened."), false, clGreen);
+        aCheckValue = false;
+        return false;
       }
-    } catch (...) {
-      // Whatever left the loop, the run cannot be trusted: nothing is kept.
-      failed = true;
-      EndTransaction(failed);
-      throw;
-    }
-    EndTransaction(failed);
+      LogStatus(QStringLiteral("Setting Command Text"), false, clGreen);
+      LogStatus(command, false, clGreen);
+      dataSet.SetCommandText(command);
+      dataSet.Parameters().Clear();
+      if (uxSkipParams->isChecked()) {
+        LogStatus(QStringLiteral("Skipping paramater search"), false, clFuchsia);
+      } else {
+        LogStatus(QStringLiteral("Searching for Params"), false, clGreen);
+        const QStringList names = FindParameters(command);
+        if (!names.isEmpty()) AskParameterValues(names);
+        LogStatus(QStringLiteral("Parameters before setting:"), false, clTeal);
+        for (int p = 0; p < dataSet.Parameters().Count(); ++p)
+          LogStatus(QStringLiteral("Parameter %1: %2=%3")
+                        .arg(p)
+                        .arg(dataSet.Parameters()[p].Name(), dataSet.Parameters()[p].Value().toString()),
+                    false, clTeal);
+        LogStatus(QStringLiteral("Setting Params..."), false, clGreen);
+        for (const QString& name : names) {
+          const QString stored = FParameters->Values(name);
+          dataSet.Parameters().AddParameter(name, SqlFieldType(ParameterTypeItem(stored)),
+                                            ParameterValueItem(stored));
+        }
+        LogStatus(QStringLiteral("Done Setting Params."), false, clGreen);
+      }
+      for (const QString& line : DescribeConnection(*mADOConnection)) LogStatus(line, false, clTeal);
+      for (const QString& line : DescribeDataSet(dataSet)) LogStatus(line, false, clTeal);
+      if (mFlags->ShowQueryDebugInfo) {
+        TStringList versions;
+        PopulateVersions(*mADOConnection, versions);
+        for (int v = 0; v < versions.Count(); ++v) LogStatus(versions[v], false, clTeal);
+      }
+      LogStatus(QStringLiteral("Opening Dataset..."), false, clGreen);
+      try {
+        dataSet.Open();
+        LogStatus(QStringLiteral("Done Opening Dataset."), false, clGreen);
+      } catch (const std::exception& error) {
+        if (ExceptionMessage(error).endsWith(QStringLiteral("CommandText does not return a result set"))) {
+          noResult = true;
+        } else {
+          LogStatus(QStringLiteral("Exception: ") + ExceptionDisplayText(error), true, clRed);
+          LogStatus(QStringLiteral("Offending commandText:"), true, clFuchsia);
+          LogStatus(command, false, clFuchsia);
+          return true;
+        }
+      }
+      return false;
+    });
     LogStatus(QStringLiteral("Done in: ") + SecondsToTimeStr(SecondsNow() - start) + QStringLiteral(" seconds"),
               false, clGray);
     if (noResult || failed || !dataSet.Active()) {

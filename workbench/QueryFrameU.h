@@ -379,6 +379,19 @@ private:
   void ShowResult(bool aShow);
   void EndTransaction(bool aFailed);
   void RunSchemaQuery(const QStringList& aLines);
+  // A schema query's lines ("SCHEMA", then SchemaType=... and restriction
+  // values): the schema and its restrictions, blank ones as null.
+  static int SchemaRequestOf(const QStringList& aLines, QVariantList& aRestrictions);
+  // One run's commands from the editor's lines: the whole text as one
+  // command, or split at ";".
+  QStringList CommandsOf(const QStringList& aLines) const;
+  // Runs aCommands inside one transaction when the tab uses them, with the
+  // run's log lines; aRunOne runs one non-blank command and returns true when
+  // it failed (aCheckValue false: no single-value line for its result).
+  // aFailed tells whether the run failed; whatever leaves the loop sets it
+  // and ends the run rolled back.
+  void RunCommandList(const QStringList& aCommands, bool& aNoResult, bool& aFailed,
+                      const std::function<bool(const QString& aCommand, bool& aCheckValue)>& aRunOne);
   int mBottomDataPanelHeight = -1;
   int mInfoMemoPanelHeight = -1;
   int mTableListPanelWidth = -1;
