@@ -89,6 +89,13 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale& aLocale) {
   s.TimeSeparator = u':';
   s.ListSeparator = s.DecimalSeparator == u',' ? QChar(u';') : QChar(u',');
   s.ShortDateFormat = TranslatePattern(aLocale.dateFormat(QLocale::ShortFormat), u'/', s.DateSeparator, false);
+  // The C/POSIX locale's short date spells the month ("d MMM yyyy"), which
+  // the date reader cannot read back, so a date written under it would not
+  // survive a round trip. Take the numeric month-first form instead.
+  if (aLocale.language() == QLocale::C) {
+    s.DateSeparator = u'/';
+    s.ShortDateFormat = QStringLiteral("m/d/yyyy");
+  }
   // Long dates keep their punctuation as written ("d. MMMM yyyy"): no placeholder.
   QChar unused;
   s.LongDateFormat = TranslatePattern(aLocale.dateFormat(QLocale::LongFormat), QChar(), unused, false);

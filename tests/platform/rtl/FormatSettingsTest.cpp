@@ -1,4 +1,6 @@
 #include <platform/rtl/FormatSettings.h>
+#include <platform/rtl/DateFormat.h>
+#include <platform/rtl/DateUtils.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,18 @@ TEST(FormatSettings, FromLocaleTranslatesQtPatterns) {
     EXPECT_EQ(s.NegCurrFormat, c.negCurrFormat);
     EXPECT_FALSE(s.LongDateFormat.contains(u'/')) << s.LongDateFormat.toStdString();
   }
+}
+
+// Programs started without LANG run under the C locale; their dates must
+// still read back what they write.
+TEST(FormatSettings, CLocaleShortDateReadsBack) {
+  const auto s = TFormatSettings::FromLocale(QLocale::c());
+  EXPECT_EQ(s.ShortDateFormat, QStringLiteral("m/d/yyyy"));
+  EXPECT_EQ(s.DateSeparator, QChar(u'/'));
+  const TDateTime date = EncodeDate(2024, 1, 8);
+  const QString text = FormatDateTime(s.ShortDateFormat, date, s);
+  EXPECT_EQ(text, QStringLiteral("1/8/2024"));
+  EXPECT_EQ(StrToDate(text, s), date);
 }
 
 TEST(FormatSettings, NamesStartOnSundayAndJanuary) {
