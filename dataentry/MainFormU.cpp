@@ -40,7 +40,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -264,16 +263,7 @@ void TMainForm::FormCreate(const QStringList& aArguments) {
     ShowException(aTitle, aMessage, aException);
   };
   mCore->SetStatusCallback = [this](const QString& aMessage, bool aShowPopup) { return SetStatus(aMessage, aShowPopup); };
-  mCore->ShowBrowserCallback = [this](const QString& aUrl) {
-    // A definition names the address: only web pages open, never a file or
-    // another scheme's handler.
-    const QString scheme = QUrl(aUrl).scheme().toLower();
-    if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
-      Prompts().MessageDlg(QStringLiteral("Only http and https addresses can be opened: ") + aUrl, TMsgDlgType::mtError, mbOK, this);
-      return;
-    }
-    qvShellExec_OpenBrowser(aUrl);
-  };
+  mCore->ShowBrowserCallback = [this](const QString& aUrl) { ShowBrowser(aUrl); };
   EntryPanel->hide();
 }
 
@@ -422,6 +412,7 @@ void TMainForm::RecordLoop() {
   TBackInService backInService{*this};
   mNewRecordForm->Initialize();
   setWindowTitle(QStringLiteral("Halden Prism Data Entry (%1) [%2]").arg(mCore->Config().DEDefName, mCore->Settings().UserGroup));
+  StoreBrowserBounds();
   EntryPanel->hide();
   for (;;) {
     const int result = RunModal(*mNewRecordForm);

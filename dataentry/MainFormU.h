@@ -16,6 +16,7 @@ class QTimer;
 class TDEControl;
 class TDECore;
 class TDECoreControls;
+class TBrowserForm;
 class TLoginForm;
 class TMessageForm;
 class TNewRecordForm;
@@ -58,6 +59,9 @@ public:
   void DiscardRecordButClick();
   void HVPingTimerTimer();
   bool PromptForValidation();
+  // The core's show-browser callback: the browser window shown at the
+  // bounds kept in the settings, on aUrl (MainFormWindows.cpp).
+  void ShowBrowser(const QString& aUrl);
   // aLookupWarnings may be nullptr.
   void UnloadEdits(QStringList& aErrorList, TStringList* aLookupWarnings);
 
@@ -65,6 +69,8 @@ public:
   TLoginForm* LoginForm() const { return mLoginForm; }
   TNewRecordForm* NewRecordForm() const { return mNewRecordForm; }
   TMessageForm* MessageForm() const { return mMessageForm; }
+  // nullptr until the first ShowBrowser.
+  TBrowserForm* BrowserForm() const { return mBrowserForm; }
   bool CanClose() const { return mCanClose; }
   TServerState ServerState() const { return mServerState; }
   // Runs once the login loop has started (tests wait on it).
@@ -112,12 +118,15 @@ private:
   void SetServerState(TServerState aState);
   TDEControl* FocusedControl() const;
   QString DefinitionXML(bool aIndent) const;
+  // A visible browser window: its bounds go to the settings, then it hides.
+  void StoreBrowserBounds();
 
   std::unique_ptr<TDECore> mCore;
   std::unique_ptr<TDECoreControls> mControls;
   TLoginForm* mLoginForm = nullptr;
   TNewRecordForm* mNewRecordForm = nullptr;
   TMessageForm* mMessageForm = nullptr;
+  TBrowserForm* mBrowserForm = nullptr;
   bool mCanClose = true;
   bool mDoValidation = false;
   bool mDialogsMade = false;

@@ -1,5 +1,6 @@
 #include "NewRecordFormU.h"
 
+#include "AboutFormU.h"
 #include "DECore.h"
 #include "DECoreControls.h"
 #include "DERest.h"
@@ -137,6 +138,7 @@ TNewRecordForm::TNewRecordForm(TDECore& aCore, TDECoreControls& aControls, QWidg
   layout->addLayout(bottom);
 
   SettingsForm = new TSettingsForm(this);
+  AboutForm = new TAboutForm(this);
 
   connect(NewRecordBut, &QPushButton::clicked, this, [this] { done(nrNew); });
   connect(EditRecordBut, &QPushButton::clicked, this, [this] { done(nrEdit); });
@@ -145,6 +147,7 @@ TNewRecordForm::TNewRecordForm(TDECore& aCore, TDECoreControls& aControls, QWidg
   connect(SettingsBut, &QPushButton::clicked, this, [this] { Guarded([this] { SettingsButClick(); }, this); });
   connect(SubmitDEDefBut, &QPushButton::clicked, this, [this] { Guarded([this] { SubmitDEDefButClick(); }, this); });
   connect(SelectDEDefBut, &QPushButton::clicked, this, [this] { Guarded([this] { SelectDEDefButClick(); }, this); });
+  connect(AboutBut, &QPushButton::clicked, this, [this] { Guarded([this] { AboutButClick(); }, this); });
   connect(uxAlignParent, &QPushButton::clicked, this, [this] {
     QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
     if (!main) return;
@@ -160,6 +163,8 @@ void TNewRecordForm::Initialize() {
                               ? QStringLiteral("[Shift][Click] to auto-reload current data entry definition")
                               : QString());
 }
+
+void TNewRecordForm::AboutButClick() { RunModal(*AboutForm); }
 
 void TNewRecordForm::TabsChange() {
   try {

@@ -8,6 +8,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class TAboutForm;
 class TDEControl;
 class TDECore;
 class TDECoreControls;
@@ -46,6 +47,8 @@ public:
   void SettingsButClick();
   void SubmitDEDefButClick();
   void SelectDEDefButClick();
+  // Shows the About dialog modally.
+  void AboutButClick();
   TDEControl* FirstControl() const { return mFirstControl; }
 
   QTabWidget* Tabs;
@@ -62,6 +65,7 @@ public:
   QPushButton* SettingsBut;
   QPushButton* LogoutBut;
   TSettingsForm* SettingsForm;
+  TAboutForm* AboutForm;
 
 protected:
   void showEvent(QShowEvent* aEvent) override;

@@ -1,0 +1,30 @@
+// The main window's other windows: the browser window it opens for the
+// core and keeps placed from the settings.
+
+#include "BrowserFormU.h"
+#include "DECore.h"
+#include "MainFormU.h"
+
+#include <platform/gui/FormPlacement.h>
+
+void TMainForm::ShowBrowser(const QString& aUrl) {
+  // The arrangement buttons are wired by the window arrangement tools; until
+  // then they do nothing.
+  if (!mBrowserForm) mBrowserForm = new TBrowserForm(this);
+  const TDESettings& settings = mCore->Settings();
+  mBrowserForm->show();
+  SetFormBounds(*mBrowserForm, settings.BrowserWindowLeft, settings.BrowserWindowTop, settings.BrowserWindowWidth,
+                settings.BrowserWindowHeight);
+  mBrowserForm->NavigateWebpage(aUrl);
+}
+
+void TMainForm::StoreBrowserBounds() {
+  if (!mBrowserForm || !mBrowserForm->isVisible()) return;
+  const QRect bounds = mBrowserForm->geometry();
+  TDESettings& settings = mCore->Settings();
+  settings.BrowserWindowLeft = bounds.left();
+  settings.BrowserWindowTop = bounds.top();
+  settings.BrowserWindowWidth = bounds.width();
+  settings.BrowserWindowHeight = bounds.height();
+  mBrowserForm->hide();
+}
