@@ -20,6 +20,8 @@ class TLoginForm;
 class TMessageForm;
 class TNewRecordForm;
 class TStringList;
+class TValidationForm;
+class TValidationRulesForm;
 class ThvDEEntryField;
 
 // The entry panel of the main window; GridVisible draws the design grid.
@@ -58,6 +60,8 @@ public:
   void DiscardRecordButClick();
   void HVPingTimerTimer();
   bool PromptForValidation();
+  // Opens the rule editor without blocking; refuses while it is visible.
+  void uxValidationRulesButClick();
   // aLookupWarnings may be nullptr.
   void UnloadEdits(QStringList& aErrorList, TStringList* aLookupWarnings);
 
@@ -65,6 +69,9 @@ public:
   TLoginForm* LoginForm() const { return mLoginForm; }
   TNewRecordForm* NewRecordForm() const { return mNewRecordForm; }
   TMessageForm* MessageForm() const { return mMessageForm; }
+  // Made on first use; nullptr until then.
+  TValidationForm* ValidationForm() const { return mValidationForm; }
+  TValidationRulesForm* ValidationRulesForm() const { return mValidationRulesForm; }
   bool CanClose() const { return mCanClose; }
   TServerState ServerState() const { return mServerState; }
   // Runs once the login loop has started (tests wait on it).
@@ -112,12 +119,17 @@ private:
   void SetServerState(TServerState aState);
   TDEControl* FocusedControl() const;
   QString DefinitionXML(bool aIndent) const;
+  // The rule editor's change notification: the core's rules are parsed
+  // again and the validation panel refreshed.
+  void ValidationRulesApplied();
 
   std::unique_ptr<TDECore> mCore;
   std::unique_ptr<TDECoreControls> mControls;
   TLoginForm* mLoginForm = nullptr;
   TNewRecordForm* mNewRecordForm = nullptr;
   TMessageForm* mMessageForm = nullptr;
+  TValidationForm* mValidationForm = nullptr;
+  TValidationRulesForm* mValidationRulesForm = nullptr;
   bool mCanClose = true;
   bool mDoValidation = false;
   bool mDialogsMade = false;
