@@ -9,6 +9,7 @@
 #include "LoginFormU.h"
 #include "MessageFormU.h"
 #include "NewRecordFormU.h"
+#include "ValidationRulesFormU.h"
 #include "hvDEEntryFieldExpr.h"
 #include "qvHTTPClient.h"
 
@@ -181,6 +182,7 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
   connect(SaveRecordBut, &QPushButton::clicked, this, [this] { Guarded([this] { SaveRecordButClick(); }, this); });
   connect(DeleteRecordBut, &QPushButton::clicked, this, [this] { Guarded([this] { DeleteRecordButClick(); }, this); });
   connect(DiscardRecordBut, &QPushButton::clicked, this, [this] { Guarded([this] { DiscardRecordButClick(); }, this); });
+  connect(uxValidationRulesBut, &QPushButton::clicked, this, [this] { Guarded([this] { uxValidationRulesButClick(); }, this); });
   connect(HVPingTimer, &QTimer::timeout, this, [this] { HVPingTimerTimer(); });
 }
 
@@ -202,7 +204,9 @@ TMainForm::~TMainForm() {
     UnregisterFileVerb(QStringLiteral("hvEntryDesk"), QStringLiteral("hvEntryDesk command"));
   } catch (const std::exception&) {
   }
-  // The dialogs hold the core's controls; they go first.
+  // The dialogs hold the core's controls and function lists; they go first.
+  delete mValidationRulesForm;
+  mValidationRulesForm = nullptr;
   delete mNewRecordForm;
   mNewRecordForm = nullptr;
   mControls.reset();
@@ -610,23 +614,6 @@ void TMainForm::RefreshValidation() {
     uxValidationStatus->addItem(OneText(error));
     SetValidationColor(Qt::red);
   }
-}
-
-bool TMainForm::PromptForValidation() {
-  if (mCore->Settings().SkipValidation) return true;
-  const TDEValidationRules& rules = mCore->ValidationRules();
-  if (rules.Errors().Count() == 0 && rules.Warnings().Count() == 0) return true;
-  QStringList lines;
-  for (int i = 0; i < rules.Errors().Count(); ++i) lines.append(rules.Errors().Strings(i));
-  if (rules.Errors().Count() > 0) {
-    Prompts().MessageDlg(QStringLiteral("The record cannot be saved:\n") + lines.join(QLatin1Char('\n')),
-                         TMsgDlgType::mtError, mbOK, this);
-    return false;
-  }
-  for (int i = 0; i < rules.Warnings().Count(); ++i) lines.append(rules.Warnings().Strings(i));
-  return Prompts().MessageDlg(QStringLiteral("Validation warnings:\n") + lines.join(QLatin1Char('\n')) +
-                                  QStringLiteral("\n\nSave the record anyway?"),
-                              TMsgDlgType::mtWarning, mbYes | mbNo, this) == mrYes;
 }
 
 // ---- save, delete, discard ----

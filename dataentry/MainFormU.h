@@ -21,6 +21,8 @@ class TLoginForm;
 class TMessageForm;
 class TNewRecordForm;
 class TStringList;
+class TValidationForm;
+class TValidationRulesForm;
 class ThvDEEntryField;
 
 // The entry panel of the main window; GridVisible draws the design grid.
@@ -62,6 +64,8 @@ public:
   // The core's show-browser callback: the browser window shown at the
   // bounds kept in the settings, on aUrl (MainFormWindows.cpp).
   void ShowBrowser(const QString& aUrl);
+  // Opens the rule editor without blocking; refuses while it is visible.
+  void uxValidationRulesButClick();
   // aLookupWarnings may be nullptr.
   void UnloadEdits(QStringList& aErrorList, TStringList* aLookupWarnings);
 
@@ -71,6 +75,9 @@ public:
   TMessageForm* MessageForm() const { return mMessageForm; }
   // nullptr until the first ShowBrowser.
   TBrowserForm* BrowserForm() const { return mBrowserForm; }
+  // Made on first use; nullptr until then.
+  TValidationForm* ValidationForm() const { return mValidationForm; }
+  TValidationRulesForm* ValidationRulesForm() const { return mValidationRulesForm; }
   bool CanClose() const { return mCanClose; }
   TServerState ServerState() const { return mServerState; }
   // Runs once the login loop has started (tests wait on it).
@@ -120,6 +127,9 @@ private:
   QString DefinitionXML(bool aIndent) const;
   // A visible browser window: its bounds go to the settings, then it hides.
   void StoreBrowserBounds();
+  // The rule editor's change notification: the core's rules are parsed
+  // again and the validation panel refreshed.
+  void ValidationRulesApplied();
 
   std::unique_ptr<TDECore> mCore;
   std::unique_ptr<TDECoreControls> mControls;
@@ -127,6 +137,8 @@ private:
   TNewRecordForm* mNewRecordForm = nullptr;
   TMessageForm* mMessageForm = nullptr;
   TBrowserForm* mBrowserForm = nullptr;
+  TValidationForm* mValidationForm = nullptr;
+  TValidationRulesForm* mValidationRulesForm = nullptr;
   bool mCanClose = true;
   bool mDoValidation = false;
   bool mDialogsMade = false;
