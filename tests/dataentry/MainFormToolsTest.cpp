@@ -303,6 +303,15 @@ TEST_F(MainFormToolsTest, ViewerStartsWithTheRecordAndFromItsButton) {
   EXPECT_EQ(mStarts.size(), 2);
   EXPECT_EQ(form.FileProcess(), nullptr);
   EXPECT_TRUE(prompts.Texts().contains(QStringLiteral("Exe file not found.")));
+  // In debug mode the trace follows in one message of its own.
+  form.Core().Settings().InDebug = true;
+  form.uxLaunchViewer->click();
+  ASSERT_FALSE(prompts.Shown().empty());
+  EXPECT_EQ(prompts.Shown().back().Text,
+            QStringLiteral("Settings Exe Expression: (\"no-such-viewer\")\n"
+                           "Settings Doc Expression: (\"crash-diagram-2024-000101.svg\")\n"
+                           "FINAL Doc evaluated: \"crash-diagram-2024-000101.svg\"\n"
+                           "FINAL Exe evaluated: \"no-such-viewer\""));
   EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
 }
 
@@ -325,6 +334,7 @@ TEST_F(MainFormToolsTest, MousePositionWheelAndDroppedFiles) {
   move(QPoint(37, 52));
   EXPECT_EQ(form.CurXYLbl->text(), QStringLiteral("37,52"));
   form.EntryPanel->GridVisible = true;
+  QCoreApplication::sendPostedEvents();
   form.grab().save(QStringLiteral("/tmp/i22t-mainform-grid.png"));
 
   // One line per wheel step.
