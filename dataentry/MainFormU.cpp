@@ -75,15 +75,6 @@ TEntryPanel::TEntryPanel(QWidget* aParent) : QWidget(aParent) {
   setBackgroundRole(QPalette::Button);
 }
 
-void TEntryPanel::paintEvent(QPaintEvent* aEvent) {
-  QWidget::paintEvent(aEvent);
-  if (!GridVisible) return;
-  QPainter painter(this);
-  painter.setPen(QColor(200, 200, 200));
-  for (int x = 0; x < width(); x += 25) painter.drawLine(x, 0, x, height());
-  for (int y = 0; y < height(); y += 25) painter.drawLine(0, y, width(), y);
-}
-
 // ---- TMainForm ----
 
 TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
@@ -184,6 +175,7 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
   connect(DiscardRecordBut, &QPushButton::clicked, this, [this] { Guarded([this] { DiscardRecordButClick(); }, this); });
   connect(uxValidationRulesBut, &QPushButton::clicked, this, [this] { Guarded([this] { uxValidationRulesButClick(); }, this); });
   connect(HVPingTimer, &QTimer::timeout, this, [this] { HVPingTimerTimer(); });
+  ConnectTools();
 }
 
 TMainForm::~TMainForm() {
@@ -542,6 +534,11 @@ void TMainForm::BuildEntryForm() {
   RefreshValidation();
   SetStatus(QStringLiteral("Ready"), false);
   mCanClose = false;
+  try {
+    StartViewer();
+  } catch (const std::exception& error) {
+    Prompts().ShowMessage(ExceptionDisplayText(error), this);
+  }
 }
 
 // ---- unloading and validation ----

@@ -23,6 +23,7 @@ class TNewRecordForm;
 class TStringList;
 class TValidationForm;
 class TValidationRulesForm;
+class TqvWinProcess;
 class ThvDEEntryField;
 
 // The entry panel of the main window; GridVisible draws the design grid.
@@ -104,6 +105,28 @@ public:
   QLabel* StatusPopupLbl;
   QTimer* HVPingTimer;
 
+  // Main-window tools (MainFormTools.cpp).
+  // The record to the clipboard, every field's raw text; unload errors stop it.
+  void CopyButClick();
+  // Asks, then sets the fields the clipboard's record names.
+  void PasteButClick();
+  void uxLaunchViewerClick();
+  // Starts the viewer the definition names for the open record; its messages
+  // go through the prompt service.
+  void StartViewer();
+  // The running viewer; nullptr when none was started.
+  TqvWinProcess* FileProcess() const { return mFileProcess.get(); }
+  // Design mode only: the position over the entry panel in CurXYLbl.
+  void EditPanelMouseMove(int aX, int aY);
+  // One line down or up.
+  void ScrollBox1MouseWheelDown();
+  void ScrollBox1MouseWheelUp();
+  // Files dropped on the window: each is only reported.
+  void AcceptFiles(const QStringList& aPaths);
+  // aBrowser (the browser window) may be nullptr.
+  void RepositionWindowsMultiMon(QWidget* aBrowser);
+  void RepositionWindowsSingleMon(QWidget* aBrowser);
+
 protected:
   void showEvent(QShowEvent* aEvent) override;
   void closeEvent(QCloseEvent* aEvent) override;
@@ -130,6 +153,7 @@ private:
   // The rule editor's change notification: the core's rules are parsed
   // again and the validation panel refreshed.
   void ValidationRulesApplied();
+  void ConnectTools();
 
   std::unique_ptr<TDECore> mCore;
   std::unique_ptr<TDECoreControls> mControls;
@@ -143,4 +167,5 @@ private:
   bool mDoValidation = false;
   bool mDialogsMade = false;
   TServerState mServerState = TServerState::Unknown;
+  std::unique_ptr<TqvWinProcess> mFileProcess;
 };

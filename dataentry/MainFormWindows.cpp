@@ -8,9 +8,11 @@
 #include <platform/gui/FormPlacement.h>
 
 void TMainForm::ShowBrowser(const QString& aUrl) {
-  // The arrangement buttons are wired by the window arrangement tools; until
-  // then they do nothing.
-  if (!mBrowserForm) mBrowserForm = new TBrowserForm(this);
+  if (!mBrowserForm) {
+    mBrowserForm = new TBrowserForm(this);
+    mBrowserForm->OnRepositionSingleMon = [this] { RepositionWindowsSingleMon(mBrowserForm); };
+    mBrowserForm->OnRepositionMultiMon = [this] { RepositionWindowsMultiMon(mBrowserForm); };
+  }
   const TDESettings& settings = mCore->Settings();
   mBrowserForm->show();
   SetFormBounds(*mBrowserForm, settings.BrowserWindowLeft, settings.BrowserWindowTop, settings.BrowserWindowWidth,

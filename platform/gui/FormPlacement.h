@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 
 class QWidget;
@@ -39,3 +40,31 @@ void SetFormBounds(QWidget& aForm, int aLeft, int aTop, int aWidth, int aHeight)
 // Whether Shift was held for the click being handled: the modifiers of the
 // event that is being delivered.
 bool IsShiftDown();
+
+// The main window and the browser window placed side by side.
+struct TWindowPair {
+  QRect Main;
+  QRect Browser;
+};
+
+// One monitor: the main window takes the left half of the work area (its
+// left and top, half its width rounded toward zero, its full height); the
+// browser the same size immediately to its right.
+TWindowPair RepositionWindowsSingleMon(const QRect& aWorkArea);
+
+// Several monitors (their work areas, in the system's order): the main
+// window keeps its size at the bottom-right corner of monitor aMainMonitor,
+// the browser keeps its size at the same corner of the next monitor, or of
+// the one before when aMainMonitor is the last. With a single monitor both
+// go to its corner. aMainMonitor outside the list counts as the first.
+TWindowPair RepositionWindowsMultiMon(const QRect& aMain, const QRect& aBrowser, const QList<QRect>& aWorkAreas,
+                                      int aMainMonitor);
+
+// The monitor nearest a form: the one it overlaps most, else the one closest
+// to its centre; 0 for an empty list.
+int NearestMonitor(const QRect& aForm, const QList<QRect>& aMonitors);
+
+// The same on the windows with the current screens. aBrowser may be nullptr
+// (then only the main window moves).
+void RepositionWindowsSingleMon(QWidget& aMain, QWidget* aBrowser);
+void RepositionWindowsMultiMon(QWidget& aMain, QWidget* aBrowser);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -148,6 +150,14 @@ TEST_F(BrowserFormTest, TheCoresBrowserCallbackShowsTheWindowAtTheStoredBounds) 
   EXPECT_TRUE(main.BrowserForm()->isVisible());
   EXPECT_EQ(main.BrowserForm()->geometry(), QRect(40, 30, 500, 300));
   EXPECT_EQ(mStarted, QStringList{QStringLiteral("https://example.org/crash?id=12")});
+  // "Auto Size for 1 Monitor": the main window takes the left half of the
+  // work area, the browser window the same size to its right.
+  main.show();
+  main.BrowserForm()->SingleMonBut->click();
+  const QRect area = main.screen()->availableGeometry();
+  EXPECT_EQ(main.geometry().topLeft(), area.topLeft());
+  EXPECT_EQ(main.BrowserForm()->geometry().left(), area.left() + area.width() / 2);
+  EXPECT_EQ(main.BrowserForm()->width(), area.width() / 2);
   // A definition naming a local file opens nothing and asks nothing.
   mStarted.clear();
   main.Core().DoShowBrowser(QStringLiteral("file:///etc/passwd"));
