@@ -151,16 +151,13 @@ TEST_F(MainFormToolsTest, ACopiedRecordPastesIntoANewOne) {
   Control(form, QStringLiteral("Narrative"))->ExitControl();
   form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"))->clear();
   Control(form, QStringLiteral("Officer"))->ExitControl();
-  // (Under the C locale a date field cannot read back the text it shows; the
-  // date stays out of this copy.)
-  Control(form, QStringLiteral("CrashDate"))->SetRawValue(QString());
   form.uxCopyRecord->click();
   const QString copied = QGuiApplication::clipboard()->text();
   EXPECT_TRUE(copied.startsWith(QStringLiteral("ApplicationName=HVEntryDesk\r\n"))) << copied.toStdString();
   EXPECT_TRUE(copied.contains(QStringLiteral("\r\nDistanceFeet=40\r\n"))) << copied.toStdString();
   EXPECT_TRUE(copied.contains(QStringLiteral("\r\nNarrative=Rear-end collision.{qvlf}Driver A: \"brakes failed\"{qvlf}{qvlf}Driver B")));
   EXPECT_FALSE(copied.contains(QStringLiteral("Officer=")));
-  EXPECT_FALSE(copied.contains(QStringLiteral("CrashDate=")));
+  EXPECT_TRUE(copied.contains(QStringLiteral("\r\nCrashDate=1/8/2024\r\n"))) << copied.toStdString();
 
   // Discard, then a new record on another key.
   form.DiscardRecordBut->click();
@@ -175,6 +172,7 @@ TEST_F(MainFormToolsTest, ACopiedRecordPastesIntoANewOne) {
   Control(form, QStringLiteral("Officer"))->ExitControl();
   form.uxPasteRecord->click();
   EXPECT_EQ(distance->text(), QStringLiteral("40"));
+  EXPECT_EQ(Control(form, QStringLiteral("CrashDate"))->RawValue(), QStringLiteral("1/8/2024"));
   EXPECT_EQ(form.findChild<QPlainTextEdit*>(QStringLiteral("NarrativeMemo"))->toPlainText(), memo);
   // Emptied before the copy: the new record keeps what was typed.
   EXPECT_EQ(officer->text(), QStringLiteral("Tpr. J. Reyes"));
