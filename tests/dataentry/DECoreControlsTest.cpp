@@ -113,7 +113,8 @@ TEST_F(DECoreControlsTest, TheCrashReportIsBuiltOnTheSessionCore) {
   QTest::keyClicks(severity, QStringLiteral("2"));
   QTest::keyClick(severity, Qt::Key_Tab);
   mWindow.Window->resize(1000, std::max(700, form->height()));
-  mWindow.Window->grab().save(QStringLiteral("/tmp/i19-crash-report.png"));
+  if (const QString shot = testenv::ScreenshotPath(QStringLiteral("crash-report.png")); !shot.isEmpty())
+    mWindow.Window->grab().save(shot);
 }
 
 TEST_F(DECoreControlsTest, ARecordNumberFieldReloadsTheStreetsOnEntryAndExit) {

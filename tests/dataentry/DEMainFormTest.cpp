@@ -19,6 +19,8 @@
 #include <platform/gui/ScriptedPrompts.h>
 #include <testing/fakeserver/FakeServer.h>
 
+#include <tests/support/TestEnv.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -342,7 +344,8 @@ TEST_F(DEMainFormTest, EditSaveAndLogOutThroughTheWindows) {
   EXPECT_TRUE(form.DeleteRecordBut->isVisibleTo(&form));
   EXPECT_EQ(form.DiscardRecordBut->text(), QStringLiteral("&Discard Changes"));
   EXPECT_FALSE(form.CanClose());
-  form.grab().save(QStringLiteral("/tmp/i21-mainform.png"));
+  if (const QString shot = testenv::ScreenshotPath(QStringLiteral("mainform.png")); !shot.isEmpty())
+    form.grab().save(shot);
 
   // Typed as a user would: into the focused edit, then Save (leaving the
   // edit runs its exit).

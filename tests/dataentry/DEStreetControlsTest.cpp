@@ -141,8 +141,10 @@ TEST_F(DEStreetControlsTest, ThePickedPrimaryStreetGivesTheCrossStreetsOfOneRequ
 
   // A look at the form and the list while the user types.
   Type(mPrimary, QStringLiteral(" "));
-  mWindow.Window->grab().save(QStringLiteral("/tmp/i20-street-form.png"));
-  view->grab().save(QStringLiteral("/tmp/i20-street-suggestions.png"));
+  if (const QString shot = testenv::ScreenshotPath(QStringLiteral("street-form.png")); !shot.isEmpty())
+    mWindow.Window->grab().save(shot);
+  if (const QString shot = testenv::ScreenshotPath(QStringLiteral("street-suggestions.png")); !shot.isEmpty())
+    view->grab().save(shot);
   EXPECT_EQ(QApplication::focusWidget(), mPrimary->ComboBox());
   QTest::keyClick(mPrimary->ComboBox(), Qt::Key_Backspace);
 

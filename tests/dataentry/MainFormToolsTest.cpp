@@ -21,6 +21,8 @@
 #include <platform/shell/Shell.h>
 #include <testing/fakeserver/FakeServer.h>
 
+#include <tests/support/TestEnv.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -333,7 +335,8 @@ TEST_F(MainFormToolsTest, MousePositionWheelAndDroppedFiles) {
   EXPECT_EQ(form.CurXYLbl->text(), QStringLiteral("37,52"));
   form.EntryPanel->GridVisible = true;
   QCoreApplication::sendPostedEvents();
-  form.grab().save(QStringLiteral("/tmp/i22t-mainform-grid.png"));
+  if (const QString shot = testenv::ScreenshotPath(QStringLiteral("mainform-grid.png")); !shot.isEmpty())
+    form.grab().save(shot);
 
   // One line per wheel step.
   form.EntryPanel->resize(form.EntryPanel->width(), 3000);
@@ -388,7 +391,8 @@ TEST(EntryPanelGridTest, GridPixels) {
   const QColor background = panel.grab().toImage().pixelColor(255, 155);
   panel.GridVisible = true;
   const QImage image = panel.grab().toImage();
-  image.save(QStringLiteral("/tmp/i22t-grid.png"));
+  if (const QString shot = testenv::ScreenshotPath(QStringLiteral("entry-panel-grid.png")); !shot.isEmpty())
+    image.save(shot);
   const QColor grey(211, 211, 211);
   const QColor wheat(245, 222, 179);
   const struct {

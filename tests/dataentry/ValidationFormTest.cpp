@@ -8,6 +8,8 @@
 #include <foundation/qvXmlDom.h>
 #include <platform/gui/ScriptedPrompts.h>
 
+#include <tests/support/TestEnv.h>
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -61,7 +63,8 @@ TEST(ValidationFormTest, ErrorsFirstOkHiddenAndDetailsOnClick) {
   EXPECT_EQ(form.ExplanationLbl->text(), QStringLiteral("Vehicles missing (explained)"));
 
   form.show();
-  form.grab().save(QStringLiteral("/tmp/i22v-validationform.png"));
+  if (const QString shot = testenv::ScreenshotPath(QStringLiteral("validation-form.png")); !shot.isEmpty())
+    form.grab().save(shot);
   form.ErrorLB->setCurrentRow(2);
   EXPECT_EQ(form.LevelLbl->text(), QStringLiteral("Warning"));
   EXPECT_EQ(form.ExplanationLbl->text(), QStringLiteral("No weather (explained)"));

@@ -12,6 +12,8 @@
 #include <foundation/qvXmlDom.h>
 #include <platform/gui/ScriptedPrompts.h>
 
+#include <tests/support/TestEnv.h>
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -353,7 +355,9 @@ TEST_F(ValidationRulesFormTest, ListsSearchAndSelectionThroughTheWidgets) {
   EXPECT_EQ(editor.uxCursorPos->text(), QStringLiteral("Pos: 18"));
   for (const QLabel* label : {editor.ParserErrorLbl, editor.uxCursorPos}) EXPECT_EQ(label->textFormat(), Qt::PlainText);
 
-  editor.grab().save(QStringLiteral("/tmp/i22v-rulesform.png"));
+  if (const QString shot = testenv::ScreenshotPath(QStringLiteral("validation-rules-form.png")); !shot.isEmpty())
+
+    editor.grab().save(shot);
   // Double-clicking a function inserts it after the caret.
   editor.uxFunctionCategories->setCurrentText(QStringLiteral("DE_EntryFields"));
   QTest::keyClicks(editor.uxSearch, QStringLiteral("weather.value"));

@@ -55,4 +55,9 @@ QString SourceDir() {
   return dir ? QString::fromLocal8Bit(dir) : QStringLiteral(".");
 }
 
+QString ScreenshotPath(const QString& aName) {
+  const char* dir = std::getenv("QV_SCREENSHOT_DIR");
+  return dir && *dir ? QString::fromLocal8Bit(dir) + u'/' + aName : QString();
+}
+
 }  // namespace testenv

@@ -16,4 +16,8 @@ QString NewFolder(const QString& aName);
 // The source tree (for fixtures).
 QString SourceDir();
 
+// Where a test saves a picture of the window it drives, for a person to look
+// at: aName inside $QV_SCREENSHOT_DIR, or empty (save nothing) when unset.
+QString ScreenshotPath(const QString& aName);
+
 }  // namespace testenv
