@@ -1,15 +1,17 @@
 // hvEntryDesk's start-up, from starting the process to the login dialog on
-// screen, against an anchor measured in the same run: a process that makes a
-// bare QApplication and shows one QDialog.
+// screen, against an anchor measured in the same run: destart_anchor, a
+// program linking only Qt Widgets that makes a QApplication and shows one
+// QDialog.
 //
-// Each round starts two child processes of this program, one of each kind,
-// in turn, so both see the same machine load. The entry-desk child runs the
-// program's real start path (RunEntryDesk, as hvEntryDesk's main does) with
-// the sample .hvdeml pointed at a fake server running in this process; both
-// children end with exit code 0 the moment their dialog is first shown (an
+// Each round starts one child of each kind, in turn, so both see the same
+// machine load. The entry-desk child is this program run with
+// --entrydesk-child: it runs hvEntryDesk's real start path (RunEntryDesk, as
+// the program's main does, with the same libraries linked) with the sample
+// .hvdeml pointed at a fake server running in this process. Both children
+// end with exit code 0 the moment their dialog is first shown (an
 // application-wide event filter, so the program itself carries no bench
 // hook). Every child gets fresh HOME, XDG and registry folders, so each
-// start is a first start on the machine. The time is the parent's, from
+// start is a first start for that user. The time is the parent's, from
 // starting the child to its exit; medians in ms and their ratio are printed.
 // Goal: < 300 ms to the login dialog.
 //
@@ -20,10 +22,10 @@
 #include <testing/fakeserver/FakeServer.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -39,41 +41,25 @@ namespace {
 constexpr int kRounds = 15;
 constexpr int kChildTimeoutMs = 30000;
 const char* const kEntryDeskChild = "--entrydesk-child";
-const char* const kDialogChild = "--dialog-child";
 
-// Ends the process as soon as a widget that aIsTarget accepts is shown: the
-// time to that point is what the parent measures, so nothing after it runs.
-class TExitOnShow : public QObject {
+// Ends the process as soon as the login dialog is shown: the time to that
+// point is what the parent measures, so nothing after it runs.
+class TExitAtLogin : public QObject {
 public:
-  explicit TExitOnShow(bool (*aIsTarget)(QObject*)) : mIsTarget(aIsTarget) {}
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-    if (aEvent->type() == QEvent::Show && mIsTarget(aWatched)) std::_Exit(0);
+    if (aEvent->type() == QEvent::Show && dynamic_cast<TLoginForm*>(aWatched)) std::_Exit(0);
     return QObject::eventFilter(aWatched, aEvent);
   }
-
-private:
-  bool (*mIsTarget)(QObject*);
 };
 
 int EntryDeskChild(int argc, char** argv) {
   QApplication app(argc, argv);
-  TExitOnShow filter([](QObject* aObject) { return dynamic_cast<TLoginForm*>(aObject) != nullptr; });
+  TExitAtLogin filter;
   app.installEventFilter(&filter);
   TEntryDeskStart start;
   start.Arguments = {QString::fromLocal8Bit(argv[2])};
   RunEntryDesk(start);
   return 2;  // ended without showing the login dialog
-}
-
-int DialogChild(int argc, char** argv) {
-  QApplication app(argc, argv);
-  TExitOnShow filter([](QObject* aObject) { return aObject->inherits("QDialog"); });
-  app.installEventFilter(&filter);
-  QDialog dialog;
-  dialog.setWindowTitle(QStringLiteral("Anchor"));
-  dialog.resize(400, 300);
-  dialog.exec();
-  return 2;
 }
 
 // Private folders for one child: nothing of the user's is read or written.
@@ -96,7 +82,7 @@ QProcessEnvironment ChildEnvironment(const QString& aRoot) {
 
 // Milliseconds from start to exit, or a negative number when the child did
 // not end with exit code 0 in time.
-double RunChild(const QStringList& aArguments) {
+double RunChild(const QString& aProgram, const QStringList& aArguments) {
   QTemporaryDir root;
   for (const char* folder : {"/home", "/runtime", "/tmp", "/common", "/programs", "/registry"})
     if (!QDir().mkpath(root.path() + QLatin1String(folder))) return -1;
@@ -106,17 +92,17 @@ double RunChild(const QStringList& aArguments) {
   child.setStandardOutputFile(QProcess::nullDevice());
   QElapsedTimer timer;
   timer.start();
-  child.start(QCoreApplication::applicationFilePath(), aArguments);
+  child.start(aProgram, aArguments);
   if (!child.waitForFinished(kChildTimeoutMs)) {
     child.kill();
     child.waitForFinished();
-    std::fprintf(stderr, "destart_bench: %s did not end in time\n%s\n", qPrintable(aArguments.value(0)),
+    std::fprintf(stderr, "destart_bench: %s did not end in time\n%s\n", qPrintable(QFileInfo(aProgram).fileName()),
                  child.readAllStandardError().constData());
     return -1;
   }
   const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-    std::fprintf(stderr, "destart_bench: %s ended with code %d\n%s\n", qPrintable(aArguments.value(0)), child.exitCode(),
+    std::fprintf(stderr, "destart_bench: %s ended with code %d\n%s\n", qPrintable(QFileInfo(aProgram).fileName()), child.exitCode(),
                  child.readAllStandardError().constData());
     return -1;
   }
@@ -151,13 +137,14 @@ int Parent(int argc, char** argv) {
   if (!settings.open(QIODevice::WriteOnly) || settings.write(text.toUtf8()) < 0) return 1;
   settings.close();
 
+  const QString self = QCoreApplication::applicationFilePath();
   const QStringList entryDesk{QString::fromLatin1(kEntryDeskChild), hvdeml};
-  const QStringList anchor{QString::fromLatin1(kDialogChild)};
-  // Warm-up: the file cache holds the program and its libraries afterwards.
-  if (RunChild(entryDesk) < 0 || RunChild(anchor) < 0) return 1;
+  const QString anchor = QCoreApplication::applicationDirPath() + QStringLiteral("/destart_anchor");
+  // Warm-up: the file cache holds the programs and their libraries afterwards.
+  if (RunChild(self, entryDesk) < 0 || RunChild(anchor, {}) < 0) return 1;
   std::vector<double> start, bare;
   for (int round = 0; round < kRounds; ++round) {
-    const double a = RunChild(entryDesk), b = RunChild(anchor);
+    const double a = RunChild(self, entryDesk), b = RunChild(anchor, {});
     if (a < 0 || b < 0) return 1;
     start.push_back(a);
     bare.push_back(b);
@@ -165,7 +152,7 @@ int Parent(int argc, char** argv) {
   const double startMedian = Median(start), bareMedian = Median(bare);
   std::printf("destart_bench: process start to first dialog shown, median of %d rounds\n", kRounds);
   std::printf("  hvEntryDesk to the login dialog  %8.1f ms\n", startMedian);
-  std::printf("  bare QApplication + QDialog      %8.1f ms\n", bareMedian);
+  std::printf("  destart_anchor (QDialog only)    %8.1f ms\n", bareMedian);
   std::printf("  ratio                            %8.2f\n", startMedian / bareMedian);
   std::printf("  goal: < 300 ms to the login dialog (%s)\n", startMedian < 300 ? "met" : "missed");
   return 0;
@@ -175,6 +162,5 @@ int Parent(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && qstrcmp(argv[1], kEntryDeskChild) == 0 && argc > 2) return EntryDeskChild(argc, argv);
-  if (argc > 1 && qstrcmp(argv[1], kDialogChild) == 0) return DialogChild(argc, argv);
   return Parent(argc, argv);
 }
