@@ -1,0 +1,166 @@
+// hvEntryDesk's start-up, from starting the process to the login dialog on
+// screen, against an anchor measured in the same run: destart_anchor, a
+// program linking only Qt Widgets that makes a QApplication and shows one
+// QDialog.
+//
+// Each round starts one child of each kind, in turn, so both see the same
+// machine load. The entry-desk child is this program run with
+// --entrydesk-child: it runs hvEntryDesk's real start path (RunEntryDesk, as
+// the program's main does, with the same libraries linked) with the sample
+// .hvdeml pointed at a fake server running in this process. Both children
+// end with exit code 0 the moment their dialog is first shown (an
+// application-wide event filter, so the program itself carries no bench
+// hook). Every child gets fresh HOME, XDG and registry folders, so each
+// start is a first start for that user. The time is the parent's, from
+// starting the child to its exit; medians in ms and their ratio are printed.
+// Goal: < 300 ms to the login dialog.
+//
+//   destart_bench [SOURCE_DIR]
+
+#include <dataentry/DEStart.h>
+#include <dataentry/LoginFormU.h>
+#include <testing/fakeserver/FakeServer.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kRounds = 15;
+constexpr int kChildTimeoutMs = 30000;
+const char* const kEntryDeskChild = "--entrydesk-child";
+
+// Ends the process as soon as the login dialog is shown: the time to that
+// point is what the parent measures, so nothing after it runs.
+class TExitAtLogin : public QObject {
+public:
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+    if (aEvent->type() == QEvent::Show && dynamic_cast<TLoginForm*>(aWatched)) std::_Exit(0);
+    return QObject::eventFilter(aWatched, aEvent);
+  }
+};
+
+int EntryDeskChild(int argc, char** argv) {
+  QApplication app(argc, argv);
+  TExitAtLogin filter;
+  app.installEventFilter(&filter);
+  TEntryDeskStart start;
+  start.Arguments = {QString::fromLocal8Bit(argv[2])};
+  RunEntryDesk(start);
+  return 2;  // ended without showing the login dialog
+}
+
+// Private folders for one child: nothing of the user's is read or written.
+QProcessEnvironment ChildEnvironment(const QString& aRoot) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  const QString home = aRoot + QStringLiteral("/home");
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("HOME"), home);
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+  environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+  environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), aRoot + QStringLiteral("/runtime"));
+  environment.insert(QStringLiteral("QVPRISM_REGISTRY_ROOT"), aRoot + QStringLiteral("/registry"));
+  environment.insert(QStringLiteral("QVPRISM_TEMP_DIR"), aRoot + QStringLiteral("/tmp"));
+  environment.insert(QStringLiteral("QVPRISM_COMMON_APPDATA"), aRoot + QStringLiteral("/common"));
+  environment.insert(QStringLiteral("QVPRISM_PROGRAM_FILES"), aRoot + QStringLiteral("/programs"));
+  return environment;
+}
+
+// Milliseconds from start to exit, or a negative number when the child did
+// not end with exit code 0 in time.
+double RunChild(const QString& aProgram, const QStringList& aArguments) {
+  QTemporaryDir root;
+  for (const char* folder : {"/home", "/runtime", "/tmp", "/common", "/programs", "/registry"})
+    if (!QDir().mkpath(root.path() + QLatin1String(folder))) return -1;
+  QFile::setPermissions(root.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QProcess child;
+  child.setProcessEnvironment(ChildEnvironment(root.path()));
+  child.setStandardOutputFile(QProcess::nullDevice());
+  QElapsedTimer timer;
+  timer.start();
+  child.start(aProgram, aArguments);
+  if (!child.waitForFinished(kChildTimeoutMs)) {
+    child.kill();
+    child.waitForFinished();
+    std::fprintf(stderr, "destart_bench: %s did not end in time\n%s\n", qPrintable(QFileInfo(aProgram).fileName()),
+                 child.readAllStandardError().constData());
+    return -1;
+  }
+  const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    std::fprintf(stderr, "destart_bench: %s ended with code %d\n%s\n", qPrintable(QFileInfo(aProgram).fileName()), child.exitCode(),
+                 child.readAllStandardError().constData());
+    return -1;
+  }
+  return ms;
+}
+
+double Median(std::vector<double> aValues) {
+  std::sort(aValues.begin(), aValues.end());
+  return aValues[aValues.size() / 2];
+}
+
+int Parent(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QString source = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(QV_SOURCE_DIR);
+  const QString sample = source + QStringLiteral("/testing/fakeserver/sample");
+  fakeserver::TFakeServerOptions options;
+  options.DataFolder = sample;
+  fakeserver::TFakeServer server(options);
+  server.Start();
+
+  QFile demo(sample + QStringLiteral("/demo.hvdeml"));
+  if (!demo.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "destart_bench: cannot read %s\n", qPrintable(demo.fileName()));
+    return 1;
+  }
+  QString text = QString::fromUtf8(demo.readAll());
+  text.replace(QRegularExpression(QStringLiteral("<HVOPath>[^<]*</HVOPath>")),
+               QStringLiteral("<HVOPath>%1</HVOPath>").arg(server.BaseURL()));
+  QTemporaryDir folder;
+  const QString hvdeml = folder.path() + QStringLiteral("/demo.hvdeml");
+  QFile settings(hvdeml);
+  if (!settings.open(QIODevice::WriteOnly) || settings.write(text.toUtf8()) < 0) return 1;
+  settings.close();
+
+  const QString self = QCoreApplication::applicationFilePath();
+  const QStringList entryDesk{QString::fromLatin1(kEntryDeskChild), hvdeml};
+  const QString anchor = QCoreApplication::applicationDirPath() + QStringLiteral("/destart_anchor");
+  // Warm-up: the file cache holds the programs and their libraries afterwards.
+  if (RunChild(self, entryDesk) < 0 || RunChild(anchor, {}) < 0) return 1;
+  std::vector<double> start, bare;
+  for (int round = 0; round < kRounds; ++round) {
+    const double a = RunChild(self, entryDesk), b = RunChild(anchor, {});
+    if (a < 0 || b < 0) return 1;
+    start.push_back(a);
+    bare.push_back(b);
+  }
+  const double startMedian = Median(start), bareMedian = Median(bare);
+  std::printf("destart_bench: process start to first dialog shown, median of %d rounds\n", kRounds);
+  std::printf("  hvEntryDesk to the login dialog  %8.1f ms\n", startMedian);
+  std::printf("  destart_anchor (QDialog only)    %8.1f ms\n", bareMedian);
+  std::printf("  ratio                            %8.2f\n", startMedian / bareMedian);
+  std::printf("  goal: < 300 ms to the login dialog (%s)\n", startMedian < 300 ? "met" : "missed");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && qstrcmp(argv[1], kEntryDeskChild) == 0 && argc > 2) return EntryDeskChild(argc, argv);
+  return Parent(argc, argv);
+}
