@@ -198,6 +198,49 @@ TEST_F(DEWorkflowTest, AFailingExitCheckOfTheFocusedControlStopsTheSave) {
   }
 }
 
+TEST_F(DEWorkflowTest, ABlankNumberFieldSavesEmptyATextThatIsNoNumberDoesNot) {
+  struct TCase {
+    const char* Name;
+    QString Feet;
+    bool Saved;
+  };
+  const TCase cases[] = {
+      {"blank", QString(), true},
+      {"no number", QStringLiteral("forty"), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    mMessages.clear();
+    mServer->ClearRequests();
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}});
+    RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+    TMainForm form;
+    Start(form);
+    ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
+    Type(form, QStringLiteral("DistanceFeet"), c.Feet);
+    form.SaveRecordBut->click();
+    if (c.Saved) {
+      ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 1) << mMessages.join(QLatin1Char('\n')).toStdString();
+      const QString sent = Last(QStringLiteral("SaveDERecord")).Field(QStringLiteral("DEDefinition"));
+      // Both the field and the miles computed from it go out empty.
+      EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("DistanceFeet")), QString());
+      EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("DistanceMiles")), QString());
+      EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("Officer")), QStringLiteral("Dep. K. Marsh"));
+      EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
+    } else {
+      EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 0);
+      ASSERT_EQ(mMessages.size(), 1);
+      EXPECT_TRUE(mMessages.front().startsWith(QStringLiteral("Error Unloading Edits: ")));
+      EXPECT_TRUE(mMessages.front().contains(QStringLiteral("DistanceFeet: "))) << mMessages.front().toStdString();
+      prompts.Add({QStringLiteral("discard changes"), mrYes});
+      form.DiscardRecordBut->click();
+    }
+    EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
+  }
+}
+
 TEST_F(DEWorkflowTest, SkipValidationSavesDespiteErrorsAndSaysSoInThePanel) {
   for (const bool skip : {false, true}) {
     SCOPED_TRACE(skip ? "SkipValidation" : "validation prompted");
