@@ -102,6 +102,7 @@ public:
       QTest::keyClicks(edit, aText);
     ASSERT_EQ(edit->text(), aText);
     TDEControl* control = Control(aForm, aName);
+    ASSERT_NE(control, nullptr);
     ASSERT_EQ(control->GetValueError(), QString());
     control->ExitControl();
   }
@@ -742,6 +743,7 @@ TEST_F(DEWorkflowTest, DateStreetsAndNodeThroughTheirControlsGoOutWithTheSave) {
   Type(form, QStringLiteral("CrashDate"), QStringLiteral("12/31/2099"));
   EXPECT_TRUE(PanelLines(form).contains(future)) << PanelLines(form).join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(panelColor(), QColor(Qt::red));
+  form.grab().save(QStringLiteral("/tmp/i21t-future-crash-date.png"));
   Type(form, QStringLiteral("CrashDate"), QStringLiteral("01/08/2024"));
   EXPECT_FALSE(PanelLines(form).contains(future)) << PanelLines(form).join(QLatin1Char('|')).toStdString();
   EXPECT_NE(panelColor(), QColor(Qt::red));
