@@ -18,6 +18,8 @@
 
 #include "DataEntryTestSupport.h"
 
+#include <foundation/qvStrings.h>
+
 #include <platform/gui/ModalForms.h>
 #include <testing/fakeserver/FakeServer.h>
 
@@ -42,7 +44,12 @@ namespace detest {
 
 class TMainFormFixture : public ::testing::Test {
 public:
-  static void SetUpTestSuite() { sFacade = std::make_unique<TEncryptionFacade>(); }
+  static void SetUpTestSuite() {
+    // The program's start installs the true/false words ("Y" and "N" among
+    // them) before any window.
+    qvStringsInitialization();
+    sFacade = std::make_unique<TEncryptionFacade>();
+  }
   static void TearDownTestSuite() { sFacade.reset(); }
 
   void SetUp() override {

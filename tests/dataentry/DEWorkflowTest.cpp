@@ -776,6 +776,9 @@ TEST_F(DEWorkflowTest, DateStreetsAndNodeThroughTheirControlsGoOutWithTheSave) {
   ASSERT_TRUE(FocusInto(form, node->EditControl()));
   EXPECT_EQ(node->EditControl()->text(), QStringLiteral("1005"));
 
+  // The stored "N" shows as such and goes back unchanged.
+  EXPECT_EQ(Edit(form, QStringLiteral("Injured"))->text(), QStringLiteral("N"));
+
   form.SaveRecordBut->setFocus();
   form.SaveRecordBut->click();
   ASSERT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
@@ -784,6 +787,7 @@ TEST_F(DEWorkflowTest, DateStreetsAndNodeThroughTheirControlsGoOutWithTheSave) {
   EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("PrimaryStreet")), QStringLiteral("106"));
   EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("CrossStreet")), QStringLiteral("103"));
   EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("NodeNumber")), QStringLiteral("1005"));
+  EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("Injured")), QStringLiteral("N"));
   EXPECT_TRUE(detest::DBValueOf(sent, QStringLiteral("CrashDate")).contains(QStringLiteral("2024")))
       << detest::DBValueOf(sent, QStringLiteral("CrashDate")).toStdString();
   EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
