@@ -21,6 +21,7 @@
 #include <platform/folders/Folders.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/FormPlacement.h>
+#include <platform/gui/HintPause.h>
 #include <platform/gui/ModalForms.h>
 #include <platform/gui/PromptService.h>
 #include <platform/rtl/StringList.h>
@@ -50,7 +51,9 @@ const QString kWelcome = QStringLiteral("Welcome to data entry, please log in.")
 constexpr int kPingFirstMs = 1000;
 constexpr int kPingUpMs = 300000;
 constexpr int kPingDownMs = 5000;
-constexpr int kPingReadTimeoutMs = 15000;
+// Designers read the longer hints of design mode.
+constexpr int kHintPauseMs = 3000;
+constexpr int kHintPauseDesignMs = 15000;
 
 template <class T>
 T* Named(T* aWidget, const char* aName) {
@@ -108,6 +111,10 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
   uxCopyRecord->setToolTip(QStringLiteral("Copy all fields for this record"));
   uxPasteRecord = Named(new QPushButton(QStringLiteral("Paste"), SavePanel), "uxPasteRecord");
   uxPasteRecord->setToolTip(QStringLiteral("Replace all content in current record with values from the clipboard"));
+  // A click on Save leaves the focus where it is: the save runs the focused
+  // control's exit check itself, once (a focus change on the press would
+  // run it too and show a refused value's message twice).
+  SaveRecordBut->setFocusPolicy(Qt::TabFocus);
   for (QPushButton* button : {SaveRecordBut, DiscardRecordBut, DeleteRecordBut}) saveLayout->addWidget(button);
   saveLayout->addStretch();
   for (QPushButton* button : {uxLaunchViewer, uxCopyRecord, uxPasteRecord}) saveLayout->addWidget(button);
@@ -397,6 +404,7 @@ void TMainForm::RecordLoop() {
     ~TBackInService() {
       Form.mDoValidation = true;
       Form.ValidationPanel->show();
+      SetHintHidePause(Form.mCore->Settings().InDesignMode ? kHintPauseDesignMs : kHintPauseMs);
       try {
         Form.RefreshValidation();
       } catch (...) {
@@ -762,7 +770,7 @@ void TMainForm::HVPingTimerTimer() {
     // the circle red instead of holding the window for the session's wait.
     TDERest rest(mCore->Settings().HVOPath, DEUserDataFolder());
     TqvHTTPOptions options = rest.RestClient().Options();
-    options.ReadTimeoutMs = kPingReadTimeoutMs;
+    options.ReadTimeoutMs = PingReadTimeoutMs;
     rest.RestClient().SetOptions(options);
     QString time, error;
     up = rest.ServerTimeNH(time, error);

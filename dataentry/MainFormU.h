@@ -83,6 +83,8 @@ public:
   TServerState ServerState() const { return mServerState; }
   // Runs once the login loop has started (tests wait on it).
   std::function<void()> OnLoginLoopStarted;
+  // How long the ping waits on a server that sends nothing (tests shorten it).
+  int PingReadTimeoutMs = 15000;
 
   QLabel* StatusLbl;
   QProgressBar* ProgressBar1;

@@ -271,8 +271,14 @@ void TqvExprFuncs_String::FuncBoolAsString(TqvExprFunctionCall* aCall) {
   SetText(aCall, BoolToStr(value, false), isNull);
 }
 
+// A null text (a blank entry field's RawText) converts to null without an
+// error, as AsDate does: an error would outlive the null result and make
+// the blank field's value unusable.
 void TqvExprFuncs_String::FuncStringAsBool(TqvExprFunctionCall* aCall) {
-  aCall->SetExprValue(StrToBool(Text(aCall, 1)), false, TqvExprType::Bool);
+  bool isNull = false;
+  const QString text = Arg(aCall, 1)->GetExprString(isNull);
+  if (isNull) return aCall->SetExprValue(false, true, TqvExprType::Bool);
+  aCall->SetExprValue(StrToBool(text), false, TqvExprType::Bool);
 }
 
 void TqvExprFuncs_String::FuncStringAsBoolDef(TqvExprFunctionCall* aCall) {
@@ -281,7 +287,12 @@ void TqvExprFuncs_String::FuncStringAsBoolDef(TqvExprFunctionCall* aCall) {
   aCall->SetExprValue(StrToBoolDef(Text(aCall, 1), fallback), false, TqvExprType::Bool);
 }
 
-void TqvExprFuncs_String::FuncAsNumber(TqvExprFunctionCall* aCall) { SetNumber(aCall, StrToFloat(Text(aCall, 1))); }
+void TqvExprFuncs_String::FuncAsNumber(TqvExprFunctionCall* aCall) {
+  bool isNull = false;
+  const QString text = Arg(aCall, 1)->GetExprString(isNull);
+  if (isNull) return SetNumber(aCall, 0, true);
+  SetNumber(aCall, StrToFloat(text));
+}
 
 void TqvExprFuncs_String::FuncAsNumberDef(TqvExprFunctionCall* aCall) {
   double value = 0.0;

@@ -12,6 +12,7 @@
 #include <dataentry/MessageFormU.h>
 #include <dataentry/NewRecordFormU.h>
 
+#include "DEMainFormFixture.h"
 #include "DataEntryTestSupport.h"
 
 #include <platform/gui/FormPlacement.h>
@@ -138,89 +139,11 @@ TEST(EntryDeskStartTest, MissingLibrariesGiveOneMessageAndExitCodeOne) {
 
 // ---- the window against the fake server ----
 
-class DEMainFormTest : public ::testing::Test {
-public:
-  static void SetUpTestSuite() { sFacade = std::make_unique<detest::TEncryptionFacade>(); }
-  static void TearDownTestSuite() { sFacade.reset(); }
+class DEMainFormTest : public detest::TMainFormFixture {};
 
-  void SetUp() override {
-    DERestInitialization();
-    RegisterEntryFieldTypes();
-    gLogFile = std::make_unique<TDELogFile>();
-    fakeserver::TFakeServerOptions options;
-    options.DataFolder = detest::SampleFolder();
-    mServer = std::make_unique<TFakeServer>(options);
-    mServer->Start();
-    // A clean per-user data folder for each case.
-    QDir(DEUserDataFolder()).removeRecursively();
-    TDESettings demo;
-    demo.HVOPath = mServer->BaseURL();
-    demo.UserGroup = detest::kGroup;
-    demo.User = detest::kLogin;
-    demo.EncryptionKey = detest::kEncryptionKey;
-    mHvdeml = testenv::NewFolder(QStringLiteral("demo")) + QStringLiteral("/demo.hvdeml");
-    SaveDESettingsFile(demo, mHvdeml);
-  }
-  void TearDown() override {
-    SetModalRunnerForTesting({});
-    mServer.reset();
-    gLogFile.reset();
-    FinalizeEntryFieldFactory();
-    DERestFinalization();
-  }
-
-  // Each modal form the window shows goes to aStep, which fills it and
-  // answers; every form is recorded.
-  void RunForms(std::function<int(QDialog&)> aStep) {
-    SetModalRunnerForTesting([this, aStep](QDialog& aDialog) {
-      mForms.append(aDialog.objectName());
-      if (auto* message = dynamic_cast<TMessageForm*>(&aDialog))
-        mMessages.append(message->windowTitle() + QStringLiteral(": ") + message->MessageLabel->text() +
-                         QStringLiteral(" | ") + message->DetailsMemo->toPlainText());
-      return aStep(aDialog);
-    });
-  }
-
-  int Count(const QString& aFunction) const {
-    int count = 0;
-    for (const TRecordedRequest& request : mServer->Requests()) count += request.Function == aFunction ? 1 : 0;
-    return count;
-  }
-  TRecordedRequest Last(const QString& aFunction) const {
-    TRecordedRequest last;
-    for (const TRecordedRequest& request : mServer->Requests())
-      if (request.Function == aFunction) last = request;
-    return last;
-  }
-
-  // Shows the window and runs its login loop to the point where it waits
-  // for the user (a record open) or has closed.
-  void Start(TMainForm& aForm) {
-    aForm.FormCreate({mHvdeml});
-    aForm.show();
-    QCoreApplication::sendPostedEvents(&aForm, QEvent::MetaCall);
-  }
-
-  static inline std::unique_ptr<detest::TEncryptionFacade> sFacade;
-  std::unique_ptr<TFakeServer> mServer;
-  QString mHvdeml;
-  QStringList mForms;
-  QStringList mMessages;
-};
-
-// The stored value of entry field aName in a definition document.
-QString DBValueOf(const QString& aXML, const QString& aName) {
-  const QRegularExpression pattern(QStringLiteral("<EntryField>\\s*<Name>%1</Name>(?:(?!</EntryField>)[\\s\\S])*?<DBValue>([^<]*)</DBValue>")
-                                       .arg(QRegularExpression::escape(aName)));
-  return pattern.match(aXML).captured(1);
-}
-
-// Logs in as the sample user with the password typed into the dialog.
-int FillLogin(QDialog& aDialog) {
-  auto& login = dynamic_cast<TLoginForm&>(aDialog);
-  login.PasswordEd->setText(detest::kPassword);
-  return QDialog::Accepted;
-}
+using detest::DBValueOf;
+using detest::FillLogin;
+using detest::TWorkflow;
 
 TEST_F(DEMainFormTest, DemoSettingsFillTheLoginDialog) {
   TScriptedPromptService prompts;
@@ -383,33 +306,6 @@ TEST_F(DEMainFormTest, EditSaveAndLogOutThroughTheWindows) {
   ASSERT_TRUE(rest.LoadDERecord(handle, detest::kGroup, detest::kLogin, reload, error)) << error.toStdString();
   EXPECT_TRUE(reload.contains(QStringLiteral("<DBValue>2640"))) << reload.toStdString();
 }
-
-}  // namespace
-
-namespace {
-
-// The record chooser's steps for the workflow cases: each showing of the
-// chooser takes the next (key, result); after the list, Logout. The login
-// dialog logs in once and is then cancelled.
-class TWorkflow {
-public:
-  explicit TWorkflow(QList<QPair<QString, int>> aChooserSteps) : mSteps(std::move(aChooserSteps)) {}
-  int Run(QDialog& aDialog) {
-    if (dynamic_cast<TLoginForm*>(&aDialog)) return ++LoginShown == 1 ? FillLogin(aDialog) : int(QDialog::Rejected);
-    if (auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog)) {
-      const int step = ChooserShown++;
-      if (step >= mSteps.size()) return nrLogout;
-      if (auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("CaseNumberEd"))) key->setText(mSteps.at(step).first);
-      return mSteps.at(step).second;
-    }
-    return int(QDialog::Accepted);
-  }
-  int LoginShown = 0;
-  int ChooserShown = 0;
-
-private:
-  QList<QPair<QString, int>> mSteps;
-};
 
 }  // namespace
 

@@ -116,6 +116,10 @@ TEST_F(StringFunctions, ConversionsAndFormats) {
       {"ASNUMBER(\" -3 \")", "Number: -3"},
       {"ASNUMBERDEF(\"x\", 2.7)", "Number: 3"},
       {"ASNUMBERDEF(\"1.25\", 9)", "Number: 1.25"},
+      // A null text is no text that fails to convert: null, no error.
+      {"ASNUMBER(NTXT)", "Number: null"},
+      {"NUMBER(NTXT)", "Number: null"},
+      {"STRINGASBOOL(NTXT)", "Boolean: null"},
   };
   exprtest::ExpectOutcomes(*BuiltIns, cases);
   for (const char* bad : {"STRINGASBOOL(\"maybe\")", "ASNUMBER(\"1,5\")"}) {
