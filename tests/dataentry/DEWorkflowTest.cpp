@@ -743,7 +743,8 @@ TEST_F(DEWorkflowTest, DateStreetsAndNodeThroughTheirControlsGoOutWithTheSave) {
   Type(form, QStringLiteral("CrashDate"), QStringLiteral("12/31/2099"));
   EXPECT_TRUE(PanelLines(form).contains(future)) << PanelLines(form).join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(panelColor(), QColor(Qt::red));
-  form.grab().save(QStringLiteral("/tmp/i21t-future-crash-date.png"));
+  if (const QString shot = testenv::ScreenshotPath(QStringLiteral("future-crash-date.png")); !shot.isEmpty())
+    form.grab().save(shot);
   Type(form, QStringLiteral("CrashDate"), QStringLiteral("01/08/2024"));
   EXPECT_FALSE(PanelLines(form).contains(future)) << PanelLines(form).join(QLatin1Char('|')).toStdString();
   EXPECT_NE(panelColor(), QColor(Qt::red));
