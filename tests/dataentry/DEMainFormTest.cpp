@@ -16,6 +16,7 @@
 #include "DataEntryTestSupport.h"
 
 #include <platform/gui/FormPlacement.h>
+#include <platform/registry/Registry.h>
 #include <platform/gui/ModalForms.h>
 #include <platform/gui/ScriptedPrompts.h>
 #include <testing/fakeserver/FakeServer.h>
@@ -166,6 +167,36 @@ TEST_F(DEMainFormTest, DemoSettingsFillTheLoginDialog) {
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(Count(QStringLiteral("Login")), 0);
   EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+}
+
+// The shell verb lives only while the program runs, and only a .hvdeml
+// argument is read as settings: the same document under another name is not.
+TEST_F(DEMainFormTest, VerbWhileRunningAndOnlyHvdemlArgumentsRead) {
+  const QString other = QFileInfo(mHvdeml).absolutePath() + QStringLiteral("/demo.xml");
+  ASSERT_TRUE(QFile::copy(mHvdeml, other));
+  TRegistry reg;
+  reg.SetRootKey(HKEY_CLASSES_ROOT);
+  const QString verbKey = QStringLiteral("\\hvEntryDeskfile\\shell\\hvEntryDesk command\\command");
+  {
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    TMainForm form;
+    form.FormCreate({other});
+    EXPECT_NE(form.Core().Settings().HVOPath, mServer->BaseURL());
+    EXPECT_TRUE(form.Core().Settings().User.isEmpty());
+    ASSERT_TRUE(reg.OpenKey(verbKey, false));
+    EXPECT_EQ(reg.ReadString(QString()), QCoreApplication::applicationFilePath() + QStringLiteral(" \"%1\""));
+    reg.CloseKey();
+  }
+  EXPECT_FALSE(reg.KeyExists(verbKey));
+  {
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    TMainForm form;
+    form.FormCreate({mHvdeml});
+    EXPECT_EQ(form.Core().Settings().User, detest::kLogin);
+    EXPECT_EQ(form.Core().Settings().HVOPath, mServer->BaseURL());
+  }
 }
 
 TEST_F(DEMainFormTest, DemoHvdemlLoadsToTheSampleGroupsKey) {
