@@ -120,10 +120,7 @@ void TDEValidationRules::ValidateRules(const TStrings* aOtherErrors, const TStri
   FWarnings->Clear();
   FErrors->Clear();
   for (const auto& rule : mRules) rule->ValidateRule(*FWarnings, *FErrors);
-  if (aOtherErrors) {
-    for (int i = 0; i < aOtherErrors->Count(); ++i) FErrors->Add((*aOtherErrors)[i]);
-  }
-  if (aOtherWarnings) {
-    for (int i = 0; i < aOtherWarnings->Count(); ++i) FWarnings->Add((*aOtherWarnings)[i]);
-  }
+  // Lines from outside keep the rule that explains them, when they have one.
+  if (aOtherErrors) FErrors->AddStrings(*aOtherErrors);
+  if (aOtherWarnings) FWarnings->AddStrings(*aOtherWarnings);
 }

@@ -83,6 +83,10 @@ TEntryPanel::TEntryPanel(QWidget* aParent) : QWidget(aParent) {
 TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(kCaption);
+  mLookupWarningRule = std::make_unique<TDEValidationRule>();
+  mLookupWarningRule->SetLevel(1);
+  mLookupWarningRule->SetExplanation(
+      QStringLiteral("This is a lookup field, and the value specified doesn't match any of the available lookups."));
   resize(1049, 542 + 24);
 
   auto* central = new QWidget(this);
@@ -580,7 +584,9 @@ void TMainForm::UnloadEntryFields(QStringList& aErrorList, TStringList* aLookupW
     const QString raw = lookup->RawValue();
     // An empty lookup field is no unknown code.
     if (raw.trimmed().isEmpty() || lookup->GetValueExistsInLookups()) continue;
-    aLookupWarnings->Add(QStringLiteral("%1 (%2) does not have a lookup for \"%3\"").arg(field->Name(), field->PromptText(), raw));
+    aLookupWarnings->AddObject(
+        QStringLiteral("%1 (%2) does not have a lookup for \"%3\"").arg(field->Name(), field->PromptText(), raw),
+        mLookupWarningRule.get());
   }
 }
 

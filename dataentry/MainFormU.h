@@ -16,6 +16,7 @@ class QTimer;
 class TDEControl;
 class TDECore;
 class TDECoreControls;
+class TDEValidationRule;
 class TBrowserForm;
 class TLoginForm;
 class TMessageForm;
@@ -157,6 +158,9 @@ private:
   void ValidationRulesApplied();
   void ConnectTools();
 
+  // The rule every lookup warning carries: it explains the line in the
+  // validation dialog, and outlives the core's lists that point at it.
+  std::unique_ptr<TDEValidationRule> mLookupWarningRule;
   std::unique_ptr<TDECore> mCore;
   std::unique_ptr<TDECoreControls> mControls;
   TLoginForm* mLoginForm = nullptr;

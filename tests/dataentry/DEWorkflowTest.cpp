@@ -11,6 +11,7 @@
 #include <dataentry/DEControl.h>
 #include <dataentry/DELargeLookupControls.h>
 #include <dataentry/DEStreetControls.h>
+#include <dataentry/DEValidation.h>
 #include <dataentry/DESuggestionPopup.h>
 
 #include <platform/gui/HintPause.h>
@@ -690,6 +691,15 @@ TEST_F(DEWorkflowTest, LookupWarningsSkipEmptyFields) {
   Type(form, QStringLiteral("Weather"), QStringLiteral("ZZ"));
   EXPECT_EQ(lookupLines(), QStringList{QStringLiteral("Weather (Weather) does not have a lookup for \"ZZ\"")})
       << PanelLines(form).join(QLatin1Char('|')).toStdString();
+  // Its line carries the rule that explains it in the validation dialog.
+  const TStringList& warnings = form.Core().ValidationRules().Warnings();
+  const int line = warnings.IndexOf(QStringLiteral("Weather (Weather) does not have a lookup for \"ZZ\""));
+  ASSERT_GE(line, 0);
+  const auto* rule = dynamic_cast<const TDEValidationRule*>(warnings.Objects(line));
+  ASSERT_NE(rule, nullptr);
+  EXPECT_EQ(rule->Level(), 1);
+  EXPECT_EQ(rule->Explanation(),
+            QStringLiteral("This is a lookup field, and the value specified doesn't match any of the available lookups."));
   // Emptied again, it warns no more.
   Type(form, QStringLiteral("Weather"), QString());
   EXPECT_TRUE(lookupLines().isEmpty()) << lookupLines().join(QLatin1Char('|')).toStdString();
