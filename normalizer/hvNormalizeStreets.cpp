@@ -258,10 +258,13 @@ ThvNormalizeStreets::TQuery ThvNormalizeStreets::MakeQuery(const QString& aParti
   using TField = ThvStreetIndex::TField;
   if (query.Syntax) {
     ParseFQName(aPartialFQName, query.Name, query.U1, query.U2);
+    // Upper-cased once here: the match upper-cases its texts again per
+    // street, which costs nothing on text that is upper-case already.
+    for (QString* text : {&query.Name, &query.U1, &query.U2}) *text = AnsiUpperCase(*text);
     const std::pair<QString, TField> parts[] = {
         {query.Name, TField::Name}, {query.U1, TField::Unique1}, {query.U2, TField::Unique2}};
     for (const auto& [text, field] : parts)
-      if (!text.isEmpty()) query.Needles.push_back({AnsiUpperCase(text), field});
+      if (!text.isEmpty()) query.Needles.push_back({text, field});
   } else {
     query.Keywords = hvSearchKeywords(aPartialFQName, def.SearchDelim(), def.SearchQuote());
     for (const QString& keyword : query.Keywords)

@@ -107,30 +107,55 @@ void ThvStreetIndex::Rebuild(const ThvNormalizedLocationsIDList& aIDList) {
 void ThvStreetIndex::Added(ThvStreet* aStreet) { mPending.push_back(aStreet); }
 
 ThvStreetIndex::TRankLists ThvStreetIndex::Candidates(const TNeedle& aNeedle) const {
-  TRankLists lists;
+  TRankLists candidates;
+  std::vector<const std::vector<int>*>& lists = candidates.Lists;
   for (int field = 0; field < 2; ++field) {
     const TField own = field == 0 ? TField::Unique1 : TField::Unique2;
     if (aNeedle.Field != own && aNeedle.Field != TField::AnyField) continue;
     for (const TQualifier& qualifier : mQualifiers[field])
       if (qualifier.UpperName.contains(aNeedle.Text)) lists.push_back(&qualifier.Ranks);
   }
-  if (aNeedle.Field != TField::Name && aNeedle.Field != TField::AnyField) return lists;
+  if (aNeedle.Field != TField::Name && aNeedle.Field != TField::AnyField) return candidates;
   const int length = static_cast<int>(aNeedle.Text.size());
   const int gram = std::min(length, 3);
-  const std::vector<int>* best = nullptr;
+  std::vector<const std::vector<int>*> grams;
   for (int at = 0; at + gram <= length; ++at) {
     const auto it = mGrams.find(GramKey(aNeedle.Text.constData() + at, gram));
     // A missing gram: no name holds the needle.
-    if (it == mGrams.end()) return lists;
-    if (!best || it->second.size() < best->size()) best = &it->second;
+    if (it == mGrams.end()) return candidates;
+    grams.push_back(&it->second);
   }
-  if (best) lists.push_back(best);
-  return lists;
+  if (grams.empty()) return candidates;
+  std::sort(grams.begin(), grams.end(),
+            [](const std::vector<int>* aLeft, const std::vector<int>* aRight) { return aLeft->size() < aRight->size(); });
+  grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+  if (grams.size() == 1) {
+    lists.push_back(grams.front());
+    return candidates;
+  }
+  // A name holds every gram of the needle: walking only the ranks common to
+  // all gram lists spares the full match on names that merely share the
+  // rarest gram. Shortest lists first keep the common ranks few early.
+  auto common = std::make_unique<std::vector<int>>(*grams.front());
+  for (size_t i = 1; i < grams.size() && !common->empty(); ++i) {
+    const std::vector<int>& other = *grams[i];
+    auto from = other.begin();
+    size_t kept = 0;
+    for (const int rank : *common) {
+      from = std::lower_bound(from, other.end(), rank);
+      if (from == other.end()) break;
+      if (*from == rank) (*common)[kept++] = rank;
+    }
+    common->resize(kept);
+  }
+  lists.push_back(common.get());
+  candidates.Owned = std::move(common);
+  return candidates;
 }
 
 size_t ThvStreetIndex::Total(const TRankLists& aLists) {
   size_t total = 0;
-  for (const std::vector<int>* list : aLists) total += list->size();
+  for (const std::vector<int>* list : aLists.Lists) total += list->size();
   return total;
 }
 
@@ -162,9 +187,9 @@ std::vector<ThvStreet*> ThvStreetIndex::Search(const std::vector<TNeedle>& aNeed
       TRankLists lists = Candidates(needle);
       if (first || Total(lists) < Total(driver)) driver = std::move(lists);
       first = false;
-      if (driver.empty()) break;
+      if (driver.Lists.empty()) break;
     }
-    TRankUnion candidates(driver);
+    TRankUnion candidates(driver.Lists);
     for (int rank = candidates.Next(); rank >= 0; rank = candidates.Next())
       if (!take(mRanked[static_cast<size_t>(rank)])) break;
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -22,7 +23,7 @@ class ThvNormalizedLocationsIDList;
 //    in use with the ascending ranks carrying it.
 // 4. Streets added since (mPending) are matched one by one and merged in.
 // A needle that occurs in a name contains all of its grams, so the
-// shortest gram list of a needle, joined with the ranks of the qualifier
+// intersection of its gram lists, joined with the ranks of the qualifier
 // names that contain it, holds every street the needle can match; the
 // needle with the fewest such candidates drives, and each candidate is
 // checked with the full match in rank order until enough are found.
@@ -51,8 +52,12 @@ public:
   static bool RanksBefore(const ThvStreet* aLeft, const ThvStreet* aRight);
 
 private:
-  // Ascending rank lists whose union is a needle's candidates.
-  using TRankLists = std::vector<const std::vector<int>*>;
+  // Ascending rank lists whose union is a needle's candidates; Owned keeps
+  // a list made for the needle (its address survives moves).
+  struct TRankLists {
+    std::vector<const std::vector<int>*> Lists;
+    std::unique_ptr<std::vector<int>> Owned;
+  };
   struct TQualifier {
     QString UpperName;
     std::vector<int> Ranks;

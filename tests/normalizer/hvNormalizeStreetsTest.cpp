@@ -218,6 +218,11 @@ TEST(hvNormalizeStreetsTest, SearchModesAndLimits) {
   EXPECT_EQ(Search(streets, QStringLiteral("\"ridge 0\"")).size(), 100) << "exactly 100 matches";
   EXPECT_EQ(Search(streets, QStringLiteral("ridge"), 0).size(), 101);
   EXPECT_EQ(Search(streets, QStringLiteral("MAIN ST (VEL")), QStringList{QStringLiteral("Main St (Velmor,East)")});
+  // Qualifier syntax ignores letter case in every part; names sharing all
+  // their three-letter groups with the text but not holding it stay out.
+  EXPECT_EQ(Search(streets, QStringLiteral("main st (vel,ea")), QStringList{QStringLiteral("Main St (Velmor,East)")});
+  EXPECT_EQ(Search(streets, QStringLiteral("\"ridge 00 rd\"")), QStringList());
+  EXPECT_EQ(Search(streets, QStringLiteral("\"dge 010\"")), QStringList{QStringLiteral("Ridge 010 Rd (Brinsley)")});
   EXPECT_EQ(Search(streets, QStringLiteral("main st")),
             (QStringList{QStringLiteral("Main St (Velmor,East)"), QStringLiteral("Main Street Ext (Brinsley)")}));
   EXPECT_EQ(Search(streets, QStringLiteral("main east")), QStringList{QStringLiteral("Main St (Velmor,East)")});
