@@ -1,12 +1,15 @@
 #include "AboutFormU.h"
 
 #include "DESettings.h"
+#include "MessageFormU.h"
 #include "RtfToText.h"
 #include "qvHTTPClient.h"
 
 #include <foundation/qvVersion.h>
 #include <foundation/qvWinProcess.h>
 #include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/Named.h>
+#include <platform/gui/WaitCursor.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -31,12 +34,6 @@ const QString kProgramName = QStringLiteral("hvEntryDesk");
 constexpr int kConnectTimeoutMs = 10000;
 constexpr int kReadTimeoutMs = 20000;
 
-template <class T>
-T* Named(T* aWidget, const char* aName) {
-  aWidget->setObjectName(QString::fromLatin1(aName));
-  return aWidget;
-}
-
 QString WithoutTrailingSlash(QString aHost) {
   while (aHost.endsWith(u'/')) aHost.chop(1);
   return aHost;
@@ -56,12 +53,6 @@ QPixmap ProgramMark() {
   painter.drawPolygon(prism, 3);
   return pixmap;
 }
-
-class TWaitCursor {
-public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Shows aText as plain text, carriage returns as line breaks.
 void ShowPlainText(QTextEdit& aEdit, QString aText) {
@@ -190,10 +181,7 @@ void TAboutForm::showEvent(QShowEvent* aEvent) {
   // own parent (the record chooser opens it).
   const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
   while (main && main->parentWidget()) main = main->parentWidget()->window();
-  if (main) {
-    const QRect outer = main->geometry();
-    move(outer.left() + (outer.width() - width()) / 2, outer.top() + (outer.height() - height()) / 2);
-  }
+  if (main) CenterOver(*this, *main);
   QDialog::showEvent(aEvent);
   // Fetched once the dialog is on screen, so that it shows while it waits.
   QMetaObject::invokeMethod(this, [this] { Guarded([this] { LoadReleaseNotes(); }, this); }, Qt::QueuedConnection);

@@ -3,6 +3,7 @@
 #include <foundation/qvLogFile.h>
 #include <foundation/qvWinProcess.h>
 #include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/Named.h>
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -14,12 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <class T>
-T* Named(T* aWidget, const char* aName) {
-  aWidget->setObjectName(QString::fromLatin1(aName));
-  return aWidget;
-}
 
 void StatusLog(TslLevel aLevel, const QString& aIdentifier, const QString& aMessage) {
   if (gLogFile)

@@ -11,6 +11,7 @@
 #include <normalizer/hvNormalizeStreets.h>
 #include <normalizer/hvStreet.h>
 #include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/WaitCursor.h>
 #include <platform/rtl/StringList.h>
 
 #include <QApplication>
@@ -57,9 +58,6 @@ bool IsSearchKey(int aKey) {
   return (aKey >= Qt::Key_0 && aKey <= Qt::Key_9) || (aKey >= Qt::Key_A && aKey <= Qt::Key_Z) ||
          aKey == Qt::Key_Space || aKey == Qt::Key_Backspace || aKey == Qt::Key_Delete;
 }
-
-TDEHourglass::TDEHourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-TDEHourglass::~TDEHourglass() { QApplication::restoreOverrideCursor(); }
 
 // ---- TDEStreetComboBox ----
 
@@ -188,7 +186,7 @@ TDEPrimaryStreetControl::~TDEPrimaryStreetControl() { DeleteOwned(FReloadButton)
 ThvNormalizeStreets* TDEPrimaryStreetControl::Streets() const { return DECore().StreetNormalizer().get(); }
 
 void TDEPrimaryStreetControl::HandleReloadNormalizers() {
-  TDEHourglass hourglass;
+  TWaitCursor hourglass;
   DECore().ReLoadIntersectionNormalizers(NormalizerName(), true, true);
 }
 
@@ -249,7 +247,7 @@ void TDECrossStreetControl::PrepareInfoPanel() {
   if (!primary.isEmpty()) {
     TDECore& core = DECore();
     try {
-      TDEHourglass hourglass;
+      TWaitCursor hourglass;
       core.DoSetStatus(QStringLiteral("Loading Intersections"), true);
       ThvNormalizeIntersections* intersections = core.IntersectionNormalizer();
       TDERest* rest = core.Rest();

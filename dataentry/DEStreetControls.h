@@ -26,15 +26,6 @@ TDECore& SessionCore(TDEControlCore& aCore);
 // Backspace and Delete.
 bool IsSearchKey(int aKey);
 
-// Keeps the hourglass up while it lives, on every path out.
-class TDEHourglass {
-public:
-  TDEHourglass();
-  ~TDEHourglass();
-  TDEHourglass(const TDEHourglass&) = delete;
-  TDEHourglass& operator=(const TDEHourglass&) = delete;
-};
-
 // What both street controls share: the combo box with its suggestion list
 // and the lookup of the typed text in a street normalizer. The field's value
 // is the street's database id; the combo shows the street's name and the

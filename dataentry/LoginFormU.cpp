@@ -12,6 +12,7 @@
 #include <foundation/qvXmlDom.h>
 #include <platform/folders/Folders.h>
 #include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/Named.h>
 #include <platform/gui/PromptService.h>
 
 #include <QCheckBox>
@@ -31,12 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <class T>
-T* Named(T* aWidget, const char* aName) {
-  aWidget->setObjectName(QString::fromLatin1(aName));
-  return aWidget;
-}
 
 void SetTextColor(QWidget* aWidget, const QColor& aColor) {
   QPalette palette = aWidget->palette();

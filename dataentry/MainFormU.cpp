@@ -23,7 +23,9 @@
 #include <platform/gui/FormPlacement.h>
 #include <platform/gui/HintPause.h>
 #include <platform/gui/ModalForms.h>
+#include <platform/gui/Named.h>
 #include <platform/gui/PromptService.h>
+#include <platform/gui/WaitCursor.h>
 #include <platform/rtl/StringList.h>
 
 #include <QApplication>
@@ -54,18 +56,6 @@ constexpr int kPingDownMs = 5000;
 // Designers read the longer hints of design mode.
 constexpr int kHintPauseMs = 3000;
 constexpr int kHintPauseDesignMs = 15000;
-
-template <class T>
-T* Named(T* aWidget, const char* aName) {
-  aWidget->setObjectName(QString::fromLatin1(aName));
-  return aWidget;
-}
-
-class TWaitCursor {
-public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QString OneText(const std::exception& aException) { return ExceptionSimpleFormat(&aException, false).trimmed(); }
 

@@ -43,10 +43,13 @@ void TMessageForm::showEvent(QShowEvent* aEvent) {
   QDialog::showEvent(aEvent);
 }
 
-void CenterOverParent(QWidget& aDialog) {
-  const QWidget* parent = aDialog.parentWidget() ? aDialog.parentWidget()->window() : nullptr;
-  if (!parent) return;
-  const QRect outer = parent->geometry();
+void CenterOver(QWidget& aDialog, const QWidget& aOuter) {
+  const QRect outer = aOuter.geometry();
   aDialog.move(outer.left() + (outer.width() - aDialog.width()) / 2,
                outer.top() + (outer.height() - aDialog.height()) / 2);
+}
+
+void CenterOverParent(QWidget& aDialog) {
+  if (const QWidget* parent = aDialog.parentWidget() ? aDialog.parentWidget()->window() : nullptr)
+    CenterOver(aDialog, *parent);
 }

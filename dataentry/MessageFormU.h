@@ -20,6 +20,8 @@ protected:
   void showEvent(QShowEvent* aEvent) override;
 };
 
-// Centres aDialog over its parent window: half the size differences,
-// rounded toward zero.
+// Centres aDialog over aOuter: half the size differences, rounded toward
+// zero.
+void CenterOver(QWidget& aDialog, const QWidget& aOuter);
+// CenterOver the dialog's parent window.
 void CenterOverParent(QWidget& aDialog);

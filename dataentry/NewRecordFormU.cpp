@@ -11,7 +11,9 @@
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/FormPlacement.h>
 #include <platform/gui/ModalForms.h>
+#include <platform/gui/Named.h>
 #include <platform/gui/PromptService.h>
+#include <platform/gui/WaitCursor.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,18 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <class T>
-T* Named(T* aWidget, const char* aName) {
-  aWidget->setObjectName(QString::fromLatin1(aName));
-  return aWidget;
-}
-
-class TWaitCursor {
-public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include "DEValidation.h"
 #include "MessageFormU.h"
 
+#include <platform/gui/Named.h>
+
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,12 +21,6 @@ constexpr int kLevelWarning = 1;
 constexpr int kLevelError = 2;
 constexpr int kLevelRole = Qt::UserRole;
 constexpr int kExplanationRole = Qt::UserRole + 1;
-
-template <class T>
-T* Named(T* aWidget, const char* aName) {
-  aWidget->setObjectName(QString::fromLatin1(aName));
-  return aWidget;
-}
 
 QLabel* PlainLabel(const QString& aText, QWidget* aParent) {
   auto* label = new QLabel(aText, aParent);

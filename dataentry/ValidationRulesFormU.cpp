@@ -9,6 +9,7 @@
 #include <expr/qvExprParser.h>
 #include <foundation/qvExceptionsUtil.h>
 #include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/Named.h>
 #include <platform/gui/PromptService.h>
 #include <platform/rtl/Format.h>
 
@@ -29,12 +30,6 @@
 namespace {
 
 const QString kRulesType = QStringLiteral("validationrules");
-
-template <class T>
-T* Named(T* aWidget, const char* aName) {
-  aWidget->setObjectName(QString::fromLatin1(aName));
-  return aWidget;
-}
 
 // A memo's text as the rules keep it: every line followed by CR LF; the
 // empty line after a final line break is no line of its own.

@@ -15,6 +15,7 @@
 #include <platform/adodb/DataSet.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/ModalForms.h>
+#include <platform/gui/Named.h>
 #include <platform/gui/PromptService.h>
 
 #include <QApplication>
@@ -42,12 +43,6 @@
 #include <exception>
 
 namespace {
-
-template <class W>
-W* Named(W* aWidget, const QString& aName) {
-  aWidget->setObjectName(aName);
-  return aWidget;
-}
 
 QCheckBox* Check(QWidget* aParent, const QString& aName, const QString& aCaption,
                  const QString& aHint = QString()) {

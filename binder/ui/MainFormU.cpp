@@ -15,6 +15,7 @@
 #include <foundation/qvWinProcess.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/ModalForms.h>
+#include <platform/gui/Named.h>
 #include <platform/gui/PromptService.h>
 #include <platform/rtl/Clock.h>
 #include <platform/rtl/Format.h>
@@ -61,12 +62,6 @@ namespace {
 const QString kAppFolder = QStringLiteral("qvJunctionBinder");
 
 QString PlainText(const std::exception& aError) { return ExceptionSimpleFormat(&aError, false); }
-
-template <class T>
-T* Named(T* aWidget, const QString& aName) {
-  aWidget->setObjectName(aName);
-  return aWidget;
-}
 
 }  // namespace
 
