@@ -153,7 +153,6 @@ TFakeData::TFakeData(const QString& aFolder, int aPasswordWindowMinutes)
   if (QFileInfo::exists(lookups)) mLookupsXml = DocumentText(LoadDocument(lookups));
 
   mHandlers = {
-      {QStringLiteral("login"), &TFakeData::Login},
       {QStringLiteral("logout"), &TFakeData::Logout},
       {QStringLiteral("checkloginnh"), &TFakeData::CheckLoginNH},
       {QStringLiteral("getloginlogonh"), &TFakeData::GetLoginLogoNH},
@@ -337,16 +336,15 @@ const TFakeData::TSession* TFakeData::Session(const TFields& aFields, TFakeReply
   return &*found;
 }
 
-bool TFakeData::CheckPassword(const TUser& aUser, const QString& aEncrypted, TFakeReply& aReply) const {
+bool TFakeData::CheckPassword(const TCredentials& aUser, const QString& aEncrypted, TFakeReply& aReply) const {
   const QString refused = QStringLiteral("Login failed: unknown user group, user or password.");
-  const TGroup* group = FindGroup(aUser.Group);
   if (!gEncryptionU || !gEncryptionU->ReadyForUse()) {
     aReply.Error = QStringLiteral("Login is not available: the server's encryption library is not loaded.");
     return false;
   }
   QString password;
   try {
-    password = TqvEncrypt::DecryptedHvContent(aEncrypted, group->EncryptionKey, mPasswordWindowMinutes);
+    password = TqvEncrypt::DecryptedHvContent(aEncrypted, aUser.EncryptionKey, mPasswordWindowMinutes);
   } catch (const EqvException& e) {
     // The innermost cause tells the user what to fix (the encryption key or
     // the clock); it never holds the password.
@@ -379,14 +377,16 @@ const TFakeData::TObject* TFakeData::FindObject(const TSession& aSession, const 
   return aIncludeShared ? shared : nullptr;
 }
 
-TFakeReply TFakeData::Call(const QString& aFunction, const TFields& aFields) {
-  const auto handler = mHandlers.constFind(aFunction.toLower());
-  if (handler == mHandlers.constEnd()) {
-    TFakeReply reply;
-    reply.Error = QStringLiteral("Unknown function \"%1\".").arg(aFunction);
-    return reply;
-  }
+TFakeReply TFakeData::Call(const QString& aFunction, const TFields& aFields, std::mutex& aLock) {
   try {
+    if (aFunction.compare(QLatin1String("login"), Qt::CaseInsensitive) == 0) return Login(aFields, aLock);
+    std::lock_guard<std::mutex> lock(aLock);
+    const auto handler = mHandlers.constFind(aFunction.toLower());
+    if (handler == mHandlers.constEnd()) {
+      TFakeReply reply;
+      reply.Error = QStringLiteral("Unknown function \"%1\".").arg(aFunction);
+      return reply;
+    }
     return (this->*handler.value())(aFields);
   } catch (const std::exception& e) {
     TFakeReply reply;
@@ -397,16 +397,46 @@ TFakeReply TFakeData::Call(const QString& aFunction, const TFields& aFields) {
 
 // ---- sessions ----
 
-TFakeReply TFakeData::Login(const TFields& aFields) {
+TFakeReply TFakeData::Login(const TFields& aFields, std::mutex& aLock) {
   TFakeReply reply;
-  TUser* user = FindUser(Field(aFields, QStringLiteral("UserGroup")), Field(aFields, QStringLiteral("UserLogin")));
-  if (!user) {
-    reply.Error = QStringLiteral("Login failed: unknown user group, user or password.");
-    return reply;
+  TCredentials user;
+  {
+    std::lock_guard<std::mutex> lock(aLock);
+    const TUser* found = FindUser(Field(aFields, QStringLiteral("UserGroup")), Field(aFields, QStringLiteral("UserLogin")));
+    if (!found) {
+      reply.Error = QStringLiteral("Login failed: unknown user group, user or password.");
+      return reply;
+    }
+    const TGroup* group = FindGroup(found->Group);
+    user = {group->Name, found->Login, found->PasswordHash, found->Password, group->EncryptionKey};
   }
-  if (!CheckPassword(*user, Field(aFields, QStringLiteral("UserPassword")), reply)) return reply;
+  // One of kPasswordChecks slots, given back however the check ends.
+  struct TCheckSlot {
+    TFakeData& Data;
+    explicit TCheckSlot(TFakeData& aData) : Data(aData) {
+      std::unique_lock<std::mutex> lock(Data.mChecksLock);
+      Data.mCheckDone.wait(lock, [this] { return Data.mChecksRunning < kPasswordChecks; });
+      ++Data.mChecksRunning;
+    }
+    ~TCheckSlot() {
+      {
+        std::lock_guard<std::mutex> lock(Data.mChecksLock);
+        --Data.mChecksRunning;
+      }
+      Data.mCheckDone.notify_one();
+    }
+    TCheckSlot(const TCheckSlot&) = delete;
+    TCheckSlot& operator=(const TCheckSlot&) = delete;
+  };
+  bool accepted = false;
+  {
+    TCheckSlot slot(*this);
+    accepted = CheckPassword(user, Field(aFields, QStringLiteral("UserPassword")), reply);
+  }
+  if (!accepted) return reply;
   const QString handle = QUuid::createUuid().toString(QUuid::Id128).toUpper();
-  mSessions.insert(handle, {FindGroup(user->Group)->Name, user->Login});
+  std::lock_guard<std::mutex> lock(aLock);
+  mSessions.insert(handle, {user.Group, user.Login});
   reply.Add(QStringLiteral("Handle"), handle);
   return reply;
 }

@@ -7,9 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
+#include <mutex>
+
 // The fake server's state and the logic of its REST functions, without any
 // HTTP: TFakeServer decodes a request into fields, calls TFakeData::Call
-// under its lock and writes the reply. Loaded once from the data folder;
+// with its lock and writes the reply. Loaded once from the data folder;
 // every change stays in memory.
 
 namespace fakeserver {
@@ -41,9 +44,14 @@ public:
   // The address the server is reached at (logo URLs are made from it).
   void SetBaseURL(const QString& aBaseURL) { mBaseURL = aBaseURL; }
 
-  // Answers one REST call (function names compared without regard to case).
-  // Failures become the reply's Error text; it never raises.
-  TFakeReply Call(const QString& aFunction, const TFields& aFields);
+  // Answers one REST call (function names compared without regard to case),
+  // holding aLock while it reads or changes the state. A login verifies its
+  // password without it: the check is slow on purpose (a memory-hard hash,
+  // tens of milliseconds) and every other call would wait behind it. At
+  // most kPasswordChecks run at once, which bounds their memory (64 MB
+  // each). Failures become the reply's Error text; it never raises.
+  TFakeReply Call(const QString& aFunction, const TFields& aFields, std::mutex& aLock);
+  static constexpr int kPasswordChecks = 4;
 
   // The full path of a logo file by its name; empty when there is none.
   QString LogoFile(const QString& aFileName) const;
@@ -66,6 +74,14 @@ private:
   struct TSession {
     QString Group;
     QString Login;
+  };
+  // What a login's password check needs, copied out of the state.
+  struct TCredentials {
+    QString Group;  // the group's own spelling
+    QString Login;
+    QString PasswordHash;
+    QString Password;
+    QString EncryptionKey;
   };
   struct TObject {
     QString Type;
@@ -114,13 +130,14 @@ private:
   const TSession* Session(const TFields& aFields, TFakeReply& aReply) const;
   TUser* FindUser(const QString& aGroup, const QString& aLogin);
   const TGroup* FindGroup(const QString& aGroup) const;
-  // Decrypts and verifies UserPassword; false with aReply.Error set.
-  bool CheckPassword(const TUser& aUser, const QString& aEncrypted, TFakeReply& aReply) const;
+  // Decrypts and verifies UserPassword; false with aReply.Error set. Reads
+  // nothing but its arguments: it runs without the lock.
+  bool CheckPassword(const TCredentials& aUser, const QString& aEncrypted, TFakeReply& aReply) const;
   const TObject* FindObject(const TSession& aSession, const QString& aType, const QString& aName,
                             bool aIncludeShared) const;
   static QString OwnerKey(const QString& aGroup, const QString& aLogin);
 
-  TFakeReply Login(const TFields& aFields);
+  TFakeReply Login(const TFields& aFields, std::mutex& aLock);
   TFakeReply Logout(const TFields& aFields);
   TFakeReply CheckLoginNH(const TFields& aFields);
   TFakeReply GetLoginLogoNH(const TFields& aFields);
@@ -160,7 +177,11 @@ private:
   QHash<QString, QString> mNodeLists;                    // normalizer name -> node document
   QList<TRow> mRows;
   QHash<QString, QString> mLogos;  // file name (lower case) -> path
-  QHash<QString, THandler> mHandlers;
+  QHash<QString, THandler> mHandlers;  // every function but Login
+
+  std::mutex mChecksLock;
+  std::condition_variable mCheckDone;
+  int mChecksRunning = 0;
 };
 
 }  // namespace fakeserver

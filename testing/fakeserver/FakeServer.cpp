@@ -25,9 +25,10 @@
 // thread of its own; a pool of WorkerThreads answers the connections, each
 // closed after ReadTimeoutMs of silence, so a few slow clients cannot hold
 // every worker. Three locks, never nested: DataLock guards the server state
-// (TFakeData) and is held only for one REST call, RequestsLock the recorded
-// requests (at most MaxRecordedRequests, oldest dropped first), ConfigLock
-// the fault and the raw handler. Stop() waits until the accept loop runs (a
+// (TFakeData) and is held only for one REST call (a login's password check
+// runs without it), RequestsLock the recorded requests (at most
+// MaxRecordedRequests and MaxRecordedBytes, oldest dropped first),
+// ConfigLock the fault and the raw handler. Stop() waits until the accept loop runs (a
 // stop before that would be lost), stops it and joins the thread.
 
 namespace fakeserver {
@@ -126,6 +127,45 @@ QString ReplyText(const TFakeReply& aReply) {
   return XmlSafe(xml + QStringLiteral("</Response></qvroot>"));
 }
 
+// About what a recorded request holds in memory: its bytes, and its texts
+// in UTF-16.
+qint64 RecordedSize(const TRecordedRequest& aRecord) {
+  qint64 units = aRecord.Method.size() + aRecord.Path.size() + aRecord.Query.size() + aRecord.Function.size() +
+                 aRecord.ContentType.size();
+  for (const auto& field : aRecord.Fields) units += field.first.size() + field.second.size();
+  for (const auto& header : aRecord.Headers) units += header.first.size() + header.second.size();
+  qint64 bytes = aRecord.Body.size();
+  for (const TRecordedPart& part : aRecord.Parts) {
+    units += part.Name.size() + part.FileName.size() + part.ContentType.size();
+    bytes += part.Content.size();
+  }
+  return bytes + 2 * units;
+}
+
+// A request whose length is declared more than once, or as a list, with
+// different values, or not as a number: its body cannot be told from the
+// next request, so it is refused (400) before any of it is read. The same
+// value repeated is one length.
+bool ConflictingLength(const httplib::Request& aRequest) {
+  std::string length;
+  const auto range = aRequest.headers.equal_range("Content-Length");
+  for (auto it = range.first; it != range.second; ++it) {
+    std::string::size_type start = 0;
+    do {
+      const std::string::size_type comma = std::min(it->second.find(',', start), it->second.size());
+      std::string value = it->second.substr(start, comma - start);
+      const auto first = value.find_first_not_of(" \t");
+      const auto last = value.find_last_not_of(" \t");
+      value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return true;
+      if (!length.empty() && value != length) return true;
+      length = value;
+      start = comma + 1;
+    } while (start <= it->second.size());
+  }
+  return false;
+}
+
 void Pause(int aMilliseconds) {
   if (aMilliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(aMilliseconds));
 }
@@ -157,6 +197,8 @@ struct TFakeServer::TImpl {
 
   mutable std::mutex RequestsLock;
   QList<TRecordedRequest> Requests;
+  QList<qint64> RequestBytes;  // the size of each recorded request
+  qint64 RecordedBytes = 0;    // their sum
 
   std::mutex ConfigLock;
   TFault Fault;
@@ -195,9 +237,22 @@ void TFakeServer::TImpl::Handle(const httplib::Request& aRequest, const std::str
                                 const httplib::MultipartFormDataItems& aParts, httplib::Response& aResponse) {
   const TRecordedRequest record = Record(aRequest, aBody, aParts);
   {
+    const qint64 bytes = RecordedSize(record);
     std::lock_guard<std::mutex> lock(RequestsLock);
     Requests.append(record);
-    while (Requests.size() > std::max(0, Options.MaxRecordedRequests)) Requests.removeFirst();
+    RequestBytes.append(bytes);
+    RecordedBytes += bytes;
+    // The newest request stays, however large: a test looks at it.
+    while (Requests.size() > 1 && (Requests.size() > std::max(0, Options.MaxRecordedRequests) ||
+                                   RecordedBytes > Options.MaxRecordedBytes)) {
+      Requests.removeFirst();
+      RecordedBytes -= RequestBytes.takeFirst();
+    }
+    if (Options.MaxRecordedRequests <= 0) {
+      Requests.clear();
+      RequestBytes.clear();
+      RecordedBytes = 0;
+    }
   }
   TFault fault;
   std::function<bool(const TRecordedRequest&, TRawReply&)> rawHandler;
@@ -269,10 +324,7 @@ void TFakeServer::TImpl::Handle(const httplib::Request& aRequest, const std::str
   const bool isForm =
       record.ContentType.startsWith(QLatin1String("application/x-www-form-urlencoded"), Qt::CaseInsensitive);
   reply.Error = UnsafeInput(aRequest.path, isForm ? record.Body : QByteArray());
-  if (reply.Error.isEmpty()) {
-    std::lock_guard<std::mutex> lock(DataLock);
-    reply = Data->Call(record.Function, record.Fields);
-  }
+  if (reply.Error.isEmpty()) reply = Data->Call(record.Function, record.Fields, DataLock);
   if (kind == TFaultKind::ErrorText) reply.Error = fault.Text;
   if (kind == TFaultKind::Http500) {
     aResponse.status = 500;
@@ -335,6 +387,13 @@ void TFakeServer::Start() {
       aResponse.set_content(std::string("Fake server failure: ") + e.what(), "text/plain");
     }
   };
+  mImpl->Server->set_pre_routing_handler([](const httplib::Request& aRequest, httplib::Response& aResponse) {
+    if (!ConflictingLength(aRequest)) return httplib::Server::HandlerResponse::Unhandled;
+    aResponse.status = 400;
+    aResponse.set_header("Connection", "close");
+    aResponse.set_content("Conflicting Content-Length", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   mImpl->Server->Get(".*", [impl, guarded](const httplib::Request& aRequest, httplib::Response& aResponse) {
     guarded(aResponse, [&] { impl->Handle(aRequest, std::string(), {}, aResponse); });
   });
@@ -431,6 +490,8 @@ QList<TRecordedRequest> TFakeServer::Requests() const {
 void TFakeServer::ClearRequests() {
   std::lock_guard<std::mutex> lock(mImpl->RequestsLock);
   mImpl->Requests.clear();
+  mImpl->RequestBytes.clear();
+  mImpl->RecordedBytes = 0;
 }
 
 QStringList TFakeServer::OpenHandles() const {

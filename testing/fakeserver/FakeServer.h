@@ -25,15 +25,18 @@
 // empty body, or a slow reply.
 //
 // Limits (see TFakeServerOptions): a request body above MaxBodyBytes, sent
-// with a length or in chunks, is answered 413; a connection that sends
-// nothing for ReadTimeoutMs is closed; a form field or function name that is
-// not valid UTF-8, or that holds a character XML 1.0 cannot carry, is
-// answered with an Error text and never echoed.
+// with a length or in chunks, is answered 413; a request that declares its
+// length twice (or as a list) with different values is answered 400; a
+// connection that sends nothing for ReadTimeoutMs is closed; a form field or
+// function name that is not valid UTF-8, or that holds a character XML 1.0
+// cannot carry, is answered with an Error text and never echoed. The
+// request history is bounded by count and by bytes.
 //
 // The login password is checked the way the real server does: it arrives
 // as the encryption facade's timestamped content (EncryptedHvContent), is
 // decrypted with the group's encryption key inside a time window and
-// verified against the user's stored password hash. The process must have
+// verified against the user's stored password hash (outside the lock of the
+// server state, a few at a time: see TFakeData::Call). The process must have
 // the encryption library loaded (gEncryptionU) for logins to succeed.
 
 namespace fakeserver {
@@ -97,7 +100,8 @@ struct TFakeServerOptions {
   QString KeyFile;
   int PasswordWindowMinutes = 10;            // allowed clock difference
   qint64 MaxBodyBytes = 64 * 1024 * 1024;    // larger request bodies get 413
-  int MaxRecordedRequests = 10000;           // Requests() keeps the most recent
+  int MaxRecordedRequests = 10000;           // Requests() keeps the most recent,
+  qint64 MaxRecordedBytes = 64 * 1024 * 1024;  // as many as fit (the newest always)
   int ReadTimeoutMs = 5000;                  // a silent connection is closed
   int WorkerThreads = 32;                    // connections served at once
   // TLS 1.0 and 1.1 only, with the old ciphers they need: a server that a
@@ -134,7 +138,8 @@ public:
   // instead of the server's own handling (the request is still recorded).
   void SetRawHandler(std::function<bool(const TRecordedRequest&, TRawReply&)> aHandler);
 
-  // The most recent requests (at most MaxRecordedRequests), oldest first.
+  // The most recent requests (at most MaxRecordedRequests, together about
+  // MaxRecordedBytes in memory, the newest one always), oldest first.
   QList<TRecordedRequest> Requests() const;
   void ClearRequests();
   // The session handles that are open now.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -99,7 +100,7 @@ TEST_F(qvEventLogTest, RegistrationWritesTheSourceKeysOnce) {
   const QString base = QStringLiteral("System\\CurrentControlSet\\Services\\EventLog\\QvPrism");
   // The program itself is the message file, named by its real path.
   const QString library = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  ASSERT_TRUE(library.endsWith(QStringLiteral("/foundation_qvEventLogTest")));
+  ASSERT_EQ(library, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
   {
     MachineKey key(base);
     ASSERT_TRUE(key.Open());

@@ -1,6 +1,9 @@
 #include "TestEnv.h"
+#include "UnitSelect.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #ifdef QV_TEST_GUI
 #include <QApplication>
@@ -17,8 +20,15 @@ void Done();
 
 // Test programs that show windows link the GUI variant of this main, which
 // builds a QApplication instead (QV_TEST_GUI).
+//
+// One program holds every unit (<Unit>Test.cpp) of a test folder; ctest runs
+// each unit in a process of its own with --qv-unit (see UnitSelect.h), and a
+// check of the program with --qv-units makes sure no test belongs to none.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  const testunits::TSelection selection = testunits::TakeArguments(argc, argv);
+  if (!selection.Check.empty()) return testunits::CheckCoverage(selection.Check, stderr) ? 0 : 1;
+  if (!selection.Unit.empty()) testunits::SelectUnit(selection.Unit);
   testenv::Init();
   int result = 0;
   {

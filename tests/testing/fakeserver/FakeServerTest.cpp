@@ -4,7 +4,9 @@
 
 #include <testing/fakeserver/FakeServer.h>
 
+#include <foundation/qvEncrypt.h>
 #include <foundation/qvXmlDom.h>
+#include <foundation/zoZozarazizeDInt.h>
 #include <platform/http/Http.h>
 #include <tests/support/TestEnv.h>
 
@@ -13,6 +15,8 @@
 #include <QByteArray>
 
 #include <memory>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -137,6 +141,146 @@ TEST(FakeServerTest, BodiesAboveTheCapAreRefusedAlsoWhenChunked) {
       EXPECT_TRUE(server->Requests().isEmpty());
     }
   }
+}
+
+// A length declared twice with different values leaves the body's end
+// unknown: the request is refused before any of it is read, and never
+// reaches a handler. The same length repeated is one length.
+TEST(FakeServerTest, ConflictingContentLengthsAreRefused) {
+  auto server = StartServer({});
+  server->SetRawHandler([](const TRecordedRequest&, TRawReply& aReply) {
+    aReply.Body = "stored";
+    return true;
+  });
+  struct {
+    const char* Name;
+    QByteArray Lengths;  // the Content-Length header lines
+    bool Accepted;
+  } const cases[] = {
+      {"two different lengths", "Content-Length: 5\r\nContent-Length: 7\r\n", false},
+      {"the longer one first", "Content-Length: 7\r\nContent-Length: 5\r\n", false},
+      {"a list of different lengths", "Content-Length: 5, 7\r\n", false},
+      {"not a number", "Content-Length: 5x\r\n", false},
+      {"the same length twice", "Content-Length: 5\r\nContent-Length: 5\r\n", true},
+      {"the same length as a list", "Content-Length: 5,5\r\n", true},
+      {"one length", "Content-Length: 5\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    server->ClearRequests();
+    TRawConnection connection(server->Port());
+    ASSERT_TRUE(connection.Connected());
+    const QByteArray head = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n" + c.Lengths +
+                            "Connection: close\r\n\r\n";
+    // A refused request is answered from its head alone; its body is not
+    // sent, so that no unread byte turns the close into a reset.
+    ASSERT_TRUE(connection.Send(c.Accepted ? head + "hello" : head));
+    const QByteArray reply = connection.ReadToEnd();
+    if (c.Accepted) {
+      EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.left(200).toStdString();
+      ASSERT_EQ(server->Requests().size(), 1);
+      EXPECT_EQ(server->Requests()[0].Body, QByteArray("hello"));
+    } else {
+      EXPECT_TRUE(reply.startsWith("HTTP/1.1 400")) << reply.left(200).toStdString();
+      EXPECT_TRUE(server->Requests().isEmpty());
+    }
+  }
+}
+
+// The history keeps what fits in MaxRecordedBytes, newest first; one
+// request larger than that is still kept, alone.
+TEST(FakeServerTest, RequestHistoryIsBoundedByBytes) {
+  TFakeServerOptions options;
+  options.MaxRecordedBytes = 100 * 1024;
+  auto server = StartServer(options);
+  server->SetRawHandler([](const TRecordedRequest&, TRawReply&) { return true; });
+  const auto post = [&server](int aIndex, int aBytes) {
+    http::TRequest request;
+    request.Method = http::TRequest::TMethod::Post;
+    request.Url = server->BaseURL() + QStringLiteral("/x?n=%1").arg(aIndex);
+    request.ContentType = QStringLiteral("application/octet-stream");
+    request.Body = QByteArray(aBytes, 'b');
+    http::Perform(request);
+  };
+  for (int i = 0; i < 10; ++i) post(i, 30 * 1024);
+  auto requests = server->Requests();
+  ASSERT_EQ(requests.size(), 3);  // a fourth would pass 100 KB
+  EXPECT_EQ(requests[0].Query, QStringLiteral("n=7"));
+  EXPECT_EQ(requests[2].Query, QStringLiteral("n=9"));
+
+  post(10, 300 * 1024);
+  requests = server->Requests();
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(requests[0].Query, QStringLiteral("n=10"));
+  EXPECT_EQ(requests[0].Body.size(), 300 * 1024);
+
+  post(11, 1024);  // the large one goes as soon as another comes
+  requests = server->Requests();
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(requests[0].Query, QStringLiteral("n=11"));
+}
+
+// Logins check their passwords outside the lock of the server state and a
+// few at a time: many at once must each get a session of their own, and a
+// wrong password among them is still refused.
+TEST(FakeServerTest, ConcurrentLoginsEachGetASession) {
+  // Logins need the encryption library loaded (from QvDlls/ beside the program).
+  struct TEncryption {
+    TEncryption() {
+      zoZozarazizeDIntInitialization();
+      qvEncryptInitialization();
+      gEncryptionU->Initialize(qvZoZozarazizeDFileName, qvZoZozarazizeDVersion);
+    }
+    ~TEncryption() {
+      qvEncryptFinalization();
+      zoZozarazizeDIntFinalization();
+    }
+  } const encryption;
+  auto server = StartServer({});
+  const auto call = [&server](const QString& aFunction, const QList<QPair<QString, QString>>& aFields) {
+    http::TRequest request;
+    request.Method = http::TRequest::TMethod::Post;
+    request.Url = server->BaseURL() + QStringLiteral("/REST/4.0/") + aFunction;
+    request.ContentType = QStringLiteral("application/x-www-form-urlencoded");
+    request.Body = http::FormEncodePairs(aFields);
+    request.ReadTimeoutMs = 120000;
+    TqvXmlDocument document = TqvXmlDom::createDocument();
+    TqvXmlDom::LoadXML(document, QString::fromUtf8(http::Perform(request).Body));
+    return std::make_pair(TqvXmlDom::selectString(document, QStringLiteral("/qvroot/Response/Error")),
+                          TqvXmlDom::selectString(document, QStringLiteral("/qvroot/Response/Handle")));
+  };
+  const QString group = QStringLiteral("Velmor County");
+  const QString key = QStringLiteral("7c1e9a40d2b3f85e6a0c4d17b92e8f35");
+  constexpr int kLogins = 12;  // three times the checks that run at once
+  std::vector<std::pair<QString, QString>> replies(kLogins);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kLogins; ++i) {
+    const QString password = i == 5 ? QStringLiteral("wrong") : QStringLiteral("Velmor-Crash-2024");
+    const QString encrypted = TqvEncrypt::EncryptedHvContent(password, key);
+    clients.emplace_back([&, i, encrypted] {
+      replies[static_cast<size_t>(i)] = call(QStringLiteral("Login"), {{QStringLiteral("UserGroup"), group},
+                                                                       {QStringLiteral("UserLogin"), QStringLiteral("jdoe")},
+                                                                       {QStringLiteral("UserPassword"), encrypted},
+                                                                       {QStringLiteral("rf"), QStringLiteral("XML")}});
+    });
+  }
+  for (auto& client : clients) client.join();
+
+  std::set<QString> handles;
+  for (int i = 0; i < kLogins; ++i) {
+    SCOPED_TRACE(i);
+    const auto& [error, handle] = replies[static_cast<size_t>(i)];
+    if (i == 5) {
+      EXPECT_EQ(error, QStringLiteral("Login failed: unknown user group, user or password."));
+      EXPECT_TRUE(handle.isEmpty());
+    } else {
+      EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+      EXPECT_FALSE(handle.isEmpty());
+      handles.insert(handle);
+    }
+  }
+  EXPECT_EQ(handles.size(), static_cast<size_t>(kLogins - 1));
+  EXPECT_EQ(static_cast<size_t>(server->OpenHandles().size()), handles.size());
 }
 
 TEST(FakeServerTest, KeepsOnlyTheMostRecentRequests) {
