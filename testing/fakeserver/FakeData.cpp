@@ -154,7 +154,6 @@ TFakeData::TFakeData(const QString& aFolder, int aPasswordWindowMinutes)
 
   mHandlers = {
       {QStringLiteral("logout"), &TFakeData::Logout},
-      {QStringLiteral("checkloginnh"), &TFakeData::CheckLoginNH},
       {QStringLiteral("getloginlogonh"), &TFakeData::GetLoginLogoNH},
       {QStringLiteral("expirepsrattrcacheitem"), &TFakeData::ExpirePSRattrCacheItem},
       {QStringLiteral("getsettingstring"), &TFakeData::GetSettingString},
@@ -380,6 +379,7 @@ const TFakeData::TObject* TFakeData::FindObject(const TSession& aSession, const 
 TFakeReply TFakeData::Call(const QString& aFunction, const TFields& aFields, std::mutex& aLock) {
   try {
     if (aFunction.compare(QLatin1String("login"), Qt::CaseInsensitive) == 0) return Login(aFields, aLock);
+    if (aFunction.compare(QLatin1String("checkloginnh"), Qt::CaseInsensitive) == 0) return CheckLoginNH(aFields, aLock);
     std::lock_guard<std::mutex> lock(aLock);
     const auto handler = mHandlers.constFind(aFunction.toLower());
     if (handler == mHandlers.constEnd()) {
@@ -397,18 +397,16 @@ TFakeReply TFakeData::Call(const QString& aFunction, const TFields& aFields, std
 
 // ---- sessions ----
 
-TFakeReply TFakeData::Login(const TFields& aFields, std::mutex& aLock) {
-  TFakeReply reply;
-  TCredentials user;
+bool TFakeData::Authenticate(const TFields& aFields, std::mutex& aLock, TCredentials& aUser, TFakeReply& aReply) {
   {
     std::lock_guard<std::mutex> lock(aLock);
     const TUser* found = FindUser(Field(aFields, QStringLiteral("UserGroup")), Field(aFields, QStringLiteral("UserLogin")));
     if (!found) {
-      reply.Error = QStringLiteral("Login failed: unknown user group, user or password.");
-      return reply;
+      aReply.Error = QStringLiteral("Login failed: unknown user group, user or password.");
+      return false;
     }
     const TGroup* group = FindGroup(found->Group);
-    user = {group->Name, found->Login, found->PasswordHash, found->Password, group->EncryptionKey};
+    aUser = {group->Name, found->Login, found->PasswordHash, found->Password, group->EncryptionKey};
   }
   // One of kPasswordChecks slots, given back however the check ends.
   struct TCheckSlot {
@@ -428,12 +426,14 @@ TFakeReply TFakeData::Login(const TFields& aFields, std::mutex& aLock) {
     TCheckSlot(const TCheckSlot&) = delete;
     TCheckSlot& operator=(const TCheckSlot&) = delete;
   };
-  bool accepted = false;
-  {
-    TCheckSlot slot(*this);
-    accepted = CheckPassword(user, Field(aFields, QStringLiteral("UserPassword")), reply);
-  }
-  if (!accepted) return reply;
+  TCheckSlot slot(*this);
+  return CheckPassword(aUser, Field(aFields, QStringLiteral("UserPassword")), aReply);
+}
+
+TFakeReply TFakeData::Login(const TFields& aFields, std::mutex& aLock) {
+  TFakeReply reply;
+  TCredentials user;
+  if (!Authenticate(aFields, aLock, user, reply)) return reply;
   const QString handle = QUuid::createUuid().toString(QUuid::Id128).toUpper();
   std::lock_guard<std::mutex> lock(aLock);
   mSessions.insert(handle, {user.Group, user.Login});
@@ -448,17 +448,14 @@ TFakeReply TFakeData::Logout(const TFields& aFields) {
   return reply;
 }
 
-TFakeReply TFakeData::CheckLoginNH(const TFields& aFields) {
+TFakeReply TFakeData::CheckLoginNH(const TFields& aFields, std::mutex& aLock) {
   TFakeReply reply;
-  TUser* user = FindUser(Field(aFields, QStringLiteral("UserGroup")), Field(aFields, QStringLiteral("UserLogin")));
-  if (!user) {
-    reply.Error = QStringLiteral("Login failed: unknown user group, user or password.");
-    return reply;
-  }
-  if (!CheckPassword(*user, Field(aFields, QStringLiteral("UserPassword")), reply)) return reply;
+  TCredentials user;
+  if (!Authenticate(aFields, aLock, user, reply)) return reply;
+  std::lock_guard<std::mutex> lock(aLock);
   QStringList open;
   for (auto it = mSessions.cbegin(); it != mSessions.cend(); ++it)
-    if (OwnerKey(it->Group, it->Login) == OwnerKey(user->Group, user->Login)) open.append(it.key());
+    if (OwnerKey(it->Group, it->Login) == OwnerKey(user.Group, user.Login)) open.append(it.key());
   if (!open.isEmpty() && BoolField(aFields, QStringLiteral("LogoutIfFound")))
     for (const QString& handle : open) mSessions.remove(handle);
   reply.Add(QStringLiteral("Found"), open.isEmpty() ? kFalse : kTrue);

@@ -45,11 +45,12 @@ public:
   void SetBaseURL(const QString& aBaseURL) { mBaseURL = aBaseURL; }
 
   // Answers one REST call (function names compared without regard to case),
-  // holding aLock while it reads or changes the state. A login verifies its
-  // password without it: the check is slow on purpose (a memory-hard hash,
-  // tens of milliseconds) and every other call would wait behind it. At
-  // most kPasswordChecks run at once, which bounds their memory (64 MB
-  // each). Failures become the reply's Error text; it never raises.
+  // holding aLock while it reads or changes the state. Login and
+  // CheckLoginNH verify the password without it: the check is slow on
+  // purpose (a memory-hard hash, tens of milliseconds) and every other call
+  // would wait behind it. At most kPasswordChecks run at once, which bounds
+  // their memory (64 MB each). Failures become the reply's Error text; it
+  // never raises.
   TFakeReply Call(const QString& aFunction, const TFields& aFields, std::mutex& aLock);
   static constexpr int kPasswordChecks = 4;
 
@@ -130,6 +131,9 @@ private:
   const TSession* Session(const TFields& aFields, TFakeReply& aReply) const;
   TUser* FindUser(const QString& aGroup, const QString& aLogin);
   const TGroup* FindGroup(const QString& aGroup) const;
+  // Finds the user the fields name (under aLock) and checks the password
+  // (without it, in one of kPasswordChecks slots); false with aReply.Error set.
+  bool Authenticate(const TFields& aFields, std::mutex& aLock, TCredentials& aUser, TFakeReply& aReply);
   // Decrypts and verifies UserPassword; false with aReply.Error set. Reads
   // nothing but its arguments: it runs without the lock.
   bool CheckPassword(const TCredentials& aUser, const QString& aEncrypted, TFakeReply& aReply) const;
@@ -139,7 +143,7 @@ private:
 
   TFakeReply Login(const TFields& aFields, std::mutex& aLock);
   TFakeReply Logout(const TFields& aFields);
-  TFakeReply CheckLoginNH(const TFields& aFields);
+  TFakeReply CheckLoginNH(const TFields& aFields, std::mutex& aLock);
   TFakeReply GetLoginLogoNH(const TFields& aFields);
   TFakeReply ExpirePSRattrCacheItem(const TFields& aFields);
   TFakeReply GetSettingString(const TFields& aFields);
@@ -177,7 +181,7 @@ private:
   QHash<QString, QString> mNodeLists;                    // normalizer name -> node document
   QList<TRow> mRows;
   QHash<QString, QString> mLogos;  // file name (lower case) -> path
-  QHash<QString, THandler> mHandlers;  // every function but Login
+  QHash<QString, THandler> mHandlers;  // every function but the two that check passwords
 
   std::mutex mChecksLock;
   std::condition_variable mCheckDone;
