@@ -181,7 +181,9 @@ TEST(FakeServerTest, ConflictingContentLengthsAreRefused) {
       ASSERT_EQ(server->Requests().size(), 1);
       EXPECT_EQ(server->Requests()[0].Body, QByteArray("hello"));
     } else {
+      // Refused for its lengths, not for a body that never came.
       EXPECT_TRUE(reply.startsWith("HTTP/1.1 400")) << reply.left(200).toStdString();
+      EXPECT_TRUE(reply.endsWith("Conflicting Content-Length")) << reply.left(200).toStdString();
       EXPECT_TRUE(server->Requests().isEmpty());
     }
   }
