@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
             case 3:
             case 8: {
               lastCase = QStringLiteral("LOAD-%1-%2").arg(c).arg(i);
-              lastNarrative = QStringLiteral("client %1 call %2 ").arg(c).arg(i).repeated(20);
+              lastNarrative = QStringLiteral("client %1 call %2;").arg(c).arg(i).repeated(20);
               TReply reply;
               timed("SaveDERecord", [&] {
                 reply = client.Call(QStringLiteral("SaveDERecord"),
@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
               QString narrative;
               timed("LoadDERecord", [&] { narrative = client.Narrative(lastCase, error); });
               if (!error.isEmpty() || narrative != lastNarrative)
-                stats.Problem("load of " + lastCase.toStdString() + " differs: " + error.toStdString());
+                stats.Problem("load of " + lastCase.toStdString() + " differs: " + error.toStdString() + " [" +
+                              narrative.left(40).toStdString() + "]");
               break;
             }
           }
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < calls; ++i) {
       if (i % 10 != 3 && i % 10 != 8) continue;
       QString error;
-      const QString expected = QStringLiteral("client %1 call %2 ").arg(c).arg(i).repeated(20);
+      const QString expected = QStringLiteral("client %1 call %2;").arg(c).arg(i).repeated(20);
       if (checker.Narrative(QStringLiteral("LOAD-%1-%2").arg(c).arg(i), error) != expected) ++lost;
     }
   const qint64 residentAfter = ResidentKiB();
