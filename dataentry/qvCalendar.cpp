@@ -39,7 +39,10 @@ QVariant TqvCalendarModel::data(const QModelIndex& aIndex, int aRole) const {
 }
 
 Qt::ItemFlags TqvCalendarModel::flags(const QModelIndex& aIndex) const {
-  if (!aIndex.isValid() || aIndex.row() == 0 || mReadOnly) return Qt::NoItemFlags;
+  if (!aIndex.isValid()) return Qt::NoItemFlags;
+  // The weekday names are drawn as enabled text, never selected.
+  if (aIndex.row() == 0) return Qt::ItemIsEnabled;
+  if (mReadOnly) return Qt::NoItemFlags;
   if (CellText(aIndex.column(), aIndex.row()).isEmpty()) return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
@@ -185,7 +188,10 @@ TqvCalendar::TqvCalendar(QWidget* aParent) : QTableView(aParent) {
   mModel.OnChange = [this] { ShowCurrentCell(); };
   connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& aIndex) {
     const QString text = mModel.CellText(aIndex.column(), aIndex.row());
-    if (aIndex.row() == 0 || text.isEmpty()) return;
+    if (aIndex.row() == 0 || text.isEmpty()) {
+      ShowCurrentCell();  // a press on a weekday name moved the cursor there
+      return;
+    }
     mModel.SetDay(text.toInt());
     if (OnClick) OnClick();
   });

@@ -23,8 +23,8 @@ public:
   int rowCount(const QModelIndex& aParent = QModelIndex()) const override;
   int columnCount(const QModelIndex& aParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
-  // Only cells with text can be selected, and day cells only when not
-  // read-only.
+  // Only day cells with text can be selected, and only when not read-only;
+  // the weekday names are enabled text that is never selected.
   Qt::ItemFlags flags(const QModelIndex& aIndex) const override;
 
   static bool IsLeapYear(int aYear);

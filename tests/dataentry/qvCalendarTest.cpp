@@ -126,7 +126,7 @@ TEST(qvCalendarTest, OnlyDayCellsCanBeChosen) {
   TqvCalendarModel calendar;
   calendar.SetCalendarDate(EncodeDate(2024, 6, 1));  // Saturday: row 1 holds only day 1
   EXPECT_EQ(calendar.flags(calendar.index(1, 0)), Qt::NoItemFlags);
-  EXPECT_EQ(calendar.flags(calendar.index(0, 3)), Qt::NoItemFlags);
+  EXPECT_FALSE(calendar.flags(calendar.index(0, 3)) & Qt::ItemIsSelectable);
   EXPECT_TRUE(calendar.flags(calendar.index(1, 6)) & Qt::ItemIsSelectable);
   calendar.SetReadOnly(true);
   EXPECT_EQ(calendar.flags(calendar.index(1, 6)), Qt::NoItemFlags);
@@ -145,6 +145,10 @@ TEST(qvCalendarTest, OnlyDayCellsCanBeChosen) {
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(1, 0));
   EXPECT_EQ(grid.Calendar().Day(), 1);
   EXPECT_EQ(clicks, 0);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(0, 3));  // a weekday name
+  EXPECT_EQ(grid.Calendar().Day(), 1);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(grid.currentIndex(), grid.model()->index(1, 6));
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(3, 2));  // 11 June
   EXPECT_EQ(grid.Calendar().Day(), 11);
   EXPECT_EQ(clicks, 1);
