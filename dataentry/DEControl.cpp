@@ -482,7 +482,7 @@ bool ThvDEEntryFieldWin32::GetBooleanValue(bool& aIsNull) const {
 void ThvDEEntryFieldWin32::LoadControl() {
   if (!Control()) return;
   if (Dirty() || !DBValue().isEmpty()) {
-    Control()->SetValue(DBValue());
+    Control()->SetStoredValue(DBValue());
     return;
   }
   bool isNull = true;

@@ -74,7 +74,13 @@ public:
   // aKey is a Qt::Key.
   virtual void KeyUp(int aKey, Qt::KeyboardModifiers aModifiers);
   virtual void SetFocus() = 0;
+  // A value in the user's form (a default expression's text).
   virtual void SetValue(const QString& aValue);
+  // The field's stored value (DBValue), which travels in one fixed form
+  // whatever the locale: dates and times in the US form, numbers with ".".
+  // Controls of dates, times and decimal numbers show it in the user's form;
+  // the others take it as SetValue does.
+  virtual void SetStoredValue(const QString& aValue) { SetValue(aValue); }
   // Stores the value as entered, then PrepareInfoPanel.
   void EnterControl();
 

@@ -5,11 +5,13 @@
 
 #include <foundation/qvDateTime.h>
 #include <foundation/qvExceptionsUtil.h>
+#include <foundation/qvSqlConst.h>
 #include <foundation/qvXmlDom.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/rtl/BoolConv.h>
 #include <platform/rtl/Clock.h>
 #include <platform/rtl/DateFormat.h>
+#include <platform/rtl/FloatConv.h>
 #include <platform/rtl/FormatSettings.h>
 #include <platform/rtl/StrUtils.h>
 #include <platform/rtl/StringList.h>
@@ -21,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -51,6 +54,17 @@ TDEControlEdit::~TDEControlEdit() {
   DeleteOwned(mQueryList);
   DeleteOwned(mCaseIdList);
   DeleteOwned(mMemo);
+}
+
+void TDEControlEdit::SetStoredValue(const QString& aValue) {
+  const ThvDEEntryFieldExpr* field = EntryField();
+  double number = 0;
+  if (field && IsFloatFieldType(field->FieldType()) && TryStrToFloatInvariant(Trim(aValue), number) &&
+      std::isfinite(number)) {
+    SetValue(FloatToStr(number, Core().LocaleFormatSettings()));
+    return;
+  }
+  SetValue(aValue);
 }
 
 int TDEControlEdit::NumberValue(bool& aIsNull) const {
@@ -220,11 +234,14 @@ void TDEControlDate::PrepareInfoPanel() {
   Core().ClearInfoControls();
   QWidget* panel = InfoPanel();
   if (!panel) return;
-  constexpr int kCellWidth = 28, kCellHeight = 22, kTop = 30;
+  constexpr int kTop = 30;
   mDateControl = AddInfo(Core(), new TqvCalendar(panel));
   mDateControl->setObjectName(Name() + QStringLiteral("Calendar"));
   mDateControl->setFocusPolicy(Qt::NoFocus);
-  const int width = 7 * kCellWidth + 8, height = 7 * kCellHeight + 8;
+  mDateControl->Calendar().SetFormatSettings(&Core().LocaleFormatSettings());
+  // As large as the locale's weekday names need in the panel's font.
+  const QSize size = mDateControl->sizeHint();
+  const int width = size.width(), height = size.height();
   const int left = static_cast<int>(std::lround((panel->width() - width) / 2.0));
   mDateControl->setGeometry(left, kTop, width, height);
   const TDateTime shown = ReadDate(Text());
@@ -273,8 +290,7 @@ void TDEControlDate::StepMonth(int aStep) {
 
 void TDEControlDate::DateControlClick() {
   if (!mDateControl) return;
-  SetText(FormatDateTime(Core().LocaleFormatSettings().ShortDateFormat, mDateControl->Calendar().CalendarDate(),
-                         Core().LocaleFormatSettings()));
+  SetText(ShortDate(mDateControl->Calendar().CalendarDate()));
   UpdateLookupLabel();
   SetFocus();
 }
@@ -319,42 +335,100 @@ void TDEControlDate::SetValue(const QString& aValue) {
   QString shown;
   if (!Trim(aValue).isEmpty()) {
     const TDateTime value = ReadDate(aValue);
-    if (value != qvInvalidDateTime)
-      shown = FormatDateTime(Core().LocaleFormatSettings().ShortDateFormat, value, Core().LocaleFormatSettings());
+    if (value != qvInvalidDateTime) shown = ShortDate(value);
   }
   SetText(shown);
   UpdateLookupLabel();
+}
+
+void TDEControlDate::SetStoredValue(const QString& aValue) {
+  TDEControlBaseEdit::SetValue(aValue);
+  TDateTime value = qvInvalidDateTime;
+  if (!Trim(aValue).isEmpty()) {
+    try {
+      value = qvStrToDateTimeAny(aValue, gUSFormatSettings());
+    } catch (const std::exception&) {
+      value = qvInvalidDateTime;
+    }
+  }
+  // A stored text that is no date stays as it is, so that the user sees it
+  // and the exit check names it, instead of it vanishing at the next save.
+  SetText(value == qvInvalidDateTime ? aValue : ShortDate(value));
+  UpdateLookupLabel();
+}
+
+QString TDEControlDate::ShortDate(TDateTime aValue) const {
+  const TFormatSettings& settings = Core().LocaleFormatSettings();
+  return FormatDateTime(settings.ShortDateFormat, aValue, settings);
 }
 
 // ---- TDEControlTime ----
 
 namespace {
 
-// H MM (3 characters) or HH MM (4) as a time of day; false for any other
-// length. Digits that do not convert raise EConvertError.
+bool AllDigits(const QString& aText) {
+  return !aText.isEmpty() &&
+         std::all_of(aText.begin(), aText.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// H MM (3 digits) or HH MM (4 digits) as a time of day; false for anything
+// else. An hour or minute out of range raises EConvertError.
 bool DigitsTime(const QString& aText, TDateTime& aTime) {
   const int hourDigits = aText.size() == 3 ? 1 : aText.size() == 4 ? 2 : 0;
-  if (hourDigits == 0) return false;
-  const int hour = StrToInt(aText.left(hourDigits));
-  const int minute = StrToInt(aText.mid(hourDigits, 2));
-  aTime = EncodeTime(hour, minute, 0, 0);
+  if (hourDigits == 0 || !AllDigits(aText)) return false;
+  aTime = EncodeTime(aText.left(hourDigits).toInt(), aText.mid(hourDigits, 2).toInt(), 0, 0);
   return true;
+}
+
+// The settings with ":" as time separator, for locales that use another one
+// (Finnish "."): ":" is read as a time separator everywhere.
+TFormatSettings WithColon(const TFormatSettings& aSettings) {
+  TFormatSettings colon = aSettings;
+  colon.TimeSeparator = u':';
+  return colon;
 }
 
 }  // namespace
 
-QString TDEControlTime::NormalisedTime(const QString& aText) const {
-  if (Trim(aText).isEmpty()) return QString();
-  const TFormatSettings& settings = Core().LocaleFormatSettings();
-  TDateTime value = 0;
-  if (!TryStrToDateTime(aText, value, settings)) {
-    try {
-      if (!DigitsTime(aText, value)) return QString();
-    } catch (const std::exception&) {
-      return QString();
-    }
+TDEControlTime::TTyped TDEControlTime::ReadTyped(const QString& aText, TDateTime& aValue) const {
+  const QString text = Trim(aText);
+  if (text.isEmpty()) return TTyped::Blank;
+  if (AllDigits(text)) {
+    // Only the whole text of 3 or 4 digits is H MM / HH MM; one or two
+    // digits are an hour; longer runs are no time ("0005" is 00:05, not 5
+    // hours; "12345" is nothing).
+    if (text.size() >= 3) return DigitsTime(text, aValue) ? TTyped::Digits : TTyped::Invalid;
   }
-  return FormatDateTime(settings.ShortTimeFormat, value, settings);
+  const TFormatSettings& settings = Core().LocaleFormatSettings();
+  // Apart from the AM/PM words, only digits, time separators and blanks.
+  QString rest = text;
+  for (const QString& marker : {settings.TimeAMString, settings.TimePMString, QStringLiteral("AM"), QStringLiteral("PM")})
+    if (!marker.isEmpty()) rest.remove(marker, Qt::CaseInsensitive);
+  int run = 0;
+  for (const QChar c : rest) {
+    const bool digit = c >= u'0' && c <= u'9';
+    if (!digit && c != settings.TimeSeparator && c != u':' && c != u' ') return TTyped::Invalid;
+    run = digit ? run + 1 : 0;
+    if (run > 2) return TTyped::Invalid;  // hours, minutes and seconds have two digits at most
+  }
+  if (TryStrToTime(text, aValue, settings)) return TTyped::Clock;
+  if (settings.TimeSeparator != u':' && TryStrToTime(text, aValue, WithColon(settings))) return TTyped::Clock;
+  return TTyped::Invalid;
+}
+
+QString TDEControlTime::ShortTime(TDateTime aValue) const {
+  const TFormatSettings& settings = Core().LocaleFormatSettings();
+  return FormatDateTime(settings.ShortTimeFormat, aValue, settings);
+}
+
+QString TDEControlTime::NormalisedTime(const QString& aText) const {
+  TDateTime value = 0;
+  try {
+    const TTyped kind = ReadTyped(aText, value);
+    return kind == TTyped::Digits || kind == TTyped::Clock ? ShortTime(value) : QString();
+  } catch (const std::exception&) {
+    return QString();
+  }
 }
 
 void TDEControlTime::UpdateLookupLabel() {
@@ -384,12 +458,18 @@ TDateTime TDEControlTime::DateValue(bool& aIsNull) const {
   aIsNull = text.isEmpty();
   if (aIsNull) return 0;
   TDateTime value = 0;
-  if (TryStrToDateTime(text, value, Core().LocaleFormatSettings())) return value;
+  TTyped kind = TTyped::Invalid;
   try {
-    if (DigitsTime(text, value)) return ComposeDateTime(qvInvalidDateTime, value);
+    kind = ReadTyped(text, value);
   } catch (const std::exception& e) {
     aIsNull = true;
     throw EDEControlTime(QStringLiteral("Invalid Time"), &e);
+  }
+  switch (kind) {
+    case TTyped::Digits: return ComposeDateTime(qvInvalidDateTime, value);
+    case TTyped::Clock: return value;
+    case TTyped::Blank:
+    case TTyped::Invalid: break;
   }
   aIsNull = true;
   throw EDEControlTime(QStringLiteral("Invalid Time"));
@@ -397,7 +477,26 @@ TDateTime TDEControlTime::DateValue(bool& aIsNull) const {
 
 void TDEControlTime::SetValue(const QString& aValue) {
   TDEControlBaseEdit::SetValue(aValue);
-  SetText(NormalisedTime(aValue));
+  TDateTime value = 0;
+  TTyped kind = TTyped::Invalid;
+  try {
+    kind = ReadTyped(aValue, value);
+  } catch (const std::exception&) {
+    kind = TTyped::Invalid;
+  }
+  // A default's text may carry a date before the time.
+  const bool read = kind == TTyped::Digits || kind == TTyped::Clock ||
+                    (kind == TTyped::Invalid && TryStrToDateTime(aValue, value, Core().LocaleFormatSettings()));
+  SetText(read ? ShortTime(value) : QString());
+  UpdateLookupLabel();
+}
+
+void TDEControlTime::SetStoredValue(const QString& aValue) {
+  TDEControlBaseEdit::SetValue(aValue);
+  TDateTime value = 0;
+  const bool read = !Trim(aValue).isEmpty() && TryStrToDateTime(aValue, value, gUSFormatSettings());
+  // A stored text that is no time stays as it is for the exit check to name.
+  SetText(read ? ShortTime(value) : aValue);
   UpdateLookupLabel();
 }
 

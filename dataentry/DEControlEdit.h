@@ -29,6 +29,9 @@ public:
   ~TDEControlEdit() override;
   QString ClassName() const override { return QStringLiteral("TDEControlEdit"); }
 
+  // A stored decimal number (a float column's DBValue, always with ".") is
+  // shown with the locale's decimal separator, as the user types it.
+  void SetStoredValue(const QString& aValue) override;
   // Empty text is null (0); text that is no whole number raises
   // EConvertError.
   int NumberValue(bool& aIsNull) const;
@@ -68,14 +71,20 @@ public:
   QString GetValueError() const override;
   // A blank text is null (0).
   TDateTime DateValue(bool& aIsNull) const;
-  // Shown in the short date format; a value that is no date empties the edit.
+  // A value in the user's form, shown in the short date format; a value
+  // that is no date empties the edit.
   void SetValue(const QString& aValue) override;
+  // A stored value, read in the US form whatever the locale ("01/08/2024" is
+  // 8 January), shown in the short date format; text that is no date is
+  // shown as it stands.
+  void SetStoredValue(const QString& aValue) override;
 
   TqvCalendar* DateControl() const { return mDateControl; }
 
 private:
   // The lenient reading; qvInvalidDateTime when it fails.
   TDateTime ReadDate(const QString& aText) const;
+  QString ShortDate(TDateTime aValue) const;
   void DateControlClick();
   void StepMonth(int aStep);
   void ShowMonth();
@@ -86,21 +95,36 @@ private:
   QPointer<QPushButton> mForwardBut;
 };
 
-// Times in the session's locale, or typed as H MM / HH MM digits.
+// Times in the session's locale, or typed as H MM / HH MM digits. Typed
+// text holds only digits, time separators (the locale's and ":"), blanks
+// and the AM/PM words; anything else is no time.
 class TDEControlTime : public TDEControlBaseEdit {
 public:
   using TDEControlBaseEdit::TDEControlBaseEdit;
   QString ClassName() const override { return QStringLiteral("TDEControlTime"); }
 
-  // The text in the short time format; empty for a blank text and for text
-  // that is no time.
+  // Typed text in the short time format; empty for a blank text and for
+  // text that is no time.
   QString NormalisedTime(const QString& aText) const;
   void UpdateLookupLabel() override;
   QString GetValueError() const override;
   // Empty text is null. Digits read as a time on day -693593; other text that
   // is no time raises EDEControlTime "Invalid Time".
   TDateTime DateValue(bool& aIsNull) const;
+  // A value in the user's form (a date before the time is allowed), shown
+  // in the short time format; one that is no time empties the edit.
   void SetValue(const QString& aValue) override;
+  // A stored value in the US form ("07:42:00", "12/30/1899 07:42:00.000"),
+  // shown in the short time format; text that is no time is shown as it
+  // stands.
+  void SetStoredValue(const QString& aValue) override;
+
+private:
+  enum class TTyped { Blank, Invalid, Digits, Clock };
+  // Reads typed text; Digits and Clock set aValue (a time of day). An hour
+  // or minute of the digit form out of range raises EConvertError.
+  TTyped ReadTyped(const QString& aText, TDateTime& aValue) const;
+  QString ShortTime(TDateTime aValue) const;
 };
 
 // Yes/no in the current true and false words; shown as "Y"/"N".

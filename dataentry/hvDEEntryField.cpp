@@ -223,7 +223,6 @@ void ThvDEEntryField::SaveToXML(const TqvXmlNode& aNode, bool aWriteContainerTag
     aNode.AppendChild(element);
   }
   ThvDEChildWriter out(element, aWriteContainerTag);
-  const TFormatSettings& settings = DefaultFormatSettings();
   out.Set(QStringLiteral("Name"), FName);
   out.Set(QStringLiteral("XPos"), QString::number(FXPos));
   out.Set(QStringLiteral("YPos"), QString::number(FYPos));
@@ -234,8 +233,9 @@ void ThvDEEntryField::SaveToXML(const TqvXmlNode& aNode, bool aWriteContainerTag
   out.Set(QStringLiteral("JustifyLabel"), BoolText(FJustifyLabel));
   out.Set(QStringLiteral("LabelPos"), TextPosName(FLabelPos));
   out.Set(QStringLiteral("ValueWidth"), QString::number(FValueWidth));
-  out.Set(QStringLiteral("ContentMax"), FloatToStr(FContentMax, settings));
-  out.Set(QStringLiteral("ContentMin"), FloatToStr(FContentMin, settings));
+  // Sent to the server: "." whatever the locale.
+  out.Set(QStringLiteral("ContentMax"), FloatToStrInvariant(FContentMax));
+  out.Set(QStringLiteral("ContentMin"), FloatToStrInvariant(FContentMin));
   out.Set(QStringLiteral("UpdateLocName"), FUpdateLocName);
   out.Set(QStringLiteral("FieldName"), FFieldName);
   out.Set(QStringLiteral("FieldType"), FieldTypeName(FFieldType));

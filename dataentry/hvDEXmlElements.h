@@ -44,10 +44,15 @@ public:
     if (node && TryStrToInt(TqvXmlDom::XMLNodeText(node), value)) return value;
     return aDefault;
   }
+  // The document's form has "." whatever the locale; a text in the locale's
+  // own form (written by a client under a decimal-comma locale) is read too.
   double Float(const QString& aName, double aDefault) const {
     const TqvXmlNode node = Find(aName);
+    if (!node) return aDefault;
+    const QString text = TqvXmlDom::XMLNodeText(node);
     double value = aDefault;
-    if (node && TryStrToFloat(TqvXmlDom::XMLNodeText(node), value, DefaultFormatSettings())) return value;
+    if (TryStrToFloatInvariant(text, value)) return value;
+    if (TryStrToFloat(text, value, DefaultFormatSettings())) return value;
     return aDefault;
   }
   bool Boolean(const QString& aName, bool aDefault) const {

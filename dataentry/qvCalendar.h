@@ -1,6 +1,7 @@
 #pragma once
 
 #include <platform/rtl/DateUtils.h>
+#include <platform/rtl/FormatSettings.h>
 
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -22,8 +23,8 @@ public:
   int rowCount(const QModelIndex& aParent = QModelIndex()) const override;
   int columnCount(const QModelIndex& aParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
-  // Only cells with text can be selected, and day cells only when not
-  // read-only.
+  // Only day cells with text can be selected, and only when not read-only;
+  // the weekday names are enabled text that is never selected.
   Qt::ItemFlags flags(const QModelIndex& aIndex) const override;
 
   static bool IsLeapYear(int aYear);
@@ -44,6 +45,10 @@ public:
   void SetUseCurrentDate(bool aValue);
   bool ReadOnly() const { return mReadOnly; }
   void SetReadOnly(bool aValue) { mReadOnly = aValue; }
+
+  // The weekday names of row 0 come from these settings (the process-wide
+  // ones until set); the record must outlive the model.
+  void SetFormatSettings(const TFormatSettings* aSettings);
 
   void NextMonth() { ChangeMonth(1); }
   void PrevMonth() { ChangeMonth(-1); }
@@ -73,20 +78,41 @@ private:
   int mMonthOffset = 0;
   bool mUseCurrentDate = true;
   bool mReadOnly = false;
+  const TFormatSettings* mSettings = nullptr;
 };
 
 // The grid on a calendar model: a click on a day cell sets the day, then
-// OnClick fires; a click on an empty cell does nothing.
+// OnClick fires; a click on an empty cell does nothing. GridLineWidth pixels
+// of line lie between neighbouring cells (0: none); the cells share the
+// rest of the client area.
 class TqvCalendar : public QTableView {
 public:
+  enum TBorderStyle { bsNone, bsSingle };
+
   explicit TqvCalendar(QWidget* aParent);
   TqvCalendarModel& Calendar() { return mModel; }
   std::function<void()> OnClick;
 
+  int GridLineWidth() const { return mGridLineWidth; }
+  // Negative widths count as 0.
+  void SetGridLineWidth(int aValue);
+  TBorderStyle BorderStyle() const { return mBorderStyle; }
+  void SetBorderStyle(TBorderStyle aValue);
+  // The smallest cell that shows the widest weekday name (bold, as row 0
+  // draws it) and a two-digit day in the grid's font, with a margin.
+  QSize CellSizeFromFont() const;
+  // Seven such cells each way, the lines between them and the frame.
+  QSize sizeHint() const override;
+
 protected:
   void resizeEvent(QResizeEvent* aEvent) override;
+  void paintEvent(QPaintEvent* aEvent) override;
+  void changeEvent(QEvent* aEvent) override;
 
 private:
   void ShowCurrentCell();
+  void LayCells();
   TqvCalendarModel mModel;
+  int mGridLineWidth = 1;
+  TBorderStyle mBorderStyle = bsSingle;
 };

@@ -71,6 +71,27 @@ QString TranslatePattern(const QString& aQt, QChar aPlaceholder, QChar& aSeparat
   return out.trimmed();
 }
 
+// Every run of one or two "y" becomes "yyyy": a records system never shows
+// or reads a year without its century, whatever the locale's own habit.
+QString WithFourDigitYears(const QString& aFormat) {
+  QString out;
+  bool quoted = false;
+  for (qsizetype i = 0; i < aFormat.size();) {
+    const QChar c = aFormat[i];
+    if (c == u'"') quoted = !quoted;
+    if (quoted || (c != u'y' && c != u'Y')) {
+      out += c;
+      ++i;
+      continue;
+    }
+    qsizetype j = i;
+    while (j < aFormat.size() && aFormat[j].toLower() == u'y') ++j;
+    out += j - i >= 3 ? aFormat.mid(i, j - i) : QStringLiteral("yyyy");
+    i = j;
+  }
+  return out;
+}
+
 }  // namespace
 
 TFormatSettings TFormatSettings::FromLocale(const QLocale& aLocale) {
@@ -88,7 +109,8 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale& aLocale) {
   s.DateSeparator = u'/';
   s.TimeSeparator = u':';
   s.ListSeparator = s.DecimalSeparator == u',' ? QChar(u';') : QChar(u',');
-  s.ShortDateFormat = TranslatePattern(aLocale.dateFormat(QLocale::ShortFormat), u'/', s.DateSeparator, false);
+  s.ShortDateFormat = WithFourDigitYears(
+      TranslatePattern(aLocale.dateFormat(QLocale::ShortFormat), u'/', s.DateSeparator, false));
   // The C/POSIX locale's short date spells the month ("d MMM yyyy"), which
   // the date reader cannot read back, so a date written under it would not
   // survive a round trip. Take the numeric month-first form instead.
@@ -98,7 +120,8 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale& aLocale) {
   }
   // Long dates keep their punctuation as written ("d. MMMM yyyy"): no placeholder.
   QChar unused;
-  s.LongDateFormat = TranslatePattern(aLocale.dateFormat(QLocale::LongFormat), QChar(), unused, false);
+  s.LongDateFormat =
+      WithFourDigitYears(TranslatePattern(aLocale.dateFormat(QLocale::LongFormat), QChar(), unused, false));
   s.ShortTimeFormat = TranslatePattern(aLocale.timeFormat(QLocale::ShortFormat), u':', s.TimeSeparator, true);
   QChar longTimeSeparator = s.TimeSeparator;
   s.LongTimeFormat = TranslatePattern(aLocale.timeFormat(QLocale::LongFormat), u':', longTimeSeparator, true);
@@ -147,7 +170,8 @@ TFormatSettings TFormatSettings::US() {
   return s;
 }
 
-TFormatSettings TFormatSettings::System() { return FromLocale(QLocale::system()); }
+// QLocale() is the system locale unless a default was set (tests set one).
+TFormatSettings TFormatSettings::System() { return FromLocale(QLocale()); }
 
 TFormatSettings TFormatSettings::FromLCID(int aLCID) {
   if (aLCID == 1033) return US();

@@ -34,13 +34,16 @@ struct TFormatSettings {
   int TwoDigitYearCenturyWindow = 50;
 
   // The settings of a Qt locale, formats translated to run-time specifiers.
+  // Date formats always carry four-digit years ("M/d/yy" becomes
+  // "m/d/yyyy"), so no shown, typed or exported date loses its century.
   static TFormatSettings FromLocale(const QLocale& aLocale);
   // The settings of a Windows locale identifier (1033 is US English); an
   // identifier we do not know gives the system locale's settings.
   static TFormatSettings FromLCID(int aLCID);
   // Fixed US English settings, the same on every machine.
   static TFormatSettings US();
-  // The settings of the user's locale (LANG/LC_ALL through QLocale::system()).
+  // The settings of the user's locale: QLocale(), which is the system locale
+  // (LANG/LC_ALL) unless QLocale::setDefault chose another.
   static TFormatSettings System();
 };
 

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -63,6 +64,9 @@ TEST_F(DEControlEditTest, TimesTypedAsDigitsReadAsHoursAndMinutes) {
       {"12345", QStringLiteral("Invalid Time"), false, 0, 0},
       {"975", QStringLiteral("Invalid Time"), false, 0, 0},
       {"2460", QStringLiteral("Invalid Time"), false, 0, 0},
+      {"0005", QStringLiteral("0:05"), true, 0, 5},
+      {"9x5", QStringLiteral("Invalid Time"), false, 0, 0},
+      {"$FF", QStringLiteral("Invalid Time"), false, 0, 0},
       {"", QString(), true, 0, 0},
   };
   for (const TCase& c : cases) {
@@ -99,7 +103,7 @@ TEST_F(DEControlEditTest, TimesTypedAsDigitsReadAsHoursAndMinutes) {
 TEST_F(DEControlEditTest, DatesAreReadLenientlyAndShownInTheLocale) {
   auto* control = Make<TDEControlDate>(QStringLiteral("Date"), QStringLiteral("Day"), ftDateTime);
   ASSERT_NE(control, nullptr);
-  const TFormatSettings& us = mCore.LocaleSettings;
+  const TFormatSettings us = mCore.LocaleSettings;
   control->SetValue(QStringLiteral("20240315"));
   EXPECT_EQ(Edit(QStringLiteral("Day"))->text(), FormatDateTime(us.ShortDateFormat, EncodeDate(2024, 3, 15), us));
   EXPECT_EQ(LookupLabel(QStringLiteral("Day"))->text(), FormatDateTime(us.LongDateFormat, EncodeDate(2024, 3, 15), us));
@@ -119,6 +123,17 @@ TEST_F(DEControlEditTest, DatesAreReadLenientlyAndShownInTheLocale) {
   control->SetValue(QStringLiteral("not a date"));
   EXPECT_EQ(Edit(QStringLiteral("Day"))->text(), QString());
   EXPECT_EQ(LookupLabel(QStringLiteral("Day"))->text(), QString());
+
+  // A stored value is US month-first even where the user's dates are
+  // day-first; a stored text that is no date stays in sight, flagged.
+  mCore.LocaleSettings = TFormatSettings::FromLocale(QLocale(QStringLiteral("en_GB")));
+  control->SetStoredValue(QStringLiteral("01/08/2024 00:00:00.000"));
+  EXPECT_EQ(Edit(QStringLiteral("Day"))->text(), QStringLiteral("08/01/2024"));
+  EXPECT_EQ(control->DateValue(isNull), EncodeDate(2024, 1, 8));
+  control->SetStoredValue(QStringLiteral("sometime"));
+  EXPECT_EQ(Edit(QStringLiteral("Day"))->text(), QStringLiteral("sometime"));
+  EXPECT_EQ(LookupLabel(QStringLiteral("Day"))->text(), QStringLiteral("Invalid Date"));
+  mCore.LocaleSettings = us;
 
   // The calendar on the information panel: a click on a day writes it.
   Edit(QStringLiteral("Day"))->setText(QStringLiteral("20240611"));

@@ -13,6 +13,15 @@
 #include <dataentry/DEStreetControls.h>
 #include <dataentry/DEValidation.h>
 #include <dataentry/DESuggestionPopup.h>
+#include <dataentry/hvDEDefinitionExpr.h>
+#include <dataentry/qvCalendar.h>
+
+#include <expr/qvExprEnvironment.h>
+#include <expr/qvExprParser.h>
+#include <expr/qvExprValue.h>
+#include <platform/rtl/DateFormat.h>
+#include <platform/rtl/FloatConv.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <platform/gui/HintPause.h>
 #include <platform/gui/ScriptedPrompts.h>
@@ -802,6 +811,152 @@ TEST_F(DEWorkflowTest, DateStreetsAndNodeThroughTheirControlsGoOutWithTheSave) {
   EXPECT_TRUE(detest::DBValueOf(sent, QStringLiteral("CrashDate")).contains(QStringLiteral("2024")))
       << detest::DBValueOf(sent, QStringLiteral("CrashDate")).toStdString();
   EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
+}
+
+// ---- locales ----
+
+// The record workflow as a user outside the United States meets it: the
+// stored date 01/08/2024 is 8 January in every locale (the protocol's US
+// form), it shows in the user's form, goes back unchanged when untouched,
+// and a date, time or decimal number typed in the user's form goes out in
+// the fixed form. Typed times accept only what is a time.
+TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
+  // Record 2024-000101 with a decimal distance.
+  const QString data = SampleCopy([](const QString& aFolder) {
+    QFile file(aFolder + QStringLiteral("/records/crashes.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll();
+    const QByteArray before = "<Field Name=\"DistanceFeet\">40</Field>";
+    ASSERT_EQ(text.count(before), 1);
+    text.replace(before, "<Field Name=\"DistanceFeet\">12.5</Field>");
+    file.resize(0);
+    file.write(text);
+    // A fractional limit, which the definition sent back must keep.
+    QFile definition(aFolder + QStringLiteral("/objects/dataentrydefinition/Crash Report.xml"));
+    ASSERT_TRUE(definition.open(QIODevice::ReadWrite));
+    QByteArray xml = definition.readAll();
+    const QByteArray limit = "<ContentMax>1</ContentMax>";
+    ASSERT_EQ(xml.count(limit), 1);
+    xml.replace(limit, "<ContentMax>1.5</ContentMax>");
+    definition.resize(0);
+    definition.write(xml);
+  });
+  const TDateTime jan8 = EncodeDate(2024, 1, 8);
+  const TDateTime mar5 = EncodeDate(2024, 3, 5);
+  for (const char* name : testenv::kWalkLocales) {
+    SCOPED_TRACE(name);
+    testenv::ScopedLocale locale{QString::fromLatin1(name)};
+    const TFormatSettings user = TFormatSettings::System();
+    const auto shortDate = [&user](TDateTime aDate) { return FormatDateTime(user.ShortDateFormat, aDate, user); };
+    const auto shortTime = [&user](int aHour, int aMinute) {
+      return FormatDateTime(user.ShortTimeFormat, EncodeTime(aHour, aMinute, 0, 0), user);
+    };
+    StartServer(data);
+    mMessages.clear();
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}, {QStringLiteral("2024-000101"), nrEdit}});
+    RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+    TMainForm form;
+    Start(form);
+    ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << mMessages.join(QLatin1Char('\n')).toStdString();
+
+    // Shown in the user's form, the year with its century.
+    EXPECT_EQ(Edit(form, QStringLiteral("CrashDate"))->text(), shortDate(jan8));
+    EXPECT_TRUE(Edit(form, QStringLiteral("CrashDate"))->text().contains(QStringLiteral("2024")));
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("CrashDateLULbl"))->text(),
+              FormatDateTime(user.LongDateFormat, jan8, user));
+    EXPECT_EQ(Edit(form, QStringLiteral("CrashTime"))->text(), shortTime(7, 42));
+    EXPECT_EQ(Edit(form, QStringLiteral("DistanceFeet"))->text(), FloatToStr(12.5, user));
+    // The widest date of the year fits the sample's date field.
+    {
+      QLineEdit* date = Edit(form, QStringLiteral("CrashDate"));
+      EXPECT_LE(date->fontMetrics().horizontalAdvance(shortDate(EncodeDate(2024, 12, 28))) + 10, date->width());
+    }
+    // Entering the date shows its month in the calendar.
+    ASSERT_TRUE(FocusInto(form, Edit(form, QStringLiteral("CrashDate"))));
+    auto* calendar = form.findChild<TqvCalendar*>(QStringLiteral("CrashDateCalendar"));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->Calendar().CalendarDate(), jan8);
+    EXPECT_EQ(calendar->model()->index(0, 1).data().toString(), user.ShortDayNames[1]);
+    if (const QString shot = testenv::ScreenshotPath(QStringLiteral("locale-%1.png").arg(QString::fromLatin1(name)));
+        !shot.isEmpty())
+      form.grab().save(shot);
+    // The expression functions read what they write.
+    {
+      auto parser = form.Core().Environment()->AllocParser();
+      TDEFunctionListLinker linker(*parser, form.Core().FunctionLists());
+      auto text = parser->Parse(QStringLiteral("DateStr(CrashDate.Value)"));
+      EXPECT_EQ(text->GetExprStringIN(), shortDate(jan8));
+      auto back = parser->Parse(QStringLiteral("AsDate(DateStr(CrashDate.Value))"));
+      EXPECT_EQ(back->GetExprDateTimeIN(), jan8) << back->ErrorString().toStdString();
+    }
+
+    // Saved untouched: exactly what was loaded.
+    form.SaveRecordBut->click();
+    ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 1) << mMessages.join(QLatin1Char('\n')).toStdString();
+    QString sent = Last(QStringLiteral("SaveDERecord")).Field(QStringLiteral("DEDefinition"));
+    EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("CrashDate")), QStringLiteral("01/08/2024 00:00:00.000"));
+    EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("CrashTime")), QStringLiteral("12/30/1899 07:42:00.000"));
+    EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("DistanceFeet")), QStringLiteral("12.5"));
+
+    // Loaded again (now from the full stored form): still 8 January.
+    ASSERT_EQ(flow.ChooserShown, 2);
+    ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << mMessages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Edit(form, QStringLiteral("CrashDate"))->text(), shortDate(jan8));
+    EXPECT_EQ(Edit(form, QStringLiteral("CrashTime"))->text(), shortTime(7, 42));
+
+    // Typed times: the user's form, ":" everywhere, H MM and HH MM digits;
+    // nothing else.
+    struct TTimeCase {
+      QString Typed;
+      bool Valid;
+      int Hour, Minute;
+    };
+    const TTimeCase times[] = {
+        {shortTime(17, 5), true, 17, 5},
+        {QStringLiteral("17:05"), true, 17, 5},
+        {QStringLiteral("1705"), true, 17, 5},
+        {QStringLiteral("930"), true, 9, 30},
+        {QStringLiteral("0005"), true, 0, 5},
+        {QStringLiteral("17.05"), user.TimeSeparator == u'.', 17, 5},
+        {QStringLiteral("9x5"), false, 0, 0},
+        {QStringLiteral("0x10"), false, 0, 0},
+        {QStringLiteral("12345"), false, 0, 0},
+        {QStringLiteral("17:055"), false, 0, 0},
+        {QStringLiteral("25:00"), false, 0, 0},
+        {QStringLiteral("17:65"), false, 0, 0},
+        {QStringLiteral("noon"), false, 0, 0},
+    };
+    TDEControl* timeControl = Control(form, QStringLiteral("CrashTime"));
+    QLabel* timeLabel = form.findChild<QLabel*>(QStringLiteral("CrashTimeLULbl"));
+    ASSERT_TRUE(timeControl && timeLabel);
+    for (const TTimeCase& c : times) {
+      SCOPED_TRACE(c.Typed.toStdString());
+      QLineEdit* edit = Edit(form, QStringLiteral("CrashTime"));
+      edit->selectAll();
+      QTest::keyClicks(edit, c.Typed);
+      ASSERT_EQ(edit->text(), c.Typed);
+      static_cast<TDEControlSimple*>(timeControl)->UpdateLookupLabel();
+      EXPECT_EQ(timeControl->GetValueError().isEmpty(), c.Valid) << timeControl->GetValueError().toStdString();
+      EXPECT_EQ(timeLabel->text(), c.Valid ? shortTime(c.Hour, c.Minute) : QStringLiteral("Invalid Time"));
+    }
+
+    // Typed in the user's form, sent in the fixed form.
+    Type(form, QStringLiteral("CrashDate"), shortDate(mar5));
+    Type(form, QStringLiteral("CrashTime"), shortTime(17, 5));
+    Type(form, QStringLiteral("DistanceFeet"), FloatToStr(0.25, user));
+    form.SaveRecordBut->click();
+    ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 2) << mMessages.join(QLatin1Char('\n')).toStdString();
+    sent = Last(QStringLiteral("SaveDERecord")).Field(QStringLiteral("DEDefinition"));
+    EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("CrashDate")), QStringLiteral("03/05/2024 00:00:00.000"));
+    EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("CrashTime")), QStringLiteral("12/30/1899 17:05:00.000"));
+    EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("DistanceFeet")), QStringLiteral("0.25"));
+    // The definition's own numbers go back in the fixed form too.
+    EXPECT_TRUE(sent.contains(QStringLiteral("<ContentMax>1.5</ContentMax>"))) << sent.toStdString();
+    EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
+  }
 }
 
 }  // namespace

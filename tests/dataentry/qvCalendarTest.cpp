@@ -5,10 +5,13 @@
 #include <dataentry/qvCalendar.h>
 
 #include <platform/rtl/DateUtils.h>
+#include <platform/rtl/FormatSettings.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -123,7 +126,7 @@ TEST(qvCalendarTest, OnlyDayCellsCanBeChosen) {
   TqvCalendarModel calendar;
   calendar.SetCalendarDate(EncodeDate(2024, 6, 1));  // Saturday: row 1 holds only day 1
   EXPECT_EQ(calendar.flags(calendar.index(1, 0)), Qt::NoItemFlags);
-  EXPECT_EQ(calendar.flags(calendar.index(0, 3)), Qt::NoItemFlags);
+  EXPECT_FALSE(calendar.flags(calendar.index(0, 3)) & Qt::ItemIsSelectable);
   EXPECT_TRUE(calendar.flags(calendar.index(1, 6)) & Qt::ItemIsSelectable);
   calendar.SetReadOnly(true);
   EXPECT_EQ(calendar.flags(calendar.index(1, 6)), Qt::NoItemFlags);
@@ -142,10 +145,83 @@ TEST(qvCalendarTest, OnlyDayCellsCanBeChosen) {
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(1, 0));
   EXPECT_EQ(grid.Calendar().Day(), 1);
   EXPECT_EQ(clicks, 0);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(0, 3));  // a weekday name
+  EXPECT_EQ(grid.Calendar().Day(), 1);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(grid.currentIndex(), grid.model()->index(1, 6));
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(3, 2));  // 11 June
   EXPECT_EQ(grid.Calendar().Day(), 11);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(grid.currentIndex(), grid.model()->index(3, 2));
+}
+
+// The weekday names of row 0 were cut ("S…", "T…") in cells of a fixed
+// size. The grid sizes its cells from its font and the names of the
+// settings it shows, so every name fits inside its cell, beside the grid
+// lines, in every locale and at a larger font.
+TEST(qvCalendarTest, WeekdayNamesFitTheirCells) {
+  QStringList locales;
+  for (const char* name : testenv::kWalkLocales) locales.append(QString::fromLatin1(name));
+  locales << QStringLiteral("fr_FR") << QStringLiteral("pt_BR");
+  for (const int pointSize : {9, 14}) {
+    for (const int line : {1, 3}) {
+      for (const QString& name : locales) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2 pt, lines %3").arg(name).arg(pointSize).arg(line).toStdString());
+        const TFormatSettings settings = TFormatSettings::FromLocale(QLocale(name));
+        TqvCalendar grid(nullptr);
+        QFont font = grid.font();
+        font.setPointSize(pointSize);
+        grid.setFont(font);
+        grid.SetGridLineWidth(line);
+        grid.Calendar().SetFormatSettings(&settings);
+        grid.resize(grid.sizeHint());
+        grid.show();
+        QFont bold = font;
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        for (int column = 0; column < 7; ++column) {
+          const QString text = grid.model()->index(0, column).data().toString();
+          EXPECT_EQ(text, settings.ShortDayNames[static_cast<size_t>(column)]);
+          const int free = grid.visualRect(grid.model()->index(0, column)).width() - (column < 6 ? line : 0);
+          EXPECT_GE(free, metrics.horizontalAdvance(text)) << text.toStdString();
+        }
+        // The cells fill the client area: the lines and seven cells each way.
+        const QSize cell = grid.CellSizeFromFont();
+        EXPECT_EQ(grid.columnWidth(0), cell.width() + line);
+        EXPECT_EQ(grid.columnWidth(6), cell.width());
+        EXPECT_EQ(grid.rowHeight(6), cell.height());
+      }
+    }
+  }
+}
+
+TEST(qvCalendarTest, BorderAndGridLinesTakeTheirWidthFromTheProperties) {
+  TqvCalendar grid(nullptr);
+  EXPECT_EQ(grid.GridLineWidth(), 1);
+  EXPECT_EQ(grid.BorderStyle(), TqvCalendar::bsSingle);
+  const QSize framed = grid.sizeHint();
+  EXPECT_GT(grid.frameWidth(), 0);
+  grid.SetBorderStyle(TqvCalendar::bsNone);
+  EXPECT_EQ(grid.frameWidth(), 0);
+  const QSize bare = grid.sizeHint();
+  EXPECT_LT(bare.width(), framed.width());
+  grid.SetGridLineWidth(0);
+  EXPECT_EQ(grid.sizeHint(), bare - QSize(6, 6));
+  grid.SetGridLineWidth(-2);
+  EXPECT_EQ(grid.GridLineWidth(), 0);
+
+  // Client 7 x 30 + 6 x 4 wide: each cell 30, the line after it in its column.
+  grid.SetGridLineWidth(4);
+  grid.resize(7 * 30 + 6 * 4, 7 * 20 + 6 * 4);
+  grid.show();
+  EXPECT_EQ(grid.columnWidth(0), 34);
+  EXPECT_EQ(grid.columnWidth(6), 30);
+  EXPECT_EQ(grid.rowHeight(5), 24);
+  EXPECT_EQ(grid.rowHeight(6), 20);
+  // A click in the middle of a cell still picks its day.
+  grid.Calendar().SetCalendarDate(EncodeDate(2024, 6, 1));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(3, 2)).center());
+  EXPECT_EQ(grid.Calendar().Day(), 11);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(RegionFunctions, SetRegionChangesTheNextDateTextOfItsEnvironmentOnly) {
 
   EXPECT_EQ(Run("SETREGION(1031)"), QStringLiteral("Boolean: True"));
   EXPECT_EQ(Locale.BaseLCID(), 1031);
-  EXPECT_EQ(Run("DATESTR(BUILDDATE(2024, 3, 4, 0, 0, 0))"), QStringLiteral("String: 04.03.24"));
+  EXPECT_EQ(Run("DATESTR(BUILDDATE(2024, 3, 4, 0, 0, 0))"), QStringLiteral("String: 04.03.2024"));
 
   EXPECT_EQ(Run("SETREGION(1024)"), QStringLiteral("Boolean: True"));
   EXPECT_EQ(Locale.FormatSettings().ShortDateFormat, TFormatSettings::System().ShortDateFormat);

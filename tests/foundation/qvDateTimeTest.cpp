@@ -106,7 +106,7 @@ TEST(qvDateTime, UsReaderRaisesOnBadText) {
 TEST(qvDateTime, DisplayTextUsesShortDateAndShortTime) {
   EXPECT_EQ(qvDateToStr(Us(), false, kAfternoon), QStringLiteral("3/5/2024"));
   EXPECT_EQ(qvDateToStr(Us(), true, kAfternoon), QStringLiteral("3/5/2024 2:07 PM"));
-  EXPECT_EQ(qvDateToStr(German(), true, kAfternoon), QStringLiteral("05.03.24 14:07"));
+  EXPECT_EQ(qvDateToStr(German(), true, kAfternoon), QStringLiteral("05.03.2024 14:07"));
   EXPECT_EQ(qvDateToStr(Finnish(), true, kAfternoon), QStringLiteral("5.3.2024 14.07"));
   EXPECT_EQ(qvTimeToStr(Us(), EncodeTime(0, 5, 0, 0)), QStringLiteral("12:05 AM"));
 }

@@ -10,6 +10,9 @@
 #include <workbench/ExprExportFrmU.h>
 
 #include <platform/adodb/DataSet.h>
+#include <platform/rtl/DateFormat.h>
+#include <platform/rtl/FloatConv.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <QCheckBox>
 #include <QProgressBar>
@@ -70,6 +73,30 @@ TEST_P(QueryExportTest, CsvAndBulkFilesHoldTheRerunResult) {
             Lines({u"\"id\",\"note\",\"day\",\"big\",\"ratio\",\"first_name\""_s,
                    u"1,\"say \"\"hi\"\"|x|y\",2024-03-05 00:00:00,5000000000,1.5,\"first_name\""_s,
                    u"2,\"<script>alert(1)</script>\",,,,"_s}));
+}
+
+// A date column exported under each user locale: the plain file holds the
+// locale's short date with all four digits of the year, the bulk file the
+// fixed sortable form; a decimal keeps the locale's separator in the plain
+// file and "." in the bulk one.
+TEST_P(QueryExportTest, DateColumnsKeepTheirCenturyUnderEveryLocale) {
+  SetSql(u"SELECT id, day, ratio FROM "_s + T(u"exp"_s) + u" ORDER BY id"_s);
+  for (const char* name : testenv::kWalkLocales) {
+    SCOPED_TRACE(name);
+    testenv::ScopedLocale locale{QString::fromLatin1(name)};
+    const TFormatSettings& user = DefaultFormatSettings();
+    const QString shown = FormatDateTime(user.ShortDateFormat, EncodeDate(2024, 3, 5), user);
+    ASSERT_TRUE(shown.contains(u"2024"_s)) << shown.toStdString();
+    const QString csv = File(u"dates.csv"_s);
+    mFrame->ExportASCII(csv, false);
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(csv)),
+              Lines({u"\"id\",\"day\",\"ratio\""_s, u"\"1\",\""_s + shown + u"\",\""_s + FloatToStr(1.5, user) + u'"',
+                     u"\"2\",\"\",\"\""_s}));
+    const QString bulk = File(u"dates-bulk.csv"_s);
+    mFrame->ExportASCII(bulk, true);
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(bulk)),
+              Lines({u"\"id\",\"day\",\"ratio\""_s, u"1,2024-03-05 00:00:00,1.5"_s, u"2,,"_s}));
+  }
 }
 
 TEST_P(QueryExportTest, AFailingRerunRaisesAndWritesNothing) {

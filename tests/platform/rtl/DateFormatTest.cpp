@@ -102,7 +102,7 @@ const FormatCase kFormatCases[] = {
     {"us", "yyyy-mm-dd\"T\"hh:nn:ss", kAfternoon, "2024-03-05T14:07:09"},
     {"us", "x,e!", kAfternoon, "x,e!"},
     // German: "." date separator, day-first, two-digit short year
-    {"de", "c", kAfternoon, "05.03.24 14:07:09"},
+    {"de", "c", kAfternoon, "05.03.2024 14:07:09"},
     {"de", "dddddd", kAfternoon, "Dienstag, 5. März 2024"},
     {"de", "ddd mmm", kAfternoon, "Di. März"},
     {"de", "t", kAfternoon, "14:07"},

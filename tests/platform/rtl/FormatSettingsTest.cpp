@@ -22,8 +22,8 @@ struct Case {
 // Qt's own locale data, so these hold whether or not glibc locales exist.
 TEST(FormatSettings, FromLocaleTranslatesQtPatterns) {
   const Case cases[] = {
-      {"en_US", "m/d/yy", u'/', "h:nn AMPM", u':', u'.', 0, 1},
-      {"de_DE", "dd/mm/yy", u'.', "hh:nn", u':', u',', 3, 8},
+      {"en_US", "m/d/yyyy", u'/', "h:nn AMPM", u':', u'.', 0, 1},
+      {"de_DE", "dd/mm/yyyy", u'.', "hh:nn", u':', u',', 3, 8},
       {"fi_FI", "d/m/yyyy", u'.', "h:nn", u'.', u',', 3, 8},
   };
   for (const auto& c : cases) {
@@ -50,6 +50,22 @@ TEST(FormatSettings, CLocaleShortDateReadsBack) {
   const QString text = FormatDateTime(s.ShortDateFormat, date, s);
   EXPECT_EQ(text, QStringLiteral("1/8/2024"));
   EXPECT_EQ(StrToDate(text, s), date);
+}
+
+// Qt's short formats of several locales keep only two digits of the year
+// ("M/d/yy", "dd.MM.yy"); a date shown, typed or exported under them would
+// lose its century. Every locale's dates carry four digits and read back.
+TEST(FormatSettings, EveryLocaleWritesFourDigitYearsAndReadsThemBack) {
+  const TDateTime date = EncodeDate(2024, 1, 8);
+  for (const char* name : {"C", "en_US", "en_GB", "de_DE", "fi_FI", "fr_FR", "nl_NL", "ja_JP", "sv_SE", "en_AU"}) {
+    SCOPED_TRACE(name);
+    const auto s = TFormatSettings::FromLocale(QLocale(QString::fromLatin1(name)));
+    const QString shortText = FormatDateTime(s.ShortDateFormat, date, s);
+    EXPECT_TRUE(shortText.contains(QStringLiteral("2024"))) << shortText.toStdString();
+    EXPECT_EQ(StrToDate(shortText, s), date) << shortText.toStdString();
+    const QString longText = FormatDateTime(s.LongDateFormat, date, s);
+    EXPECT_TRUE(longText.contains(QStringLiteral("2024"))) << longText.toStdString();
+  }
 }
 
 TEST(FormatSettings, NamesStartOnSundayAndJanuary) {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <platform/rtl/FormatSettings.h>
+
+#include <QLocale>
+#include <QString>
+
+#include <array>
+
+namespace testenv {
+
+// The locales every date, time and number path is tried under: the C locale
+// a program gets without LANG, month-first US, day-first British, German
+// with its decimal comma and two-digit-year habit, Finnish with "." between
+// hours and minutes. Qt's own locale data, so no system locale is needed.
+inline constexpr std::array<const char*, 5> kWalkLocales = {"C", "en_US", "en_GB", "de_DE", "fi_FI"};
+
+// Makes aName the user's locale for one scope: QLocale's default (which
+// TFormatSettings::System() reads) and the process-wide format settings;
+// both are restored afterwards.
+class ScopedLocale {
+public:
+  explicit ScopedLocale(const QString& aName) : mSavedSettings(DefaultFormatSettings()) {
+    QLocale::setDefault(QLocale(aName));
+    DefaultFormatSettings() = TFormatSettings::System();
+  }
+  ~ScopedLocale() {
+    QLocale::setDefault(mSavedLocale);
+    DefaultFormatSettings() = mSavedSettings;
+  }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+  QLocale mSavedLocale;
+  TFormatSettings mSavedSettings;
+};
+
+}  // namespace testenv
