@@ -145,6 +145,12 @@ private:
 
 using TRestStatusCallback = std::function<QString(const QString& aMessage)>;
 
+// A text from the server as a person is shown it: at most kDEShownChars
+// characters, a longer one cut with a note of how much was left out. A
+// server's error text is cut this way when it arrives.
+constexpr int kDEShownChars = 4000;
+QString DEShownText(const QString& aText);
+
 // Clears the callback (unit initialisation and finalisation).
 void DERestInitialization();
 void DERestFinalization();
