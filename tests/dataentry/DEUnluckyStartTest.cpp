@@ -202,7 +202,7 @@ TEST_F(DEUnluckyStartTest, AServerThatFailsTricklesOrFloodsCannotHoldTheStart) {
     }
     // The server calls' own deadline, shortened; the size limit as shipped.
     TqvHTTPClient::DefaultOptions().DeadlineMs = c.DeadlineMs;
-    TqvHTTPClient::DefaultOptions().ReadTimeoutMs = 400;
+    TqvHTTPClient::DefaultOptions().ReadTimeoutMs = 5000;  // never reached by the trickle
     ASSERT_EQ(TqvHTTPClient::DefaultOptions().MaxReplyBytes, qint64(64) << 20);
     TScriptedPromptService prompts;
     TScopedPromptService scope(prompts);

@@ -230,7 +230,7 @@ TEST(HttpLimitsTest, DeadlineSizeLimitAndAbortEndARequest) {
     std::atomic<bool> abort{c.Aborted};
     http::TRequest request;
     request.Url = server.BaseURL() + QStringLiteral("/slow");
-    request.ReadTimeoutMs = 200;  // far more than the pause between bytes
+    request.ReadTimeoutMs = 2000;  // far more than the pause between bytes
     request.DeadlineMs = c.DeadlineMs;
     request.MaxReplyBytes = c.MaxReplyBytes;
     request.Abort = &abort;
@@ -252,7 +252,7 @@ TEST(HttpLimitsTest, DeadlineSizeLimitAndAbortEndARequest) {
   testsupport::TSlowHttpServer server(shortTrickle);
   http::TRequest request;
   request.Url = server.BaseURL() + QStringLiteral("/slow");
-  request.ReadTimeoutMs = 200;
+  request.ReadTimeoutMs = 2000;
   request.DeadlineMs = 5000;
   request.MaxReplyBytes = 5;
   EXPECT_EQ(http::Perform(request).Body, QByteArray(5, 'x'));
