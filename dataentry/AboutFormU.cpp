@@ -7,9 +7,10 @@
 
 #include <foundation/qvVersion.h>
 #include <foundation/qvWinProcess.h>
+#include <platform/gui/BackgroundCall.h>
+#include <platform/gui/ClickFilter.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/Named.h>
-#include <platform/gui/WaitCursor.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -33,6 +34,9 @@ const QString kProgramName = QStringLiteral("hvEntryDesk");
 // does not answer must not hold it for the hour a record save may take.
 constexpr int kConnectTimeoutMs = 10000;
 constexpr int kReadTimeoutMs = 20000;
+// Release notes are a few pages; nothing larger is read or shown.
+constexpr int kDeadlineMs = 30000;
+constexpr qint64 kMaxNotesBytes = 1 << 20;
 
 QString WithoutTrailingSlash(QString aHost) {
   while (aHost.endsWith(u'/')) aHost.chop(1);
@@ -61,25 +65,6 @@ void ShowPlainText(QTextEdit& aEdit, QString aText) {
   aEdit.setPlainText(aText);
 }
 
-// Calls aClick when the label is clicked with the left button.
-class TClickFilter : public QObject {
-public:
-  TClickFilter(QObject* aParent, std::function<void()> aClick) : QObject(aParent), mClick(std::move(aClick)) {}
-
-protected:
-  bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-    if (aEvent->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(aEvent)->button() == Qt::LeftButton) {
-      mClick();
-      return true;
-    }
-    return QObject::eventFilter(aWatched, aEvent);
-  }
-
-private:
-  std::function<void()> mClick;
-};
-
 }  // namespace
 
 QStringList AboutReleaseNotesAddresses(const TAboutSources& aSources, const QString& aVersion) {
@@ -105,7 +90,8 @@ QString ReleaseNotesText(const QString& aBody) { return IsRtfText(aBody) ? RtfTo
 
 // ---- TAboutForm ----
 
-TAboutForm::TAboutForm(QWidget* aParent, TAboutSources aSources) : QDialog(aParent), mSources(std::move(aSources)) {
+TAboutForm::TAboutForm(QWidget* aParent, TAboutSources aSources)
+    : QDialog(aParent), mSources(std::move(aSources)), mFetch(std::make_unique<TBackgroundCall>()) {
   setObjectName(QStringLiteral("AboutForm"));
   setWindowTitle(QStringLiteral("About"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -187,31 +173,52 @@ void TAboutForm::showEvent(QShowEvent* aEvent) {
   QMetaObject::invokeMethod(this, [this] { Guarded([this] { LoadReleaseNotes(); }, this); }, Qt::QueuedConnection);
 }
 
+TAboutForm::~TAboutForm() = default;
+
 void TAboutForm::LoadReleaseNotes() {
+  if (mFetch->Running()) return;
+  QStringList addresses;
+  QString folder;
   try {
     const QString version = mSources.Version.isEmpty() ? TqvVersion::ProgramVersion() : mSources.Version;
-    const QStringList addresses = AboutReleaseNotesAddresses(mSources, version);
-    QString text = AboutDefaultText(addresses);
-    ShowPlainText(*AboutRE, QStringLiteral("Looking for the release notes..."));
-    AboutRE->repaint();
-    TWaitCursor wait;
-    TqvHTTPClient client(DEUserDataFolder());
-    TqvHTTPOptions options = client.Options();
-    options.ConnectTimeoutMs = std::min(options.ConnectTimeoutMs, kConnectTimeoutMs);
-    options.ReadTimeoutMs = std::min(options.ReadTimeoutMs, kReadTimeoutMs);
-    client.SetOptions(options);
-    for (const QString& address : addresses) {
-      try {
-        text = ReleaseNotesText(client.Get(kProgramName, address, QString()));
-        break;
-      } catch (const std::exception&) {
-        // The next address may have the notes.
-      }
-    }
-    ShowPlainText(*AboutRE, text);
+    addresses = AboutReleaseNotesAddresses(mSources, version);
+    folder = DEUserDataFolder();
   } catch (const std::exception& error) {
     ShowPlainText(*AboutRE, ExceptionDisplayText(error));
+    return;
   }
+  ShowPlainText(*AboutRE, QStringLiteral("Looking for the release notes..."));
+  mFetch->Start<QString>(
+      this,
+      [addresses, folder](const std::atomic<bool>& aAbort) {
+        QString text = AboutDefaultText(addresses);
+        try {
+          TqvHTTPClient client(folder);
+          TqvHTTPOptions options = client.Options();
+          options.ConnectTimeoutMs = std::min(options.ConnectTimeoutMs, kConnectTimeoutMs);
+          options.ReadTimeoutMs = std::min(options.ReadTimeoutMs, kReadTimeoutMs);
+          options.DeadlineMs = kDeadlineMs;
+          options.MaxReplyBytes = kMaxNotesBytes;
+          options.Abort = &aAbort;
+          client.SetOptions(options);
+          for (const QString& address : addresses) {
+            if (aAbort) break;
+            try {
+              text = ReleaseNotesText(client.Get(kProgramName, address, QString()));
+              break;
+            } catch (const std::exception&) {
+              // The next address may have the notes.
+            }
+          }
+        } catch (const std::exception& error) {
+          text = ExceptionDisplayText(error);
+        }
+        return text;
+      },
+      [this](const QString& aText) {
+        ShowPlainText(*AboutRE, aText);
+        if (OnNotesShown) OnNotesShown();
+      });
 }
 
 void TAboutForm::Label2Click() { qvShellExec_OpenBrowser(mSources.WebSite); }

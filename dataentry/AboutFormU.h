@@ -4,9 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class QLabel;
 class QPushButton;
 class QTextEdit;
+class TBackgroundCall;
 
 // Where the About dialog looks for release notes and which site its link
 // opens. The hosts are base addresses ("https://host[:port]") without a
@@ -30,15 +34,21 @@ QString ReleaseNotesText(const QString& aBody);
 
 // The About dialog: the program's title, the maker's notice, the version, a
 // link to the maker's web site and the release notes of this version, which
-// it fetches each time it is shown (blocking, short time-outs) and shows as
-// plain text.
+// it fetches each time it is shown and shows as plain text. The fetch runs
+// off the window's thread with short time-outs: the dialog stays usable (OK
+// closes it at once) while the hosts are slow or do not answer.
 class TAboutForm : public QDialog {
 public:
   explicit TAboutForm(QWidget* aParent = nullptr, TAboutSources aSources = {});
+  ~TAboutForm() override;
 
-  // Fetches the release notes into AboutRE: the first address that answers
+  // Starts fetching the release notes (unless a fetch runs): AboutRE says
+  // it is looking, then shows the notes of the first address that answers
   // (a reply with a status of 400 or more does not), else the default text.
   void LoadReleaseNotes();
+  // Runs each time fetched notes (or the default text) have been put into
+  // AboutRE (tests wait on it).
+  std::function<void()> OnNotesShown;
   // Opens the maker's web site in the user's browser.
   void Label2Click();
   const TAboutSources& Sources() const { return mSources; }
@@ -58,4 +68,5 @@ private:
   void FormCreate();
 
   TAboutSources mSources;
+  std::unique_ptr<TBackgroundCall> mFetch;  // last: stopped first
 };

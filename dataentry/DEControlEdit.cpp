@@ -317,10 +317,7 @@ QString TDEControlDate::GetValueError() const {
   const QString error = TDEControlBaseEdit::GetValueError();
   if (!error.isEmpty()) return error;
   const QString text = Text();
-  if (!text.isEmpty() && ReadDate(text) == qvInvalidDateTime) {
-    const EDEControlDate failure(QStringLiteral("Could not determine date from entry"));
-    return ExceptionSimpleFormat(&failure, false);
-  }
+  if (!text.isEmpty() && ReadDate(text) == qvInvalidDateTime) return QStringLiteral("Could not determine date from entry");
   return QString();
 }
 

@@ -46,6 +46,9 @@
 #include <normalizer/hvNormalizeStreetsDefinition.h>
 #include <platform/rtl/StringList.h>
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace {
 
 const QString kDefinitionType = QStringLiteral("dataentrydefinition");
@@ -224,7 +227,20 @@ void TDECore::FreeSessionObjects() {
   mSettings.Password.clear();
 }
 
-void TDECore::SaveSettings() { SaveDESettingsFile(mSettings, DESettingsFileName()); }
+void TDECore::SaveSettings() {
+  if (!mSettingsFileHeld) SaveDESettingsFile(mSettings, DESettingsFileName());
+}
+
+QString TDECore::ReleaseSettingsFile() {
+  const QString file = DESettingsFileName();
+  if (!mSettingsFileHeld) return QString();
+  QString copy = file + QStringLiteral(".unreadable");
+  for (int n = 2; QFileInfo::exists(copy); ++n) copy = file + QStringLiteral(".unreadable-%1").arg(n);
+  if (QFileInfo::exists(file) && !QFile::copy(file, copy))
+    throw EDECore(QStringLiteral("Could not copy the unreadable settings file to \"%1\"").arg(copy));
+  mSettingsFileHeld = false;
+  return copy;
+}
 
 bool TDECore::VerifyDataEntryDefinitionExists() {
   QString listXML;

@@ -125,8 +125,18 @@ public:
   // definition, environment, locale, password). A refused logout raises
   // EDECore "Logout Failed: ..." and keeps the session.
   void LogoutUser();
-  // Writes Settings to Settings.xml in the per-user data folder.
+  // Writes Settings to Settings.xml in the per-user data folder; nothing
+  // while the file is held.
   void SaveSettings();
+  // A Settings.xml that could not be read at start-up is held: no save
+  // writes over it, so what the user had stays byte for byte until they
+  // choose to replace it.
+  void HoldSettingsFile() { mSettingsFileHeld = true; }
+  bool SettingsFileHeld() const { return mSettingsFileHeld; }
+  // Copies the held file aside (Settings.xml.unreadable, "-2", "-3"... when
+  // taken) and lets SaveSettings write again; answers the copy's path. A
+  // copy that cannot be made raises EDECore and the file stays held.
+  QString ReleaseSettingsFile();
 
   // ---- definitions ----
 
@@ -236,5 +246,6 @@ private:
   QString mNodeNormalizerName;
   std::unique_ptr<ThvNormalizeNodes> mNodeNormalizer;
   QString mHandle;
+  bool mSettingsFileHeld = false;
   std::unique_ptr<TDERest> mRest;
 };

@@ -87,6 +87,12 @@ TDERest::TDERest(const QString& aServiceURL, const QString& aDebugFolder)
 
 TDERest::~TDERest() = default;
 
+QString DEShownText(const QString& aText) {
+  if (aText.size() <= kDEShownChars) return aText;
+  return aText.left(kDEShownChars) +
+         QStringLiteral(" ... (%1 more characters not shown)").arg(aText.size() - kDEShownChars);
+}
+
 void TDERest::CallFunction(const QString& aFunction, const TStringList& aParams, TqvXmlNode& aResponse,
                            QString& aErrorMsg) {
   aErrorMsg.clear();
@@ -102,7 +108,7 @@ void TDERest::CallFunction(const QString& aFunction, const TStringList& aParams,
       throw EDERest(QStringLiteral("%1: the reply is not a server document (root element \"%2\")")
                         .arg(aFunction, rootName));
     aResponse = TqvXmlDom::selectNode(reply, QStringLiteral("/qvroot/Response"));
-    aErrorMsg = TqvXmlDom::selectString(aResponse, QStringLiteral("Error"));
+    aErrorMsg = DEShownText(TqvXmlDom::selectString(aResponse, QStringLiteral("Error")));
   } catch (const Exception& e) {
     aResponse = TqvXmlNode();
     aErrorMsg = e.Message();

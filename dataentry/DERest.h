@@ -136,6 +136,12 @@ private:
   QString mServiceURL;
 };
 
+// A text from the server as a person is shown it: at most kDEShownChars
+// characters, a longer one cut with a note of how much was left out. A
+// server's error text is cut this way when it arrives.
+constexpr int kDEShownChars = 4000;
+QString DEShownText(const QString& aText);
+
 // ---- status relay ----
 //
 // One program-wide callback through which long server work shows a status

@@ -75,6 +75,7 @@ void ForEachCopiedField(TDESettings& aTo, const TDESettings& aFrom, TextRule aTe
     }
   }
   aText(aTo.Password, aFrom.Password);
+  aText(aTo.UnreadableEncryptionKey, aFrom.UnreadableEncryptionKey);
 }
 
 // A log that cannot be written must not stop the settings from loading.
@@ -87,11 +88,13 @@ void LogWarning(const QString& aMessage) noexcept {
   }
 }
 
-QString DecryptedKey(const QString& aStored) {
+QString DecryptedKey(const QString& aStored, bool& aUnreadable) {
+  aUnreadable = false;
   if (aStored.isEmpty()) return {};
   try {
     return TqvEncrypt::DeCrypt(aStored);
   } catch (const std::exception&) {
+    aUnreadable = true;
     // The key is kept out of the log; the user types a new one at login.
     LogWarning(QStringLiteral("The stored EncryptionKey could not be decrypted; it reads as empty."));
     return {};
@@ -108,7 +111,13 @@ void TDESettings::LoadFromXML(const TqvXmlNode& aNode, bool aReadContainerTag) {
     const QString element = QString::fromLatin1(field.Element);
     switch (field.Kind) {
     case TKind::Text: this->*field.Text = TqvXmlDom::selectString(container, element); break;
-    case TKind::Key: this->*field.Text = DecryptedKey(TqvXmlDom::selectString(container, element)); break;
+    case TKind::Key: {
+      const QString stored = TqvXmlDom::selectString(container, element);
+      bool unreadable = false;
+      EncryptionKey = DecryptedKey(stored, unreadable);
+      UnreadableEncryptionKey = unreadable ? stored : QString();
+      break;
+    }
     case TKind::Integer:
       this->*field.Integer = TqvXmlDom::selectInteger(container, element, field.Integer == &TDESettings::Timeout ? 30 : 0);
       break;
@@ -123,7 +132,13 @@ void TDESettings::SaveToXML(const TqvXmlNode& aNode, bool aWriteContainerTag) co
     const QString element = QString::fromLatin1(field.Element);
     switch (field.Kind) {
     case TKind::Text: TqvXmlDom::setXMLNodeContent(container, element, this->*field.Text, true); break;
-    case TKind::Key: TqvXmlDom::setXMLNodeContent(container, element, TqvEncrypt::EnCrypt(EncryptionKey), true); break;
+    case TKind::Key:
+      TqvXmlDom::setXMLNodeContent(container, element,
+                                   EncryptionKey.isEmpty() && !UnreadableEncryptionKey.isEmpty()
+                                       ? UnreadableEncryptionKey
+                                       : TqvEncrypt::EnCrypt(EncryptionKey),
+                                   true);
+      break;
     case TKind::Integer: TqvXmlDom::setXMLNodeContent(container, element, this->*field.Integer, true); break;
     case TKind::Flag: TqvXmlDom::setXMLNodeContent(container, element, this->*field.Flag, true); break;
     }

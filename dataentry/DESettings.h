@@ -26,11 +26,14 @@ public:
   // (not created when missing), else aNode itself; no container: nothing
   // changes. Otherwise every stored field is read, missing ones as empty, 0
   // or false, "Timeout" as 30. An EncryptionKey that does not decrypt reads
-  // as empty and leaves a status-log line (without the key).
+  // as empty, is kept as it was stored in UnreadableEncryptionKey, and
+  // leaves a status-log line (without the key).
   void LoadFromXML(const TqvXmlNode& aNode, bool aReadContainerTag);
   // With aWriteContainerTag into a new "DESettings" child of aNode, else
   // into aNode; every stored element in the file's order, created when
-  // missing.
+  // missing. While EncryptionKey is empty an UnreadableEncryptionKey is
+  // written back as it was read: a key this machine cannot decrypt is not
+  // erased unless the user enters a new one.
   void SaveToXML(const TqvXmlNode& aNode, bool aWriteContainerTag) const;
   // Every copied field; the two session flags stay.
   void CopyFrom(const TDESettings& aSettings);
@@ -46,6 +49,9 @@ public:
   QString User;
   QString Password;
   QString EncryptionKey;
+  // The stored form of an EncryptionKey that could not be decrypted; empty
+  // when there was none. Copied and supplemented like EncryptionKey.
+  QString UnreadableEncryptionKey;
   bool SkipValidation = false;
   int Left = 0;
   int Top = 0;

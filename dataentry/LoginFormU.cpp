@@ -6,11 +6,14 @@
 #include "MessageFormU.h"
 #include "hvEntryLocalCache.h"
 
+#include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvFiles.h>
 #include <foundation/qvLogFile.h>
 #include <foundation/qvVersion.h>
+#include <foundation/qvWinProcess.h>
 #include <foundation/qvXmlDom.h>
 #include <platform/folders/Folders.h>
+#include <platform/gui/ClickFilter.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/Named.h>
 #include <platform/gui/PromptService.h>
@@ -19,6 +22,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -42,7 +46,8 @@ void SetTextColor(QWidget* aWidget, const QColor& aColor) {
 
 }  // namespace
 
-TLoginForm::TLoginForm(QWidget* aParent) : QDialog(aParent) {
+TLoginForm::TLoginForm(QWidget* aParent, TInstallerSources aInstaller)
+    : QDialog(aParent), mInstaller(std::move(aInstaller)) {
   setObjectName(QStringLiteral("LoginForm"));
   setWindowTitle(QStringLiteral("Data Entry - Login"));
   setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -90,6 +95,9 @@ TLoginForm::TLoginForm(QWidget* aParent) : QDialog(aParent) {
   uxNewVersionAvailable->setTextFormat(Qt::PlainText);
   uxNewVersionAvailable->setWordWrap(true);
   SetTextColor(uxNewVersionAvailable, Qt::red);
+  uxNewVersionAvailable->setCursor(Qt::PointingHandCursor);
+  uxNewVersionAvailable->installEventFilter(
+      new TClickFilter(this, [this] { Guarded([this] { uxNewVersionAvailableClick(); }, this); }));
   loginLeft->addWidget(uxNewVersionAvailable);
   loginLeft->addStretch();
   loginRow->addLayout(loginLeft, 1);
@@ -152,6 +160,29 @@ TLoginForm::TLoginForm(QWidget* aParent) : QDialog(aParent) {
   connect(uxAlignParent, &QPushButton::clicked, this, [this] { uxAlignParentClick(); });
   connect(uxDebug, &QCheckBox::clicked, this, [this] { Guarded([this] { uxDebugClick(); }, this); });
   connect(uxDoZip, &QPushButton::clicked, this, [this] { Guarded([this] { uxDoZipClick(); }, this); });
+  connect(uxDebugInfo, &QListWidget::itemDoubleClicked, this, [this] { Guarded([this] { uxDebugInfoDblClick(); }, this); });
+}
+
+void TLoginForm::ShowServerError(const QString& aError) {
+  Prompts().MessageDlg(ExceptionXmlToText(aError).trimmed(), TMsgDlgType::mtError, mbOK, this);
+}
+
+void TLoginForm::uxNewVersionAvailableClick() {
+  if (!qvShellExec_OpenBrowser(mInstaller.DownloadPage))
+    Prompts().MessageDlg(QStringLiteral("Failed to launch browser.  Please visit ") + mInstaller.WebSite +
+                             QStringLiteral(" to locate the Workbench Suite installer"),
+                         TMsgDlgType::mtError, mbOK, this);
+}
+
+void TLoginForm::uxDebugInfoDblClick() {
+  const QListWidgetItem* item = uxDebugInfo->currentItem();
+  if (!item) return;
+  const QFileInfo target(item->text());
+  // The program's own line names a file: its folder is what opens.
+  const QString folder = target.isFile() ? target.absolutePath() : target.absoluteFilePath();
+  if (!qvShellExec_OpenFolder(folder))
+    Prompts().MessageDlg(QStringLiteral("Could not open the folder \"%1\".").arg(folder), TMsgDlgType::mtError, mbOK,
+                         this);
 }
 
 QString TLoginForm::ServerPath() const { return HaldenPrismPathEd->text(); }
@@ -216,10 +247,12 @@ void TLoginForm::CheckServerVersion() {
     TDERest rest(ServerPath(), DEUserDataFolder());
     QString error;
     if (!rest.VersionNHExt(QStringLiteral("DECompatibility"), version, error)) {
-      Prompts().MessageDlg(error, TMsgDlgType::mtError, mbOK, this);
+      ShowServerError(error);
       version.clear();
     }
   }
+  // A version is a few characters; whatever else a server sends is cut.
+  if (version.size() > 100) version = version.left(100) + QStringLiteral("...");
   HVOVersionLbl->setText(QStringLiteral("Server: %1 | Data entry: %2").arg(version, kDECompatibilityVersion));
   if (TqvVersion::VersionIsGreater(version, kDECompatibilityVersion)) {
     mVersionsCompatible =
@@ -253,7 +286,7 @@ void TLoginForm::LoadUserGroups() {
   {
     TDERest rest(ServerPath(), DEUserDataFolder());
     QString error;
-    if (!rest.ListGroupsNH(reply, error)) Prompts().MessageDlg(error, TMsgDlgType::mtError, mbOK, this);
+    if (!rest.ListGroupsNH(reply, error)) ShowServerError(error);
   }
   UserGroupCB->clear();
   mUserGroups.clear();
@@ -290,7 +323,7 @@ void TLoginForm::LoadLoginLogo() {
   {
     TDERest rest(ServerPath(), DEUserDataFolder());
     if (!rest.GetLoginLogoNH(group.Name, url, error)) {
-      Prompts().MessageDlg(error, TMsgDlgType::mtError, mbOK, this);
+      ShowServerError(error);
       return;
     }
   }

@@ -22,12 +22,20 @@ struct TDEUserGroup {
   QString BGColor = QStringLiteral("#FFFFFF");
 };
 
+// Where the new-version link sends the user: the installer download page,
+// and the web site named when no browser could be started. Tests point
+// them elsewhere; the program uses the defaults.
+struct TInstallerSources {
+  QString DownloadPage = QStringLiteral("https://example.org/HaldenPrismappResources/Installers/");
+  QString WebSite = QStringLiteral("https://example.org");
+};
+
 // The login dialog: server, protocol check, user group with its logo,
 // login, password and encryption key; the Advanced page holds the server
 // path, the key, the mode switches and the debug switches.
 class TLoginForm : public QDialog {
 public:
-  explicit TLoginForm(QWidget* aParent = nullptr);
+  explicit TLoginForm(QWidget* aParent = nullptr, TInstallerSources aInstaller = {});
 
   void LoadEdits(TDESettings& aSettings);
   void UnloadEdits(TDESettings& aSettings);
@@ -36,6 +44,12 @@ public:
   void LoadLoginLogo();
   bool VersionsCompatible() const { return mVersionsCompatible; }
   const QList<TDEUserGroup>& UserGroups() const { return mUserGroups; }
+  // The red new-version link: opens the installer download page in the
+  // user's browser; when none starts, says where to look instead.
+  void uxNewVersionAvailableClick();
+  // A double-click on a line of the debug list opens that folder (a file's
+  // own folder) in the file manager; one that cannot be opened is reported.
+  void uxDebugInfoDblClick();
 
   QTabWidget* PageControl1;
   QLineEdit* LoginEd;
@@ -72,6 +86,11 @@ private:
   void uxDoZipClick();
   QString ServerPath() const;
 
+  // A server's error text as the user reads it: the chain of a failed
+  // call flattened, cause first.
+  void ShowServerError(const QString& aError);
+
+  TInstallerSources mInstaller;
   TDESettings* mSettings = nullptr;
   bool mVersionsCompatible = false;
   QList<TDEUserGroup> mUserGroups;

@@ -19,6 +19,7 @@
 #include <foundation/qvWinProcess.h>
 #include <foundation/qvXmlDom.h>
 #include <platform/folders/Folders.h>
+#include <platform/gui/BackgroundCall.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/FormPlacement.h>
 #include <platform/gui/HintPause.h>
@@ -167,6 +168,7 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
   StatusPopupLbl->setGeometry(0, 0, 480, 90);
   StatusPopupPanel->hide();
 
+  mPing = std::make_unique<TBackgroundCall>();
   HVPingTimer = new QTimer(this);
   HVPingTimer->setObjectName(QStringLiteral("HVPingTimer"));
   HVPingTimer->setInterval(kPingUpMs);
@@ -181,6 +183,7 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
 
 TMainForm::~TMainForm() {
   HVPingTimer->stop();
+  mPing->Stop();
   SetRestStatusCallback({});
   if (mCore) {
     try {
@@ -222,19 +225,27 @@ void TMainForm::FormCreate(const QStringList& aArguments) {
   SetSavePanelEnabled(false);
   SetStatus(kWelcome, false);
   // 6-8. A file that cannot be read is reported and skipped; the other one
-  // still counts.
+  // still counts. An unreadable Settings.xml is held: nothing of this
+  // session is written over it unless the user chooses so after a login.
   TDESettings stored, supplement;
-  const auto load = [this](const QString& aFile, TDESettings& aSettings) {
+  const auto load = [this](const QString& aFile, TDESettings& aSettings, const QString& aConsequence) {
     try {
       LoadDESettingsFile(aFile, aSettings);
+      return true;
     } catch (const std::exception& error) {
-      Prompts().MessageDlg(aFile + QStringLiteral(": ") + ExceptionDisplayText(error), TMsgDlgType::mtError, mbOK, this);
+      Prompts().MessageDlg(aFile + QStringLiteral(": ") + ExceptionDisplayText(error).trimmed() + aConsequence,
+                           TMsgDlgType::mtError, mbOK, this);
       aSettings = TDESettings();
+      return false;
     }
   };
-  if (QFile::exists(DESettingsFileName())) load(DESettingsFileName(), stored);
+  if (QFile::exists(DESettingsFileName()) &&
+      !load(DESettingsFileName(), stored,
+            QStringLiteral("\n\nThe file is left as it is and the settings of this session will not be saved. "
+                           "After you log in you may choose to replace it.")))
+    mCore->HoldSettingsFile();
   const QString first = aArguments.value(0);
-  if (IsHvdemlFile(first) && QFile::exists(first)) load(first, supplement);
+  if (IsHvdemlFile(first) && QFile::exists(first)) load(first, supplement, QString());
   mCore->Settings().CopyFrom(stored);
   mCore->Settings().SupplementFrom(supplement);
   // 9.
@@ -341,6 +352,7 @@ void TMainForm::LoginLoop() {
       SetStatus(QStringLiteral("Logging into server..."), true);
       try {
         mCore->LoginUser();
+        OfferToReplaceHeldSettings();
         mCore->SaveSettings();
         mCore->Settings().ShowPriorSessionCheck = false;
         mCore->Settings().ClosePriorSession = false;
@@ -365,6 +377,22 @@ void TMainForm::LoginLoop() {
   }
 }
 
+void TMainForm::OfferToReplaceHeldSettings() {
+  if (!mCore->SettingsFileHeld()) return;
+  if (Prompts().MessageDlg(QStringLiteral("The settings file %1 could not be read when the program started, so the "
+                                          "settings of this session are not being saved.\n\nReplace it with the "
+                                          "settings of this login? A copy of the unreadable file is kept beside it, named "
+                                          "Settings.xml.unreadable.")
+                               .arg(DESettingsFileName()),
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+    return;
+  try {
+    mCore->ReleaseSettingsFile();
+  } catch (const std::exception& error) {
+    Prompts().MessageDlg(ExceptionDisplayText(error), TMsgDlgType::mtError, mbOK, this);
+  }
+}
+
 void TMainForm::InitUser() {
   SetStatus(QStringLiteral("Loading Lookups..."), true);
   mCore->LoadLookups();
@@ -385,6 +413,7 @@ bool TMainForm::LogoutUser() {
   }
   SetStatus(kWelcome, false);
   HVPingTimer->stop();
+  mPing->Stop();
   SetServerState(TServerState::Unknown);
   LoginLoop();
   return true;
@@ -760,22 +789,40 @@ void TMainForm::LogRecord(const QString& aXML, bool aSuccess) {
 // ---- ping and closing ----
 
 void TMainForm::HVPingTimerTimer() {
-  bool up = false;
-  try {
-    // A client of its own with a short read time-out: a hung server turns
-    // the circle red instead of holding the window for the session's wait.
-    TDERest rest(mCore->Settings().HVOPath, DEUserDataFolder());
-    TqvHTTPOptions options = rest.RestClient().Options();
-    options.ReadTimeoutMs = PingReadTimeoutMs;
-    rest.RestClient().SetOptions(options);
-    QString time, error;
-    up = rest.ServerTimeNH(time, error);
-  } catch (const std::exception&) {
-    up = false;
-  }
-  SetServerState(up ? TServerState::Up : TServerState::Down);
-  HVPingTimer->setInterval(up ? kPingUpMs : kPingDownMs);
+  // The user asked for nothing: the ping runs off the window's thread, with
+  // a client of its own and short limits, so a server that is down or hung
+  // turns the circle red and never holds the window.
+  const QString serverPath = mCore->Settings().HVOPath;
+  const QString folder = DEUserDataFolder();
+  const int readTimeoutMs = PingReadTimeoutMs;
+  const int deadlineMs = PingDeadlineMs;
+  mPing->Start<bool>(
+      this,
+      [serverPath, folder, readTimeoutMs, deadlineMs](const std::atomic<bool>& aAbort) {
+        try {
+          TDERest rest(serverPath, folder);
+          TqvHTTPOptions options = rest.RestClient().Options();
+          options.ReadTimeoutMs = readTimeoutMs;
+          options.DeadlineMs = deadlineMs;
+          options.Abort = &aAbort;
+          rest.RestClient().SetOptions(options);
+          QString time, error;
+          return rest.ServerTimeNH(time, error);
+        } catch (...) {
+          return false;
+        }
+      },
+      [this](const bool& aUp) {
+        // An answer that arrives after the logout has nothing to report.
+        if (HVPingTimer->isActive()) {
+          SetServerState(aUp ? TServerState::Up : TServerState::Down);
+          HVPingTimer->setInterval(aUp ? kPingUpMs : kPingDownMs);
+        }
+        if (OnPingAnswered) OnPingAnswered();
+      });
 }
+
+bool TMainForm::PingRunning() const { return mPing->Running(); }
 
 void TMainForm::closeEvent(QCloseEvent* aEvent) {
   if (!mCanClose &&

@@ -43,6 +43,8 @@ enum class TServerState { Unknown, Up, Down };
 // The window of hvEntryDesk: the login loop, the record loop and the entry
 // form of the loaded definition; save, delete and discard, the validation
 // panel, the status line and the server ping.
+class TBackgroundCall;
+
 class TMainForm : public QMainWindow {
 public:
   explicit TMainForm(QWidget* aParent = nullptr);
@@ -61,6 +63,8 @@ public:
   void SaveRecordButClick();
   void DeleteRecordButClick();
   void DiscardRecordButClick();
+  // Starts a ping off the window's thread (none while one runs); its answer
+  // sets the server-state circle and the next interval.
   void HVPingTimerTimer();
   bool PromptForValidation();
   // The core's show-browser callback: the browser window shown at the
@@ -84,8 +88,14 @@ public:
   TServerState ServerState() const { return mServerState; }
   // Runs once the login loop has started (tests wait on it).
   std::function<void()> OnLoginLoopStarted;
-  // How long the ping waits on a server that sends nothing (tests shorten it).
+  // How long the ping waits on a server that sends nothing, and for its
+  // whole answer (tests shorten them).
   int PingReadTimeoutMs = 15000;
+  int PingDeadlineMs = 40000;
+  // Runs each time a ping's answer has reached the window (tests wait on it).
+  std::function<void()> OnPingAnswered;
+  // Whether a ping is under way off the window's thread.
+  bool PingRunning() const;
 
   QLabel* StatusLbl;
   QProgressBar* ProgressBar1;
@@ -136,6 +146,10 @@ protected:
 
 private:
   void InitUser();
+  // After a login, when Settings.xml was unreadable at start-up: asks
+  // whether to replace it (a copy kept aside); No keeps it and nothing of
+  // the session is saved.
+  void OfferToReplaceHeldSettings();
   // False when the server refused the logout: the session stays.
   bool LogoutUser();
   // True when the record loop ends (a record is open or the load failed).
@@ -174,4 +188,7 @@ private:
   bool mDialogsMade = false;
   TServerState mServerState = TServerState::Unknown;
   std::unique_ptr<TqvWinProcess> mFileProcess;
+  // Declared last: destroyed first, it stops a running ping before the rest
+  // of the window goes.
+  std::unique_ptr<TBackgroundCall> mPing;
 };

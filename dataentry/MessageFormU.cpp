@@ -16,8 +16,11 @@ TMessageForm::TMessageForm(QWidget* aParent) : QDialog(aParent) {
   MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
   MessageLabel->setTextFormat(Qt::PlainText);
   MessageLabel->setWordWrap(true);
+  // A heading in bold, a little above the text's size: a message of a few
+  // lines must not fill the dialog.
   QFont font = MessageLabel->font();
-  font.setPointSize(16);
+  font.setPointSizeF(font.pointSizeF() * 1.2);
+  font.setBold(true);
   MessageLabel->setFont(font);
   DetailsMemo = new QTextEdit(this);
   DetailsMemo->setObjectName(QStringLiteral("DetailsMemo"));

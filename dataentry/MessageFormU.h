@@ -5,7 +5,7 @@
 class QLabel;
 class QTextEdit;
 
-// The program's own message dialog: a title, a large message and a details
+// The program's own message dialog: a title, a bold heading and a details
 // box. Every text is shown as plain text, never as markup.
 class TMessageForm : public QDialog {
 public:

@@ -100,6 +100,9 @@ void TqvHTTPClient::SetupHTTP(http::TRequest& aHTTP, const QString& aURL) {
   aHTTP.Url = aURL;
   aHTTP.ConnectTimeoutMs = mOptions.ConnectTimeoutMs;
   aHTTP.ReadTimeoutMs = mOptions.ReadTimeoutMs;
+  aHTTP.DeadlineMs = mOptions.DeadlineMs;
+  aHTTP.MaxReplyBytes = mOptions.MaxReplyBytes;
+  aHTTP.Abort = mOptions.Abort;
   aHTTP.MaxRedirects = mOptions.MaxRedirects;
   aHTTP.ContentType = QStringLiteral("text/plain; charset=utf-8");
   aHTTP.Ntlm = true;

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 class QIODevice;
 class TStringList;
 namespace http {
@@ -20,6 +22,13 @@ QV_DECLARE_EXCEPTION(EqvHTTPXMLClient, EqvHTTPClient)
 struct TqvHTTPOptions {
   int ConnectTimeoutMs = 20000;
   int ReadTimeoutMs = 3600000;  // without any data moving
+  // The whole call ends within this, however slowly the reply trickles in.
+  int DeadlineMs = 3600000;
+  // A longer reply fails the call as it arrives; no reply of the server
+  // protocol comes near it.
+  qint64 MaxReplyBytes = qint64(64) << 20;
+  // When set, setting it from another thread ends a running call early.
+  const std::atomic<bool>* Abort = nullptr;
   int MaxRedirects = 10;
   QString CAFile;  // PEM file of trusted roots; empty: the system's store
 };

@@ -281,14 +281,31 @@ void RefuseUnparsedEntityDecl(void* aCtx, const xmlChar*, const xmlChar*, const 
   RefuseEntities(aCtx);
 }
 
-// The text of 1-based line aLine of the input, for error messages.
-QString SourceLine(const QByteArray& aBytes, int aLine) {
+// What an error message quotes of the input: line aLine (1-based) whole
+// when it is short, else about kExcerptChars characters around aColumn with
+// "..." where it was cut. A document on a few long lines (generated files,
+// deep nesting) must not put a whole line of many kilobytes into a message.
+constexpr int kExcerptChars = 80;
+
+QString SourceExcerpt(const QByteArray& aBytes, int aLine, int aColumn) {
   if (aLine < 1) return QString();
-  const QList<QByteArray> lines = aBytes.split('\n');
-  if (aLine > lines.size()) return QString();
-  QByteArray line = lines.at(aLine - 1);
-  if (line.endsWith('\r')) line.chop(1);
-  return QString::fromUtf8(line);
+  qsizetype start = 0;
+  for (int line = 1; line < aLine; ++line) {
+    start = aBytes.indexOf('\n', start);
+    if (start < 0) return QString();
+    ++start;
+  }
+  qsizetype end = aBytes.indexOf('\n', start);
+  if (end < 0) end = aBytes.size();
+  QByteArray bytes = aBytes.mid(start, end - start);
+  if (bytes.endsWith('\r')) bytes.chop(1);
+  const QString line = QString::fromUtf8(bytes);
+  if (line.size() <= kExcerptChars) return line;
+  const qsizetype at = std::clamp<qsizetype>(aColumn - 1, 0, line.size());
+  const qsizetype from = std::max<qsizetype>(0, std::min(at - kExcerptChars / 2, line.size() - kExcerptChars));
+  const qsizetype to = std::min(line.size(), from + kExcerptChars);
+  return (from > 0 ? QStringLiteral("...") : QString()) + line.mid(from, to - from) +
+         (to < line.size() ? QStringLiteral("...") : QString());
 }
 
 // Parses aBytes under the hardening rules. aIgnoreEncoding reads the bytes
@@ -349,7 +366,7 @@ RawDoc ParseSafely(const QByteArray& aBytes, bool aIgnoreEncoding, bool aDropBla
   } else {
     return doc;
   }
-  aError.sourceText = SourceLine(aBytes, aError.line);
+  aError.sourceText = SourceExcerpt(aBytes, aError.line, aError.column);
   return {};
 }
 

@@ -33,7 +33,39 @@ QString TitleOf(TMsgDlgType aType) {
   return QString();
 }
 
+// aText with a zero-width space after every kRunChars characters of a run
+// without blanks, so that the dialog can wrap a long word (an address, a
+// path, an encoded value) instead of growing past the screen.
+QString WithBreaks(const QString& aText) {
+  constexpr int kRunChars = 60;
+  QString result;
+  result.reserve(aText.size() + aText.size() / kRunChars);
+  int run = 0;
+  for (const QChar c : aText) {
+    result.append(c);
+    run = c.isSpace() ? 0 : run + 1;
+    if (run == kRunChars) {
+      result.append(QChar(0x200B));
+      run = 0;
+    }
+  }
+  return result;
+}
+
 }  // namespace
+
+QString MessageShownText(const QString& aText) {
+  QString shown = aText.left(kMessageShownChars);
+  // Past the line limit the rest goes; so does a line break cut in half.
+  qsizetype at = -1;
+  for (int line = 0; line < kMessageShownLines; ++line) {
+    at = shown.indexOf(u'\n', at + 1);
+    if (at < 0) break;
+  }
+  if (at >= 0) shown.truncate(at);
+  if (shown.size() == aText.size()) return aText;
+  return shown + QStringLiteral("\n... (the whole message is under \"Show Details...\")");
+}
 
 TModalResult TDialogPromptService::MessageDlg(const QString& aText, TMsgDlgType aType,
                                               TMsgDlgButtons aButtons, QWidget* aParent) {
@@ -51,7 +83,12 @@ TModalResult TDialogPromptService::MessageDlg(const QString& aText, TMsgDlgType 
   QMessageBox box(IconOf(aType), TitleOf(aType), QString(), QMessageBox::NoButton, aParent);
   // Messages carry outside text (server errors, file names): never markup.
   box.setTextFormat(Qt::PlainText);
-  box.setText(aText);
+  // A long text (a server's reply, a quoted file) must not push the
+  // buttons off the screen: the box shows its beginning and keeps the whole
+  // text in its details, which scroll; a long word may wrap.
+  const QString shown = MessageShownText(aText);
+  box.setText(WithBreaks(shown));
+  if (shown != aText) box.setDetailedText(aText);
   if (aButtons == 0) aButtons = mbOK;
   for (const Pair& pair : pairs)
     if (aButtons & pair.button) box.addButton(pair.standard);

@@ -55,7 +55,9 @@ public:
   }
 };
 
-// The service that shows real dialogs (QMessageBox, QFileDialog).
+// The service that shows real dialogs (QMessageBox, QFileDialog). A message
+// dialog keeps its buttons on the screen whatever the text: a long text shows
+// as MessageShownText, with the whole text in the scrolling details box.
 class TDialogPromptService : public TPromptService {
 public:
   TModalResult MessageDlg(const QString& aText, TMsgDlgType aType, TMsgDlgButtons aButtons,
@@ -66,6 +68,13 @@ public:
                        const QString& aDefaultSuffix, const QString& aFilter,
                        QWidget* aParent = nullptr) override;
 };
+
+// What a message dialog shows as its text: aText itself, or, beyond
+// kMessageShownChars characters or kMessageShownLines lines, its beginning
+// and a line saying that the whole text is in the details.
+constexpr int kMessageShownChars = 1000;
+constexpr int kMessageShownLines = 20;
+QString MessageShownText(const QString& aText);
 
 // The current service: the dialog one unless a TScopedPromptService is alive.
 // GUI thread only.

@@ -44,6 +44,9 @@ struct TMimeDeleter {
 struct TTransfer {
   QIODevice* Sink = nullptr;
   QByteArray Body;
+  qint64 MaxBytes = 0;  // 0: no limit
+  qint64 Received = 0;  // body bytes of the final response so far
+  bool TooLarge = false;
   QString SinkError;
   bool HttpsOnly = false;   // the request began on https: redirects stay there
   QString RefusedRedirect;  // why a redirect was refused; empty: none was
@@ -71,6 +74,11 @@ size_t OnWrite(char* aData, size_t aSize, size_t aCount, void* aUser) {
   transfer->Touch();
   // An error page never reaches the caller's sink or the reply.
   if (transfer->StatusCode >= 400) return length;
+  transfer->Received += static_cast<qint64>(length);
+  if (transfer->MaxBytes > 0 && transfer->Received > transfer->MaxBytes) {
+    transfer->TooLarge = true;
+    return 0;  // fails the transfer with CURLE_WRITE_ERROR
+  }
   if (transfer->Sink) {
     if (transfer->Sink->write(aData, static_cast<qint64>(length)) != static_cast<qint64>(length)) {
       transfer->SinkError = transfer->Sink->errorString();
@@ -92,6 +100,7 @@ size_t OnHeader(char* aData, size_t aSize, size_t aCount, void* aUser) {
     transfer->StatusLine = line;
     transfer->StatusCode = line.section(QLatin1Char(' '), 1, 1).toInt();
     transfer->ContentType.clear();
+    transfer->Received = 0;
   } else if (line.startsWith(QLatin1String("content-type:"), Qt::CaseInsensitive)) {
     transfer->ContentType = line.mid(13).trimmed();
   } else if (transfer->HttpsOnly && transfer->StatusCode >= 300 && transfer->StatusCode < 400 &&
@@ -251,8 +260,9 @@ void SetRequestBody(TSetup& aSetup, CURL* aHandle, const TRequest& aRequest,
 
 // Drives the transfer to its end and returns libcurl's result; raises
 // EHttpTimeout when no data moved for the read time-out once the connection
-// was ready.
-CURLcode RunTransfer(CURLM* aMulti, CURL* aHandle, TTransfer& aTransfer, int aReadTimeoutMs) {
+// was ready or when the deadline passed, and EHttpError when the caller
+// aborted.
+CURLcode RunTransfer(CURLM* aMulti, CURL* aHandle, TTransfer& aTransfer, const TRequest& aRequest) {
   if (curl_multi_add_handle(aMulti, aHandle) != CURLM_OK)
     throw EHttpError(QStringLiteral("Cannot start the request"));
   struct TRemover {
@@ -261,18 +271,27 @@ CURLcode RunTransfer(CURLM* aMulti, CURL* aHandle, TTransfer& aTransfer, int aRe
     ~TRemover() { curl_multi_remove_handle(Multi, Easy); }
   } remover{aMulti, aHandle};
 
-  const auto readTimeout = std::chrono::milliseconds(std::max(1, aReadTimeoutMs));
+  using std::chrono::milliseconds;
+  const auto readTimeout = milliseconds(std::max(1, aRequest.ReadTimeoutMs));
+  const bool hasDeadline = aRequest.DeadlineMs > 0;
+  const TClock::time_point deadline = TClock::now() + milliseconds(std::max(0, aRequest.DeadlineMs));
   int running = 1;
   while (true) {
     const CURLMcode performed = curl_multi_perform(aMulti, &running);
     if (performed != CURLM_OK) throw EHttpError(QString::fromUtf8(curl_multi_strerror(performed)));
     if (running == 0) break;
-    auto wait = std::chrono::milliseconds(1000);
+    if (aRequest.Abort && aRequest.Abort->load()) throw EHttpError(QStringLiteral("The request was cancelled"));
+    const TClock::time_point now = TClock::now();
+    // A server that sends a byte now and then keeps the idle time-out at
+    // bay; the deadline holds whatever arrives.
+    if (hasDeadline && now >= deadline)
+      throw EHttpTimeout(QStringLiteral("The request took longer than %1 ms").arg(aRequest.DeadlineMs));
+    auto wait = milliseconds(aRequest.Abort ? 100 : 1000);
+    if (hasDeadline) wait = std::min(wait, std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1));
     if (aTransfer.Ready) {
-      const auto idle =
-          std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - aTransfer.LastActivity);
+      const auto idle = std::chrono::duration_cast<milliseconds>(now - aTransfer.LastActivity);
       if (idle >= readTimeout)
-        throw EHttpTimeout(QStringLiteral("Read timed out: no data for %1 ms").arg(aReadTimeoutMs));
+        throw EHttpTimeout(QStringLiteral("Read timed out: no data for %1 ms").arg(aRequest.ReadTimeoutMs));
       wait = std::min(wait, readTimeout - idle);
     }
     const CURLMcode polled = curl_multi_poll(
@@ -293,6 +312,8 @@ TReply MapResult(CURLcode aResult, const char* aErrorBuffer, CURL* aHandle, TTra
     QString reason = QString::fromUtf8(aErrorBuffer).trimmed();
     if (reason.isEmpty()) reason = QString::fromUtf8(curl_easy_strerror(aResult));
     if (!aTransfer.RefusedRedirect.isEmpty()) reason = aTransfer.RefusedRedirect;
+    if (aTransfer.TooLarge)
+      throw EHttpReplyTooLarge(QStringLiteral("The reply is larger than %1 bytes").arg(aTransfer.MaxBytes));
     if (aResult == CURLE_WRITE_ERROR && !aTransfer.SinkError.isEmpty())
       reason = QStringLiteral("Cannot write the reply: ") + aTransfer.SinkError;
     if (aResult == CURLE_OPERATION_TIMEDOUT) throw EHttpTimeout(reason);
@@ -327,6 +348,7 @@ TReply Perform(const TRequest& aRequest, QIODevice* aSink) {
 
   TTransfer transfer;
   transfer.Sink = aSink;
+  transfer.MaxBytes = std::max<qint64>(0, aRequest.MaxReplyBytes);
   transfer.HttpsOnly = SchemeOf(aRequest.Url) == QLatin1String("https");
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -342,7 +364,7 @@ TReply Perform(const TRequest& aRequest, QIODevice* aSink) {
   std::unique_ptr<curl_mime, TMimeDeleter> mime;
   SetRequestBody(setup, handle, aRequest, headers, mime);
 
-  const CURLcode result = RunTransfer(multi.get(), handle, transfer, aRequest.ReadTimeoutMs);
+  const CURLcode result = RunTransfer(multi.get(), handle, transfer, aRequest);
   return MapResult(result, errorBuffer, handle, transfer);
 }
 

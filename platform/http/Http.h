@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 class QIODevice;
@@ -28,8 +29,11 @@ class QIODevice;
 // library's description of the cause; it never contains the request body.
 
 QV_RTL_EXCEPTION(EHttpError, Exception)
-// Nothing moved for longer than the read time-out.
+// Nothing moved for longer than the read time-out, or the request as a
+// whole ran past its deadline.
 QV_RTL_EXCEPTION(EHttpTimeout, EHttpError)
+// The reply's body grew past the request's MaxReplyBytes.
+QV_RTL_EXCEPTION(EHttpReplyTooLarge, EHttpError)
 
 // The server answered with a status of 400 or more. The message is the
 // status line, e.g. "HTTP/1.1 500 Internal Server Error".
@@ -69,6 +73,16 @@ struct TRequest {
   // Time without any data moving in either direction, counted from the
   // moment the connection is ready.
   int ReadTimeoutMs = 3600000;
+  // The whole request, connection and every redirect included, ends by this
+  // time after it started, however steadily data trickles in; 0: no limit.
+  int DeadlineMs = 3600000;
+  // A reply body longer than this fails the request as it arrives (nothing
+  // more is read); 0: no limit.
+  qint64 MaxReplyBytes = 0;
+  // When set, another thread may set it to end the request early: the
+  // request then fails with EHttpError "The request was cancelled" within
+  // about a tenth of a second.
+  const std::atomic<bool>* Abort = nullptr;
   int MaxRedirects = 10;  // redirects followed; one more fails the request
   // When the server asks for authentication, answer with NTLM only (and
   // these credentials). The first request always goes without credentials.
@@ -87,7 +101,7 @@ struct TReply {
 
 // Performs the request. The reply's body is written to aSink when given (a
 // failing write fails the request), else returned in the reply. Raises
-// EHttpTimeout, EHttpProtocolError or EHttpError.
+// EHttpTimeout, EHttpReplyTooLarge, EHttpProtocolError or EHttpError.
 TReply Perform(const TRequest& aRequest, QIODevice* aSink = nullptr);
 
 // application/x-www-form-urlencoded form of one name or value: its UTF-8

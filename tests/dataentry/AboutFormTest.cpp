@@ -8,12 +8,15 @@
 #include <platform/gui/ModalForms.h>
 #include <platform/shell/Shell.h>
 #include <tests/platform/shell/StubTools.h>
+#include <tests/support/SlowHttpServer.h>
 #include <testing/fakeserver/FakeServer.h>
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -32,10 +35,20 @@ using fakeserver::TRecordedRequest;
 // Nothing listens on this loopback port: every fetch is refused at once.
 const QString kClosedHost = QStringLiteral("http://127.0.0.1:1");
 
-// Shows the dialog the way the program does and lets its deferred fetch run.
+// Shows the dialog the way the program does and waits until its fetch,
+// which runs off the window's thread, has shown its text.
 void ShowAndFetch(TAboutForm& aForm) {
+  QEventLoop loop;
+  bool shown = false;
+  aForm.OnNotesShown = [&] {
+    shown = true;
+    loop.quit();
+  };
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
   aForm.show();
-  QCoreApplication::sendPostedEvents(&aForm, QEvent::MetaCall);
+  if (!shown) loop.exec();
+  aForm.OnNotesShown = {};
+  ASSERT_TRUE(shown) << "the release notes never arrived";
 }
 
 TEST(AboutFormTest, AddressesFollowTheVersionInTheirOrder) {
@@ -80,6 +93,30 @@ TEST(AboutFormTest, NoAnswerShowsTheDefaultTextListingTheFourAddresses) {
   EXPECT_EQ(form.AboutRE->toPlainText(),
             QStringLiteral("hvEntryDesk \"About\" content not found.\nSearched in:\n") + addresses.join(u'\n'));
   EXPECT_EQ(AboutDefaultText(addresses).count(u'\r'), 5);
+}
+
+// A host that sends its notes a byte at a time: the fetch runs off the
+// window's thread, so the dialog says it is looking, OK closes it at once,
+// and closing the program does not wait for the host.
+TEST(AboutFormTest, ASlowHostNeverHoldsTheDialog) {
+  testsupport::TSlowHttpServer::TReply trickle;
+  trickle.Body = QByteArray(40, 'n');
+  trickle.PieceBytes = 1;
+  trickle.PauseMs = 50;
+  testsupport::TSlowHttpServer slow(trickle);
+  ASSERT_NE(slow.Port(), 0);
+  TAboutSources sources;
+  sources.FirstHost = slow.BaseURL();
+  sources.SecondHost = kClosedHost;
+  sources.Version = QStringLiteral("1.0.0.0");
+  auto form = std::make_unique<TAboutForm>(nullptr, sources);
+  form->show();
+  QCoreApplication::sendPostedEvents(form.get(), QEvent::MetaCall);
+  EXPECT_EQ(form->AboutRE->toPlainText(), QStringLiteral("Looking for the release notes..."));
+  QTest::mouseClick(form->OKBut, Qt::LeftButton);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  form.reset();  // stops the fetch
 }
 
 class AboutFormServerTest : public ::testing::Test {

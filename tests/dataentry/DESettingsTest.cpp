@@ -191,6 +191,43 @@ TEST_F(DESettingsTest, UndecryptableKeyReadsEmptyAndIsLoggedWithoutTheKey) {
   EXPECT_FALSE(mLogLines[0].contains(garbage));
 }
 
+// A key another machine or user stored reads as empty here, but saving the
+// settings must not erase it: only a key the user enters replaces it.
+TEST_F(DESettingsTest, AnUndecryptableKeyIsWrittenBackUntilANewOneIsEntered) {
+  const QString garbage = QStringLiteral("bm90LWEtY2lwaGVyLXRleHQ=");
+  struct TCase {
+    const char* Name;
+    QString NewKey;  // typed by the user; empty: none
+  };
+  const TCase cases[] = {{"no new key", QString()}, {"a new key", QStringLiteral("fresh key")}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteText(DESettingsFileName(),
+              SettingsDocument(QStringLiteral("<User>jdoe</User><EncryptionKey>%1</EncryptionKey>").arg(garbage)));
+    TDESettings read;
+    LoadDESettingsFile(DESettingsFileName(), read);
+    ASSERT_TRUE(read.EncryptionKey.isEmpty());
+    // The start-up path: copied into the session's settings, saved from there.
+    TDESettings session;
+    session.CopyFrom(read);
+    session.EncryptionKey = c.NewKey;
+    SaveDESettingsFile(session, DESettingsFileName());
+    const TqvXmlDocument saved = TqvXmlDom::createDocument();
+    TqvXmlDom::Load(saved, DESettingsFileName(), true);
+    const QString stored = TqvXmlDom::selectString(saved, QStringLiteral("/qvroot/DESettings/EncryptionKey"));
+    TDESettings back;
+    LoadDESettingsFile(DESettingsFileName(), back);
+    if (c.NewKey.isEmpty()) {
+      EXPECT_EQ(stored, garbage);
+      EXPECT_TRUE(back.EncryptionKey.isEmpty());
+    } else {
+      EXPECT_NE(stored, garbage);
+      EXPECT_EQ(back.EncryptionKey, c.NewKey);
+      EXPECT_TRUE(back.UnreadableEncryptionKey.isEmpty());
+    }
+  }
+}
+
 TEST_F(DESettingsTest, FailedSaveKeepsTheOldFile) {
   TDESettings settings;
   settings.HVOPath = QStringLiteral("http://old");

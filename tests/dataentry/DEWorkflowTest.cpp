@@ -7,6 +7,8 @@
 
 #include "DEMainFormFixture.h"
 
+#include <tests/support/SlowHttpServer.h>
+
 #include <dataentry/DECore.h>
 #include <dataentry/DEControl.h>
 #include <dataentry/DELargeLookupControls.h>
@@ -27,6 +29,7 @@
 #include <platform/gui/ScriptedPrompts.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListView>
@@ -115,6 +118,23 @@ public:
     ASSERT_NE(control, nullptr);
     ASSERT_EQ(control->GetValueError(), QString());
     control->ExitControl();
+  }
+  // Starts a ping as the timer does and waits for its answer. True when the
+  // window's thread ran other work while the ping was out (it never blocks).
+  static bool Ping(TMainForm& aForm) {
+    QEventLoop loop;
+    bool answered = false, windowRan = false;
+    aForm.OnPingAnswered = [&] {
+      answered = true;
+      loop.quit();
+    };
+    QTimer::singleShot(0, &loop, [&] { windowRan = !answered; });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    aForm.HVPingTimerTimer();
+    if (!answered) loop.exec();
+    aForm.OnPingAnswered = {};
+    EXPECT_TRUE(answered) << "the ping never answered";
+    return windowRan;
   }
   // Makes the window the active one and puts the focus into aWidget, as a
   // click into it would.
@@ -546,23 +566,36 @@ TEST_F(DEWorkflowTest, ThePingFollowsTheServer) {
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.Name);
     mServer->SetFault(step.Fault);
-    form.HVPingTimerTimer();
+    Ping(form);
     EXPECT_EQ(form.ServerState(), step.State);
     EXPECT_EQ(form.HVPingTimer->interval(), step.Interval);
   }
   mServer->SetFault({});
 
-  // A server that takes the connection and never answers: the ping gives
-  // up after its read time-out, the circle turns red and the window goes on.
+  // Servers that take the connection and never answer, or answer one byte
+  // at a time: the ping runs off the window's thread, so the window goes on
+  // while it waits; it gives up after its read time-out or its deadline, and
+  // the circle turns red.
   THungServer hung;
   ASSERT_NE(hung.Port(), 0);
+  testsupport::TSlowHttpServer::TReply trickle;
+  trickle.Body = QByteArray(100000, ' ');
+  trickle.PieceBytes = 1;
+  trickle.PauseMs = 50;
+  testsupport::TSlowHttpServer trickling(trickle);
+  ASSERT_NE(trickling.Port(), 0);
   const QString serverPath = form.Core().Settings().HVOPath;
-  form.Core().Settings().HVOPath = QStringLiteral("http://127.0.0.1:%1").arg(hung.Port());
   form.PingReadTimeoutMs = 300;
-  form.HVPingTimerTimer();
+  form.PingDeadlineMs = 600;
+  for (const QString& path : {QStringLiteral("http://127.0.0.1:%1").arg(hung.Port()), trickling.BaseURL()}) {
+    SCOPED_TRACE(path.toStdString());
+    form.Core().Settings().HVOPath = path;
+    EXPECT_TRUE(Ping(form)) << "the window waited for the ping";
+    EXPECT_EQ(form.ServerState(), TServerState::Down);
+    EXPECT_EQ(form.HVPingTimer->interval(), 5000);
+  }
   form.Core().Settings().HVOPath = serverPath;
-  EXPECT_EQ(form.ServerState(), TServerState::Down);
-  EXPECT_EQ(form.HVPingTimer->interval(), 5000);
+  EXPECT_EQ(trickling.Requests(), 1);
   EXPECT_TRUE(form.HVPingTimer->isActive());
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form));

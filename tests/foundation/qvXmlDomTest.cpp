@@ -618,6 +618,43 @@ TEST_F(qvXmlDomFiles, LoadErrorsNameTheFileAndThePlace) {
   EXPECT_TRUE(missing.contains(QStringLiteral("missing.xml"))) << missing.toStdString();
 }
 
+TEST_F(qvXmlDomFiles, ALoadErrorOnAHugeLineQuotesOnlyTheTextAroundIt) {
+  // A deeply nested file on one line: the message quotes a short stretch
+  // around the error, not the whole line.
+  struct Case {
+    const char* Name;
+    QByteArray Bytes;
+    QString Near;     // text that sits right at the error
+    QString Excerpt;  // the whole quote, when it is known
+  };
+  const QByteArray siblings = QByteArray("<a/>").repeated(50000);
+  const Case cases[] = {
+      {"error at the end", "<r>" + siblings + "<oops></r>", QStringLiteral("&#60;oops&#62;&#60;/r&#62;"), QString()},
+      {"error at the start", "<r><a></b>" + siblings + "</r>", QStringLiteral("&#60;r&#62;&#60;a&#62;&#60;/b&#62;"),
+       QString()},
+      {"nested too deep", "<r>" + QByteArray("<a>").repeated(60000) + "</r>", QString(), QString()},
+      {"short line whole", "<r>\n<x>&</x>\n</r>", QString(), QStringLiteral("&#60;x&#62;&#038;&#60;/x&#62;")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(Path("deep.xml"), c.Bytes);
+    const TqvXmlDocument doc = Dom::createDocument();
+    const QString chain = ChainOf([&] { Dom::Load(doc, Path("deep.xml")); });
+    ASSERT_TRUE(chain.contains(QStringLiteral("XML.Load error: "))) << chain.toStdString();
+    EXPECT_LT(chain.size(), 1000) << chain.left(2000).toStdString();
+    const QString quote = chain.section(QStringLiteral("): "), -1).chopped(QStringLiteral("</except>").size());
+    if (!c.Excerpt.isEmpty()) {
+      EXPECT_EQ(quote, c.Excerpt);
+    } else {
+      if (!c.Near.isEmpty()) {
+        EXPECT_TRUE(quote.contains(c.Near)) << quote.toStdString();
+      }
+      EXPECT_TRUE(quote.startsWith(QStringLiteral("...")) || quote.endsWith(QStringLiteral("...")))
+          << quote.toStdString();
+    }
+  }
+}
+
 TEST_F(qvXmlDomFiles, LoadRefusesUtf16WhenTheMarkIsNotAllowed) {
   QByteArray utf16("\xFF\xFE");
   const QString text = QStringLiteral("<r>x</r>");

@@ -3,8 +3,15 @@
 #include <platform/gui/ScriptedPrompts.h>
 
 #include <platform/rtl/Exception.h>
+#include <tests/support/TestEnv.h>
 
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 
 #include <ostream>
 #include <stdexcept>
@@ -91,3 +98,49 @@ TEST(ExceptionGuardTest, UsesTheInstalledFormatterAndSurvivesItsFailure) {
 }
 
 }  // namespace
+
+// The real message dialog with a very long text: it must fit the screen
+// with its button reachable, show the text's beginning and keep the whole
+// text in its details. Each case is a way a text gets long: one huge line
+// (a quoted file), a word with no blank to wrap at, many short lines.
+TEST(DialogPromptServiceTest, AHugeMessageKeepsTheDialogAndItsButtonOnScreen) {
+  struct Case {
+    const char* Name;
+    QString Text;
+  };
+  const Case cases[] = {
+      {"one long line", u"Settings.xml: XML.Load error "_s + u"<a><b>text</b></a> "_s.repeated(9000)},
+      {"no blank to wrap at", u"x"_s.repeated(20000)},
+      {"many lines", u"line of a long listing\n"_s.repeated(2000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QRect screen, dialog, button;
+    QString shown, details;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      screen = box->screen()->availableGeometry();
+      dialog = box->frameGeometry();
+      QAbstractButton* ok = box->button(QMessageBox::Ok);
+      button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+      shown = box->text().remove(QChar(0x200B));  // the break chances it may add
+      details = box->detailedText();
+      if (const QString picture = testenv::ScreenshotPath(u"huge-message-%1.png"_s.arg(QString::fromLatin1(c.Name).replace(u' ', u'-')));
+          !picture.isEmpty())
+        box->grab().save(picture);
+      ok->click();
+    });
+    TDialogPromptService prompts;
+    EXPECT_EQ(prompts.MessageDlg(c.Text, TMsgDlgType::mtError, mbOK), mrOk);
+    ASSERT_FALSE(screen.isEmpty()) << "no message dialog was shown";
+    EXPECT_LE(dialog.height(), screen.height());
+    EXPECT_LE(dialog.width(), screen.width());
+    EXPECT_TRUE(screen.contains(button)) << "button at " << button.y() << ", screen height " << screen.height();
+    EXPECT_TRUE(c.Text.startsWith(shown.section(u'\n', 0, 0).left(100)));
+    EXPECT_LE(shown.size(), kMessageShownChars + 100);
+    EXPECT_EQ(details, c.Text);
+  }
+  // A short message shows whole, without details.
+  EXPECT_EQ(MessageShownText(u"Saved."_s), u"Saved."_s);
+}

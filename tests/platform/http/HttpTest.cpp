@@ -2,11 +2,13 @@
 
 #include <testing/fakeserver/FakeServer.h>
 #include <tests/support/ScopedEnv.h>
+#include <tests/support/SlowHttpServer.h>
 #include <tests/support/TestEnv.h>
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -192,6 +194,68 @@ TEST_F(HttpTest, ReplyThatStallsPastTheReadTimeoutFails) {
   const auto failure = Failure(request);
   EXPECT_EQ(failure.first, QStringLiteral("EHttpTimeout"));
   EXPECT_TRUE(failure.second.contains(QStringLiteral("100 ms"))) << failure.second.toStdString();
+}
+
+// A server that trickles its reply never lets the idle time-out fire; the
+// deadline ends the request all the same. A reply past the size limit fails
+// as it arrives. A request its caller aborted ends at once.
+TEST(HttpLimitsTest, DeadlineSizeLimitAndAbortEndARequest) {
+  struct Case {
+    const char* Name;
+    testsupport::TSlowHttpServer::TReply Reply;
+    int DeadlineMs;
+    qint64 MaxReplyBytes;
+    bool Aborted;
+    QString Class;
+    QString Text;
+  };
+  testsupport::TSlowHttpServer::TReply trickle;
+  trickle.Body = QByteArray(400, 'x');
+  trickle.PieceBytes = 1;
+  trickle.PauseMs = 20;
+  testsupport::TSlowHttpServer::TReply huge;
+  huge.Body = QByteArray(65536, 'y');
+  huge.RepeatBody = 40;
+  const Case cases[] = {
+      {"trickle past the deadline", trickle, 300, 0, false, QStringLiteral("EHttpTimeout"),
+       QStringLiteral("longer than 300 ms")},
+      {"reply past the size limit", huge, 0, 1 << 20, false, QStringLiteral("EHttpReplyTooLarge"),
+       QStringLiteral("larger than 1048576 bytes")},
+      {"aborted by its caller", trickle, 0, 0, true, QStringLiteral("EHttpError"), QStringLiteral("cancelled")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::TSlowHttpServer server(c.Reply);
+    ASSERT_NE(server.Port(), 0);
+    std::atomic<bool> abort{c.Aborted};
+    http::TRequest request;
+    request.Url = server.BaseURL() + QStringLiteral("/slow");
+    request.ReadTimeoutMs = 2000;  // far more than the pause between bytes
+    request.DeadlineMs = c.DeadlineMs;
+    request.MaxReplyBytes = c.MaxReplyBytes;
+    request.Abort = &abort;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+      http::Perform(request);
+      ADD_FAILURE() << "the request succeeded";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.ClassName(), c.Class);
+      EXPECT_TRUE(e.Message().contains(c.Text)) << e.Message().toStdString();
+    }
+    // The whole trickle would take 8 s.
+    EXPECT_LT(clock.elapsed(), 4000);
+  }
+  // Within the limits the same trickle arrives whole.
+  testsupport::TSlowHttpServer::TReply shortTrickle = trickle;
+  shortTrickle.Body = QByteArray(5, 'x');
+  testsupport::TSlowHttpServer server(shortTrickle);
+  http::TRequest request;
+  request.Url = server.BaseURL() + QStringLiteral("/slow");
+  request.ReadTimeoutMs = 2000;
+  request.DeadlineMs = 5000;
+  request.MaxReplyBytes = 5;
+  EXPECT_EQ(http::Perform(request).Body, QByteArray(5, 'x'));
 }
 
 TEST_F(HttpTest, RefusedConnectionFails) {
