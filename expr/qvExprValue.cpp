@@ -269,26 +269,51 @@ bool TqvExprValue::Invalidate() {
   // node joins it; only the outermost call opens one.
   if (tWalkDepth > 0) {
     InvalidateInWalk();
-  } else {
-    const TqvExprInvalidationWalk walk;
-    InvalidateInWalk();
+    return true;
   }
+  ++tWalkDepth;
+  tCurrentWalk = ++tWalkCounter;
+  try {
+    InvalidateInWalk();
+  } catch (...) {
+    --tWalkDepth;
+    tCurrentWalk = 0;
+    throw;
+  }
+  --tWalkDepth;
+  tCurrentWalk = 0;
   return true;
 }
 
 void TqvExprValue::InvalidateInWalk() {
-  // Reached before in this walk: it and everything above it are invalidated.
-  if (mInvalidatedInWalk == tCurrentWalk) return;
-  mInvalidatedInWalk = tCurrentWalk;
-  // The epoch's own invalidation comes first (its handler call included).
-  CatchUpVolatile();
-  FIsEvaluated = false;
-  FIsNull = false;
-  FErrorString.clear();
+  const std::uint64_t walk = tCurrentWalk;
+  TqvExprValue* node = this;
+  // A chain of nodes with one parent each and no handler (the usual shape
+  // of a tree) is climbed in this loop; anything else recurses per parent.
+  for (;;) {
+    // Reached before in this walk: it and everything above it are
+    // invalidated.
+    if (node->mInvalidatedInWalk == walk) return;
+    node->mInvalidatedInWalk = walk;
+    // The epoch's own invalidation comes first (its handler call included).
+    node->CatchUpVolatile();
+    node->FIsEvaluated = false;
+    node->FIsNull = false;
+    node->FErrorString.clear();
+    const QList<TqvExprValue*>& items = node->FReferencers.Items();
+    if (items.size() != 1 || node->FOnInvalidate) break;
+    TqvExprValue* parent = items.constFirst();
+    if (parent->mEvalKind == EvalKind::Unknown) parent->Classify();
+    if (parent->mEvalKind == EvalKind::Other) {
+      parent->Invalidate();
+      return;
+    }
+    node = parent;
+  }
   // A handler may change the tree; walk a snapshot. The usual few parents
   // are copied to the stack, so that no shared count is raised and dropped
   // at every node.
-  const QList<TqvExprValue*>& items = FReferencers.Items();
+  const QList<TqvExprValue*>& items = node->FReferencers.Items();
   const qsizetype count = items.size();
   constexpr qsizetype kOnStack = 8;
   if (count <= kOnStack) {
@@ -299,7 +324,7 @@ void TqvExprValue::InvalidateInWalk() {
     const QList<TqvExprValue*> parents = items;
     for (TqvExprValue* parent : parents) parent->InvalidateParent();
   }
-  if (FOnInvalidate) FOnInvalidate(this);
+  if (node->FOnInvalidate) node->FOnInvalidate(node);
 }
 
 bool TqvExprValue::Validate(QString& /*aMessage*/) { return true; }
