@@ -29,48 +29,50 @@ constexpr std::array<KindInfo, 27> kKinds = {{
 
 const KindInfo& Info(K aKind) { return kKinds.at(static_cast<std::size_t>(aKind)); }
 
+class TqvBinOpNode;
+
+// The evaluation of one kind; chosen once when the node is made, so that a
+// read runs the kind's code without a dispatch on the kind.
+using EvalProc = bool (*)(TqvBinOpNode& aNode);
+
+EvalProc EvalProcOf(K aKind);
+
 class TqvBinOpNode final : public TqvExprBinOp {
 public:
   TqvBinOpNode(K aKind, std::unique_ptr<TqvExprValue> aLeft, QChar aOp,
                std::unique_ptr<TqvExprValue> aRight, TqvExprEnvironmentBase* aEnvironment)
-      : TqvExprBinOp(std::move(aLeft), aOp, std::move(aRight), aEnvironment), mKind(aKind) {}
+      : TqvExprBinOp(std::move(aLeft), aOp, std::move(aRight), aEnvironment),
+        mKind(aKind),
+        mEval(EvalProcOf(aKind)) {
+    SetEvalKind(EvalKind::BinOp);
+  }
 
   QString ClassName() const override { return QString::fromLatin1(Info(mKind).ClassName); }
   QString OpStr() const override { return QString::fromUtf16(Info(mKind).OpText); }
 
+  template <K Kind>
+  static bool EvalNumber(TqvBinOpNode& aNode);
+  template <K Kind>
+  static bool EvalDate(TqvBinOpNode& aNode);
+  template <K Kind>
+  static bool EvalBoolean(TqvBinOpNode& aNode);
+  static bool EvalString(TqvBinOpNode& aNode);
+
 protected:
-  bool InternalEval() override;
+  bool InternalEval() override { return mEval(*this); }
 
 private:
-  bool EvalNumber();
-  bool EvalDate();
-  bool EvalBoolean();
-  bool EvalString();
-  void SetBoolean(bool aValue) { SetExprValue(aValue, false, TqvExprType::Bool); }
+  void SetBoolean(bool aValue) { StoreNumber(aValue ? 1.0 : 0.0, false, TqvExprType::Bool); }
 
   K mKind;
+  EvalProc mEval;
 };
-
-bool TqvBinOpNode::InternalEval() {
-  switch (mKind) {
-    case K::NumPlus: case K::NumMinus: case K::NumMult: case K::NumDiv:
-    case K::NumGT: case K::NumLT: case K::NumEQ: case K::NumNEQ: case K::NumGTEQ: case K::NumLTEQ:
-      return EvalNumber();
-    case K::DateGT: case K::DateLT: case K::DateEQ: case K::DateNEQ: case K::DateGTEQ:
-    case K::DateLTEQ:
-      return EvalDate();
-    case K::BoolAnd: case K::BoolOr: case K::BoolEQ: case K::BoolNEQ: case K::BoolXOr:
-      return EvalBoolean();
-    case K::StrCONCAT: case K::StrEQ: case K::StrNEQ: case K::StrGT: case K::StrLT: case K::StrLIKE:
-      return EvalString();
-  }
-  Q_UNREACHABLE();
-}
 
 // The six comparisons shared by numbers and dates: a null operand makes
 // not-equal true and every other comparison false.
-bool Compare(K aKind, bool aAnyNull, double aLeft, double aRight) {
-  switch (aKind) {
+template <K Kind>
+bool Compare(bool aAnyNull, double aLeft, double aRight) {
+  switch (Kind) {
     case K::NumNEQ: case K::DateNEQ: return aAnyNull || aLeft != aRight;
     case K::NumGT: case K::DateGT: return !aAnyNull && aLeft > aRight;
     case K::NumLT: case K::DateLT: return !aAnyNull && aLeft < aRight;
@@ -82,99 +84,144 @@ bool Compare(K aKind, bool aAnyNull, double aLeft, double aRight) {
   Q_UNREACHABLE();
 }
 
-bool TqvBinOpNode::EvalNumber() {
+template <K Kind>
+bool TqvBinOpNode::EvalNumber(TqvBinOpNode& aNode) {
   bool leftNull = false;
   bool rightNull = false;
-  const double left = LSide()->GetExprDouble(leftNull);
-  const double right = RSide()->GetExprDouble(rightNull);
-  if (ErrorWasSet()) return false;
+  TqvExprValue* leftSide = aNode.LSide();
+  TqvExprValue* rightSide = aNode.RSide();
+  // A side freed behind the node's back (a bug) leaves its error on it.
+  if (!leftSide || !rightSide) return false;
+  const double left = leftSide->NumberFrom(aNode, leftNull);
+  const double right = rightSide->NumberFrom(aNode, rightNull);
+  if (aNode.ErrorWasSet()) return false;
   const bool anyNull = leftNull || rightNull;
-  switch (mKind) {
-    case K::NumPlus:
-      SetExprValue(left + right, anyNull, LSide()->GetExprType());
-      break;
-    case K::NumMinus:
-      SetExprValue(left - right, anyNull, LSide()->GetExprType());
-      break;
-    case K::NumMult:
-      SetExprValue(left * right, anyNull, TqvExprType::Num);
-      break;
-    case K::NumDiv:
-      if (anyNull) {
-        SetExprValue(0.0, true, TqvExprType::Num);
-      } else if (right == 0.0) {
-        SetError(true, QStringLiteral("Divide by zero"));
-      } else {
-        SetExprValue(left / right, false, TqvExprType::Num);
-      }
-      break;
-    default:
-      SetBoolean(Compare(mKind, anyNull, left, right));
-      break;
-  }
-  return HasNoError();
-}
-
-bool TqvBinOpNode::EvalDate() {
-  bool leftNull = false;
-  bool rightNull = false;
-  const double left = LSide()->GetExprDateTime(leftNull);
-  const double right = RSide()->GetExprDateTime(rightNull);
-  if (ErrorWasSet()) return false;
-  SetBoolean(Compare(mKind, leftNull || rightNull, left, right));
-  return HasNoError();
-}
-
-bool TqvBinOpNode::EvalBoolean() {
-  bool leftNull = false;
-  bool rightNull = false;
-  const bool left = LSide()->GetExprBoolean(leftNull);
-  const bool right = RSide()->GetExprBoolean(rightNull);
-  if (ErrorWasSet()) return false;
-  const bool anyNull = leftNull || rightNull;
-  switch (mKind) {
-    case K::BoolAnd: SetBoolean(!anyNull && left && right); break;
-    case K::BoolOr:
-      // A null side gives the other side's value; both null give false.
-      SetBoolean((!leftNull && left) || (!rightNull && right));
-      break;
-    case K::BoolEQ: SetBoolean(!anyNull && left == right); break;
-    case K::BoolNEQ: SetBoolean(anyNull || left != right); break;
-    case K::BoolXOr: SetBoolean(!anyNull && left != right); break;
-    default: Q_UNREACHABLE();
-  }
-  return HasNoError();
-}
-
-bool TqvBinOpNode::EvalString() {
-  bool leftNull = false;
-  bool rightNull = false;
-  const QString left = LSide()->GetExprString(leftNull);
-  const QString right = RSide()->GetExprString(rightNull);
-  if (ErrorWasSet()) return false;
-  const bool anyNull = leftNull || rightNull;
-  if (mKind == K::StrCONCAT) {
-    const TqvExprType type = LSide()->GetExprType();
-    if (leftNull && rightNull) {
-      SetExprValue(QString(), true, type);
+  if constexpr (Kind == K::NumPlus) {
+    aNode.StoreNumber(left + right, anyNull, leftSide->GetExprType());
+  } else if constexpr (Kind == K::NumMinus) {
+    aNode.StoreNumber(left - right, anyNull, leftSide->GetExprType());
+  } else if constexpr (Kind == K::NumMult) {
+    aNode.StoreNumber(left * right, anyNull, TqvExprType::Num);
+  } else if constexpr (Kind == K::NumDiv) {
+    if (anyNull) {
+      aNode.StoreNumber(0.0, true, TqvExprType::Num);
+    } else if (right == 0.0) {
+      aNode.SetError(true, QStringLiteral("Divide by zero"));
     } else {
-      SetExprValue((leftNull ? QString() : left) + (rightNull ? QString() : right), false, type);
+      aNode.StoreNumber(left / right, false, TqvExprType::Num);
     }
-    return HasNoError();
+  } else {
+    aNode.SetBoolean(Compare<Kind>(anyNull, left, right));
   }
-  if (mKind == K::StrLIKE) {
-    SetBoolean(!anyNull && LikeMatches(left, right));
-    return HasNoError();
+  return aNode.HasNoError();
+}
+
+template <K Kind>
+bool TqvBinOpNode::EvalDate(TqvBinOpNode& aNode) {
+  bool leftNull = false;
+  bool rightNull = false;
+  TqvExprValue* leftSide = aNode.LSide();
+  TqvExprValue* rightSide = aNode.RSide();
+  // A side freed behind the node's back (a bug) leaves its error on it.
+  if (!leftSide || !rightSide) return false;
+  const double left = leftSide->DateTimeFrom(aNode, leftNull);
+  const double right = rightSide->DateTimeFrom(aNode, rightNull);
+  if (aNode.ErrorWasSet()) return false;
+  aNode.SetBoolean(Compare<Kind>(leftNull || rightNull, left, right));
+  return aNode.HasNoError();
+}
+
+template <K Kind>
+bool TqvBinOpNode::EvalBoolean(TqvBinOpNode& aNode) {
+  bool leftNull = false;
+  bool rightNull = false;
+  TqvExprValue* leftSide = aNode.LSide();
+  TqvExprValue* rightSide = aNode.RSide();
+  // A side freed behind the node's back (a bug) leaves its error on it.
+  if (!leftSide || !rightSide) return false;
+  const bool left = leftSide->BooleanFrom(aNode, leftNull);
+  const bool right = rightSide->BooleanFrom(aNode, rightNull);
+  if (aNode.ErrorWasSet()) return false;
+  const bool anyNull = leftNull || rightNull;
+  if constexpr (Kind == K::BoolAnd) {
+    aNode.SetBoolean(!anyNull && left && right);
+  } else if constexpr (Kind == K::BoolOr) {
+    // A null side gives the other side's value; both null give false.
+    aNode.SetBoolean((!leftNull && left) || (!rightNull && right));
+  } else if constexpr (Kind == K::BoolEQ) {
+    aNode.SetBoolean(!anyNull && left == right);
+  } else if constexpr (Kind == K::BoolNEQ) {
+    aNode.SetBoolean(anyNull || left != right);
+  } else {
+    static_assert(Kind == K::BoolXOr);
+    aNode.SetBoolean(!anyNull && left != right);
+  }
+  return aNode.HasNoError();
+}
+
+bool TqvBinOpNode::EvalString(TqvBinOpNode& aNode) {
+  bool leftNull = false;
+  bool rightNull = false;
+  TqvExprValue* leftSide = aNode.LSide();
+  TqvExprValue* rightSide = aNode.RSide();
+  // A side freed behind the node's back (a bug) leaves its error on it.
+  if (!leftSide || !rightSide) return false;
+  const QString left = leftSide->GetExprString(leftNull);
+  const QString right = rightSide->GetExprString(rightNull);
+  if (aNode.ErrorWasSet()) return false;
+  const bool anyNull = leftNull || rightNull;
+  const K kind = aNode.mKind;
+  if (kind == K::StrCONCAT) {
+    const TqvExprType type = leftSide->GetExprType();
+    if (leftNull && rightNull) {
+      aNode.SetExprValue(QString(), true, type);
+    } else {
+      aNode.SetExprValue((leftNull ? QString() : left) + (rightNull ? QString() : right), false, type);
+    }
+    return aNode.HasNoError();
+  }
+  if (kind == K::StrLIKE) {
+    aNode.SetBoolean(!anyNull && LikeMatches(left, right));
+    return aNode.HasNoError();
   }
   const int order = anyNull ? 0 : UpperCase(left).compare(UpperCase(right));
-  switch (mKind) {
-    case K::StrEQ: SetBoolean(!anyNull && order == 0); break;
-    case K::StrNEQ: SetBoolean(anyNull || order != 0); break;
-    case K::StrGT: SetBoolean(!anyNull && order > 0); break;
-    case K::StrLT: SetBoolean(!anyNull && order < 0); break;
+  switch (kind) {
+    case K::StrEQ: aNode.SetBoolean(!anyNull && order == 0); break;
+    case K::StrNEQ: aNode.SetBoolean(anyNull || order != 0); break;
+    case K::StrGT: aNode.SetBoolean(!anyNull && order > 0); break;
+    case K::StrLT: aNode.SetBoolean(!anyNull && order < 0); break;
     default: Q_UNREACHABLE();
   }
-  return HasNoError();
+  return aNode.HasNoError();
+}
+
+EvalProc EvalProcOf(K aKind) {
+  switch (aKind) {
+    case K::NumPlus: return &TqvBinOpNode::EvalNumber<K::NumPlus>;
+    case K::NumMinus: return &TqvBinOpNode::EvalNumber<K::NumMinus>;
+    case K::NumMult: return &TqvBinOpNode::EvalNumber<K::NumMult>;
+    case K::NumDiv: return &TqvBinOpNode::EvalNumber<K::NumDiv>;
+    case K::NumGT: return &TqvBinOpNode::EvalNumber<K::NumGT>;
+    case K::NumLT: return &TqvBinOpNode::EvalNumber<K::NumLT>;
+    case K::NumEQ: return &TqvBinOpNode::EvalNumber<K::NumEQ>;
+    case K::NumNEQ: return &TqvBinOpNode::EvalNumber<K::NumNEQ>;
+    case K::NumGTEQ: return &TqvBinOpNode::EvalNumber<K::NumGTEQ>;
+    case K::NumLTEQ: return &TqvBinOpNode::EvalNumber<K::NumLTEQ>;
+    case K::DateGT: return &TqvBinOpNode::EvalDate<K::DateGT>;
+    case K::DateLT: return &TqvBinOpNode::EvalDate<K::DateLT>;
+    case K::DateEQ: return &TqvBinOpNode::EvalDate<K::DateEQ>;
+    case K::DateNEQ: return &TqvBinOpNode::EvalDate<K::DateNEQ>;
+    case K::DateGTEQ: return &TqvBinOpNode::EvalDate<K::DateGTEQ>;
+    case K::DateLTEQ: return &TqvBinOpNode::EvalDate<K::DateLTEQ>;
+    case K::BoolAnd: return &TqvBinOpNode::EvalBoolean<K::BoolAnd>;
+    case K::BoolOr: return &TqvBinOpNode::EvalBoolean<K::BoolOr>;
+    case K::BoolEQ: return &TqvBinOpNode::EvalBoolean<K::BoolEQ>;
+    case K::BoolNEQ: return &TqvBinOpNode::EvalBoolean<K::BoolNEQ>;
+    case K::BoolXOr: return &TqvBinOpNode::EvalBoolean<K::BoolXOr>;
+    case K::StrCONCAT: case K::StrEQ: case K::StrNEQ: case K::StrGT: case K::StrLT: case K::StrLIKE:
+      return &TqvBinOpNode::EvalString;
+  }
+  Q_UNREACHABLE();
 }
 
 }  // namespace

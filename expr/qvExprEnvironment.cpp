@@ -18,6 +18,7 @@ TqvExprEnvironment::TqvExprEnvironment(const QString& aName, TqvLocaleInfo* aLoc
     : TqvExprEnvironmentBase(aName, aLocaleInfo),
       FProgress(aProgress),
       FFunctions(std::make_unique<TqvExprFunctionList>(QStringLiteral("qvExprEnvironment_") + aName, this)) {
+  mVolatileAtEachRead = true;
   try {
     InstantiateFunctions();
   } catch (const std::exception& e) {

@@ -15,8 +15,13 @@ const TFormatSettings& TqvExprEnvironmentBase::FormatSettings() const {
   return FLocaleInfo ? FLocaleInfo->FormatSettings() : DefaultFormatSettings();
 }
 
+void TqvExprEnvironmentBase::AddToVolatileFunctionList(TqvExprValue* aValue) {
+  FVolatileFunctions.append(aValue);
+  aValue->AddVolatileSource();
+}
+
 void TqvExprEnvironmentBase::RemoveFromVolatileFunctionList(TqvExprValue* aValue) {
-  FVolatileFunctions.removeOne(aValue);
+  if (FVolatileFunctions.removeOne(aValue)) aValue->RemoveVolatileSource();
 }
 
 void TqvExprEnvironmentBase::BeginEpoch() {
@@ -24,8 +29,11 @@ void TqvExprEnvironmentBase::BeginEpoch() {
   // it runs does not start another epoch.
   ++mEvalDepth;
   ++mEpoch;
+  if (!mVolatileAtEachRead || mHandlerNodes.isEmpty()) return;
   try {
-    InvalidateVolatileFunctions();
+    // A handler may register or drop nodes; walk a snapshot.
+    const QList<TqvExprValue*> nodes = mHandlerNodes;
+    for (TqvExprValue* node : nodes) node->CatchUpVolatile();
   } catch (...) {
     --mEvalDepth;
     throw;

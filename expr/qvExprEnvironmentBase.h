@@ -20,6 +20,15 @@ struct TFormatSettings;
 // environment begins a new epoch, and only then are the volatile functions
 // invalidated. Invalidating them at every node instead would clear errors
 // and cached results of a computation that is half done.
+//
+// That invalidation is lazy: beginning an epoch only counts it. Every node
+// that depends on a volatile function knows it (a count kept as referencer
+// links come and go) and catches up with the epoch's invalidation the first
+// time it is read or touched in that epoch; its flags read as invalidated
+// until then. So a read of a tree without volatile calls costs nothing for
+// the volatile functions of other trees, and a tree with them recomputes
+// exactly the calls above them. Nodes with an invalidation handler are
+// caught up at the epoch's start, so the handler fires when it always did.
 class TqvExprEnvironmentBase : public TObject {
 public:
   // aLocaleInfo is not owned and must outlive the environment; nullptr uses
@@ -40,7 +49,7 @@ public:
   const TFormatSettings& FormatSettings() const;
 
   // No check for duplicates.
-  void AddToVolatileFunctionList(TqvExprValue* aValue) { FVolatileFunctions.append(aValue); }
+  void AddToVolatileFunctionList(TqvExprValue* aValue);
   // Removes the first occurrence, if any.
   void RemoveFromVolatileFunctionList(TqvExprValue* aValue);
   // Nothing here; the full environment invalidates its volatile list.
@@ -48,6 +57,10 @@ public:
 
   // Counts top-level reads (for diagnostics and tests).
   quint64 EvaluationEpoch() const { return mEpoch; }
+  // The epoch whose volatile invalidation a dependent node must have had: the
+  // read epoch when this environment recomputes volatile functions at each
+  // read, else 0 (never behind).
+  quint64 VolatileEpoch() const { return mVolatileAtEachRead ? mEpoch : 0; }
   bool Evaluating() const { return mEvalDepth > 0; }
 
   // Marks one read; the outermost starts an epoch. Use EvaluationScope.
@@ -76,14 +89,25 @@ public:
     TqvExprEnvironmentBase* mEnvironment;
   };
 
+  // A node with an invalidation handler that may depend on a volatile
+  // function; caught up at each epoch's start. Managed by the nodes.
+  void AddHandlerNode(TqvExprValue* aValue) { mHandlerNodes.append(aValue); }
+  void RemoveHandlerNode(TqvExprValue* aValue) { mHandlerNodes.removeOne(aValue); }
+
+protected:
+  // Set by environments whose InvalidateVolatileFunctions is real.
+  bool mVolatileAtEachRead = false;
+
 private:
-  // The outermost read: a new epoch, then the volatile functions.
+  // The outermost read: a new epoch; the volatile invalidation it implies is
+  // done lazily (see above).
   void BeginEpoch();
 
   QString FName;
   TqvLocaleInfo* FLocaleInfo;
   std::unique_ptr<TStringList> FStrings;
   QList<TqvExprValue*> FVolatileFunctions;
+  QList<TqvExprValue*> mHandlerNodes;
   int mEvalDepth = 0;
   quint64 mEpoch = 0;
 };

@@ -21,7 +21,7 @@ std::atomic<int> gDebugCounter{0};
 TqvExprValue* Arg(TqvExprFunctionCall* aCall, int aIndex) { return aCall->getParameter(aIndex); }
 
 double NumberArg(TqvExprFunctionCall* aCall, int aIndex, bool& aIsNull) {
-  return Arg(aCall, aIndex)->GetExprDouble(aIsNull);
+  return Arg(aCall, aIndex)->NumberFrom(*aCall, aIsNull);
 }
 
 // Rounds halves to even; a result outside 32 bits raises.

@@ -28,11 +28,19 @@
 //      once; a node computed during the walk may be visited again.
 //   4. Volatile functions are invalidated once per top-level read (Eval opens
 //      an evaluation scope of the environment), never in the middle of a
-//      computation, so an error set during a read survives that read.
+//      computation, so an error set during a read survives that read. The
+//      invalidation is done node by node when a dependent node is first read
+//      or changed in the epoch (CatchUpVolatile); until then its flags read
+//      as invalidated.
+//   5. mVolatileSources counts the node's entries on the volatile list plus
+//      the referencer links from children whose count is not 0; every link
+//      added or removed, and every change of a child between 0 and not 0,
+//      adjusts it.
 
 #include "qvExprValue.h"
 
 #include "qvExprEnvironmentBase.h"
+#include "qvExprFunc.h"
 
 #include <foundation/qvDateTime.h>
 #include <platform/rtl/BoolConv.h>
@@ -43,6 +51,7 @@
 #include <QLatin1String>
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -104,6 +113,63 @@ TqvExprValue::TqvExprValue(bool aBoolean, bool aIsNull, TqvExprEnvironmentBase* 
 TqvExprValue::~TqvExprValue() {
   FireOnDestroy();
   DetachReferencers(QStringLiteral("Referenced value was destroyed"));
+  if (mHandlerEnvironment) mHandlerEnvironment->RemoveHandlerNode(this);
+}
+
+const QString& TqvExprValue::NoText() {
+  static const QString empty;
+  return empty;
+}
+
+void TqvExprValue::Classify() {
+  const std::type_info& type = typeid(*this);
+  if (type == typeid(TqvExprValue) || type == typeid(TqvExprNamedValue) || type == typeid(TqvExprFunction)) {
+    mEvalKind = EvalKind::Plain;
+  } else if (type == typeid(TqvExprFunctionCall)) {
+    mEvalKind = EvalKind::Call;
+  } else {
+    mEvalKind = EvalKind::Other;
+  }
+}
+
+void TqvExprValue::ApplyVolatileInvalidation() {
+  mVolatileEpoch = FEnvironment->VolatileEpoch();
+  FIsEvaluated = false;
+  FIsNull = false;
+  FErrorString.clear();
+  if (FOnInvalidate) FOnInvalidate(this);
+}
+
+void TqvExprValue::AddVolatileSource() {
+  if (mVolatileSources++ != 0) return;
+  // Starts depending now: the epoch's invalidation, if any, is behind it.
+  mVolatileEpoch = FEnvironment ? FEnvironment->VolatileEpoch() : 0;
+  SyncHandlerRegistration();
+  for (TqvExprValue* parent : FReferencers.Items()) parent->AddVolatileSource();
+}
+
+void TqvExprValue::RemoveVolatileSource() {
+  Q_ASSERT(mVolatileSources > 0);
+  // An invalidation still owed is done before the node stops depending.
+  if (mVolatileSources == 1) CatchUpVolatile();
+  if (--mVolatileSources != 0) return;
+  SyncHandlerRegistration();
+  for (TqvExprValue* parent : FReferencers.Items()) parent->RemoveVolatileSource();
+}
+
+void TqvExprValue::SetOnInvalidate(TqvExprNotifyEvent aHandler) {
+  FOnInvalidate = std::move(aHandler);
+  SyncHandlerRegistration();
+}
+
+void TqvExprValue::SyncHandlerRegistration() {
+  // Only a dependent node with a handler needs catching up at each epoch's
+  // start; registering just those keeps the epoch's start cheap.
+  TqvExprEnvironmentBase* wanted = FOnInvalidate && mVolatileSources != 0 ? FEnvironment : nullptr;
+  if (wanted == mHandlerEnvironment) return;
+  if (mHandlerEnvironment) mHandlerEnvironment->RemoveHandlerNode(this);
+  mHandlerEnvironment = wanted;
+  if (mHandlerEnvironment) mHandlerEnvironment->AddHandlerNode(this);
 }
 
 std::unique_ptr<TqvExprValue> TqvExprValue::CreateRaw(const QString& aString,
@@ -129,6 +195,7 @@ void TqvExprValue::Reset(TqvExprEnvironmentBase* aEnvironment) {
   FIsEvaluated = false;
   FIsNull = false;
   FEnvironment = aEnvironment;
+  mVolatileEpoch = aEnvironment ? aEnvironment->VolatileEpoch() : 0;
 }
 
 void TqvExprValue::DetachReferencers(const QString& aMessage) {
@@ -137,6 +204,7 @@ void TqvExprValue::DetachReferencers(const QString& aMessage) {
   const QList<TqvExprValue*> parents = FReferencers.Items();
   FReferencers = TqvExprReferencerList();
   for (TqvExprValue* parent : parents) {
+    if (mVolatileSources != 0) parent->RemoveVolatileSource();
     parent->ReferencedValueDestroyed(this);
     parent->SetError(true, aMessage);
   }
@@ -152,6 +220,7 @@ void TqvExprValue::FireOnDestroy() {
 void TqvExprValue::ReferencedValueDestroyed(TqvExprValue* /*aValue*/) {}
 
 void TqvExprValue::SetIsNull(bool aValue) {
+  if (aValue) CatchUpVolatile();
   FIsNull = aValue;
   if (aValue) {
     FStringValue.clear();
@@ -200,35 +269,62 @@ bool TqvExprValue::Invalidate() {
   // node joins it; only the outermost call opens one.
   if (tWalkDepth > 0) {
     InvalidateInWalk();
-  } else {
-    const TqvExprInvalidationWalk walk;
-    InvalidateInWalk();
+    return true;
   }
+  ++tWalkDepth;
+  tCurrentWalk = ++tWalkCounter;
+  try {
+    InvalidateInWalk();
+  } catch (...) {
+    --tWalkDepth;
+    tCurrentWalk = 0;
+    throw;
+  }
+  --tWalkDepth;
+  tCurrentWalk = 0;
   return true;
 }
 
 void TqvExprValue::InvalidateInWalk() {
-  // Reached before in this walk: it and everything above it are invalidated.
-  if (mInvalidatedInWalk == tCurrentWalk) return;
-  mInvalidatedInWalk = tCurrentWalk;
-  FIsEvaluated = false;
-  FIsNull = false;
-  FErrorString.clear();
+  const std::uint64_t walk = tCurrentWalk;
+  TqvExprValue* node = this;
+  // A chain of nodes with one parent each and no handler (the usual shape
+  // of a tree) is climbed in this loop; anything else recurses per parent.
+  for (;;) {
+    // Reached before in this walk: it and everything above it are
+    // invalidated.
+    if (node->mInvalidatedInWalk == walk) return;
+    node->mInvalidatedInWalk = walk;
+    // The epoch's own invalidation comes first (its handler call included).
+    node->CatchUpVolatile();
+    node->FIsEvaluated = false;
+    node->FIsNull = false;
+    node->FErrorString.clear();
+    const QList<TqvExprValue*>& items = node->FReferencers.Items();
+    if (items.size() != 1 || node->FOnInvalidate) break;
+    TqvExprValue* parent = items.constFirst();
+    if (parent->mEvalKind == EvalKind::Unknown) parent->Classify();
+    if (parent->mEvalKind == EvalKind::Other) {
+      parent->Invalidate();
+      return;
+    }
+    node = parent;
+  }
   // A handler may change the tree; walk a snapshot. The usual few parents
   // are copied to the stack, so that no shared count is raised and dropped
   // at every node.
-  const QList<TqvExprValue*>& items = FReferencers.Items();
+  const QList<TqvExprValue*>& items = node->FReferencers.Items();
   const qsizetype count = items.size();
   constexpr qsizetype kOnStack = 8;
   if (count <= kOnStack) {
     TqvExprValue* parents[kOnStack];
     std::copy_n(items.constData(), count, parents);
-    for (qsizetype i = 0; i < count; ++i) parents[i]->Invalidate();
+    for (qsizetype i = 0; i < count; ++i) parents[i]->InvalidateParent();
   } else {
     const QList<TqvExprValue*> parents = items;
-    for (TqvExprValue* parent : parents) parent->Invalidate();
+    for (TqvExprValue* parent : parents) parent->InvalidateParent();
   }
-  if (FOnInvalidate) FOnInvalidate(this);
+  if (node->FOnInvalidate) node->FOnInvalidate(node);
 }
 
 bool TqvExprValue::Validate(QString& /*aMessage*/) { return true; }
@@ -266,7 +362,13 @@ void TqvExprValue::SetExprValue(TqvExprValue* aSource) {
     return;
   }
   aSource->Eval();
-  FEnvironment = aSource->FEnvironment;
+  CatchUpVolatile();
+  if (FEnvironment != aSource->FEnvironment) {
+    // Another environment has its own epochs: start in step with it.
+    FEnvironment = aSource->FEnvironment;
+    mVolatileEpoch = FEnvironment ? FEnvironment->VolatileEpoch() : 0;
+    SyncHandlerRegistration();
+  }
   FExprType = aSource->FExprType;
   FNumberValue = aSource->FNumberValue;
   FStringValue = aSource->FStringValue;
@@ -275,7 +377,9 @@ void TqvExprValue::SetExprValue(TqvExprValue* aSource) {
 }
 
 bool TqvExprValue::SetError(bool aIsError, const QString& aMessage) {
-  if (!aIsError || HasError()) return aIsError;
+  if (!aIsError) return aIsError;
+  CatchUpVolatile();
+  if (!FErrorString.isEmpty()) return aIsError;
   FErrorString = aMessage;
   FIsNull = true;
   const QList<TqvExprValue*> parents = FReferencers.Items();
@@ -338,7 +442,10 @@ bool TqvExprValue::ExprTypeIs(TqvExprType aType) const {
 }
 
 void TqvExprValue::RemoveReferencer(TqvExprValue* aValue) {
-  if (FReferencers.RemoveFirst(aValue)) return;
+  if (FReferencers.RemoveFirst(aValue)) {
+    if (mVolatileSources != 0) aValue->RemoveVolatileSource();
+    return;
+  }
   QString parentText;
   try {
     parentText = aValue->DebugContent(2, 0);

@@ -101,18 +101,23 @@ public:
   const TqvExprNotifyEvent& OnDestroy() const { return FOnDestroy; }
   void SetOnDestroy(TqvExprNotifyEvent aHandler) { FOnDestroy = std::move(aHandler); }
   const TqvExprNotifyEvent& OnInvalidate() const { return FOnInvalidate; }
-  void SetOnInvalidate(TqvExprNotifyEvent aHandler) { FOnInvalidate = std::move(aHandler); }
+  void SetOnInvalidate(TqvExprNotifyEvent aHandler);
   const TqvExprReferencerList& Referencers() const { return FReferencers; }
   TqvExprEnvironmentBase* Environment() const { return FEnvironment; }
   // The stored text without evaluating.
   const QString& InternalExprStringValue() const { return FStringValue; }
-  const QString& ErrorString() const { return FErrorString; }
-  void SetErrorString(const QString& aValue) { FErrorString = aValue; }
+  // The flags read as invalidated while the node is behind with a volatile
+  // invalidation (see qvExprEnvironmentBase.h).
+  const QString& ErrorString() const { return VolatilePending() ? NoText() : FErrorString; }
+  void SetErrorString(const QString& aValue) {
+    CatchUpVolatile();
+    FErrorString = aValue;
+  }
   TqvExprType ExprType() const { return GetExprType(); }
-  bool IsEvaluated() const { return FIsEvaluated; }
-  bool HasError() const { return !FErrorString.isEmpty(); }
-  bool HasNoError() const { return FErrorString.isEmpty(); }
-  bool IsNull() const { return FIsNull; }
+  bool IsEvaluated() const { return FIsEvaluated && !VolatilePending(); }
+  bool HasError() const { return !ErrorString().isEmpty(); }
+  bool HasNoError() const { return ErrorString().isEmpty(); }
+  bool IsNull() const { return FIsNull && !VolatilePending(); }
 
   // Virtual operations.
   // True also empties the text and sets the number to 0.
@@ -189,14 +194,81 @@ public:
   // Stored type equals aType, or the virtual type is aType or Unknown.
   bool ExprTypeIs(TqvExprType aType) const;
 
-  void AddReferencer(TqvExprValue* aValue) { FReferencers.Add(aValue); }
+  void AddReferencer(TqvExprValue* aValue) {
+    FReferencers.Add(aValue);
+    if (mVolatileSources != 0) aValue->AddVolatileSource();
+  }
   // Raises EqvExprValue when aValue is not a parent.
   void RemoveReferencer(TqvExprValue* aValue);
 
   // The held number without evaluating (diagnostics, subclasses).
   double InternalNumberValue() const { return FNumberValue; }
 
+  // A read from inside the evaluation of aParent: when both share the
+  // environment and its read is open, no scope is needed, and the common
+  // node classes are evaluated without a virtual call. False when the node
+  // has an error.
+  bool EvalFrom(const TqvExprValue& aParent) {
+    if (!FEnvironment || FEnvironment != aParent.FEnvironment || !FEnvironment->Evaluating()) return Eval();
+    CatchUpVolatile();
+    switch (mEvalKind) {
+      case EvalKind::Plain:
+        return true;
+      case EvalKind::Call:
+        // A call serving its cached result (its InternalEval's first test).
+        if (FIsEvaluated && FErrorString.isEmpty()) return true;
+        return InternalEval();
+      case EvalKind::Unknown:
+        Classify();
+        return EvalFrom(aParent);
+      default:
+        return InternalEval();
+    }
+  }
+  // Typed readers for a parent's evaluation (EvalFrom, then as
+  // GetExprDouble and its kin).
+  double NumberFrom(const TqvExprValue& aParent, bool& aIsNull) {
+    const double result = EvalFrom(aParent) ? TypedNumber(TqvExprType::Num) : 0.0;
+    aIsNull = FIsNull;
+    return result;
+  }
+  double DateTimeFrom(const TqvExprValue& aParent, bool& aIsNull) {
+    const double result = EvalFrom(aParent) ? TypedNumber(TqvExprType::Date) : 0.0;
+    aIsNull = FIsNull;
+    return result;
+  }
+  bool BooleanFrom(const TqvExprValue& aParent, bool& aIsNull) {
+    const bool result = EvalFrom(aParent) && TypedNumber(TqvExprType::Bool) != 0.0;
+    aIsNull = FIsNull;
+    return result;
+  }
+
 protected:
+  // What a nested read or an invalidation walk may do without a virtual
+  // call, decided once per node from its exact class: Plain holds a value
+  // (InternalEval does nothing), Call is a function call, BinOp an operator
+  // node; Other goes through the virtual operations.
+  enum class EvalKind : std::uint8_t { Unknown, Plain, Call, BinOp, Other };
+  // Operator nodes set their kind when they are made.
+  void SetEvalKind(EvalKind aKind) { mEvalKind = aKind; }
+  // The flags after ErrorWasSet and its kin, without the volatile check (the
+  // caller has just evaluated the node).
+  bool RawHasNoError() const { return FErrorString.isEmpty(); }
+  // SetExprValue(number, null, type) for classes that keep the base
+  // SetIsNull.
+  void StoreNumber(double aNumber, bool aIsNull, TqvExprType aType) {
+    FExprType = aType;
+    if (aIsNull) {
+      CatchUpVolatile();
+      FIsNull = true;
+      FNumberValue = 0.0;
+      FStringValue.clear();
+    } else {
+      FIsNull = false;
+      FNumberValue = aNumber;
+    }
+  }
+
   // Computes the value; the base holds a literal and has nothing to do.
   virtual bool InternalEval() { return true; }
   // A node this one refers to (operand, parameter, called function) is
@@ -211,8 +283,11 @@ protected:
   void FireOnDestroy();
   // A node computed again may be invalidated again within the same walk.
   void SetIsEvaluated(bool aValue) {
+    if (aValue) {
+      CatchUpVolatile();
+      mInvalidatedInWalk = 0;
+    }
     FIsEvaluated = aValue;
-    if (aValue) mInvalidatedInWalk = 0;
   }
   // The content part of DebugContent.
   QString DebugValueText() const;
@@ -220,7 +295,44 @@ protected:
   void DebugReferencers(QString& aOut, int aIndent) const;
 
 private:
+  friend class TqvExprEnvironmentBase;
+
   void Reset(TqvExprEnvironmentBase* aEnvironment);
+  static const QString& NoText();
+  // The number after a successful evaluation, with the error of a wrong
+  // type (as the readers).
+  double TypedNumber(TqvExprType aExpected) {
+    if (FExprType != aExpected) SetTypeExpectedError(aExpected);
+    return FNumberValue;
+  }
+  void Classify();
+  // Invalidates a parent inside an open walk: directly for the classes that
+  // keep the base Invalidate, through the virtual one otherwise.
+  void InvalidateParent() {
+    if (mEvalKind == EvalKind::Unknown) Classify();
+    if (mEvalKind == EvalKind::Other) {
+      Invalidate();
+    } else {
+      InvalidateInWalk();
+    }
+  }
+
+  // Volatile dependence (see qvExprEnvironmentBase.h): the node is on the
+  // volatile list, or refers to a node that depends on one.
+  bool VolatilePending() const {
+    return mVolatileSources != 0 && FEnvironment && mVolatileEpoch != FEnvironment->VolatileEpoch();
+  }
+  // Does the epoch's volatile invalidation if the node is behind with it.
+  void CatchUpVolatile() {
+    if (VolatilePending()) ApplyVolatileInvalidation();
+  }
+  void ApplyVolatileInvalidation();
+  // One more (one fewer) reason to depend: an entry on the volatile list or
+  // a referencer link from a dependent child. Passed on to the parents when
+  // the node starts (stops) depending.
+  void AddVolatileSource();
+  void RemoveVolatileSource();
+  void SyncHandlerRegistration();
   QString NumberToText() const;
   void SetNumberIN(double aNumber, TqvExprType aType) {
     FIsNull = false;
@@ -242,6 +354,14 @@ private:
   TqvExprNotifyEvent FOnInvalidate;
   TqvExprReferencerList FReferencers;
   bool FIsEvaluated = false;
+  EvalKind mEvalKind = EvalKind::Unknown;
+  // Own entries on the volatile list plus links from dependent children.
+  std::uint32_t mVolatileSources = 0;
+  // The volatile epoch of the environment this node has caught up with.
+  quint64 mVolatileEpoch = 0;
+  // Where this node's invalidation handler is registered (see
+  // TqvExprEnvironmentBase::AddHandlerNode).
+  TqvExprEnvironmentBase* mHandlerEnvironment = nullptr;
   // The invalidation walk that last reached this node (0: none).
   std::uint64_t mInvalidatedInWalk = 0;
 };
@@ -250,6 +370,7 @@ private:
 // them at every evaluation.
 inline bool TqvExprValue::Eval() {
   TqvExprEnvironmentBase::EvaluationScope scope(FEnvironment);
+  CatchUpVolatile();
   return InternalEval();
 }
 
