@@ -61,6 +61,9 @@ double Seconds(std::chrono::steady_clock::duration aDuration) {
 // The four phases are timed one by one.
 struct TOurTimes {
   double Parse = 0, Load = 0, Save = 0, Write = 0;
+  // Not part of the round: the parse and second write that NodeXML once
+  // did after its first write (FormatXMLText of the text), for comparison.
+  double Reparse = 0;
   double Total() const { return Parse + Load + Save + Write; }
 };
 
@@ -82,8 +85,11 @@ TOurTimes OurRound(const QString& aText, std::size_t& aSink) {
   TqvXmlDom::verifyRootNode(out, QStringLiteral("qvroot"));
   definition.SaveToXML(out.DocumentElement(), true);
   lap(times.Save);
-  aSink += static_cast<std::size_t>(TqvXmlDom::NodeXML(out.DocumentElement(), false).size());
+  const QString written = TqvXmlDom::NodeXML(out.DocumentElement(), false);
+  aSink += static_cast<std::size_t>(written.size());
   lap(times.Write);
+  aSink += static_cast<std::size_t>(TqvXmlDom::FormatXMLText(written, false).size());
+  lap(times.Reparse);
   return times;
 }
 
@@ -108,7 +114,7 @@ double Median(std::vector<double> aValues) {
 int main() {
   const QString text = GeneratedDefinition();
   const QByteArray utf8 = text.toUtf8();
-  std::vector<double> anchor, total, dom, parse, load, save, write;
+  std::vector<double> anchor, total, dom, parse, load, save, write, reparse;
   std::size_t sink = 0;
   for (int round = 0; round < kRounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
@@ -121,6 +127,7 @@ int main() {
     load.push_back(ours.Load);
     save.push_back(ours.Save);
     write.push_back(ours.Write);
+    reparse.push_back(ours.Reparse);
   }
   const double anchorMedian = Median(anchor);
   std::printf("definition: %d fields, %lld bytes, medians of %d interleaved rounds\n", kFieldCount,
@@ -132,5 +139,7 @@ int main() {
               Median(dom) / anchorMedian);
   std::printf("  LoadXML %.3f, LoadFromXML %.3f, SaveToXML %.3f, NodeXML %.3f ms\n", Median(parse) * 1e3,
               Median(load) * 1e3, Median(save) * 1e3, Median(write) * 1e3);
+  std::printf("  with the former second pass (parse and write again, %.3f ms): ratio %.2f\n", Median(reparse) * 1e3,
+              (Median(total) + Median(reparse)) / anchorMedian);
   return sink == 0 ? 1 : 0;
 }

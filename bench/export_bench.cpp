@@ -9,10 +9,21 @@
 // Excel": ExportASCII of a query tab on the offscreen platform (the re-run
 // of the editor's text, then the same CSV form). The peak resident set of
 // the process is printed at the end; run one case alone
-// (--benchmark_filter) for its own peak.
+// (--benchmark_filter) for its own peak. Fifth, SaveAsCSV over a
+// forward-only set (the library's streaming export).
+//
+// The forward-only cases connect with UseDeclareFetch=1;Fetch=10000: the
+// driver then reads the result in blocks through a cursor instead of
+// copying all of it at execution, so memory stays flat. The peak resident
+// set of each export is measured in a child process of its own at 250,000
+// and 1,000,000 rows (the same query with LIMIT).
+//
+// The SQLite anchor: the sqlite3 shell's ".mode csv" over a copy of the
+// table in an SQLite file, against SaveAsCSV through the SQLite ODBC
+// driver, forward only and client side.
 //
 // Needs the cluster of testing/pgcluster (QVPRISM_PG_HOST, _PORT, _USER,
-// _PASSWORD, _DB) and psql on PATH. The table is made once (kept between
+// _PASSWORD, _DB), psql and sqlite3 on PATH. The table is made once (kept between
 // runs) with generate_series. ODBCSYSINI is used when set, else a private
 // odbcinst.ini naming the installed psqlODBC driver is written.
 
@@ -32,6 +43,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +55,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,6 +73,12 @@ QString ConnectionString() {
            QString(Env("QVPRISM_PG_PASSWORD")).replace(u'}', QStringLiteral("}}")));
 }
 
+// The driver reads the result through a cursor, a block at a time.
+QString StreamingConnectionString() { return ConnectionString() + QStringLiteral(";UseDeclareFetch=1;Fetch=10000"); }
+
+QString gSqliteFile;
+QString SqliteConnectionString() { return QStringLiteral("Driver={SQLite3};Database=%1").arg(gSqliteFile); }
+
 bool InstallDriver(const QString& aFolder) {
   if (!Env("ODBCSYSINI").isEmpty()) return true;
   for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc"}) {
@@ -68,6 +87,8 @@ bool InstallDriver(const QString& aFolder) {
     QFile ini(aFolder + QStringLiteral("/odbcinst.ini"));
     if (!ini.open(QIODevice::WriteOnly)) return false;
     ini.write(QStringLiteral("[PostgreSQL Unicode]\nDriver=%1\n").arg(driver).toUtf8());
+    const QString sqlite = QString::fromLatin1(folder) + QStringLiteral("/libsqlite3odbc.so");
+    if (QFileInfo::exists(sqlite)) ini.write(QStringLiteral("[SQLite3]\nDriver=%1\n").arg(sqlite).toUtf8());
     ini.close();
     ::setenv("ODBCSYSINI", QFile::encodeName(aFolder).constData(), 1);
     return true;
@@ -224,37 +245,106 @@ void PsqlCopy(benchmark::State& aState) {
   }
 }
 
-void RecordSetCsv(benchmark::State& aState, CursorLocationEnum aLocation, const char* aName) {
+// ---- the SQLite copy of the table ----
+
+bool RunSqlite(const QStringList& aArguments, const QString& aOutput, QString& aError) {
+  QProcess sqlite;
+  if (!aOutput.isEmpty()) sqlite.setStandardOutputFile(aOutput);
+  sqlite.start(QStringLiteral("sqlite3"), aArguments);
+  if (!sqlite.waitForFinished(-1) || sqlite.exitStatus() != QProcess::NormalExit || sqlite.exitCode() != 0) {
+    aError = QString::fromLocal8Bit(sqlite.readAllStandardError());
+    if (aError.isEmpty()) aError = QStringLiteral("sqlite3 failed");
+    return false;
+  }
+  return true;
+}
+
+// Made once (kept between runs beside the system's temporary files): the
+// PostgreSQL table's columns with SQLite's declared types.
+bool EnsureSqliteTable(QString& aError) {
+  gSqliteFile = QDir::tempPath() + QStringLiteral("/qv_export_bench_rows.sqlite");
+  QProcess count;
+  if (QFileInfo::exists(gSqliteFile)) {
+    count.start(QStringLiteral("sqlite3"), {gSqliteFile, QStringLiteral("SELECT COUNT(*) FROM ") + kTable});
+    if (count.waitForFinished(-1) && count.readAllStandardOutput().trimmed() == QByteArray::number(kRows))
+      return true;
+    QFile::remove(gSqliteFile);
+  }
+  std::printf("Creating %s with %d rows...\n", qPrintable(gSqliteFile), kRows);
+  const QString script = QStringLiteral(
+      "CREATE TABLE %1 (id INTEGER PRIMARY KEY, district INTEGER, case_no BIGINT, amount NUMERIC(12,2), "
+      "ratio DOUBLE, street VARCHAR(20), note VARCHAR(32), crash_day DATE, reported TIMESTAMP, code VARCHAR(10));"
+      "INSERT INTO %1 WITH RECURSIVE g(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM g WHERE x < %2) "
+      "SELECT x, x % 1000, x * 7919, (x % 100000) / 100.0, x / 3.0, 'Street ' || (x % 5000), "
+      "printf('%016x%016x', x * 2654435761, x * 40503), date('2000-01-01', '+' || (x % 9000) || ' days'), "
+      "datetime('2000-01-01 00:00', '+' || (x * 61) || ' seconds'), "
+      "CASE WHEN x % 10 = 0 THEN NULL ELSE 'code ' || (x % 37) END FROM g;")
+                             .arg(kTable)
+                             .arg(kRows);
+  return RunSqlite({gSqliteFile, script}, QString(), aError);
+}
+
+void SqliteShellCsv(benchmark::State& aState) {
   for (auto _ : aState) {
+    QString error;
     QElapsedTimer timer;
     timer.start();
-    TADOConnection connection;
-    connection.SetConnectionString(ConnectionString());
-    connection.Open();
-    TADODataSet data(&connection);
-    data.SetCursorLocation(aLocation);
-    data.SetCommandTimeout(0);
-    data.SetCommandText(kSelect);
-    data.Open();
-    const qint64 rows = WriteCsv(data, gFolder + QStringLiteral("/%1.csv").arg(QLatin1String(aName)));
-    Record(aState, aName, timer.nsecsElapsed() / 1e9, rows);
+    if (!RunSqlite({QStringLiteral("-csv"), gSqliteFile, kSelect}, gFolder + QStringLiteral("/sqlite3.csv"), error)) {
+      aState.SkipWithError(error.toUtf8().constData());
+      return;
+    }
+    Record(aState, "sqlite3", timer.nsecsElapsed() / 1e9, kRows);
   }
 }
 
-void DataSetSaveAsCsv(benchmark::State& aState) {
+// ---- the exports, by name (also run alone in a child for its memory) ----
+
+// The record set walked with the CSV form above.
+qint64 RecordSetExport(const QString& aConnectionString, CursorLocationEnum aLocation, const QString& aSql,
+                       const QString& aFile) {
+  TADOConnection connection;
+  connection.SetConnectionString(aConnectionString);
+  connection.Open();
+  TADODataSet data(&connection);
+  data.SetCursorLocation(aLocation);
+  data.SetCommandTimeout(0);
+  data.SetCommandText(aSql);
+  data.Open();
+  return WriteCsv(data, aFile);
+}
+
+// The library's export: SaveAsCSV, client side or over a forward-only set.
+qint64 SaveAsCsvExport(const QString& aConnectionString, int aServerType, bool aForwardOnly, const QString& aSql,
+                       const QString& aFile) {
+  TqvConnection connection(aConnectionString, 0, aServerType, sqlCursorTypeFirehose, sqlCursorLocationClient,
+                           QString(), QString(), QString(), QString(), false, nullptr, false, false);
+  connection.Open();
+  TqvProgress progress(QStringLiteral("bench"), QString());
+  TADODataSet rows;
+  TqvDataSet data(QStringLiteral("bench"), false, &connection, &progress, QString(), &rows);
+  if (aForwardOnly) rows.SetCursorLocation(adUseServer);
+  data.SetCommandText(aSql);
+  data.Open();
+  data.SaveAsCSV(aFile);
+  return aForwardOnly ? kRows : data.RecordCount();
+}
+
+qint64 RunExport(const QString& aName, const QString& aSql, const QString& aFile) {
+  if (aName == u"client") return RecordSetExport(ConnectionString(), adUseClient, aSql, aFile);
+  if (aName == u"forward") return RecordSetExport(StreamingConnectionString(), adUseServer, aSql, aFile);
+  if (aName == u"dataset") return SaveAsCsvExport(ConnectionString(), sqlServerTypePGSQLv14, false, aSql, aFile);
+  if (aName == u"ds-fwd") return SaveAsCsvExport(StreamingConnectionString(), sqlServerTypePGSQLv14, true, aSql, aFile);
+  if (aName == u"sq-client") return SaveAsCsvExport(SqliteConnectionString(), sqlServerTypeOtherOleDB, false, aSql, aFile);
+  if (aName == u"sq-fwd") return SaveAsCsvExport(SqliteConnectionString(), sqlServerTypeOtherOleDB, true, aSql, aFile);
+  throw std::runtime_error("unknown export");
+}
+
+void Export(benchmark::State& aState, const char* aName) {
   for (auto _ : aState) {
     QElapsedTimer timer;
     timer.start();
-    TqvConnection connection(ConnectionString(), 0, sqlServerTypePGSQLv14, sqlCursorTypeFirehose,
-                             sqlCursorLocationClient, QString(), QString(), QString(), QString(), false, nullptr,
-                             false, false);
-    connection.Open();
-    TqvProgress progress(QStringLiteral("bench"), QString());
-    TqvDataSet data(QStringLiteral("bench"), false, &connection, &progress, QString());
-    data.SetCommandText(kSelect);
-    data.Open();
-    data.SaveAsCSV(gFolder + QStringLiteral("/dataset.csv"));
-    Record(aState, "dataset", timer.nsecsElapsed() / 1e9, data.RecordCount());
+    const qint64 rows = RunExport(QLatin1String(aName), kSelect, gFolder + QStringLiteral("/%1.csv").arg(QLatin1String(aName)));
+    Record(aState, aName, timer.nsecsElapsed() / 1e9, rows);
   }
 }
 
@@ -285,6 +375,32 @@ double PeakRssMiB() {
   return 0;
 }
 
+// One export alone in a child process: its peak resident set in MiB, or
+// -1 when the child failed.
+double ChildPeakRss(const QString& aName, int aRows) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--rss-probe"), aName, QString::number(aRows), gSqliteFile});
+  if (!child.waitForFinished(-1) || child.exitCode() != 0) return -1;
+  bool ok = false;
+  const double peak = child.readAllStandardOutput().trimmed().toDouble(&ok);
+  return ok ? peak : -1;
+}
+
+int RssProbe(const QString& aName, int aRows, const QString& aSqliteFile) {
+  gSqliteFile = aSqliteFile;
+  QTemporaryDir folder;
+  try {
+    RunExport(aName, kSelect + QStringLiteral(" LIMIT %1").arg(aRows), folder.path() + QStringLiteral("/probe.csv"));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "export_bench probe %s: %s\n", qPrintable(aName), e.what());
+    return 1;
+  }
+  std::printf("%.1f\n", PeakRssMiB());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +410,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "export_bench: QVPRISM_PG_HOST is not set; start testing/pgcluster and export what it prints\n");
     return 1;
   }
+  if (argc == 5 && std::string(argv[1]) == "--rss-probe")
+    return RssProbe(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), QString::fromLocal8Bit(argv[4]));
   QTemporaryDir folder;
   gFolder = folder.path();
   if (!InstallDriver(gFolder)) {
@@ -306,23 +424,26 @@ int main(int argc, char** argv) {
     connection.SetCommandTimeout(0);
     connection.Open();
     EnsureTable(connection);
+    QString error;
+    if (!EnsureSqliteTable(error)) throw std::runtime_error(error.toStdString());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "export_bench: %s\n", e.what());
     return 1;
   }
 
-  benchmark::RegisterBenchmark("psql \\copy to CSV (anchor)", PsqlCopy)
-      ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("record set, client side, to CSV", [](benchmark::State& s) {
-    RecordSetCsv(s, adUseClient, "client");
-  })->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("record set, forward only, to CSV", [](benchmark::State& s) {
-    RecordSetCsv(s, adUseServer, "forward");
-  })->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("TqvDataSet::SaveAsCSV", DataSetSaveAsCsv)
-      ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("query tab ExportASCII", QueryTabExportAscii)
-      ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+  const auto add = [](const char* aTitle, auto aFunction) {
+    benchmark::RegisterBenchmark(aTitle, aFunction)
+        ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+  };
+  add("psql \\copy to CSV (anchor)", PsqlCopy);
+  add("record set, client side, to CSV", [](benchmark::State& s) { Export(s, "client"); });
+  add("record set, forward only, to CSV", [](benchmark::State& s) { Export(s, "forward"); });
+  add("TqvDataSet::SaveAsCSV", [](benchmark::State& s) { Export(s, "dataset"); });
+  add("TqvDataSet::SaveAsCSV, forward only", [](benchmark::State& s) { Export(s, "ds-fwd"); });
+  add("query tab ExportASCII", QueryTabExportAscii);
+  add("sqlite3 .mode csv (SQLite anchor)", SqliteShellCsv);
+  add("SQLite SaveAsCSV, client side", [](benchmark::State& s) { Export(s, "sq-client"); });
+  add("SQLite SaveAsCSV, forward only", [](benchmark::State& s) { Export(s, "sq-fwd"); });
   benchmark::Initialize(&argc, argv);
   try {
     benchmark::RunSpecifiedBenchmarks();
@@ -336,15 +457,26 @@ int main(int argc, char** argv) {
     std::sort(aRuns.begin(), aRuns.end());
     return aRuns.empty() ? 0.0 : aRuns[aRuns.size() / 2];
   };
-  const double anchor = median(gSeconds["psql"]);
-  if (anchor <= 0) return 1;
-  std::printf("\nExport of %d rows x 10 columns to CSV, medians, as a ratio to psql \\copy (%.2f s):\n", kRows,
-              anchor);
-  for (const char* name : {"client", "forward", "dataset", "tab"})
-    if (gSeconds.count(name)) {
-      const double seconds = median(gSeconds[name]);
-      std::printf("  %-8s %.2f s  = %.2f x psql\n", name, seconds, seconds / anchor);
-    }
+  const auto summary = [&](const char* aAnchor, const char* aAnchorTitle, std::initializer_list<const char*> aNames) {
+    const double anchor = median(gSeconds[aAnchor]);
+    if (anchor <= 0) return;
+    std::printf("\nExport of %d rows x 10 columns to CSV, medians, as a ratio to %s (%.2f s):\n", kRows,
+                aAnchorTitle, anchor);
+    for (const char* name : aNames)
+      if (gSeconds.count(name)) {
+        const double seconds = median(gSeconds[name]);
+        std::printf("  %-9s %.2f s  = %.2f x %s\n", name, seconds, seconds / anchor, aAnchorTitle);
+      }
+  };
+  summary("psql", "psql \\copy", {"client", "forward", "dataset", "ds-fwd", "tab"});
+  summary("sqlite3", "sqlite3 .mode csv", {"sq-client", "sq-fwd"});
+  std::printf("Goal: forward only and the tab's export <= 2.0 x the anchor.\n");
   std::printf("Peak resident set of the run: %.0f MiB\n", PeakRssMiB());
+
+  std::printf("\nPeak resident set of one export alone (MiB; flat for a streaming export):\n");
+  std::printf("  %-9s %9s %9s\n", "", "250,000", "1,000,000");
+  for (const char* name : {"forward", "ds-fwd", "sq-fwd", "dataset", "sq-client"})
+    std::printf("  %-9s %9.0f %9.0f\n", name, ChildPeakRss(QLatin1String(name), 250000),
+                ChildPeakRss(QLatin1String(name), 1000000));
   return 0;
 }

@@ -64,6 +64,9 @@ void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::fun
     AppendCsvValue(out.Text(), aDataSet.Fields(c).FieldName());
   }
   out.EndLine();
+  // A forward-only set cannot go back to its first record once walked.
+  const bool forwardOnly = aDataSet.RecordCount() < 0;
+  QString cell;  // reused: numbers and dates are formatted without a string each
   int number = 0;
   for (aDataSet.First(); !aDataSet.Eof(); aDataSet.Next()) {
     const TRowStore& rows = *aDataSet.Rows();
@@ -75,12 +78,14 @@ void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::fun
       } else if (rows.Column(c).Kind == TCellKind::Text) {
         AppendCsvValue(out.Text(), rows.TextView(c, row));  // no copy of the cell
       } else {
-        AppendCsvValue(out.Text(), aDataSet.Fields(c).AsString());
+        cell.resize(0);
+        AppendCellText(cell, rows, c, row);
+        AppendCsvValue(out.Text(), cell);
       }
     }
     out.EndLine();
     if (aOnRow) aOnRow(++number);
   }
   out.Flush();
-  aDataSet.First();
+  if (!forwardOnly) aDataSet.First();
 }

@@ -17,7 +17,8 @@ class TADODataSet;
 void AppendCsvValue(QString& aLine, QStringView aText);
 
 // Writes a header line of the quoted field names, then one line per visible
-// record of the open data set, from its first record (where it is left).
+// record of the open data set, from its first record (where it is left; a
+// forward-only set is left at its end).
 // aOnRow (may be empty) is called after each record with its 1-based number.
 // Raises EInOutError when the device refuses a write.
 void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::function<void(int aRow)>& aOnRow);

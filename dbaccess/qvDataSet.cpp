@@ -272,8 +272,12 @@ void TqvDataSet::SetParamList(const TqvSQLParameterList* aParamList) {
 
 void TqvDataSet::SaveAsCSV(const QString& aFileName) {
   TStatusScope whole(FProgress, QStringLiteral("Save as CSV - preparing"));
-  FADODataSet->Last();
-  FADODataSet->First();
+  // A forward-only set is written as it streams: walking to its end first
+  // would hold every row in memory, and it cannot move back afterwards.
+  if (FADODataSet->RecordCount() >= 0) {
+    FADODataSet->Last();
+    FADODataSet->First();
+  }
   if (FProgress) FProgress->SetStatus(QStringLiteral("Save as CSV - header row"));
   WriteFileAtomically(aFileName, [&](QIODevice& aFile) {
     TStatusScope writing(FProgress, QStringLiteral("Save as CSV - writing"));

@@ -129,7 +129,8 @@ public:
   // EqvDataSet "SetParamList error" chained to it.
   void SetParamList(const TqvSQLParameterList* aParamList);
 
-  // Every record (all fetched first): a header of quoted field names, then
+  // Every record (all fetched first; a forward-only set is written as it
+  // streams and left at its end): a header of quoted field names, then
   // one line per record, every value quoted (see qvCsvWriter.h). UTF-8
   // without a byte-order mark, CR LF line ends. The file is replaced
   // atomically: a failure leaves the old file.

@@ -39,7 +39,9 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <libexslt/exslt.h>
 #include <libxml/parser.h>
@@ -493,8 +495,78 @@ xmlNodePtr NewElement(TqvXmlTree& aTree, const QString& aName, const QString& aN
 
 // ---- XPath -----------------------------------------------------------------------
 
-std::vector<xmlNodePtr> EvaluateNodes(xmlNodePtr aContext, const QString& aPath) {
+// A path of plain element names ("Fields/Field", "/qvroot/Settings"):
+// aNodes gets what XPath would select, in document order, found by walking
+// children without compiling an expression (settings and definitions read
+// and write thousands of such paths). An unprefixed name matches only
+// elements in no namespace, as in XPath. False, with nothing added, for any
+// other path.
+class TSimplePath {
+public:
+  bool Select(xmlNodePtr aContext, const QString& aPath, bool aFirstOnly, std::vector<xmlNodePtr>& aNodes) {
+    if (aPath.isEmpty() || aPath.size() > 512) return false;
+    qsizetype start = 0;
+    if (aPath.front() == u'/') {
+      aContext = reinterpret_cast<xmlNodePtr>(aContext->doc);
+      if (!aContext) return false;
+      start = 1;
+    } else if (aContext->type != XML_ELEMENT_NODE && !IsDocumentNode(aContext)) {
+      return false;
+    }
+    mText = aPath.toLatin1();
+    for (;;) {
+      const qsizetype slash = aPath.indexOf(u'/', start);
+      const qsizetype end = slash < 0 ? aPath.size() : slash;
+      if (!PlainName(QStringView(aPath).sliced(start, end - start))) return false;
+      mNames.push_back({start, end - start});
+      if (slash < 0) break;
+      start = slash + 1;
+    }
+    mFirstOnly = aFirstOnly;
+    mNodes = &aNodes;
+    Walk(aContext, 0);
+    return true;
+  }
+
+private:
+  // ASCII letters, digits, "_", "-" and "." after a letter or "_": an
+  // XML name that no XPath reads as anything but a name test.
+  static bool PlainName(QStringView aName) {
+    if (aName.isEmpty()) return false;
+    const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
+    if (!letter(aName.front().unicode())) return false;
+    for (const QChar c : aName) {
+      const char16_t u = c.unicode();
+      if (!letter(u) && !(u >= u'0' && u <= u'9') && u != u'-' && u != u'.') return false;
+    }
+    return true;
+  }
+  bool Walk(xmlNodePtr aNode, size_t aLevel) {
+    const auto [from, length] = mNames[aLevel];
+    const char* name = mText.constData() + from;
+    for (xmlNodePtr child = aNode->children; child; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE || child->ns) continue;
+      const auto* own = reinterpret_cast<const char*>(child->name);
+      if (std::strncmp(own, name, static_cast<size_t>(length)) != 0 || own[length] != '\0') continue;
+      if (aLevel + 1 < mNames.size()) {
+        if (Walk(child, aLevel + 1)) return true;
+      } else {
+        mNodes->push_back(child);
+        if (mFirstOnly) return true;
+      }
+    }
+    return false;
+  }
+
+  QByteArray mText;
+  std::vector<std::pair<qsizetype, qsizetype>> mNames;  // start and length in mText
+  bool mFirstOnly = false;
+  std::vector<xmlNodePtr>* mNodes = nullptr;
+};
+
+std::vector<xmlNodePtr> EvaluateNodes(xmlNodePtr aContext, const QString& aPath, bool aFirstOnly = false) {
   EnsureInitialised();
+  if (std::vector<xmlNodePtr> nodes; TSimplePath().Select(aContext, aPath, aFirstOnly, nodes)) return nodes;
   std::unique_ptr<xmlXPathContext, XPathContextDeleter> ctx(xmlXPathNewContext(aContext->doc));
   if (!ctx) throw EqvXMLDom(QStringLiteral("Out of memory"));
   ctx->node = aContext;
@@ -520,7 +592,7 @@ std::vector<xmlNodePtr> EvaluateNodes(xmlNodePtr aContext, const QString& aPath)
 }
 
 xmlNodePtr FirstNode(xmlNodePtr aContext, const QString& aPath) {
-  const std::vector<xmlNodePtr> nodes = EvaluateNodes(aContext, aPath);
+  const std::vector<xmlNodePtr> nodes = EvaluateNodes(aContext, aPath, true);
   return nodes.empty() ? nullptr : nodes.front();
 }
 
@@ -541,6 +613,96 @@ QByteArray Serialize(xmlNodePtr aNode, bool aIndent) {
   xmlSaveClose(save);
   return QByteArray(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
                     xmlBufferLength(buffer.get()));
+}
+
+// Writing a node once gives FormatXMLText's text when a parse of the
+// written text would give back the same tree. The two checks below send
+// anything else the long way (write, parse, write again), whose parse also
+// reports what it refuses.
+//
+// PrepareSingleWrite works on a private copy. It drops empty text nodes
+// (written "<a></a>", read back as "<a/>") and answers false for blank
+// text under indentation (the parse drops some of it), comments, CDATA,
+// processing instructions, entity references and unescaped text, names that are no XML
+// names, attributes a parse takes as namespace declarations or refuses as
+// duplicates, and nesting deeper than the parser accepts.
+// The node after aNode in document order inside aRoot's subtree (nullptr
+// after the last); aDepth follows the levels moved.
+xmlNodePtr NextInSubtree(xmlNodePtr aNode, xmlNodePtr aRoot, int& aDepth) {
+  if (aNode->type == XML_ELEMENT_NODE && aNode->children) {
+    ++aDepth;
+    return aNode->children;
+  }
+  while (aNode != aRoot && !aNode->next) {
+    aNode = aNode->parent;
+    --aDepth;
+  }
+  return aNode == aRoot ? nullptr : aNode->next;
+}
+
+bool PrepareSingleWrite(xmlNodePtr aRoot, bool aIndent) {
+  constexpr int kMaxDepth = 200;  // the parser stops at 256
+  int depth = 0;
+  std::vector<xmlNodePtr> empty;
+  for (xmlNodePtr node = aRoot; node; node = NextInSubtree(node, aRoot, depth))
+    if (node->type == XML_TEXT_NODE && (!node->content || !*node->content)) empty.push_back(node);
+  for (xmlNodePtr node : empty) {
+    xmlUnlinkNode(node);
+    xmlFreeNode(node);
+  }
+  const auto validName = [](const xmlChar* aName) { return aName && xmlValidateNCName(aName, 0) == 0; };
+  depth = 0;
+  for (xmlNodePtr node = aRoot; node; node = NextInSubtree(node, aRoot, depth)) {
+    if (node->type == XML_TEXT_NODE) {
+      if (node->name == xmlStringTextNoenc) return false;  // written unescaped
+      if (!aIndent) continue;
+      bool blank = true;
+      for (const xmlChar* p = node->content; *p && blank; ++p)
+        blank = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r';
+      if (blank) return false;
+      continue;
+    }
+    if (node->type != XML_ELEMENT_NODE || !validName(node->name) || depth > kMaxDepth) return false;
+    for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
+      for (xmlNsPtr other = ns->next; other; other = other->next)
+        if (xmlStrEqual(ns->prefix, other->prefix)) return false;
+    for (xmlAttrPtr attr = node->properties; attr; attr = attr->next) {
+      if (!validName(attr->name) || xmlStrEqual(attr->name, BAD_CAST "xmlns") ||
+          (attr->ns && xmlStrEqual(attr->ns->prefix, BAD_CAST "xmlns")))
+        return false;
+      for (xmlNodePtr value = attr->children; value; value = value->next)
+        if (value->type != XML_TEXT_NODE) return false;
+      for (xmlAttrPtr other = attr->next; other; other = other->next)
+        if (xmlStrEqual(attr->name, other->name) &&
+            (attr->ns ? other->ns && xmlStrEqual(attr->ns->href, other->ns->href) : !other->ns))
+          return false;
+    }
+  }
+  return true;
+}
+
+// False when the written bytes hold what a parse refuses or changes: a
+// control character, a raw carriage return, a character reference other
+// than a tab, line feed or carriage return (so also the "&#xA;" that
+// FormatXMLText replaces first), U+FFFE or U+FFFF, or more text than the
+// parser takes in one node.
+bool WrittenTextReadsBack(const QByteArray& aBytes) {
+  constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;  // the parser refuses text nodes over 10 MB
+  if (aBytes.size() > kMaxBytes) return false;
+  const char* data = aBytes.constData();
+  const qsizetype n = aBytes.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c < 0x20 && c != '\t' && c != '\n') return false;
+    if (c == '&' && i + 1 < n && data[i + 1] == '#') {
+      const QByteArrayView rest(data + i, n - i);
+      if (!rest.startsWith("&#9;") && !rest.startsWith("&#10;") && !rest.startsWith("&#13;")) return false;
+    } else if (c == 0xEF && i + 2 < n && static_cast<unsigned char>(data[i + 1]) == 0xBF &&
+               (static_cast<unsigned char>(data[i + 2]) & 0xFE) == 0xBE) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---- text ----------------------------------------------------------------------------
@@ -884,8 +1046,16 @@ QString TqvXmlDom::NodeXML(const TqvXmlNode& aNode, bool aIndent) {
   xmlNodePtr root = copy ? xmlDocCopyNode(node, copy.get(), 1) : nullptr;
   if (!root) throw EqvXMLDom(QStringLiteral("NodeXML: out of memory"));
   xmlDocSetRootElement(copy.get(), root);
-  return FormatXMLText(
-      QString::fromUtf8(Serialize(reinterpret_cast<xmlNodePtr>(copy.get()), false)), aIndent);
+  const xmlNodePtr whole = reinterpret_cast<xmlNodePtr>(copy.get());
+  if (PrepareSingleWrite(root, aIndent)) {
+    QByteArray bytes = Serialize(whole, aIndent);
+    if (WrittenTextReadsBack(bytes)) {
+      if (bytes.endsWith('\n')) bytes.chop(1);
+      return QString::fromUtf8(bytes);
+    }
+  }
+  // Dropped empty text nodes write nothing: the long way sees the same text.
+  return FormatXMLText(QString::fromUtf8(Serialize(whole, false)), aIndent);
 }
 
 // ---------------------------------------------------------------------------

@@ -258,7 +258,8 @@ void ThvNormalizeIntersections::AddFQCrossStreets(ThvStreet* aPrimaryStreet,
     keywords = hvSearchKeywords(aPartialFQCrossName, QLatin1Char(','), QLatin1Char('"'));
   ThvStreet* primary = aPrimaryStreet->SelfOrRoot();
   const int primaryNumber = primary->LocationNumber();
-  int matches = 0;
+  // Names are built only for a list that is shown, not for one over the cap.
+  std::vector<ThvStreet*> found;
   for (const auto& weak : primary->IntersectionsList()) {
     const std::shared_ptr<ThvIntersection> intersection = weak.lock();
     if (!intersection) continue;
@@ -271,16 +272,16 @@ void ThvNormalizeIntersections::AddFQCrossStreets(ThvStreet* aPrimaryStreet,
       continue;
     if (!aShowInvisible && !candidate->AliasVisible()) continue;
     const bool match = syntax ? candidate->MatchesSyntax(name, u1, u2) : candidate->MatchesKeywords(keywords);
-    if (!match) continue;
-    aFQMatches.Add(FStreetsNormalizer->BuildFQName(*candidate));
-    ++matches;
+    if (match) found.push_back(candidate);
   }
+  const auto matches = static_cast<qsizetype>(found.size());
   if (aMaxItems != 0 && matches > aMaxItems) {
-    aFQMatches.Clear();
     aFQMatches.Add(QStringLiteral("Too many values (%1 of %2)")
                        .arg(matches)
                        .arg(primary->IntersectionsList().size()));
+    return;
   }
+  for (ThvStreet* candidate : found) aFQMatches.Add(FStreetsNormalizer->BuildFQName(*candidate));
 }
 
 void ThvNormalizeIntersections::AddFQCrossStreets(const QString& aPrimaryStreet,

@@ -244,9 +244,7 @@ void ThvNormalizeStreets::ParseFQName(const QString& aFullName, QString& aName, 
 }
 
 QString ThvNormalizeStreets::BuildFQName(const ThvStreet& aStreet) const {
-  return NormalizerDef().BuildFQName(aStreet.Name(),
-                                     aStreet.Unique1() ? aStreet.Unique1()->Name() : QString(),
-                                     aStreet.Unique2() ? aStreet.Unique2()->Name() : QString());
+  return aStreet.DisplayName(NormalizerDef());
 }
 
 ThvNormalizeStreets::TQuery ThvNormalizeStreets::MakeQuery(const QString& aPartialFQName,

@@ -23,6 +23,18 @@ ThvStreet::ThvStreet(int aStreetNum, const QString& aName, std::shared_ptr<ThvUn
                                                  FUnique2 ? FUnique2->Value() : QString());
 }
 
+const QString& ThvStreet::DisplayName(const ThvNormalizerDefinition& aDefinition) const {
+  if (mDisplayNameOf == &aDefinition) return mDisplayName;
+  const QString u1 = FUnique1 ? FUnique1->Name() : QString();
+  const QString u2 = FUnique2 ? FUnique2->Name() : QString();
+  // Qualifiers without names of their own show their values: the key text.
+  const bool asKey = &aDefinition == &NormalizerDefinition() && (!FUnique1 || u1 == FUnique1->Value()) &&
+                     (!FUnique2 || u2 == FUnique2->Value());
+  mDisplayName = asKey ? mAsString : aDefinition.BuildFQName(Name(), u1, u2);
+  mDisplayNameOf = &aDefinition;
+  return mDisplayName;
+}
+
 ThvStreet::ThvStreet(int aStreetNum, const QString& aName, std::shared_ptr<ThvUnique1Item> aUnique1,
                      std::shared_ptr<ThvUnique2Item> aUnique2, const QString& aDBID,
                      std::shared_ptr<const ThvNormalizerDefinition> aNormalizerDefinition,

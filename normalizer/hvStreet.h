@@ -45,6 +45,10 @@ public:
   bool IsAlias() const { return FAliasRoot != nullptr; }
   ThvStreet* SelfOrRoot() { return FAliasRoot ? FAliasRoot : this; }
   const QString& AsString() const { return mAsString; }
+  // The displayed fully qualified name under aDefinition: qualifier names
+  // (values when unnamed). Built on the first call per definition and kept:
+  // the type-ahead shows the same streets keystroke after keystroke.
+  const QString& DisplayName(const ThvNormalizerDefinition& aDefinition) const;
   // "Main St,Velmor,East"
   QString AsCleanString() const;
   // The qualifier names (values when unnamed), upper-cased once.
@@ -74,6 +78,8 @@ private:
   bool FIsAliasReference = false;
   ThvStreet* FAliasRoot = nullptr;
   QString mAsString;
+  mutable QString mDisplayName;
+  mutable const ThvNormalizerDefinition* mDisplayNameOf = nullptr;
 };
 
 // Which written form of an intersection a user picked: its two streets in

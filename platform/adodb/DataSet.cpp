@@ -33,6 +33,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <map>
 #include <optional>
@@ -515,20 +516,42 @@ namespace {
 // A cell as AsString shows it; shared with the by-position reader below.
 QString StoreCellText(const TRowStore& aRows, int aColumn, int aRow) {
   if (aRow < 0 || aRows.IsNull(aColumn, aRow)) return QString();
-  switch (aRows.Column(aColumn).Kind) {
-    case TCellKind::Int64: return QString::number(aRows.Int(aColumn, aRow));
-    case TCellKind::Double: return FloatToStr(aRows.Double(aColumn, aRow));
-    case TCellKind::Text: return aRows.Text(aColumn, aRow);
-    case TCellKind::Bytes: return QString::fromLatin1(aRows.Bytes(aColumn, aRow));
-    case TCellKind::Bool: return aRows.Int(aColumn, aRow) ? QStringLiteral("True") : QStringLiteral("False");
-    case TCellKind::Date: return DateToStr(MSecsToDateTime(aRows.Int(aColumn, aRow)));
-    case TCellKind::Time: return TimeToStr(MSecsToDateTime(aRows.Int(aColumn, aRow)));
-    case TCellKind::DateTime: return DateTimeToStr(MSecsToDateTime(aRows.Int(aColumn, aRow)));
-  }
-  return QString();
+  if (aRows.Column(aColumn).Kind == TCellKind::Text) return aRows.Text(aColumn, aRow);
+  QString text;
+  AppendCellText(text, aRows, aColumn, aRow);
+  return text;
 }
 
 }  // namespace
+
+void AppendCellText(QString& aOut, const TRowStore& aRows, int aColumn, int aRow) {
+  if (aRow < 0 || aRows.IsNull(aColumn, aRow)) return;
+  switch (aRows.Column(aColumn).Kind) {
+    case TCellKind::Int64: {
+      char digits[24];
+      const auto [end, error] = std::to_chars(digits, digits + sizeof digits, aRows.Int(aColumn, aRow));
+      Q_ASSERT(error == std::errc());
+      aOut += QLatin1StringView(digits, end - digits);
+      return;
+    }
+    case TCellKind::Double: AppendFloatToStr(aOut, aRows.Double(aColumn, aRow), DefaultFormatSettings()); return;
+    case TCellKind::Text: aOut += aRows.TextView(aColumn, aRow); return;
+    case TCellKind::Bytes: aOut += QLatin1StringView(aRows.Bytes(aColumn, aRow)); return;
+    case TCellKind::Bool: aOut += aRows.Int(aColumn, aRow) ? QLatin1StringView("True") : QLatin1StringView("False"); return;
+    case TCellKind::Date:
+      AppendFormatDateTime(aOut, QStringLiteral("ddddd"), MSecsToDateTime(aRows.Int(aColumn, aRow)),
+                           DefaultFormatSettings());
+      return;
+    case TCellKind::Time:
+      AppendFormatDateTime(aOut, QStringLiteral("tt"), MSecsToDateTime(aRows.Int(aColumn, aRow)),
+                           DefaultFormatSettings());
+      return;
+    case TCellKind::DateTime:
+      AppendFormatDateTime(aOut, QStringLiteral("c"), MSecsToDateTime(aRows.Int(aColumn, aRow)),
+                           DefaultFormatSettings());
+      return;
+  }
+}
 
 QString TField::AsString() const {
   return StoreCellText(Store(), mIndex, mOwner->CurrentRow());

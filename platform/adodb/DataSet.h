@@ -80,6 +80,10 @@ private:
   bool mClosed = false;
 };
 
+// Appends the text TField::AsString gives for a cell of a store (nothing for
+// NULL or row -1), with no string of its own: exports format millions.
+void AppendCellText(QString& aOut, const TRowStore& aRows, int aColumn, int aRow);
+
 // A record set over a command text, shaped like ADO's Recordset.
 //
 // Client side (the default) fetches every row into memory at Open: then

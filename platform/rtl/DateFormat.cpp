@@ -17,20 +17,35 @@ bool StartsWithNoCase(const QString& aText, qsizetype aPos, QLatin1StringView aW
   return QStringView(aText).mid(aPos).startsWith(aWhat, Qt::CaseInsensitive);
 }
 
-QString Padded(int aNumber, int aDigits) {
-  return QString::number(aNumber).rightJustified(aDigits, u'0');
+// Appends aNumber's decimal digits, left-padded with zeros to aDigits;
+// no temporary string (exports format millions of values).
+void AppendPadded(QString& aOut, int aNumber, int aDigits) {
+  char16_t digits[16];
+  int n = 0;
+  const bool negative = aNumber < 0;
+  unsigned v = negative ? 0u - static_cast<unsigned>(aNumber) : static_cast<unsigned>(aNumber);
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  // QString::rightJustified pads in front of the sign as well.
+  const int width = n + (negative ? 1 : 0);
+  for (int k = width; k < aDigits; ++k) aOut += u'0';
+  if (negative) aOut += u'-';
+  while (n > 0) aOut += QChar(digits[--n]);
 }
 
-// Writes one value through a format. Date and time fields are decoded only
-// when a specifier needs them, so literal-only formats never fail.
+// Writes one value through a format, appending to aOut. Date and time
+// fields are decoded only when a specifier needs them, so literal-only
+// formats never fail.
 class TDateTimeWriter {
 public:
-  TDateTimeWriter(TDateTime aValue, const TFormatSettings& aSettings)
-      : mValue(aValue), mSettings(aSettings) {}
+  TDateTimeWriter(TDateTime aValue, const TFormatSettings& aSettings, QString& aOut)
+      : mValue(aValue), mSettings(aSettings), mOut(aOut) {}
 
-  QString Write(const QString& aFormat) {
-    Append(aFormat.isEmpty() ? QStringLiteral("C") : aFormat);
-    return mOut;
+  void Write(const QString& aFormat) {
+    if (aFormat.isEmpty()) Append(QStringLiteral("C"));
+    else Append(aFormat);
   }
 
 private:
@@ -48,10 +63,10 @@ private:
     const int index = DayOfWeek(mValue) - 1;
     return aLong ? mSettings.LongDayNames[index] : mSettings.ShortDayNames[index];
   }
-  QString MonthName(bool aLong) {
+  void AppendMonthName(bool aLong) {
     NeedDate();
-    if (mMonth < 1 || mMonth > 12) return {};
-    return aLong ? mSettings.LongMonthNames[mMonth - 1] : mSettings.ShortMonthNames[mMonth - 1];
+    if (mMonth < 1 || mMonth > 12) return;
+    mOut += aLong ? mSettings.LongMonthNames[mMonth - 1] : mSettings.ShortMonthNames[mMonth - 1];
   }
 
   // True when an am/pm specifier follows aFrom before the next "h" (quoted
@@ -93,22 +108,23 @@ private:
       switch (token.unicode()) {
         case u'Y':
           NeedDate();
-          mOut += count <= 2 ? Padded(mYear % 100, 2) : Padded(mYear, 4);
+          if (count <= 2) AppendPadded(mOut, mYear % 100, 2);
+          else AppendPadded(mOut, mYear, 4);
           i += count;
           break;
         case u'M':
           if (count <= 2) {
             NeedDate();
-            mOut += Padded(mMonth, runOf(2));
+            AppendPadded(mOut, mMonth, runOf(2));
           } else {
-            mOut += MonthName(count > 3);
+            AppendMonthName(count > 3);
           }
           i += count;
           break;
         case u'D':
           if (count <= 2) {
             NeedDate();
-            mOut += Padded(mDay, runOf(2));
+            AppendPadded(mOut, mDay, runOf(2));
           } else if (count <= 4) {
             mOut += DayName(count == 4);
           } else {
@@ -123,23 +139,23 @@ private:
             if (hour == 0) hour = 12;
             else if (hour > 12) hour -= 12;
           }
-          mOut += Padded(hour, runOf(2));
+          AppendPadded(mOut, hour, runOf(2));
           i += count;
           break;
         }
         case u'N':
           NeedTime();
-          mOut += Padded(mMin, runOf(2));
+          AppendPadded(mOut, mMin, runOf(2));
           i += count;
           break;
         case u'S':
           NeedTime();
-          mOut += Padded(mSec, runOf(2));
+          AppendPadded(mOut, mSec, runOf(2));
           i += count;
           break;
         case u'Z':
           NeedTime();
-          mOut += Padded(mMSec, runOf(3));
+          AppendPadded(mOut, mMSec, runOf(3));
           i += count;
           break;
         case u'T':
@@ -214,7 +230,7 @@ private:
 
   TDateTime mValue;
   const TFormatSettings& mSettings;
-  QString mOut;
+  QString& mOut;
   int mDepth = 0;
   bool mDateDone = false;
   bool mTimeDone = false;
@@ -377,7 +393,14 @@ QString FormatDateTime(const QString& aFormat, TDateTime aValue) {
 }
 
 QString FormatDateTime(const QString& aFormat, TDateTime aValue, const TFormatSettings& aSettings) {
-  return TDateTimeWriter(aValue, aSettings).Write(aFormat);
+  QString out;
+  TDateTimeWriter(aValue, aSettings, out).Write(aFormat);
+  return out;
+}
+
+void AppendFormatDateTime(QString& aOut, const QString& aFormat, TDateTime aValue,
+                          const TFormatSettings& aSettings) {
+  TDateTimeWriter(aValue, aSettings, aOut).Write(aFormat);
 }
 
 QString DateToStr(TDateTime aValue) { return DateToStr(aValue, DefaultFormatSettings()); }

@@ -27,6 +27,10 @@
 // An empty format means "c". Names come from the settings record.
 QString FormatDateTime(const QString& aFormat, TDateTime aValue);
 QString FormatDateTime(const QString& aFormat, TDateTime aValue, const TFormatSettings& aSettings);
+// FormatDateTime's text appended to aOut (no string of its own: for loops
+// that format many values into one buffer).
+void AppendFormatDateTime(QString& aOut, const QString& aFormat, TDateTime aValue,
+                          const TFormatSettings& aSettings);
 
 QString DateToStr(TDateTime aValue);  // "ddddd"
 QString DateToStr(TDateTime aValue, const TFormatSettings& aSettings);

@@ -18,35 +18,68 @@ QString SpecialText(const TFloatDecimal& aRec) {
 }
 
 // "E", a sign (always, or only a minus), then at least aMinDigits digits.
-QString ExponentText(int aExponent, int aMinDigits, bool aAlwaysSign) {
-  QString text = QStringLiteral("E");
+void AppendExponent(QString& aOut, int aExponent, int aMinDigits, bool aAlwaysSign) {
+  aOut += u'E';
   if (aExponent < 0)
-    text += u'-';
+    aOut += u'-';
   else if (aAlwaysSign)
-    text += u'+';
-  const QString digits = QString::number(std::abs(aExponent));
-  text += QString(std::max<qsizetype>(0, aMinDigits - digits.size()), u'0') + digits;
+    aOut += u'+';
+  char digits[12];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, std::abs(aExponent));
+  Q_ASSERT(error == std::errc());
+  const qsizetype count = end - digits;
+  for (qsizetype k = count; k < aMinDigits; ++k) aOut += u'0';
+  aOut += QLatin1StringView(digits, count);
+}
+
+QString ExponentText(int aExponent, int aMinDigits, bool aAlwaysSign) {
+  QString text;
+  AppendExponent(text, aExponent, aMinDigits, aAlwaysSign);
   return text;
 }
 
 QString Latin(const std::string& aDigits) { return QString::fromLatin1(aDigits.data(), static_cast<qsizetype>(aDigits.size())); }
 
-QString GeneralText(double aValue, int aPrecision, int aDigits, const TFormatSettings& aSettings) {
+// Appends without temporaries: exports write millions of values into one
+// buffer.
+void AppendGeneral(QString& aOut, double aValue, int aPrecision, int aDigits, const TFormatSettings& aSettings) {
   const TFloatDecimal rec = FloatToDecimal(aValue, aPrecision, 9999);
-  if (rec.NaN || rec.Infinite) return SpecialText(rec);
-  if (rec.Digits.empty()) return QStringLiteral("0");
-  const QString digits = Latin(rec.Digits);
-  QString text = rec.Negative ? QStringLiteral("-") : QString();
-  if (rec.Exponent > std::clamp(aPrecision, 1, 18) || rec.Exponent < -3) {
-    text += digits[0];
-    if (digits.size() > 1) text += aSettings.DecimalSeparator + digits.mid(1);
-    text += ExponentText(rec.Exponent - 1, std::clamp(aDigits, 0, 4), false);
-  } else if (rec.Exponent <= 0) {
-    text += u'0' + QString(aSettings.DecimalSeparator) + QString(-rec.Exponent, u'0') + digits;
-  } else {
-    text += digits.left(rec.Exponent) + QString(std::max<qsizetype>(0, rec.Exponent - digits.size()), u'0');
-    if (digits.size() > rec.Exponent) text += aSettings.DecimalSeparator + digits.mid(rec.Exponent);
+  if (rec.NaN || rec.Infinite) {
+    aOut += SpecialText(rec);
+    return;
   }
+  if (rec.Digits.empty()) {
+    aOut += u'0';
+    return;
+  }
+  const QLatin1StringView digits(rec.Digits.data(), static_cast<qsizetype>(rec.Digits.size()));
+  const qsizetype exponent = rec.Exponent;
+  if (rec.Negative) aOut += u'-';
+  if (rec.Exponent > std::clamp(aPrecision, 1, 18) || rec.Exponent < -3) {
+    aOut += digits.front();
+    if (digits.size() > 1) {
+      aOut += aSettings.DecimalSeparator;
+      aOut += digits.sliced(1);
+    }
+    AppendExponent(aOut, rec.Exponent - 1, std::clamp(aDigits, 0, 4), false);
+  } else if (exponent <= 0) {
+    aOut += u'0';
+    aOut += aSettings.DecimalSeparator;
+    for (qsizetype k = 0; k < -exponent; ++k) aOut += u'0';
+    aOut += digits;
+  } else {
+    aOut += digits.first(std::min(exponent, digits.size()));
+    for (qsizetype k = digits.size(); k < exponent; ++k) aOut += u'0';
+    if (digits.size() > exponent) {
+      aOut += aSettings.DecimalSeparator;
+      aOut += digits.sliced(exponent);
+    }
+  }
+}
+
+QString GeneralText(double aValue, int aPrecision, int aDigits, const TFormatSettings& aSettings) {
+  QString text;
+  AppendGeneral(text, aValue, aPrecision, aDigits, aSettings);
   return text;
 }
 
@@ -142,6 +175,10 @@ QString FloatToStr(double aValue) { return FloatToStr(aValue, DefaultFormatSetti
 
 QString FloatToStr(double aValue, const TFormatSettings& aSettings) {
   return GeneralText(aValue, 15, 0, aSettings);
+}
+
+void AppendFloatToStr(QString& aOut, double aValue, const TFormatSettings& aSettings) {
+  AppendGeneral(aOut, aValue, 15, 0, aSettings);
 }
 
 QString FloatToStrF(double aValue, TFloatFormat aFormat, int aPrecision, int aDigits) {

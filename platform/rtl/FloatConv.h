@@ -17,6 +17,8 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 // than 15 or is below 0.0001. NaN and infinities give "NAN", "INF", "-INF".
 QString FloatToStr(double aValue);
 QString FloatToStr(double aValue, const TFormatSettings& aSettings);
+// FloatToStr's text appended to aOut (no string of its own).
+void AppendFloatToStr(QString& aOut, double aValue, const TFormatSettings& aSettings);
 
 // aPrecision: significant digits (1..18). aDigits: for ffGeneral and
 // ffExponent the minimum exponent digits (0..4), otherwise the decimals

@@ -35,6 +35,22 @@ void Write(const QString& aFileName, const QByteArray& aData) {
   }
 }
 
+// Writes aData unless the file holds exactly that; true when it wrote.
+bool WriteIfChanged(const QString& aFileName, const QByteArray& aData) {
+  QFile file(aFileName);
+  if (file.open(QIODevice::ReadOnly) && file.size() == aData.size() && file.readAll() == aData) return false;
+  file.close();
+  Write(aFileName, aData);
+  return true;
+}
+
+// True when the cache an updater makes from aSource is missing or older than
+// it (a run that failed, or one made before the file was last written).
+bool CacheStale(const QString& aCache, const QString& aSource) {
+  const QFileInfo cache(aCache);
+  return !cache.exists() || cache.lastModified() < QFileInfo(aSource).lastModified();
+}
+
 // Escapes of the desktop-entry file format for a string value.
 QString EscapeDesktopString(const QString& aText) {
   QString result;
@@ -172,8 +188,12 @@ void RegisterFileType(const TFileTypeRegistration& aType) {
 
   QString packageName = aType.MimeType;
   packageName.replace(u'/', u'-');
-  Write(packages + u'/' + packageName + QStringLiteral(".xml"), MimePackage(aType));
-  Write(applications + u'/' + aType.DesktopId, DesktopEntry(aType));
+  // A program registers its type at every start: when nothing changed, no
+  // file is rewritten and the updaters (the slow part) do not run.
+  const QString package = packages + u'/' + packageName + QStringLiteral(".xml");
+  const QString desktop = applications + u'/' + aType.DesktopId;
+  const bool packageChanged = WriteIfChanged(package, MimePackage(aType));
+  const bool desktopChanged = WriteIfChanged(desktop, DesktopEntry(aType));
 
   const QString mimeApps = config + QStringLiteral("/mimeapps.list");
   QString existing;
@@ -184,10 +204,13 @@ void RegisterFileType(const TFileTypeRegistration& aType) {
     existing = QString::fromUtf8(file.readAll());
     file.close();
   }
-  Write(mimeApps, SetDefaultApplication(existing, aType.MimeType, aType.DesktopId).toUtf8());
+  WriteIfChanged(mimeApps, SetDefaultApplication(existing, aType.MimeType, aType.DesktopId).toUtf8());
 
-  RunUpdater(QStringLiteral("update-mime-database"), data + QStringLiteral("/mime"));
-  RunUpdater(QStringLiteral("update-desktop-database"), applications);
+  const QString mime = data + QStringLiteral("/mime");
+  if (packageChanged || CacheStale(mime + QStringLiteral("/mime.cache"), package))
+    RunUpdater(QStringLiteral("update-mime-database"), mime);
+  if (desktopChanged || CacheStale(applications + QStringLiteral("/mimeinfo.cache"), desktop))
+    RunUpdater(QStringLiteral("update-desktop-database"), applications);
 }
 
 }  // namespace shell

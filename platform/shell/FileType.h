@@ -32,7 +32,9 @@ struct TFileTypeRegistration {
 };
 
 // Raises EShellError naming the file or tool that failed (a tool that exits
-// with a failure counts); files written before the failure stay.
+// with a failure counts); files written before the failure stay. Files that
+// already hold what would be written are left alone, and an updater runs
+// only when its input changed or its cache is missing or older.
 void RegisterFileType(const TFileTypeRegistration& aType);
 
 }  // namespace shell

@@ -6,6 +6,7 @@
 #include <dbaccess/qvDataSet.h>
 
 #include <dbaccess/Pooling.h>
+#include <dbaccess/qvCsvWriter.h>
 #include <dbaccess/qvConnection.h>
 #include <dbaccess/qvSqlConst.h>
 #include <foundation/qvEventLog.h>
@@ -28,6 +29,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -271,6 +274,58 @@ TEST_P(qvDataSetTest, OpenResetsADroppedSessionOnceButNeverInsideATransaction) {
   EXPECT_THROW(inTransaction->Open(), std::exception);
   EXPECT_FALSE(inTransaction->usedbyqueryscope_ADODataSet().Active());
   mConnection->RollBackTrans(true);
+}
+
+// A forward-only set is written in one pass: neither the save nor the writer
+// may move back to the first record (the set refuses), and the bytes are the
+// client-side set's, date, decimal and NULL cells included.
+TEST_P(qvDataSetTest, WritesCsvFromAForwardOnlySetInOnePass) {
+  const QString sql = QStringLiteral("SELECT * FROM %1Crashes ORDER BY id");
+  const QString folder = testenv::NewFolder(QStringLiteral("forward"));
+  auto client = Make(sql);
+  client->Open();
+  client->SaveAsCSV(folder + QStringLiteral("/client.csv"));
+  const QByteArray expected = ReadAll(folder + QStringLiteral("/client.csv"));
+  ASSERT_EQ(expected.count("\r\n"), 4);
+  // Each value as the field shows it, so the CSV agrees with the grid.
+  TADODataSet& rows = client->usedbyqueryscope_ADODataSet();
+  rows.First();
+  ASSERT_FALSE(rows.Fields(1).AsString().isEmpty());
+  EXPECT_TRUE(expected.contains("\"" + rows.Fields(1).AsString().toUtf8() + "\""));
+  EXPECT_TRUE(expected.contains("\"" + rows.Fields(3).AsString().toUtf8() + "\""));
+
+  struct Path {
+    const char* Name;
+    std::function<void(TADODataSet&, const QString&)> Write;
+  };
+  const Path paths[] = {
+      {"SaveAsCSV",
+       [&](TADODataSet& aData, const QString& aFile) {
+         TqvDataSet wrapper(QStringLiteral("forward"), false, mConnection.get(), &mProgress, QString(), &aData);
+         aData.SetCursorLocation(adUseServer);  // the wrapper makes it client side
+         wrapper.Open();
+         wrapper.SaveAsCSV(aFile);
+       }},
+      {"WriteDataSetAsCsv",
+       [&](TADODataSet& aData, const QString& aFile) {
+         aData.Open();
+         QFile file(aFile);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         WriteDataSetAsCsv(aData, file, nullptr);
+       }},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.Name);
+    TADODataSet data;
+    mConnection->AssignToDataSet(data);
+    data.SetCursorLocation(adUseServer);
+    data.SetCommandText(sql.arg(Prefix()));
+    const QString file = folder + u'/' + QLatin1String(path.Name) + QStringLiteral(".csv");
+    EXPECT_NO_THROW(path.Write(data, file));
+    EXPECT_EQ(data.RecordCount(), -1);  // still forward only
+    EXPECT_TRUE(data.Eof());
+    EXPECT_EQ(ReadAll(file), expected);
+  }
 }
 
 TEST_P(qvDataSetTest, SavesCsvWithQuotedValuesAndLeavesTheOldFileOnFailure) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 // Readable QString values in failure messages.
 void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
@@ -395,6 +396,143 @@ TEST(qvXmlDomText, LoadXMLReplacesContentAndReportsErrors) {
   Dom::LoadXML(doc,
                QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00e9\u20ac</a>"));
   EXPECT_EQ(Dom::selectString(doc, QStringLiteral("/a")), QStringLiteral("\u00e9\u20ac"));
+}
+
+// Paths of plain names are answered by walking children; the answer must
+// be XPath's. Each path is compared with the same path written so that the
+// walk does not take it ("./" in front, or "/./" after the root slash):
+// repeated names, names that differ in case only, elements in a default or
+// prefixed namespace (which an unprefixed name never matches), and from the
+// document, the root and a nested element.
+TEST(qvXmlDomNodes, PlainPathsSelectWhatXPathSelects) {
+  const TqvXmlDocument doc = Parse(QStringLiteral(
+      "<qvroot><A><B>1</B><b>2</b><B>3</B></A><A/><A><B>4</B><C><B>5</B></C></A>"
+      "<N xmlns=\"urn:n\"><A><B>6</B></A></N><p:A xmlns:p=\"urn:p\"><B>7</B></p:A>"
+      "<x-y.z_1><B>8</B></x-y.z_1><A><B><B>9</B></B></A></qvroot>"));
+  const TqvXmlNode root = doc.DocumentElement();
+  const TqvXmlNode nested = Dom::selectNode(root, QStringLiteral("./A[3]"));
+  ASSERT_FALSE(nested.IsNil());
+  const TqvXmlNode docNode = doc;
+  struct Case {
+    const char* Name;
+    TqvXmlNode Context;
+    QString Path;
+  };
+  const Case cases[] = {
+      {"child", root, QStringLiteral("A")},
+      {"grandchild", root, QStringLiteral("A/B")},
+      {"case differs", root, QStringLiteral("A/b")},
+      {"three levels", root, QStringLiteral("A/C/B")},
+      {"same name nested", root, QStringLiteral("A/B/B")},
+      {"default namespace", root, QStringLiteral("N/A/B")},
+      {"punctuation in name", root, QStringLiteral("x-y.z_1/B")},
+      {"none", root, QStringLiteral("Z/B")},
+      {"from nested", nested, QStringLiteral("C/B")},
+      {"absolute", nested, QStringLiteral("/qvroot/A/B")},
+      {"absolute from the document", docNode, QStringLiteral("/qvroot/A")},
+      {"from the document", docNode, QStringLiteral("qvroot/A/C")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString slow = c.Path.startsWith(u'/') ? QStringLiteral("/.") + c.Path : QStringLiteral("./") + c.Path;
+    const std::optional<TqvXmlNodeList> fast = Dom::selectNodes(c.Context, QString(), c.Path);
+    const std::optional<TqvXmlNodeList> xpath = Dom::selectNodes(c.Context, QString(), slow);
+    ASSERT_TRUE(fast && xpath);
+    EXPECT_EQ(*fast, *xpath);
+    EXPECT_EQ(Dom::selectString(c.Context, c.Path, QStringLiteral("-")),
+              Dom::selectString(c.Context, slow, QStringLiteral("-")));
+  }
+  // 1, 3, 4 and 9's parent; not 7, whose A has a prefix.
+  EXPECT_EQ(Dom::selectNodes(root, QString(), QStringLiteral("A/B"))->size(), 4u);
+}
+
+// NodeXML writes an element once; it must give what writing it, parsing
+// that text and writing again gives (FormatXMLText of the saved text): the
+// same text, or a refusal too. Each case is a document built through the
+// API or parsed; both indent settings.
+TEST(qvXmlDomText, NodeXMLGivesWhatAReparseGives) {
+  using TBuild = std::function<void(const TqvXmlDocument&)>;
+  const auto built = [](std::function<void(const TqvXmlNode&)> aBuild) -> TBuild {
+    return [aBuild](const TqvXmlDocument& aDoc) {
+      Dom::verifyRootNode(aDoc, QStringLiteral("r"));
+      aBuild(aDoc.DocumentElement());
+    };
+  };
+  const auto parsed = [](const QString& aXML) -> TBuild {
+    return [aXML](const TqvXmlDocument& aDoc) { Dom::LoadXML(aDoc, aXML); };
+  };
+  const auto add = [](const TqvXmlNode& aNode, const char* aName) {
+    return Dom::addNode(aNode, QString::fromLatin1(aName));
+  };
+  const auto text = [add](const char* aName, const QString& aText) {
+    return [=](const TqvXmlNode& aRoot) {
+      Dom::setXMLNodeContent(add(aRoot, aName), aText);
+      add(aRoot, "after");
+    };
+  };
+  struct Case {
+    const char* Name;
+    TBuild Build;
+  };
+  const Case cases[] = {
+      {"plain", built([add](const TqvXmlNode& r) {
+         const TqvXmlNode a = add(r, "a");
+         Dom::SetElementAttribute(a, QStringLiteral("k"), QStringLiteral("v"));
+         Dom::setXMLNodeContent(add(a, "b"), QStringLiteral("t"));
+         add(r, "c");
+       })},
+      {"empty text", built(text("a", QString()))},
+      {"line ends and tabs", built(text("a", QStringLiteral("a\r\nb\rc\td\n")))},
+      {"markup characters", built(text("a", QStringLiteral("x < y & z > \"q\" 'p' ]]>")))},
+      {"character references as text", built(text("a", QStringLiteral("&#xA; &#10; &amp;")))},
+      {"control character", built(text("a", QStringLiteral("a\u0001b")))},
+      {"non-character", built(text("a", QString(QChar(0xFFFE))))},
+      {"non-ASCII", built(text("a", QStringLiteral("\u00e9 \u20ac \U0001F600")))},
+      {"blank text", built(text("a", QStringLiteral(" \n ")))},
+      {"blank text among elements", built([add](const TqvXmlNode& r) {
+         const TqvXmlNode m = add(r, "m");
+         Dom::setXMLNodeContent(m, QStringLiteral("  \n  "));
+         add(m, "x");
+       })},
+      {"mixed content", built([add](const TqvXmlNode& r) {
+         const TqvXmlNode m = add(r, "m");
+         Dom::setXMLNodeContent(m, QStringLiteral("words "));
+         add(m, "i");
+       })},
+      {"attribute escapes", built([add](const TqvXmlNode& r) {
+         Dom::SetElementAttribute(add(r, "a"), QStringLiteral("k"), QStringLiteral("x\ny\tz\r\"<&>' &#xA;"));
+         Dom::SetElementAttribute(add(r, "b"), QStringLiteral("e"), QString());
+       })},
+      {"attribute named xmlns", built([add](const TqvXmlNode& r) {
+         const TqvXmlNode a = add(r, "a");
+         Dom::SetElementAttribute(a, QStringLiteral("k"), QStringLiteral("1"));
+         Dom::SetElementAttribute(a, QStringLiteral("xmlns"), QStringLiteral("urn:q"));
+       })},
+      {"deep nesting", built([add](const TqvXmlNode& r) {
+         TqvXmlNode node = r;
+         for (int i = 0; i < 300; ++i) node = add(node, "d");
+       })},
+      {"namespaces", parsed(QStringLiteral("<r xmlns=\"urn:a\" xmlns:p=\"urn:p\"><p:x p:k=\"1\"/><y/></r>"))},
+      {"comment, CDATA and instruction",
+       parsed(QStringLiteral("<r><!-- a &#xA; b --><c><![CDATA[x\r\ny]]></c><?pi data?></r>"))},
+  };
+  const QString folder = testenv::NewFolder(QStringLiteral("nodexml"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TqvXmlDocument doc = Dom::createDocument();
+    c.Build(doc);
+    const QString file = folder + QStringLiteral("/saved.xml");
+    Dom::Save(doc, file, false);
+    const QString saved = QString::fromUtf8(ReadBytes(file).mid(3));  // after the byte-order mark
+    for (bool indent : {false, true}) {
+      SCOPED_TRACE(indent ? "indented" : "flat");
+      QString expected, actual;
+      const QString expectedError = ChainOf([&] { expected = Dom::FormatXMLText(saved, indent); });
+      const QString actualError = ChainOf([&] { actual = Dom::NodeXML(doc.DocumentElement(), indent); });
+      EXPECT_EQ(actualError.isEmpty(), expectedError.isEmpty()) << actualError.toStdString();
+      EXPECT_EQ(actual, expected);
+    }
+  }
 }
 
 TEST(qvXmlDomText, FormatXMLText) {

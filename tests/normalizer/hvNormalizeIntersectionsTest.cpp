@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using namespace fixtures;
@@ -51,6 +53,42 @@ TEST(hvNormalizeIntersectionsTest, SampleDocumentLoads) {
   cross.Clear();
   network.Intersections->AddFQCrossStreets(QStringLiteral("Nowhere Rd"), QString(), cross, 100, true);
   EXPECT_EQ(Lines(cross), QStringList{QStringLiteral("Primary street not found")});
+}
+
+// The cross-street list shows up to the cap and says "Too many" past it:
+// exactly at the cap the list is whole.
+TEST(hvNormalizeIntersectionsTest, CrossStreetCapEdge) {
+  ThvNormalizeStreetsDefinition streetsDef;
+  auto streets = std::make_shared<ThvNormalizeStreets>(&streetsDef);
+  ThvStreet* oak = streets->Add(QStringLiteral("Oak St"), QStringLiteral("Velmor"), QString(), QString(), true, 1);
+  ThvNormalizeIntersectionsDefinition def;
+  ThvNormalizeIntersections intersections(1000, streets, &def);
+  for (int i = 0; i < 101; ++i) {
+    ThvStreet* cross = streets->Add(QStringLiteral("Cross %1 Ave").arg(i, 3, 10, QLatin1Char('0')),
+                                    QStringLiteral("Velmor"), QString(), QString(), true, 10 + i);
+    intersections.Add(oak, cross, 1000 + i);
+  }
+  struct Case {
+    QString Text;
+    int Cap;
+    int Lines;
+    QString First;
+  };
+  const Case cases[] = {
+      {QStringLiteral("\"cross 0\""), 100, 100, QStringLiteral("Cross 000 Ave (Velmor)")},  // 100 matches
+      {QString(), 100, 1, QStringLiteral("Too many values (101 of 101)")},                    // 101 matches
+      {QString(), 101, 101, QStringLiteral("Cross 000 Ave (Velmor)")},
+      {QString(), 0, 101, QStringLiteral("Cross 000 Ave (Velmor)")},  // no cap
+      {QStringLiteral("\"cross 00\""), 9, 1, QStringLiteral("Too many values (10 of 101)")},
+      {QStringLiteral("\"cross 00\""), 10, 10, QStringLiteral("Cross 000 Ave (Velmor)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text.toStdString() + " cap " + std::to_string(c.Cap));
+    TStringList lines;
+    intersections.AddFQCrossStreets(QStringLiteral("Oak St (Velmor)"), c.Text, lines, c.Cap, true);
+    ASSERT_EQ(lines.Count(), c.Lines);
+    EXPECT_EQ(lines.Strings(0), c.First);
+  }
 }
 
 TEST(hvNormalizeIntersectionsTest, OrderAliasAndSelfPair) {

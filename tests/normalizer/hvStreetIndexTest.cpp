@@ -84,18 +84,21 @@ TEST_F(hvStreetIndexTest, AgreeAfterAddsAndAliases) {
       case 1: mStreets->Add(s.Name + QStringLiteral(" Ext"), s.Unique1, QString(), QString(), true, 1000000 + i); break;
       default: mStreets->Add(QStringLiteral("Zz ") + s.Name, QStringLiteral("New Town %1").arg(i % 4), QString(), QString(), true, 1000000 + i); break;
     }
-    if (i == 300) Compare(Queries(13, 20));
+    if (i == 300) {
+      EXPECT_GT(Compare(Queries(13, 20)), 1000);
+    }
   }
   for (int i = 0; i < 50; ++i) {
     const streetgen::TGeneratedStreet& from = mDocs.Streets[static_cast<size_t>(random() % mDocs.Streets.size())];
     const streetgen::TGeneratedStreet& to = mDocs.Streets[static_cast<size_t>(random() % mDocs.Streets.size())];
     mStreets->AliasStreet(from.Name, from.Unique1, from.Unique2, to.Name, to.Unique1, to.Unique2, i % 2 == 0);
   }
-  std::vector<QString> queries = Queries(17, 80);
-  queries.push_back(QStringLiteral("zz"));
-  queries.push_back(QStringLiteral("new town"));
-  queries.push_back(QStringLiteral("ext"));
-  Compare(queries);
+  // The added streets are found by both searches, not merely missed alike.
+  for (const char* added : {"zz", "new town", "ext"}) {
+    SCOPED_TRACE(added);
+    EXPECT_GE(Compare({QString::fromLatin1(added), QString::fromLatin1(added)}), 100);
+  }
+  EXPECT_GT(Compare(Queries(17, 80)), 5000);
 }
 
 TEST(hvStreetIndexGeneratorTest, SameSeedSameText) {

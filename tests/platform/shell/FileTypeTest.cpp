@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 
+#include <functional>
 #include <ostream>
 
 static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
@@ -63,6 +65,53 @@ TEST_F(FileTypeTest, RegisteredTypeIsKnownToTheDesktopTools) {
   const QString package = ReadText(DataHome() + u"/mime/packages/application-x-qvtest-doc.xml"_s);
   EXPECT_TRUE(package.contains(u"Test &lt;document&gt; &amp; more"_s)) << package.toStdString();
   EXPECT_TRUE(package.contains(u"<sub-class-of type=\"application/xml\"/>"_s));
+}
+
+// Registering again with nothing changed rewrites nothing and runs no
+// updater (a program registers at every start); a changed entry runs only
+// its own updater, and a missing cache runs its updater again.
+TEST_F(FileTypeTest, RegisteringAgainRunsOnlyWhatChanged) {
+  StubPath stubs;
+  const QString log = testenv::NewFolder(u"log"_s) + u"/runs"_s;
+  WriteScript(stubs.Folder() + u"/update-mime-database"_s, u"echo mime >> '"_s + log + u"'\ntouch \"$1/mime.cache\"\n"_s);
+  WriteScript(stubs.Folder() + u"/update-desktop-database"_s,
+              u"echo desktop >> '"_s + log + u"'\ntouch \"$1/mimeinfo.cache\"\n"_s);
+  const auto runs = [&] {
+    const QString text = ReadText(log);
+    QFile::remove(log);
+    return text.split(u'\n', Qt::SkipEmptyParts);
+  };
+  const QString desktop = DataHome() + u"/applications/qvtest-opener.desktop"_s;
+  struct Step {
+    const char* Name;
+    std::function<void()> Arrange;
+    QStringList Runs;
+  };
+  const Step steps[] = {
+      {"first", [] {}, {u"mime"_s, u"desktop"_s}},
+      {"unchanged", [] {}, {}},
+      {"other program",
+       [&] {
+         mType.Program = mPrograms + u"/other"_s;
+         WriteScript(mType.Program, u"exit 0\n"_s);
+       },
+       {u"desktop"_s}},
+      {"other comment", [&] { mType.Comment = u"Another"_s; }, {u"mime"_s}},
+      {"mime cache gone", [&] { QFile::remove(DataHome() + u"/mime/mime.cache"_s); }, {u"mime"_s}},
+      {"desktop cache gone", [&] { QFile::remove(DataHome() + u"/applications/mimeinfo.cache"_s); },
+       {u"desktop"_s}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Arrange();
+    const QDateTime written = QFileInfo(desktop).lastModified();
+    ASSERT_NO_THROW(shell::RegisterFileType(mType));
+    EXPECT_EQ(runs(), step.Runs);
+    if (step.Runs.isEmpty()) {
+      EXPECT_EQ(QFileInfo(desktop).lastModified(), written);
+    }
+  }
+  EXPECT_EQ(shell::DesktopEntryProgram(desktop), mPrograms + u"/other"_s);
 }
 
 // A program path with blanks and characters that mean something to the
