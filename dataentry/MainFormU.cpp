@@ -91,6 +91,18 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
   ScrollBox1 = Named(new QScrollArea(left), "ScrollBox1");
   ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ScrollBox1->setWidgetResizable(false);
+  // The platform style may draw the handle lighter than its groove; on a
+  // tall form the darker groove below a light handle reads as the handle,
+  // and the bar seems to run backwards. The handle takes the darker shade.
+  ScrollBox1->verticalScrollBar()->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: palette(base); border: 1px solid palette(mid); width: 14px; margin: 14px 0 14px 0; }"
+      "QScrollBar::handle:vertical { background: palette(dark); min-height: 24px; border-radius: 3px; margin: 1px; }"
+      "QScrollBar::add-line:vertical { background: palette(button); border: 1px solid palette(mid); height: 13px;"
+      " subcontrol-position: bottom; subcontrol-origin: margin; }"
+      "QScrollBar::sub-line:vertical { background: palette(button); border: 1px solid palette(mid); height: 13px;"
+      " subcontrol-position: top; subcontrol-origin: margin; }"
+      "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical { width: 6px; height: 6px; background: palette(dark); }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
   EntryPanel = Named(new TEntryPanel, "EntryPanel");
   EntryPanel->resize(700, 400);
   ScrollBox1->setWidget(EntryPanel);

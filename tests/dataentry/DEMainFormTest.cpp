@@ -38,6 +38,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QImage>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -575,6 +576,28 @@ TEST_F(DEMainFormTest, TheFormScrollsToItsLastControlTheRightWayRound) {
   ASSERT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), 0);
   EXPECT_EQ(form.EntryPanel->y(), 0);
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = Qt::Vertical;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.singleStep = bar->singleStep();
+  option.pageStep = bar->pageStep();
+  option.upsideDown = bar->invertedAppearance();
+  const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+  const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+  // The handle is where the value says, and it is what stands out: a handle
+  // drawn lighter than its groove reads as groove, and the groove below it as
+  // the handle (which then runs backwards).
+  ASSERT_LE(handle.top(), groove.top() + 1);
+  ASSERT_LT(handle.bottom() + 4, groove.bottom());
+  const QImage image = bar->grab().toImage();
+  const int x = image.width() / 2;
+  const int handleShade = QColor(image.pixel(x, handle.center().y())).lightness();
+  const int grooveShade = QColor(image.pixel(x, (handle.bottom() + groove.bottom()) / 2)).lightness();
+  EXPECT_LT(handleShade + 20, grooveShade) << handleShade << " vs " << grooveShade;
   EXPECT_FALSE(bar->invertedAppearance());
   bar->setValue(bar->maximum());
   EXPECT_EQ(form.EntryPanel->y(), -bar->maximum());
@@ -582,20 +605,12 @@ TEST_F(DEMainFormTest, TheFormScrollsToItsLastControlTheRightWayRound) {
   EXPECT_LE(bottom.y(), form.ScrollBox1->viewport()->height());
   // Dragging the handle up shows a higher part of the form.
   {
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = Qt::Vertical;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
     option.sliderPosition = bar->sliderPosition();
     option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    option.upsideDown = bar->invertedAppearance();
-    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
-    QTest::mousePress(bar, Qt::LeftButton, {}, handle.center());
-    QTest::mouseMove(bar, handle.center() - QPoint(0, 30));
-    QTest::mouseRelease(bar, Qt::LeftButton, {}, handle.center() - QPoint(0, 30));
+    const QRect atEnd = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QTest::mousePress(bar, Qt::LeftButton, {}, atEnd.center());
+    QTest::mouseMove(bar, atEnd.center() - QPoint(0, 30));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, atEnd.center() - QPoint(0, 30));
     EXPECT_LT(bar->value(), bar->maximum());
     EXPECT_EQ(form.EntryPanel->y(), -bar->value());
   }
