@@ -207,6 +207,28 @@ TEST_F(ValidationRulesParserTest, SyntaxCheckAndParserLifetime) {
   EXPECT_EQ(editor.SyntaxCheck(QStringLiteral("Weather.Value")), QString());
 }
 
+// The error position counts in the text as the memo shows it: stored rules
+// end each line with CR LF, which the user never sees.
+TEST_F(ValidationRulesParserTest, SyntaxErrorPositionsCountTheShownText) {
+  TValidationRulesEditor editor;
+  editor.AttachParser(mEnvironment.AllocParser(), mLists);
+  const struct {
+    const char* Text;
+    const char* Position;
+  } cases[] = {
+      {"Vehicles.Value >", "[17] "},
+      {"Vehicles.Value >\r\n", "[17] "},
+      {"Vehicles.Value +\r\nWeather.Value *\r\n", "[33] "},
+      {"1 +", "[4] "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const QString error = editor.SyntaxCheck(QString::fromLatin1(c.Text));
+    EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.Position))) << error.toStdString();
+  }
+  editor.DetachParser();
+}
+
 TEST_F(ValidationRulesParserTest, FunctionFilterPutsRawTextNamesLast) {
   TValidationRulesEditor editor;
   editor.AttachParser(mEnvironment.AllocParser(), mLists);
