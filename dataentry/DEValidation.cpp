@@ -33,7 +33,12 @@ void TDEValidationRule::CopyFrom(const TDEValidationRule& aValidationRule) {
 
 void TDEValidationRule::ValidateRule(TStrings& aWarningStrings, TStrings& aErrorStrings) {
   if (!FExprValue) {
-    aWarningStrings.AddObject(QStringLiteral("Validation rule failed to parse"), this);
+    // An error rule that cannot be checked must not let the record through:
+    // it blocks the save until the rule is mended.
+    if (FLevel == kLevelError)
+      aErrorStrings.AddObject(QStringLiteral("Validation rule failed to parse: ") + FExplanation, this);
+    else
+      aWarningStrings.AddObject(QStringLiteral("Validation rule failed to parse"), this);
     return;
   }
   bool isNull = false;

@@ -23,9 +23,11 @@ public:
 
   // Level, expression and explanation; Value becomes nil.
   void CopyFrom(const TDEValidationRule& aValidationRule);
-  // Adds "Validation rule failed to parse" to the warnings when Value is
-  // nil; else, when it fires, the explanation to the warnings (level 1) or
-  // errors (level 2). Each line carries the rule as its object.
+  // When Value is nil: an error rule (level 2) adds "Validation rule failed
+  // to parse: <explanation>" to the errors, any other rule "Validation rule
+  // failed to parse" to the warnings. Else, when it fires, the explanation
+  // to the warnings (level 1) or errors (level 2). Each line carries the
+  // rule as its object.
   void ValidateRule(TStrings& aWarningStrings, TStrings& aErrorStrings);
   // Adds a new "ValidationRule" child to aNode.
   void SaveToXML(const TqvXmlNode& aNode) const;

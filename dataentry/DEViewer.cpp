@@ -54,7 +54,11 @@ struct TViewerRun {
     }
     const bool webAddress = IsWebAddress(document);
     Debug(QStringLiteral("FINAL Doc evaluated: ") + Quoted(document));
-    if (!IsExistingFile(document) && !webAddress) return;
+    if (!IsExistingFile(document) && !webAddress) {
+      Result.DocumentMissing = true;
+      Result.MissingDocument = document;
+      return;
+    }
 
     QString program;
     if (aExeExpression.isEmpty()) {
@@ -142,4 +146,8 @@ QString DEViewerNotConfiguredText() {
   return QStringLiteral("The viewer can display crash reports (e.g. pdf, tif, etc.) to facilitate entry when the entry "
                         "form loads.  This requires that the data entry definition be configured to point to the viewer "
                         "and document");
+}
+
+QString DEViewerMissingDocumentText(const QString& aDocument) {
+  return QStringLiteral("The viewer has nothing to show: the document \"%1\" does not exist.").arg(aDocument);
 }

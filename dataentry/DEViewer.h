@@ -41,6 +41,11 @@ struct TDEViewerResult {
   // Debug mode: the lines collected along the way ("Settings Exe
   // Expression: (...)" first), shown together at the end.
   QStringList DebugLines;
+  // The evaluated document when it is neither a file nor a web address:
+  // the start at record load passes it over in silence (the document may
+  // come later), the Viewer button says so.
+  bool DocumentMissing = false;
+  QString MissingDocument;
   // The started viewer; nullptr when nothing was started.
   std::unique_ptr<TqvWinProcess> Process;
 };
@@ -58,3 +63,5 @@ TDEViewerEvaluate DEViewerEvaluator(TqvExprEnvironment& aEnvironment, const TDEF
 
 // The message shown by the Viewer button when a definition names no document.
 QString DEViewerNotConfiguredText();
+// The message shown by the Viewer button when the document is missing.
+QString DEViewerMissingDocumentText(const QString& aDocument);

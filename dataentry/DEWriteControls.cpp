@@ -8,12 +8,25 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kStartX = 140;
 constexpr int kStartY = 5;
 constexpr int kStep = 25;
 constexpr int kBottomMargin = 35;
+
+// Room below the lowest control's bottom edge.
+constexpr int kBelowLast = 10;
+
+// The lowest bottom edge of the panel's widgets not hidden on purpose.
+int LowestBottom(const QWidget* aPanel) {
+  int bottom = 0;
+  for (const QWidget* child : aPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isHidden()) bottom = std::max(bottom, child->geometry().bottom() + 1);
+  return bottom;
+}
 
 bool Unpositioned(const ThvDEEntryField& aField) { return aField.XPos() == 0 && aField.YPos() == 0; }
 
@@ -129,7 +142,9 @@ TDEControl* WriteEntryFieldControls(TDEControlCore& aCore, QWidget* aPanel, QWid
     lowest = std::max(lowest, y);
   }
   ChainTabStops(controls, aExtraTabStops);
-  if (aPanel) aPanel->resize(aPanel->width(), lowest + kBottomMargin);
+  // A tall control placed last (a memo) reaches below its top + the margin:
+  // the panel covers every control whole, so the scroll box can reach it.
+  if (aPanel) aPanel->resize(aPanel->width(), std::max(lowest + kBottomMargin, LowestBottom(aPanel) + kBelowLast));
 
   if (definition) {
     if (lists.EntryFields) {

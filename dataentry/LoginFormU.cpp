@@ -143,6 +143,9 @@ TLoginForm::TLoginForm(QWidget* aParent, TInstallerSources aInstaller)
   uxAlignParent = Named(new QPushButton(QStringLiteral("Align"), advancedPage), "uxAlignParent");
   uxAlignParent->setToolTip(QStringLiteral("Center main window under dialog"));
   BackToLoginBut = Named(new QPushButton(QStringLiteral("Back To Login"), advancedPage), "BackToLoginBut");
+  // The Advanced page's buttons never take the default: Enter logs in from
+  // either page, also after the focus has passed through them.
+  for (QPushButton* button : {uxDoZip, uxAlignParent, BackToLoginBut}) button->setAutoDefault(false);
   advancedButtons->addWidget(uxDoZip);
   advancedButtons->addWidget(uxAlignParent);
   advancedButtons->addStretch();
@@ -153,7 +156,11 @@ TLoginForm::TLoginForm(QWidget* aParent, TInstallerSources aInstaller)
   connect(LoginBut, &QPushButton::clicked, this, &QDialog::accept);
   connect(uxExit, &QPushButton::clicked, this, &QDialog::reject);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { Guarded([this] { PageControl1Change(); }, this); });
-  connect(BackToLoginBut, &QPushButton::clicked, this, [this] { PageControl1->setCurrentIndex(0); });
+  connect(BackToLoginBut, &QPushButton::clicked, this, [this] {
+    PageControl1->setCurrentIndex(0);
+    LoginBut->setDefault(true);
+    PasswordEd->setFocus();
+  });
   connect(UserGroupCB, &QComboBox::activated, this, [this] { Guarded([this] { LoadLoginLogo(); }, this); });
   connect(EncryptionKeyEd, &QLineEdit::textChanged, this, [this] { EncryptionKeyRepeatEdKeyUp(); });
   connect(EncryptionKeyRepeatEd, &QLineEdit::textChanged, this, [this] { EncryptionKeyRepeatEdKeyUp(); });
@@ -396,8 +403,12 @@ void TLoginForm::uxDebugClick() {
 }
 
 void TLoginForm::uxDoZipClick() {
-  const QString documents = folders::DocumentsFolder();
+  QString documents = folders::DocumentsFolder();
   if (documents.isEmpty()) throw EqvFiles(QStringLiteral("Could not find MyDocuments folder location."));
+  // The suggested file must lie in a folder that exists, or accepting the
+  // suggestion fails: a missing documents folder is made, else the home
+  // folder is offered.
+  if (!QDir().mkpath(documents)) documents = QDir::homePath();
   const QString file = Prompts().SaveFileName(QStringLiteral("Save debug files to zip"),
                                               documents + QStringLiteral("/hvEntryDeskDebug.zip"), QStringLiteral("zip"),
                                               QStringLiteral("Zip files (*.zip);;All files (*)"), this);

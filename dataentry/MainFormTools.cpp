@@ -182,10 +182,10 @@ void TMainForm::uxLaunchViewerClick() {
     return;
   }
   mFileProcess.reset();
-  StartViewer();
+  StartViewer(true);
 }
 
-void TMainForm::StartViewer() {
+void TMainForm::StartViewer(bool aSayMissingDocument) {
   if (!mCore || !mCore->DEDef() || !mCore->Environment()) return;
   const auto& general = mCore->DEDef()->General();
   TDEViewerResult result;
@@ -196,6 +196,8 @@ void TMainForm::StartViewer() {
   }
   if (result.Process) mFileProcess = std::move(result.Process);
   for (const QString& message : result.Messages) Prompts().ShowMessage(message, this);
+  if (aSayMissingDocument && result.DocumentMissing)
+    Prompts().ShowMessage(DEViewerMissingDocumentText(result.MissingDocument), this);
   if (mCore->Settings().InDebug) Prompts().ShowMessage(result.DebugLines.join(QLatin1Char('\n')), this);
 }
 

@@ -92,6 +92,18 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
   ScrollBox1 = Named(new QScrollArea(left), "ScrollBox1");
   ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ScrollBox1->setWidgetResizable(false);
+  // The platform style may draw the handle lighter than its groove; on a
+  // tall form the darker groove below a light handle reads as the handle,
+  // and the bar seems to run backwards. The handle takes the darker shade.
+  ScrollBox1->verticalScrollBar()->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: palette(base); border: 1px solid palette(mid); width: 14px; margin: 14px 0 14px 0; }"
+      "QScrollBar::handle:vertical { background: palette(dark); min-height: 24px; border-radius: 3px; margin: 1px; }"
+      "QScrollBar::add-line:vertical { background: palette(button); border: 1px solid palette(mid); height: 13px;"
+      " subcontrol-position: bottom; subcontrol-origin: margin; }"
+      "QScrollBar::sub-line:vertical { background: palette(button); border: 1px solid palette(mid); height: 13px;"
+      " subcontrol-position: top; subcontrol-origin: margin; }"
+      "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical { width: 6px; height: 6px; background: palette(dark); }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
   EntryPanel = Named(new TEntryPanel, "EntryPanel");
   EntryPanel->resize(700, 400);
   ScrollBox1->setWidget(EntryPanel);
@@ -179,6 +191,8 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
   connect(uxValidationRulesBut, &QPushButton::clicked, this, [this] { Guarded([this] { uxValidationRulesButClick(); }, this); });
   connect(HVPingTimer, &QTimer::timeout, this, [this] { HVPingTimerTimer(); });
   ConnectTools();
+  mWorkflow.OnChanged = [this] { SetSavePanelEnabled(mSavePanelEnabled); };
+  SetSavePanelEnabled(false);
 }
 
 TMainForm::~TMainForm() {
@@ -307,7 +321,14 @@ void TMainForm::ShowException(const QString& aTitle, const QString& aMessage, co
 }
 
 void TMainForm::SetSavePanelEnabled(bool aEnabled) {
+  mSavePanelEnabled = aEnabled;
   for (QPushButton* button : SavePanel->findChildren<QPushButton*>()) button->setEnabled(aEnabled);
+  // Only a record loaded from the server may be sent back.
+  SaveRecordBut->setEnabled(aEnabled && mWorkflow.CanSave());
+  DeleteRecordBut->setEnabled(aEnabled && mWorkflow.CanDelete());
+  const QString reason = mWorkflow.CanSave() ? QString() : mWorkflow.Reason();
+  SaveRecordBut->setToolTip(reason);
+  DeleteRecordBut->setToolTip(mWorkflow.CanDelete() ? QString() : mWorkflow.Reason());
 }
 
 void TMainForm::SetValidationColor(const QColor& aColor) {
@@ -411,6 +432,7 @@ bool TMainForm::LogoutUser() {
     SetSavePanelEnabled(true);
     return false;
   }
+  mWorkflow.Reset();
   SetStatus(kWelcome, false);
   HVPingTimer->stop();
   mPing->Stop();
@@ -470,24 +492,46 @@ bool TMainForm::OpenRecord(int aResult) {
     SetStatus(QStringLiteral("Ready"), false);
     return false;
   }
+  // A key the chooser would refuse never reaches the server: a key that
+  // does not convert would be sent as whatever the conversion left.
+  if (const TDEKeyProblem problem = FirstKeyProblem(*mControls); problem.Control) {
+    SetStatus(QStringLiteral("Ready"), false);
+    Prompts().MessageDlg(problem.Message, TMsgDlgType::mtError, mbOK, this);
+    return false;
+  }
   QStringList errors;
   UnloadUpdateLocs(errors);
-  if (!errors.isEmpty())
+  if (!errors.isEmpty()) {
     ShowException(QStringLiteral("Failed to Unload Update Locs"),
                   QStringLiteral("An error occured while attempting to unload the UpdateLocs."), errors.join(QLatin1Char('\n')));
+    mNewRecordForm->ReloadTab();
+    return false;
+  }
   EntryPanel->resize(ScrollBox1->viewport()->width(), EntryPanel->height());
   QString xml = DefinitionXML(false);
   SetStatus(QStringLiteral("Loading Record..."), true);
-  QString error;
-  if (!mCore->Rest()->LoadDERecord(mCore->Handle(), mCore->Settings().UserGroup, mCore->Settings().User, xml, error)) {
-    ShowException(QStringLiteral("Load Record Failed"), QStringLiteral("Failed to load Data Entry Record."), error);
-    return true;
-  }
+  mWorkflow.BeginLoad();
+  // A failed load leaves nothing that may be sent: the user is back at the
+  // chooser with the key still typed, free to try again.
+  const auto loadFailed = [this](const QString& aError) {
+    mWorkflow.LoadFailed(aError);
+    ShowException(QStringLiteral("Load Record Failed"), QStringLiteral("Failed to load Data Entry Record."), aError);
+    mNewRecordForm->ReloadTab();
+    return false;
+  };
   TqvXmlDocument document = TqvXmlDom::createDocument();
-  TqvXmlDom::LoadXML(document, xml);
-  mCore->DEDef()->LoadFromXML(document.DocumentElement(), true);
+  try {
+    QString error;
+    if (!mCore->Rest()->LoadDERecord(mCore->Handle(), mCore->Settings().UserGroup, mCore->Settings().User, xml, error))
+      return loadFailed(error);
+    TqvXmlDom::LoadXML(document, xml);
+    mCore->DEDef()->LoadFromXML(document.DocumentElement(), true);
+  } catch (const std::exception& error) {
+    return loadFailed(OneText(error));
+  }
   const bool exists = mCore->DEDef()->General().AsLoadedChecksum() != 0;
   const auto backToChooser = [this] {
+    mWorkflow.LoadAbandoned();
     SetStatus(QStringLiteral("Ready"), false);
     mNewRecordForm->Initialize();
     return false;
@@ -527,6 +571,7 @@ bool TMainForm::OpenRecord(int aResult) {
   } else {
     DeleteRecordBut->hide();
   }
+  mWorkflow.LoadSucceeded(exists);
   mNewRecordForm->ReloadTab();
   BuildEntryForm();
   return true;
@@ -609,6 +654,20 @@ void TMainForm::UnloadEntryFields(QStringList& aErrorList, TStringList* aLookupW
   }
 }
 
+TDEControl* TMainForm::AddValueErrors(QStringList& aErrorList) const {
+  TDEControl* first = nullptr;
+  for (const auto& control : mCore->EntryEditsList()) {
+    const ThvDEEntryFieldExpr* field = control->EntryField();
+    // A value the user cannot reach cannot be mended either.
+    if (!field || !field->Visible() || field->OnlyRead()) continue;
+    const QString error = control->GetValueError();
+    if (error.isEmpty()) continue;
+    aErrorList.append(field->PromptText() + QStringLiteral(": ") + error);
+    if (!first) first = control.get();
+  }
+  return first;
+}
+
 void TMainForm::UnloadEdits(QStringList& aErrorList, TStringList* aLookupWarnings) {
   if (!mCore->DEDef()) return;
   UnloadUpdateLocs(aErrorList);
@@ -623,6 +682,7 @@ void TMainForm::RefreshValidation() {
     QStringList errors;
     TStringList lookupWarnings;
     UnloadEdits(errors, &lookupWarnings);
+    if (mCore->DEDef()) AddValueErrors(errors);
     if (!errors.isEmpty()) {
       uxValidationStatus->addItems(errors);
       SetValidationColor(Qt::red);
@@ -659,6 +719,10 @@ TDEControl* TMainForm::FocusedControl() const {
 
 void TMainForm::SaveRecordButClick() {
   if (!mCore->DEDef()) return;
+  if (!mWorkflow.CanSave()) {
+    Prompts().MessageDlg(mWorkflow.Reason(), TMsgDlgType::mtError, mbOK, this);
+    return;
+  }
   SetValidationColor(QColor(0x90, 0xEE, 0x90));
   // The focused control's exit check runs first; a value it refuses stops
   // the save (its message shows and the focus stays there).
@@ -671,12 +735,16 @@ void TMainForm::SaveRecordButClick() {
   RefreshValidation();
   QStringList errors;
   UnloadEdits(errors, nullptr);
+  // A value its own field's check refuses blocks the save as the focused
+  // field's exit check does, whichever field holds it.
+  TDEControl* refused = AddValueErrors(errors);
   if (!errors.isEmpty()) {
     ShowException(QStringLiteral("Error Unloading Edits"),
                   QStringLiteral("The Following errors occured while unloading the edits. You must correct these fields to save."),
                   errors.join(QLatin1Char('\n')));
     uxValidationStatus->addItems(errors);
     SetValidationColor(Qt::red);
+    if (refused) refused->SetFocus();
     return;
   }
   try {
@@ -711,6 +779,7 @@ void TMainForm::SaveRecordButClick() {
     ShowException(QStringLiteral("Error"), QStringLiteral("Error during save record."), OneText(error));
     return;
   }
+  mWorkflow.BeginSend(false);
   SendDefinition(false);
 }
 
@@ -725,6 +794,7 @@ void TMainForm::SendDefinition(bool aDelete) {
       LogRecord(sentXml, true);
       sent = true;
     } else {
+      mWorkflow.SendFailed();
       LogRecord(sentXml, false);
       if (aDelete)
         ShowException(QStringLiteral("Delete record failed"), QStringLiteral("Saving blank record failed."), error);
@@ -733,6 +803,8 @@ void TMainForm::SendDefinition(bool aDelete) {
       return;
     }
   } catch (const std::exception& error) {
+    if (mWorkflow.State() == TDERecordState::Saving || mWorkflow.State() == TDERecordState::Deleting)
+      mWorkflow.SendFailed();
     if (!xml.isEmpty()) LogRecord(xml, false);
     ShowException(QStringLiteral("Error"),
                   aDelete ? QStringLiteral("Error during delete record.") : QStringLiteral("Error during save record."),
@@ -740,6 +812,7 @@ void TMainForm::SendDefinition(bool aDelete) {
     return;
   }
   if (sent) {
+    mWorkflow.SendSucceeded();
     SetStatus(QStringLiteral("Ready"), false);
     mCanClose = true;
     mCore->ClearDef();
@@ -750,19 +823,28 @@ void TMainForm::SendDefinition(bool aDelete) {
 
 void TMainForm::DeleteRecordButClick() {
   if (!mCore->DEDef()) return;
+  if (!mWorkflow.CanDelete()) {
+    Prompts().MessageDlg(mWorkflow.Reason(), TMsgDlgType::mtError, mbOK, this);
+    return;
+  }
   if (Prompts().MessageDlg(QStringLiteral("Are you sure you want to delete the current record? All information for this "
                                           "record will be permanently removed from the database."),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo | mbDefaultNo, this) != mrYes)
     return;
   const ThvDELocs& locs = mCore->DEDef()->UpdateLocs();
   for (int i = 0; i < locs.Count(); ++i) locs.getUpdateLoc(i)->SetDoWrite(false);
+  mWorkflow.BeginSend(true);
   SendDefinition(true);
 }
 
 void TMainForm::DiscardRecordButClick() {
   if (Prompts().MessageDlg(QStringLiteral("Are you sure you want to discard changes to this record?"),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo | mbDefaultNo, this) != mrYes)
     return;
+  if (mWorkflow.CanDiscard())
+    mWorkflow.Discard();
+  else
+    mWorkflow.Reset();
   mCore->ClearDef();
   mCanClose = true;
   EntryPanel->hide();
@@ -828,7 +910,7 @@ void TMainForm::closeEvent(QCloseEvent* aEvent) {
   if (!mCanClose &&
       Prompts().MessageDlg(QStringLiteral("Closing the application now will lose any unsaved information. Are you sure you "
                                           "want to discard changes to the current record and close the program?"),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes) {
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo | mbDefaultNo, this) != mrYes) {
     aEvent->ignore();
     return;
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DERecordWorkflow.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
@@ -86,6 +88,8 @@ public:
   TValidationRulesForm* ValidationRulesForm() const { return mValidationRulesForm; }
   bool CanClose() const { return mCanClose; }
   TServerState ServerState() const { return mServerState; }
+  // Where the record workflow stands: Save and Delete follow it.
+  const TDERecordWorkflow& Workflow() const { return mWorkflow; }
   // Runs once the login loop has started (tests wait on it).
   std::function<void()> OnLoginLoopStarted;
   // How long the ping waits on a server that sends nothing, and for its
@@ -125,8 +129,9 @@ public:
   void PasteButClick();
   void uxLaunchViewerClick();
   // Starts the viewer the definition names for the open record; its messages
-  // go through the prompt service.
-  void StartViewer();
+  // go through the prompt service. A missing document is reported only with
+  // aSayMissingDocument (the button): at record load it may come later.
+  void StartViewer(bool aSayMissingDocument = false);
   // The running viewer; nullptr when none was started.
   TqvWinProcess* FileProcess() const { return mFileProcess.get(); }
   // Design mode only: the position over the entry panel in CurXYLbl.
@@ -158,6 +163,9 @@ private:
   void UnloadEdit(ThvDEEntryField& aEntryField, QStringList& aErrorList);
   void UnloadUpdateLocs(QStringList& aErrorList);
   void UnloadEntryFields(QStringList& aErrorList, TStringList* aLookupWarnings);
+  // One line "<prompt>: <message>" per visible, writable field whose control
+  // refuses its value; answers the first such control (nullptr: none).
+  TDEControl* AddValueErrors(QStringList& aErrorList) const;
   void SendDefinition(bool aDelete);
   void LogRecord(const QString& aXML, bool aSuccess);
   void SetSavePanelEnabled(bool aEnabled);
@@ -183,6 +191,10 @@ private:
   TBrowserForm* mBrowserForm = nullptr;
   TValidationForm* mValidationForm = nullptr;
   TValidationRulesForm* mValidationRulesForm = nullptr;
+  TDERecordWorkflow mWorkflow;
+  // The save panel as the login state allows it; Save and Delete also
+  // need the workflow's consent.
+  bool mSavePanelEnabled = false;
   bool mCanClose = true;
   bool mDoValidation = false;
   bool mDialogsMade = false;

@@ -5,8 +5,10 @@
 #include "DECoreControls.h"
 #include "DERest.h"
 #include "DEWriteControls.h"
+#include "hvDEDefinitionExpr.h"
 #include "MessageFormU.h"
 
+#include <foundation/qvSqlConst.h>
 #include <foundation/qvXmlDom.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/FormPlacement.h>
@@ -29,7 +31,35 @@
 
 namespace {
 
+QString KindOfValue(TFieldType aType) {
+  if (IsIntegerFieldType(aType)) return QStringLiteral("a whole number");
+  if (IsFloatFieldType(aType)) return QStringLiteral("a number");
+  if (IsDateTimeFieldType(aType)) return QStringLiteral("a date or time");
+  return QStringLiteral("a value of this field");
+}
+
 }  // namespace
+
+TDEKeyProblem FirstKeyProblem(TDEControlCore& aCore) {
+  for (const auto& control : aCore.UpdateLocEditsList()) {
+    ThvDEEntryFieldExpr* field = control->EntryField();
+    if (!field || !field->Visible() || field->OnlyRead()) continue;
+    const QString raw = control->RawValue();
+    if (raw.trimmed().isEmpty()) continue;
+    // The conversion the load itself makes: what it refuses here, it would
+    // otherwise send as whatever the failed conversion left.
+    if (field->ExpressionValue()) {
+      try {
+        field->UnloadToDBValue();
+      } catch (const std::exception&) {
+        return {control.get(), QStringLiteral("%1: \"%2\" is not %3.").arg(field->PromptText(), raw, KindOfValue(field->FieldType()))};
+      }
+    }
+    if (const QString error = control->GetValueError(); !error.isEmpty())
+      return {control.get(), field->PromptText() + QStringLiteral(": ") + error};
+  }
+  return {};
+}
 
 // ---- TSettingsForm ----
 
@@ -130,8 +160,8 @@ TNewRecordForm::TNewRecordForm(TDECore& aCore, TDECoreControls& aControls, QWidg
   SettingsForm = new TSettingsForm(this);
   AboutForm = new TAboutForm(this);
 
-  connect(NewRecordBut, &QPushButton::clicked, this, [this] { done(nrNew); });
-  connect(EditRecordBut, &QPushButton::clicked, this, [this] { done(nrEdit); });
+  connect(NewRecordBut, &QPushButton::clicked, this, [this] { Guarded([this] { Choose(nrNew); }, this); });
+  connect(EditRecordBut, &QPushButton::clicked, this, [this] { Guarded([this] { Choose(nrEdit); }, this); });
   connect(LogoutBut, &QPushButton::clicked, this, [this] { done(nrLogout); });
   connect(Tabs, &QTabWidget::currentChanged, this, [this] { Guarded([this] { TabsChange(); }, this); });
   connect(SettingsBut, &QPushButton::clicked, this, [this] { Guarded([this] { SettingsButClick(); }, this); });
@@ -178,6 +208,15 @@ void TNewRecordForm::ReloadTab() {
   if (Tabs->currentIndex() != 0 || !mDECore.DEDef()) return;
   mFirstControl = WriteUpdateLocControls(mControls, NewRecordMain, NewRecordInfo,
                                          {NewRecordBut, EditRecordBut, SettingsBut, LogoutBut});
+}
+
+void TNewRecordForm::Choose(int aResult) {
+  if (const TDEKeyProblem problem = FirstKeyProblem(mControls); problem.Control) {
+    Prompts().MessageDlg(problem.Message, TMsgDlgType::mtError, mbOK, this);
+    problem.Control->SetFocus();
+    return;
+  }
+  done(aResult);
 }
 
 void TNewRecordForm::FocusFirstControl() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QCheckBox;
 class QComboBox;
@@ -10,9 +11,19 @@ class QPushButton;
 class QTabWidget;
 class TAboutForm;
 class TDEControl;
+class TDEControlCore;
 class TDECore;
 class TDECoreControls;
 class TDEConfig;
+
+// The first key control whose text the record chooser refuses: a text that
+// does not convert to its field's type, or breaks the field's limits.
+// Control is nullptr when every key may go to the server.
+struct TDEKeyProblem {
+  TDEControl* Control = nullptr;
+  QString Message;  // plain text naming the field by its prompt
+};
+TDEKeyProblem FirstKeyProblem(TDEControlCore& aCore);
 
 // Results of the record chooser.
 enum TNewRecordResult { nrNew = 10, nrEdit = 11, nrLogout = 12 };
@@ -72,6 +83,9 @@ protected:
 
 private:
   void FocusFirstControl();
+  // New and Edit: a key the chooser refuses keeps it open with a message
+  // and the focus in that key.
+  void Choose(int aResult);
 
   TDECore& mDECore;
   TDECoreControls& mControls;

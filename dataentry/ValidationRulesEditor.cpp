@@ -132,7 +132,28 @@ QString TValidationRulesEditor::SyntaxCheck(const QString& aText) const {
   int position = 0;
   const std::unique_ptr<TqvExprValue> tree = mParser->Parse(aText, message, position);
   if (tree) return QString();
-  return Format(QStringLiteral("[%d] %s"), {position, message});
+  // The parser reports the position after the character it stopped at, in
+  // the stored text (CR LF line breaks, a last line break): the user counts
+  // in the memo.
+  QString shown = aText;
+  if (shown.endsWith(QStringLiteral("\r\n"))) shown.chop(2);
+  const int stopped = std::clamp(position - 1, 1, static_cast<int>(aText.size()) + 1);
+  const int carriageReturns = static_cast<int>(aText.left(stopped - 1).count(QLatin1Char('\r')));
+  shown.remove(QLatin1Char('\r'));
+  const int shownPosition = std::clamp(stopped - carriageReturns, 1, static_cast<int>(shown.size()) + 1);
+  return Format(QStringLiteral("[%d] %s"), {shownPosition, message});
+}
+
+int TValidationRulesEditor::FirstUnparsable(QString& aMessage) const {
+  aMessage.clear();
+  if (!mParser) return -1;
+  for (int i = 0; i < mValidationRules->Count(); ++i) {
+    const QString problem = SyntaxCheck(mValidationRules->GetRule(i)->Expression());
+    if (problem.isEmpty()) continue;
+    aMessage = problem;
+    return i;
+  }
+  return -1;
 }
 
 QStringList TValidationRulesEditor::Categories() const {

@@ -68,9 +68,15 @@ public:
   void DetachParser();
   bool HasParser() const { return static_cast<bool>(mParser); }
 
-  // "" when aText parses, "[position] message" when it does not (position
-  // 1-based), "No parser allocated" without a parser.
+  // "" when aText parses, "[position] message" when it does not, "No parser
+  // allocated" without a parser. The position is 1-based in the text as the
+  // memo shows it (no CR before a line break, no last line break): the
+  // character where the parser stopped, the text's length + 1 at its end.
   QString SyntaxCheck(const QString& aText) const;
+  // The first rule of the working copy whose expression does not parse, or
+  // -1 when all do; aMessage gets its SyntaxCheck text. Without a parser
+  // nothing can be checked: -1.
+  int FirstUnparsable(QString& aMessage) const;
   // The names of the lists linked to the parser, sorted.
   QStringList Categories() const;
   // The functions of the linked list named aCategory whose names contain

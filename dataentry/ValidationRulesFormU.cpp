@@ -138,7 +138,7 @@ void TValidationRulesForm::BuildRulesTab() {
   connect(uxAddRule, &QPushButton::clicked, this, guard(&TValidationRulesForm::uxAddRuleClick));
   connect(uxDeleteRule, &QPushButton::clicked, this, guard(&TValidationRulesForm::uxDeleteRuleClick));
   connect(uxDuplicateRule, &QPushButton::clicked, this, guard(&TValidationRulesForm::uxDuplicateRuleClick));
-  connect(uxApply, &QPushButton::clicked, this, guard(&TValidationRulesForm::uxApplyClick));
+  connect(uxApply, &QPushButton::clicked, this, [this] { Guarded([this] { uxApplyClick(); }, this); });
   connect(uxRevert, &QPushButton::clicked, this, guard(&TValidationRulesForm::uxRevertClick));
   connect(OkBut, &QPushButton::clicked, this, guard(&TValidationRulesForm::OkButClick));
   connect(ValidationRulesLB, &QListWidget::currentRowChanged, this, [this](int aRow) {
@@ -272,13 +272,22 @@ void TValidationRulesForm::uxRevertClick() {
 }
 
 void TValidationRulesForm::OkButClick() {
-  uxApplyClick();
-  close();
+  if (uxApplyClick()) close();
 }
 
-void TValidationRulesForm::uxApplyClick() {
+bool TValidationRulesForm::uxApplyClick() {
   if (!mDECore || !mDECore->DEDef()) throw EValidationRulesForm(QStringLiteral("No record is open: the rules have nowhere to go."));
   StoreEdits();
+  // A rule that does not parse would be stored and never checked: it stays
+  // in the editor, selected, until it parses.
+  QString problem;
+  if (const int bad = mEditor.FirstUnparsable(problem); bad >= 0) {
+    ValidationRulesLB->setCurrentRow(bad);
+    Prompts().MessageDlg(Format(QStringLiteral("The rule \"%s\" does not parse: %s%sNothing was applied."),
+                                {mEditor.Rules().GetRule(bad)->Explanation(), problem, QStringLiteral("\n\n")}),
+                         TMsgDlgType::mtError, mbOK, this);
+    return false;
+  }
   mEditor.ApplyTo(mDECore->ValidationRules());
   const QString name = mDECore->DEDef()->General().ValidationRules();
   const QString group = mDECore->Settings().UserGroup;
@@ -300,6 +309,7 @@ void TValidationRulesForm::uxApplyClick() {
   // The rules have been replaced either way: the record must be validated
   // against what the core now holds.
   if (mApply) mApply();
+  return true;
 }
 
 // ---- the function list ----

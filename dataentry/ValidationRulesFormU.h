@@ -30,8 +30,10 @@ public:
 
   // The core's rules := the working copy; the document goes to the server as
   // the definition's "validationrules" object; the result is shown; then
-  // the notification runs, also when the server refused.
-  void uxApplyClick();
+  // the notification runs, also when the server refused. A rule that does
+  // not parse refuses the whole apply (false): it is selected and its
+  // syntax error shown, and nothing changes.
+  bool uxApplyClick();
   void uxAddRuleClick();
   void uxDeleteRuleClick();
   void uxDuplicateRuleClick();

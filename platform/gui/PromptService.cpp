@@ -92,6 +92,7 @@ TModalResult TDialogPromptService::MessageDlg(const QString& aText, TMsgDlgType 
   if (aButtons == 0) aButtons = mbOK;
   for (const Pair& pair : pairs)
     if (aButtons & pair.button) box.addButton(pair.standard);
+  if ((aButtons & mbDefaultNo) && (aButtons & mbNo)) box.setDefaultButton(QMessageBox::No);
   const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const Pair& pair : pairs)
     if (pair.standard == chosen && (aButtons & pair.button)) return pair.result;

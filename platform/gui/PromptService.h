@@ -19,6 +19,9 @@ enum TMsgDlgBtn : unsigned {
   mbAbort = 0x10,
   mbRetry = 0x20,
   mbIgnore = 0x40,
+  // Not a button: No is the default (Enter) answer. For every question whose
+  // Yes destroys something.
+  mbDefaultNo = 0x100,
 };
 using TMsgDlgButtons = unsigned;
 

@@ -24,6 +24,7 @@ TModalResult TScriptedPromptService::MessageDlg(const QString& aText, TMsgDlgTyp
   TShownPrompt shown;
   shown.Type = aType;
   shown.Text = aText;
+  shown.Buttons = aButtons;
   if (aButtons == mbOK) {
     shown.Kind = TShownPrompt::TKind::Message;
     shown.Answer = mrOk;

@@ -33,6 +33,7 @@ struct TShownPrompt {
   TModalResult Answer = mrNone;
   QString FileName;      // the file answered
   QString Preset;        // what a save choice was preset with
+  TMsgDlgButtons Buttons = 0;  // a message dialog's buttons and flags
 };
 
 class TScriptedPromptService : public TPromptService {

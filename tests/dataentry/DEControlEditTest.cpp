@@ -151,6 +151,22 @@ TEST_F(DEControlEditTest, DatesAreReadLenientlyAndShownInTheLocale) {
   EXPECT_EQ(QApplication::focusWidget(), Edit(QStringLiteral("Day")));
 }
 
+// A date of blanks is no date: it reads as null (the field goes out empty),
+// never as a converted value nor as a failure.
+TEST_F(DEControlEditTest, ADateOfBlanksReadsAsNull) {
+  auto* control = Make<TDEControlDate>(QStringLiteral("Date"), QStringLiteral("Day"), ftDateTime);
+  ASSERT_NE(control, nullptr);
+  for (const char* blank : {"", " ", "   ", "\t "}) {
+    SCOPED_TRACE(blank);
+    Edit(QStringLiteral("Day"))->setText(QString::fromLatin1(blank));
+    bool isNull = false;
+    TDateTime value = -1;
+    EXPECT_NO_THROW(value = control->DateValue(isNull));
+    EXPECT_TRUE(isNull);
+    EXPECT_EQ(value, 0);
+  }
+}
+
 TEST_F(DEControlEditTest, YesNoWordsBecomeYAndN) {
   auto* control = Make<TDEControlYesNo>(QStringLiteral("YesNo"), QStringLiteral("Hurt"), ftInteger);
   ASSERT_NE(control, nullptr);

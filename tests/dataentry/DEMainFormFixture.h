@@ -6,6 +6,7 @@
 // runner that records every form the window shows and lets the case fill
 // and answer it through its widgets.
 
+#include <dataentry/DECore.h>
 #include <dataentry/DEEntryFieldFactory.h>
 #include <dataentry/DEEntryFieldTypes.h>
 #include <dataentry/DELogFile.h>
@@ -100,6 +101,17 @@ public:
     return target;
   }
 
+  // The sample user works on definition aName from the next login on.
+  void UseDefinition(const QString& aName) {
+    TDERest rest(mServer->BaseURL(), testenv::NewFolder(QStringLiteral("rest")));
+    QString handle, error;
+    ASSERT_TRUE(rest.Login(kGroup, kLogin, EncryptedPassword(), handle, error)) << error.toStdString();
+    TDEConfig config;
+    config.DEDefName = aName;
+    config.SaveToUser(handle, rest);
+    ASSERT_TRUE(rest.Logout(handle, false, error)) << error.toStdString();
+  }
+
   // Each modal form the window shows goes to aStep, which fills it and
   // answers; every form is recorded.
   void RunForms(std::function<int(QDialog&)> aStep) {
@@ -159,13 +171,15 @@ inline int FillLogin(QDialog& aDialog) {
 // dialog logs in once and is then cancelled.
 class TWorkflow {
 public:
-  explicit TWorkflow(QList<QPair<QString, int>> aChooserSteps) : mSteps(std::move(aChooserSteps)) {}
+  // aKeyEdit: the chooser's key edit the keys go into.
+  explicit TWorkflow(QList<QPair<QString, int>> aChooserSteps, QString aKeyEdit = QStringLiteral("CaseNumberEd"))
+      : mSteps(std::move(aChooserSteps)), mKeyEdit(std::move(aKeyEdit)) {}
   int Run(QDialog& aDialog) {
     if (dynamic_cast<TLoginForm*>(&aDialog)) return ++LoginShown == 1 ? FillLogin(aDialog) : int(QDialog::Rejected);
     if (auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog)) {
       const int step = ChooserShown++;
       if (step >= mSteps.size()) return nrLogout;
-      if (auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("CaseNumberEd"))) key->setText(mSteps.at(step).first);
+      if (auto* key = chooser->findChild<QLineEdit*>(mKeyEdit)) key->setText(mSteps.at(step).first);
       return mSteps.at(step).second;
     }
     return int(QDialog::Accepted);
@@ -175,6 +189,7 @@ public:
 
 private:
   QList<QPair<QString, int>> mSteps;
+  QString mKeyEdit;
 };
 
 }  // namespace detest

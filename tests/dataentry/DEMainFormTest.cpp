@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -35,6 +36,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QImage>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -423,6 +429,202 @@ TEST_F(DEMainFormTest, AFailedSaveKeepsTheRecordAndLogsItAsFailed) {
   EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
 }
 
+// A record whose load failed was never seen: nothing may be sent for it.
+// The user is back at the chooser with the key still typed; Save and
+// Delete stay off, with the reason as their hint; a later load that works
+// opens the record as usual.
+TEST_F(DEMainFormTest, AFailedLoadLeavesNothingToSend) {
+  TScriptedPromptService prompts({{QStringLiteral("Are you sure you want to delete"), mrYes}});
+  TScopedPromptService scope(prompts);
+  mServer->SetFault({fakeserver::TFaultKind::ErrorText, QStringLiteral("Transient database error"), 0,
+                     QStringLiteral("LoadDERecord")});
+  TMainForm form;
+  int chooserShown = 0;
+  QString keyAtRetry;
+  bool saveLive = true, deleteLive = true, panelShown = true;
+  TDERecordState stateAtRetry = TDERecordState::Loaded;
+  RunForms([&](QDialog& aDialog) -> int {
+    if (dynamic_cast<TLoginForm*>(&aDialog)) return chooserShown == 0 ? FillLogin(aDialog) : int(QDialog::Rejected);
+    auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog);
+    if (!chooser) return int(QDialog::Accepted);
+    auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("CaseNumberEd"));
+    if (!key) return nrLogout;
+    switch (++chooserShown) {
+      case 1:
+        key->setText(QStringLiteral("2024-000101"));
+        return nrEdit;
+      case 2:
+        // What the window behind the chooser offers now.
+        keyAtRetry = key->text();
+        stateAtRetry = form.Workflow().State();
+        saveLive = form.SaveRecordBut->isEnabled();
+        deleteLive = form.DeleteRecordBut->isEnabled();
+        panelShown = form.EntryPanel->isVisibleTo(&form);
+        EXPECT_TRUE(form.SaveRecordBut->toolTip().contains(QStringLiteral("Transient database error")))
+            << form.SaveRecordBut->toolTip().toStdString();
+        // Clicks reach nothing.
+        form.SaveRecordBut->click();
+        form.DeleteRecordBut->click();
+        if (const QString shot = testenv::ScreenshotPath(QStringLiteral("mainform-load-failed.png")); !shot.isEmpty())
+          form.grab().save(shot);
+        mServer->SetFault({});
+        return nrEdit;
+      default:
+        return nrLogout;
+    }
+  });
+  Start(form);
+  mServer->SetFault({});
+  ASSERT_GE(mMessages.size(), 1);
+  EXPECT_TRUE(mMessages.front().startsWith(QStringLiteral("Load Record Failed: Failed to load Data Entry Record.")))
+      << mMessages.front().toStdString();
+  EXPECT_TRUE(mMessages.front().contains(QStringLiteral("Transient database error")));
+  EXPECT_EQ(stateAtRetry, TDERecordState::LoadFailed);
+  EXPECT_FALSE(saveLive);
+  EXPECT_FALSE(deleteLive);
+  EXPECT_FALSE(panelShown);
+  EXPECT_EQ(keyAtRetry, QStringLiteral("2024-000101"));
+  EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 0);
+  EXPECT_FALSE(QDir(DEUserDataFolder() + QStringLiteral("/RecordProcessing/Success")).exists());
+  // The second try loads the record: it is open, and Save and Delete are live.
+  ASSERT_EQ(chooserShown, 2);
+  EXPECT_EQ(form.Workflow().State(), TDERecordState::Loaded);
+  EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"))->text(), QStringLiteral("Dep. K. Marsh"));
+  EXPECT_TRUE(form.SaveRecordBut->isEnabled());
+  EXPECT_TRUE(form.DeleteRecordBut->isEnabled());
+  // The delete question was never asked.
+  EXPECT_EQ(prompts.Remaining(), 1);
+}
+
+// In debug mode a record opened by New is copied to AsLoaded under its key;
+// a key holding "/" or ".." must still name a file inside that folder.
+TEST_F(DEMainFormTest, TheAsLoadedCopyStaysInItsFolderWhateverTheKey) {
+  const QStringList keys{QStringLiteral("../../escape"), QStringLiteral("a/b"), QStringLiteral(".."),
+                         QStringLiteral("/tmp/abs")};
+  StartServer(SampleCopy([&keys](const QString& aFolder) {
+    QFile file(aFolder + QStringLiteral("/records/crashes.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    QString added;
+    for (const QString& key : keys)
+      added += QStringLiteral("<Record Table=\"crash.Crash\"><Field Name=\"CaseNumber\">%1</Field>"
+                              "<Field Name=\"Officer\">Dep. K. Marsh</Field></Record>")
+                   .arg(key.toHtmlEscaped());
+    text.replace(QStringLiteral("</Records>"), added + QStringLiteral("</Records>"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+  }));
+  const QString home = QDir(DEUserDataFolder() + QStringLiteral("/..")).absolutePath();
+  const auto xmlFiles = [&home] {
+    QStringList found;
+    QDirIterator files(home, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) found.append(QDir(home).relativeFilePath(files.next()));
+    return found;
+  };
+  const QStringList before = xmlFiles();
+  for (const QString& key : keys) {
+    SCOPED_TRACE(key.toStdString());
+    QDir(DEUserDataFolder() + QStringLiteral("/RecordProcessing")).removeRecursively();
+    TScriptedPromptService prompts({{QStringLiteral("already exists"), mrYes}});
+    TScopedPromptService scope(prompts);
+    TWorkflow flow({{key, nrNew}});
+    RunForms([&flow](QDialog& aDialog) {
+      if (auto* login = dynamic_cast<TLoginForm*>(&aDialog); login && flow.LoginShown == 0) login->uxDebug->setChecked(true);
+      return flow.Run(aDialog);
+    });
+    {
+      TMainForm form;
+      Start(form);
+      ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << mMessages.join(QLatin1Char('\n')).toStdString();
+      EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"))->text(), QStringLiteral("Dep. K. Marsh"));
+    }
+    const QDir asLoaded(DEUserDataFolder() + QStringLiteral("/RecordProcessing/AsLoaded"));
+    EXPECT_EQ(asLoaded.entryList(QDir::Files).size(), 1) << asLoaded.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    // Nothing else appeared anywhere below the home folder.
+    QStringList written = xmlFiles();
+    for (const QString& old : before) written.removeAll(old);
+    written.removeAll(QDir(home).relativeFilePath(DESettingsFileName()));
+    for (const QString& file : written)
+      EXPECT_TRUE(file.contains(QStringLiteral("RecordProcessing/AsLoaded/"))) << file.toStdString();
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/abs.xml")));
+  }
+}
+
+// The entry panel covers its lowest control whole (a memo placed last), and
+// the scroll box shows it the right way round: the handle at the top while
+// the top of the form shows, the bottom reached at the bar's end.
+TEST_F(DEMainFormTest, TheFormScrollsToItsLastControlTheRightWayRound) {
+  UseDefinition(QStringLiteral("Street Inventory"));
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TWorkflow flow({{QStringLiteral("101"), nrEdit}}, QStringLiteral("StreetIdEd"));
+  RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+  TMainForm form;
+  form.resize(form.width(), 300);
+  Start(form);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << mMessages.join(QLatin1Char('\n')).toStdString();
+  auto* notes = form.EntryPanel->findChild<QWidget*>(QStringLiteral("NotesMemo"));
+  ASSERT_NE(notes, nullptr);
+  EXPECT_GE(form.EntryPanel->height(), notes->geometry().bottom() + 1);
+  // A window too low for the form.
+  form.resize(form.width(), 300);
+  QCoreApplication::processEvents();
+  QScrollBar* bar = form.ScrollBox1->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(form.EntryPanel->y(), 0);
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = Qt::Vertical;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.singleStep = bar->singleStep();
+  option.pageStep = bar->pageStep();
+  option.upsideDown = bar->invertedAppearance();
+  const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+  const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+  // The handle is where the value says, and it is what stands out: a handle
+  // drawn lighter than its groove reads as groove, and the groove below it as
+  // the handle (which then runs backwards).
+  ASSERT_LE(handle.top(), groove.top() + 1);
+  ASSERT_LT(handle.bottom() + 4, groove.bottom());
+  const QImage image = bar->grab().toImage();
+  const int x = image.width() / 2;
+  const int handleShade = QColor(image.pixel(x, handle.center().y())).lightness();
+  const int grooveShade = QColor(image.pixel(x, (handle.bottom() + groove.bottom()) / 2)).lightness();
+  EXPECT_LT(handleShade + 20, grooveShade) << handleShade << " vs " << grooveShade;
+  EXPECT_FALSE(bar->invertedAppearance());
+  bar->setValue(bar->maximum());
+  EXPECT_EQ(form.EntryPanel->y(), -bar->maximum());
+  const QPoint bottom = notes->mapTo(form.ScrollBox1->viewport(), QPoint(0, notes->height()));
+  EXPECT_LE(bottom.y(), form.ScrollBox1->viewport()->height());
+  // Dragging the handle up shows a higher part of the form.
+  {
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    const QRect atEnd = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QTest::mousePress(bar, Qt::LeftButton, {}, atEnd.center());
+    QTest::mouseMove(bar, atEnd.center() - QPoint(0, 30));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, atEnd.center() - QPoint(0, 30));
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_EQ(form.EntryPanel->y(), -bar->value());
+  }
+  // The wheel towards the user moves down, away from the user up.
+  bar->setValue(0);
+  form.ScrollBox1MouseWheelDown();
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_LT(form.EntryPanel->y(), 0);
+  form.ScrollBox1MouseWheelUp();
+  EXPECT_EQ(bar->value(), 0);
+  if (const QString shot = testenv::ScreenshotPath(QStringLiteral("mainform-street-inventory.png")); !shot.isEmpty())
+    form.grab().save(shot);
+}
+
 TEST_F(DEMainFormTest, DeleteSendsEveryLocationWithDoWriteFalse) {
   TScriptedPromptService prompts({{QStringLiteral("Are you sure you want to delete the current record?"), mrYes}});
   TScopedPromptService scope(prompts);
@@ -432,6 +634,10 @@ TEST_F(DEMainFormTest, DeleteSendsEveryLocationWithDoWriteFalse) {
   Start(form);
   ASSERT_TRUE(form.DeleteRecordBut->isVisibleTo(&form));
   form.DeleteRecordBut->click();
+  // Its Yes removes the record: Enter answers No.
+  ASSERT_FALSE(prompts.Shown().empty());
+  EXPECT_TRUE(prompts.Shown().front().Text.contains(QStringLiteral("permanently removed")));
+  EXPECT_TRUE(prompts.Shown().front().Buttons & mbDefaultNo);
   ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 1);
   const QString sent = Last(QStringLiteral("SaveDERecord")).Field(QStringLiteral("DEDefinition"));
   EXPECT_TRUE(sent.contains(QStringLiteral("<DoWrite>False</DoWrite>")));

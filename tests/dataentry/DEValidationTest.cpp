@@ -53,7 +53,9 @@ TEST_F(DEValidation, RulesFireOnTrueOrNullAtTheirLevel) {
       {2, "Empty.RawText", true, "", "fired: Empty.RawText"},
       {1, "Empty.RawText = \"a\"", true, "", ""},
       {1, "Bad.Value > Bad.Value", true, "fired: Bad.Value > Bad.Value", ""},
-      {2, "1 = (", false, "Validation rule failed to parse", ""},
+      {1, "1 = (", false, "Validation rule failed to parse", ""},
+      // An error rule that cannot be checked blocks the save.
+      {2, "1 = (", false, "", "Validation rule failed to parse: fired: 1 = ("},
       {3, "1 = 1", true, "", ""},
   };
   for (const auto& c : cases) {

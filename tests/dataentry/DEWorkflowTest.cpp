@@ -229,6 +229,54 @@ TEST_F(DEWorkflowTest, AFailingExitCheckOfTheFocusedControlStopsTheSave) {
   }
 }
 
+// A value its own field's check refuses blocks the save whichever field
+// holds it, not only the focused one: the message names the field by its
+// prompt with the check's text, the panel lists it in red, and the focus
+// goes to it.
+TEST_F(DEWorkflowTest, AValueItsFieldRefusesBlocksTheSaveFromAnyField) {
+  struct TCase {
+    const char* Name;
+    QString Field;
+    QString Text;
+    QString Line;
+  };
+  const TCase cases[] = {
+      {"lookup above its limit", QStringLiteral("Severity"), QStringLiteral("9"),
+       QStringLiteral("Severity *: The value in this field is \"9\". It may not be more than 5.")},
+      {"whole number below its limit", QStringLiteral("Vehicles"), QStringLiteral("0"),
+       QStringLiteral("Vehicles involved *: The value in this field is \"0\".  It must be at least 1.")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    mMessages.clear();
+    mServer->ClearRequests();
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}});
+    RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+    TMainForm form;
+    Start(form);
+    ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
+    QLineEdit* edit = Edit(form, c.Field);
+    ASSERT_NE(edit, nullptr);
+    // The bad value is in place (as a paste leaves it); the focus is elsewhere.
+    ASSERT_TRUE(FocusInto(form, Edit(form, QStringLiteral("Officer"))));
+    edit->setText(c.Text);
+    QTest::mouseClick(form.SaveRecordBut, Qt::LeftButton);
+    EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 0);
+    ASSERT_EQ(mMessages.size(), 1) << mMessages.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_TRUE(mMessages.front().startsWith(QStringLiteral("Error Unloading Edits: "))) << mMessages.front().toStdString();
+    EXPECT_TRUE(mMessages.front().contains(c.Line)) << mMessages.front().toStdString();
+    EXPECT_TRUE(PanelLines(form).contains(c.Line)) << PanelLines(form).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(form.ValidationPanel->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_FALSE(form.CanClose());
+    EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
+    prompts.Add({QStringLiteral("discard changes"), mrYes});
+    form.DiscardRecordBut->click();
+  }
+}
+
 TEST_F(DEWorkflowTest, ABlankNumberFieldSavesEmptyATextThatIsNoNumberDoesNot) {
   struct TCase {
     const char* Name;

@@ -312,6 +312,13 @@ TEST_F(MainFormToolsTest, ViewerStartsWithTheRecordAndFromItsButton) {
                            "Settings Doc Expression: (\"crash-diagram-2024-000101.svg\")\n"
                            "FINAL Doc evaluated: \"crash-diagram-2024-000101.svg\"\n"
                            "FINAL Exe evaluated: \"no-such-viewer\""));
+  // A document that is not there is said so, nothing started.
+  form.Core().Settings().InDebug = false;
+  form.Core().DEDef()->General().SetViewerFileName(QStringLiteral("\"no-such-diagram.svg\""));
+  form.uxLaunchViewer->click();
+  EXPECT_EQ(mStarts.size(), 2);
+  ASSERT_FALSE(prompts.Shown().empty());
+  EXPECT_EQ(prompts.Shown().back().Text, DEViewerMissingDocumentText(QStringLiteral("no-such-diagram.svg")));
   EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
 }
 

@@ -207,6 +207,28 @@ TEST_F(ValidationRulesParserTest, SyntaxCheckAndParserLifetime) {
   EXPECT_EQ(editor.SyntaxCheck(QStringLiteral("Weather.Value")), QString());
 }
 
+// The error position counts in the text as the memo shows it: stored rules
+// end each line with CR LF, which the user never sees.
+TEST_F(ValidationRulesParserTest, SyntaxErrorPositionsCountTheShownText) {
+  TValidationRulesEditor editor;
+  editor.AttachParser(mEnvironment.AllocParser(), mLists);
+  const struct {
+    const char* Text;
+    const char* Position;
+  } cases[] = {
+      {"Vehicles.Value >", "[17] "},
+      {"Vehicles.Value >\r\n", "[17] "},
+      {"Vehicles.Value +\r\nWeather.Value *\r\n", "[33] "},
+      {"1 +", "[4] "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const QString error = editor.SyntaxCheck(QString::fromLatin1(c.Text));
+    EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.Position))) << error.toStdString();
+  }
+  editor.DetachParser();
+}
+
 TEST_F(ValidationRulesParserTest, FunctionFilterPutsRawTextNamesLast) {
   TValidationRulesEditor editor;
   editor.AttachParser(mEnvironment.AllocParser(), mLists);
@@ -499,6 +521,73 @@ TEST_F(ValidationRulesFormTest, RefusedStoreStillAppliesRevertAsksAndBadXmlKeeps
   TValidationRulesForm& again = OpenEditor(form);
   EXPECT_EQ(Lines(*again.ValidationRulesLB), QStringList{QStringLiteral("Always")});
   EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// An error rule stored with a syntax error cannot be checked: it blocks the
+// save as an error. The editor refuses to apply a rule that does not parse,
+// selects it and names the position in the text as the user sees it; once
+// mended, the rule applies and is checked.
+TEST_F(ValidationRulesFormTest, ARuleThatDoesNotParseBlocksTheSaveAndIsRefusedAtApply) {
+  {
+    TDERest rest(mServer->BaseURL(), testenv::NewFolder(QStringLiteral("rest")));
+    QString handle, error;
+    ASSERT_TRUE(rest.Login(detest::kGroup, detest::kLogin, detest::EncryptedPassword(), handle, error)) << error.toStdString();
+    ASSERT_TRUE(rest.PSRattrXMLModify(
+        handle, detest::kGroup, detest::kLogin, QString(), QString(), QString(), QString(), QStringLiteral("Crash Report Rules"),
+        QStringLiteral("validationrules"),
+        QStringLiteral("<qvroot><ValidationRules><ValidationRule><Expression>Vehicles.Value &gt;</Expression>"
+                       "<Explanation>Too many vehicles.</Explanation><Level>Error</Level></ValidationRule>"
+                       "</ValidationRules></qvroot>"),
+        error))
+        << error.toStdString();
+    ASSERT_TRUE(rest.Logout(handle, false, error)) << error.toStdString();
+  }
+  mServer->ClearRequests();
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TMainForm form;
+  Start(form);
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << Messages.join(QLatin1Char('\n')).toStdString();
+  const QString failed = QStringLiteral("Validation rule failed to parse: Too many vehicles.");
+  EXPECT_TRUE(PanelLines(form).contains(failed)) << PanelLines(form).join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(form.ValidationPanel->palette().color(QPalette::Window), QColor(Qt::red));
+  form.SaveRecordBut->click();
+  EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 0);
+
+  TValidationRulesForm& editor = OpenEditor(form);
+  editor.uxAddRule->click();
+  ASSERT_EQ(editor.ValidationRulesLB->currentRow(), 1);
+  // The memo shows 16 characters; the parser stopped at their end.
+  editor.ValidationRulesLB->setCurrentRow(0);
+  EXPECT_EQ(editor.ExpressionMemo->toPlainText(), QStringLiteral("Vehicles.Value >"));
+  EXPECT_TRUE(editor.ParserErrorLbl->text().startsWith(QStringLiteral("[17] "))) << editor.ParserErrorLbl->text().toStdString();
+  editor.ValidationRulesLB->setCurrentRow(1);
+  editor.uxApply->click();
+  EXPECT_EQ(Count(QStringLiteral("PSRattrXMLModify")), 0);
+  ASSERT_FALSE(prompts.Shown().empty());
+  EXPECT_EQ(prompts.Shown().back().Type, TMsgDlgType::mtError);
+  EXPECT_TRUE(prompts.Shown().back().Text.startsWith(QStringLiteral("The rule \"Too many vehicles.\" does not parse: [17] ")))
+      << prompts.Shown().back().Text.toStdString();
+  EXPECT_EQ(editor.ValidationRulesLB->currentRow(), 0);
+  EXPECT_EQ(form.Core().ValidationRules().Count(), 1);
+  // Done refuses too, and the editor stays open.
+  editor.OkBut->click();
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_EQ(Count(QStringLiteral("PSRattrXMLModify")), 0);
+
+  editor.ExpressionMemo->selectAll();
+  QTest::keyClicks(editor.ExpressionMemo, QStringLiteral("Vehicles.Value > 3"));
+  EXPECT_TRUE(editor.ParserErrorLbl->text().isEmpty()) << editor.ParserErrorLbl->text().toStdString();
+  editor.uxApply->click();
+  EXPECT_EQ(Count(QStringLiteral("PSRattrXMLModify")), 1);
+  ASSERT_EQ(form.Core().ValidationRules().Count(), 2);
+  EXPECT_NE(form.Core().ValidationRules().GetRule(0)->Value(), nullptr);
+  EXPECT_FALSE(PanelLines(form).contains(failed)) << PanelLines(form).join(QLatin1Char('|')).toStdString();
+  editor.close();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -72,6 +73,38 @@ TEST(ScriptedPromptsTest, ScopesNestAndRestore) {
   }
   EXPECT_EQ(inner.Texts(), QStringList{u"to inner"_s});
   EXPECT_EQ(outer.Texts(), QStringList{u"to outer"_s});
+}
+
+// Enter answers a question with its default button: No where Yes would
+// destroy something, else the first button. The real dialog gets the key
+// once it is up.
+TEST(DialogPromptServiceTest, EnterTakesNoWhereYesDestroys) {
+  const struct {
+    const char* Name;
+    TMsgDlgButtons Buttons;
+    TModalResult Enter;
+  } cases[] = {
+      {"plain question", mbYes | mbNo, mrYes},
+      {"destructive question", mbYes | mbNo | mbDefaultNo, mrNo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool pressed = false;
+    QTimer::singleShot(0, [&pressed] {
+      QMessageBox* box = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<QMessageBox*>(top); candidate && candidate->isVisible()) box = candidate;
+      if (!box) return;
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(box, &enter);
+      pressed = true;
+      // A key that answered nothing must not leave the test waiting.
+      if (box->isVisible()) box->reject();
+    });
+    TDialogPromptService dialogs;
+    EXPECT_EQ(dialogs.MessageDlg(u"Remove it?"_s, TMsgDlgType::mtConfirmation, c.Buttons), c.Enter);
+    EXPECT_TRUE(pressed);
+  }
 }
 
 // A slot's failure is shown as an error and stops there.

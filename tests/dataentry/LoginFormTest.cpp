@@ -1,0 +1,110 @@
+// The login dialog on its own: Enter logs in from the Login page whatever
+// page the user came back from, and the debug archive's suggested file can
+// be taken as it is even where the documents folder does not exist yet.
+
+#include "DEMainFormFixture.h"
+
+#include <platform/gui/ScriptedPrompts.h>
+#include <tests/support/TestEnv.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <ostream>
+
+static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
+
+namespace {
+
+// Sets an environment variable for the scope.
+class TScopedEnv {
+public:
+  TScopedEnv(const char* aName, const QString& aValue) : mName(aName), mOld(qgetenv(aName)), mHad(qEnvironmentVariableIsSet(aName)) {
+    qputenv(aName, QFile::encodeName(aValue));
+  }
+  ~TScopedEnv() {
+    if (mHad)
+      qputenv(mName, mOld);
+    else
+      qunsetenv(mName);
+  }
+  TScopedEnv(const TScopedEnv&) = delete;
+  TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+  const char* mName;
+  QByteArray mOld;
+  bool mHad;
+};
+
+// Against the fake server, so that the dialog's version check passes.
+class LoginFormTest : public detest::TMainFormFixture {
+public:
+  TDESettings Settings() const {
+    TDESettings settings;
+    settings.HVOPath = mServer->BaseURL();
+    return settings;
+  }
+};
+
+// The Advanced page's buttons take the focus on a click; coming back from
+// there, Enter must still log in rather than press whatever button the
+// focus passed through.
+TEST_F(LoginFormTest, EnterLogsInAfterBackToLogin) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TDESettings settings = Settings();
+  TLoginForm login;
+  login.LoadEdits(settings);
+  login.show();
+  login.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+  for (QPushButton* visited : {login.uxAlignParent, login.BackToLoginBut}) {
+    login.PageControl1->setCurrentIndex(1);
+    visited->setFocus(Qt::MouseFocusReason);
+  }
+  QTest::mouseClick(login.BackToLoginBut, Qt::LeftButton);
+  ASSERT_EQ(login.PageControl1->currentIndex(), 0);
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus, login.PasswordEd);
+  QTest::keyClick(focus, Qt::Key_Return);
+  EXPECT_FALSE(login.isVisible());
+  EXPECT_EQ(login.result(), QDialog::Accepted);
+}
+
+// The suggested archive lies in the documents folder; when that folder does
+// not exist it is made, so that taking the suggestion writes the archive.
+TEST_F(LoginFormTest, TheSuggestedDebugArchiveCanBeTakenAsItIs) {
+  const QString documents = testenv::NewFolder(QStringLiteral("home")) + QStringLiteral("/Documents");
+  ASSERT_FALSE(QDir(documents).exists());
+  TScopedEnv env("QVPRISM_DOCUMENTS", documents);
+  QDir().mkpath(DEUserDataFolder());
+  QFile note(DEUserDataFolder() + QStringLiteral("/status.log"));
+  ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+  note.write("a line\n");
+  note.close();
+  const QString suggested = documents + QStringLiteral("/hvEntryDeskDebug.zip");
+  TScriptedPromptService prompts({{QString(), mrNone, suggested}});
+  TScopedPromptService scope(prompts);
+  TDESettings settings = Settings();
+  TLoginForm login;
+  login.LoadEdits(settings);
+  const int before = static_cast<int>(prompts.Shown().size());
+  login.uxDoZip->click();
+  ASSERT_GE(static_cast<int>(prompts.Shown().size()), before + 2) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+  const TShownPrompt& choice = prompts.Shown().at(before);
+  EXPECT_EQ(choice.Kind, TShownPrompt::TKind::SaveFile);
+  EXPECT_EQ(choice.Preset, suggested);
+  EXPECT_TRUE(QFile::exists(suggested));
+  EXPECT_EQ(prompts.Shown().back().Text, suggested + QStringLiteral(" Created"));
+  EXPECT_NE(prompts.Shown().back().Type, TMsgDlgType::mtError);
+}
+
+}  // namespace

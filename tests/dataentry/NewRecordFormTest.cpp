@@ -1,0 +1,96 @@
+// The record chooser's key check: a key that does not convert to its
+// field's type, or breaks the field's limits, is refused with a plain
+// message before any server call, whether the user clicks Edit or New, and
+// also when the window is asked to load it.
+
+#include "DEMainFormFixture.h"
+
+#include <dataentry/DECore.h>
+#include <dataentry/hvDEDefinitionExpr.h>
+
+#include <platform/gui/ScriptedPrompts.h>
+
+#include <QPushButton>
+#include <QTest>
+
+
+
+namespace {
+
+using detest::FillLogin;
+
+class NewRecordFormTest : public detest::TMainFormFixture {};
+
+TEST_F(NewRecordFormTest, AKeyItsFieldRefusesNeverReachesTheServer) {
+  UseDefinition(QStringLiteral("Street Inventory"));
+  enum class TWay { EditButton, NewButton, LoadAsked };
+  struct TCase {
+    const char* Name;
+    QString Key;
+    TWay Way;
+    QString Message;  // how the message starts; empty: accepted
+  };
+  const TCase cases[] = {
+      {"letters and dashes in a whole number", QStringLiteral("2024-000140"), TWay::EditButton,
+       QStringLiteral("Street id: \"2024-000140\" is not a whole number.")},
+      {"a fraction", QStringLiteral("140.5x"), TWay::NewButton, QStringLiteral("Street id: \"140.5x\" is not a whole number.")},
+      {"below the minimum", QStringLiteral("0"), TWay::EditButton,
+       QStringLiteral("Street id: The value in this field is \"0\".  It must be at least 1.")},
+      {"above the maximum", QStringLiteral("100000"), TWay::NewButton,
+       QStringLiteral("Street id: The value in this field is \"100000\". It may not be more than")},
+      {"asked to load without the button", QStringLiteral("2024-000140"), TWay::LoadAsked,
+       QStringLiteral("Street id: \"2024-000140\" is not a whole number.")},
+      {"a key in range opens the record", QStringLiteral("101"), TWay::EditButton, QString()},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    mServer->ClearRequests();
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    int chooserShown = 0, loginShown = 0;
+    int answered = -1;
+    bool focusOnKey = false;
+    RunForms([&](QDialog& aDialog) -> int {
+      if (dynamic_cast<TLoginForm*>(&aDialog)) return ++loginShown == 1 ? FillLogin(aDialog) : int(QDialog::Rejected);
+      auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog);
+      if (!chooser || ++chooserShown > 1) return chooser ? int(nrLogout) : int(QDialog::Accepted);
+      auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("StreetIdEd"));
+      EXPECT_NE(key, nullptr);
+      if (!key) return nrLogout;
+      key->setText(c.Key);
+      if (c.Way == TWay::LoadAsked) return nrEdit;
+      // The chooser is shown for real so that the refused key can take the focus.
+      chooser->show();
+      chooser->activateWindow();
+      chooser->setResult(0);
+      QTest::mouseClick(c.Way == TWay::EditButton ? chooser->EditRecordBut : chooser->NewRecordBut, Qt::LeftButton);
+      answered = chooser->result();
+      focusOnKey = chooser->focusWidget() == key;
+      chooser->hide();
+      return answered == 0 ? int(nrLogout) : answered;
+    });
+    {
+      TMainForm form;
+      Start(form);
+    }
+    if (c.Message.isEmpty()) {
+      EXPECT_EQ(answered, nrEdit);
+      EXPECT_EQ(Count(QStringLiteral("LoadDERecord")), 1);
+      EXPECT_TRUE(prompts.Shown().empty()) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+      continue;
+    }
+    EXPECT_EQ(Count(QStringLiteral("LoadDERecord")), 0);
+    EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 0);
+    ASSERT_EQ(prompts.Shown().size(), 1u) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(prompts.Shown().front().Text.startsWith(c.Message)) << prompts.Shown().front().Text.toStdString();
+    EXPECT_EQ(prompts.Shown().front().Type, TMsgDlgType::mtError);
+    if (c.Way != TWay::LoadAsked) {
+      // The chooser stays up with the focus in the key.
+      EXPECT_EQ(answered, 0);
+      EXPECT_TRUE(focusOnKey);
+    }
+    EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+  }
+}
+
+}  // namespace
