@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
 #include <ostream>
 #include <stdexcept>
 
@@ -65,6 +70,46 @@ TEST(ScriptedPromptsTest, ScopesNestAndRestore) {
   }
   EXPECT_EQ(inner.Texts(), QStringList{u"to inner"_s});
   EXPECT_EQ(outer.Texts(), QStringList{u"to outer"_s});
+}
+
+// Enter answers a real message box with the default button asked for, and
+// with the box's own choice (Yes, else OK) when none is: a question whose
+// Yes destroys must not be answered Yes by a stray Enter.
+TEST(DialogPromptsTest, EnterChoosesTheDefaultButton) {
+  struct Case {
+    TMsgDlgButtons buttons;
+    TMsgDlgBtn defaultButton;
+    TModalResult expected;
+  };
+  const Case cases[] = {
+      {mbYes | mbNo, TMsgDlgBtn{}, mrYes},   {mbYes | mbNo, mbNo, mrNo},
+      {mbYes | mbNo | mbCancel, mbNo, mrNo}, {mbOK | mbCancel, mbCancel, mrCancel},
+      {mbYes | mbCancel, mbNo, mrYes},  // a default that is not among the buttons is ignored
+  };
+  TDialogPromptService dialogs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buttons * 100 + c.defaultButton);
+    bool pressed = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (!box || pressed) return;
+      pressed = true;
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(box, &press);
+    });
+    timer.start(0);
+    EXPECT_EQ(dialogs.MessageDlg(u"Overwrite everything?"_s, TMsgDlgType::mtConfirmation, c.buttons, c.defaultButton,
+                                 nullptr),
+              c.expected);
+    EXPECT_TRUE(pressed);
+    // The scripted service records the same button and answers it for Enter.
+    TScriptedPromptService scripted({{u"Overwrite"_s, mrNone, {}, true}});
+    EXPECT_EQ(scripted.MessageDlg(u"Overwrite everything?"_s, TMsgDlgType::mtConfirmation, c.buttons, c.defaultButton,
+                                  nullptr),
+              c.expected);
+    EXPECT_EQ(ResultOf(scripted.Shown().at(0).Default), c.expected);
+  }
 }
 
 // A slot's failure is shown as an error and stops there.
