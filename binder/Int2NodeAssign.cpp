@@ -6,6 +6,7 @@
 // only after a COMMIT the server accepted. A list whose BEGIN, any crash or
 // COMMIT fails leaves the database, the counts and the statistics as they
 // were, and answers 0.
+#include "BinderScopes.h"
 #include "Int2NodeMapper.h"
 #include "ProcessLog.h"
 
@@ -229,15 +230,8 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
   snapshot.reserve(mAllInts.size());
   for (const auto& item : mAllInts) snapshot.push_back(item.get());
 
-  if (aProgress) {
-    aProgress->PushRange(QStringLiteral("Autoprocessing \"1 match\" ints"), 0, static_cast<double>(snapshot.size()), 0);
-  }
-  struct TPop {
-    TqvProgress* Progress;
-    ~TPop() {
-      if (Progress) Progress->PopRange();
-    }
-  } pop{aProgress};
+  const TProgressRange range(aProgress, QStringLiteral("Autoprocessing \"1 match\" ints"), 0,
+                             static_cast<double>(snapshot.size()));
   TTrimmedStreetsCache cache;
   int total = 0;
   for (std::size_t i = 0; i < snapshot.size(); ++i) {

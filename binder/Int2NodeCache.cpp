@@ -1,4 +1,5 @@
 // The intersection cache file: nodes and intersections with their counts.
+#include "BinderScopes.h"
 #include "Int2NodeMapper.h"
 #include "SortedItemList.h"
 
@@ -41,13 +42,7 @@ int IntAttribute(const TqvXmlNode& aElement, const QString& aName, int aDefault)
 
 void TInt2NodeMapper::SaveCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled) const {
   const int nodes = NodeCount();
-  if (aProgress) aProgress->PushRange(QStringLiteral("Writing Nodes and Ints to XML cache"), 0, nodes + IntCount(), 0);
-  struct TPop {
-    TqvProgress* Progress;
-    ~TPop() {
-      if (Progress) Progress->PopRange();
-    }
-  } pop{aProgress};
+  const TProgressRange range(aProgress, QStringLiteral("Writing Nodes and Ints to XML cache"), 0, nodes + IntCount());
   TqvXmlDocument document = TqvXmlDom::createDocument();
   TqvXmlDom::verifyRootNode(document, QStringLiteral("qvroot"));
   const TqvXmlNode root = document.DocumentElement();
@@ -74,13 +69,7 @@ void TInt2NodeMapper::SaveCache(const QString& aFileName, TqvProgress* aProgress
   }
   aCancelled = aProgress && aProgress->Cancelled();
   if (aCancelled) return;
-  if (aProgress) aProgress->PushStatus(QStringLiteral("Saving XML file"));
-  struct TPopStatus {
-    TqvProgress* Progress;
-    ~TPopStatus() {
-      if (Progress) Progress->PopStatus();
-    }
-  } popStatus{aProgress};
+  const TProgressStatus status(aProgress, QStringLiteral("Saving XML file"));
   TqvXmlDom::Save(document, aFileName, false);
 }
 
@@ -97,16 +86,8 @@ void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress
     mAllInts.clear();
     mStreets.clear();
     {
-      if (aProgress) {
-        aProgress->PushRange(QStringLiteral("Loading node numbers and names"), 0,
-                             static_cast<double>(nodeElements.size()) - 1, 0);
-      }
-      struct TPop {
-        TqvProgress* Progress;
-        ~TPop() {
-          if (Progress) Progress->PopRange();
-        }
-      } pop{aProgress};
+      const TProgressRange range(aProgress, QStringLiteral("Loading node numbers and names"), 0,
+                                 static_cast<double>(nodeElements.size()) - 1);
       mAllNodes.reserve(nodeElements.size());
       for (std::size_t i = 0; i < nodeElements.size(); ++i) {
         if (aProgress && i % 20 == 0) aProgress->SetCurrentValue(static_cast<double>(i));
@@ -115,7 +96,6 @@ void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress
         const QString number = TqvXmlDom::ElementAttribute(element, QStringLiteral("Number"));
         const int value = number.trimmed().toInt(&ok);
         if (!ok) {
-          SortKeepFirst(mAllNodes, NodeKey);
           throw EInt2NodeMapper(QStringLiteral("Node number \"%1\" is not a number").arg(number));
         }
         mAllNodes.push_back(std::make_unique<TNodeItem>(
@@ -124,42 +104,37 @@ void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress
       }
       SortKeepFirst(mAllNodes, NodeKey);
     }
-    if (aProgress) {
-      aProgress->PushRange(QStringLiteral("Loading intersection data matches"), 0,
-                           static_cast<double>(intElements.size()) - 1, 0);
-    }
-    struct TPop {
-      TqvProgress* Progress;
-      ~TPop() {
-        if (Progress) Progress->PopRange();
-      }
-    } pop{aProgress};
+    const TProgressRange range(aProgress, QStringLiteral("Loading intersection data matches"), 0,
+                               static_cast<double>(intElements.size()) - 1);
     QHash<QString, int> seen;
     mAllInts.reserve(intElements.size());
-    try {
-      for (std::size_t i = 0; i < intElements.size(); ++i) {
-        if (aProgress && i % 20 == 0) aProgress->SetCurrentValue(static_cast<double>(i));
-        const TqvXmlNode& element = intElements[i];
-        auto item = std::make_unique<TIntItem>(TqvXmlDom::ElementAttribute(element, QStringLiteral("S1Name")),
-                                               TqvXmlDom::ElementAttribute(element, QStringLiteral("S2Name")));
-        item->Street1ID = IntAttribute(element, QStringLiteral("S1ID"), -1);
-        item->Street2ID = IntAttribute(element, QStringLiteral("S2ID"), -1);
-        item->PotentialNodes = IntAttribute(element, QStringLiteral("PotentialNodes"), -1);
-        item->MatchedCount = IntAttribute(element, QStringLiteral("MatchedCrashes"), 0);
-        item->UnMatchedCount = IntAttribute(element, QStringLiteral("UnMatchedCrashes"), 0);
-        const QString key = item->IntName().toCaseFolded();
-        if (seen.contains(key)) continue;
-        // The statistics first: an uncounted item is refused before it is listed.
-        mStats.AddIntersection(item->MatchedCount, item->UnMatchedCount, item->PotentialNodes);
-        seen.insert(key, 0);
-        mAllInts.push_back(std::move(item));
-      }
-    } catch (...) {
-      SortKeepFirst(mAllInts, IntKey);
-      throw;
+    for (std::size_t i = 0; i < intElements.size(); ++i) {
+      if (aProgress && i % 20 == 0) aProgress->SetCurrentValue(static_cast<double>(i));
+      const TqvXmlNode& element = intElements[i];
+      auto item = std::make_unique<TIntItem>(TqvXmlDom::ElementAttribute(element, QStringLiteral("S1Name")),
+                                             TqvXmlDom::ElementAttribute(element, QStringLiteral("S2Name")));
+      item->Street1ID = IntAttribute(element, QStringLiteral("S1ID"), -1);
+      item->Street2ID = IntAttribute(element, QStringLiteral("S2ID"), -1);
+      item->PotentialNodes = IntAttribute(element, QStringLiteral("PotentialNodes"), -1);
+      item->MatchedCount = IntAttribute(element, QStringLiteral("MatchedCrashes"), 0);
+      item->UnMatchedCount = IntAttribute(element, QStringLiteral("UnMatchedCrashes"), 0);
+      if (item->MatchedCount < 0 || item->UnMatchedCount < 0)
+        throw EInt2NodeMapper(QStringLiteral("Intersection \"%1\" has a negative crash count").arg(item->IntName()));
+      const QString key = item->IntName().toCaseFolded();
+      if (seen.contains(key)) continue;
+      // The statistics first: an uncounted item is refused before it is listed.
+      mStats.AddIntersection(item->MatchedCount, item->UnMatchedCount, item->PotentialNodes);
+      seen.insert(key, 0);
+      mAllInts.push_back(std::move(item));
     }
     SortKeepFirst(mAllInts, IntKey);
   } catch (const std::exception& e) {
+    // Nothing of a file that failed is kept: the statistics describe exactly
+    // what is listed, and that is nothing until the lists are reloaded.
+    mStats.Clear();
+    ClearNodes();
+    mAllInts.clear();
+    mStreets.clear();
     // Set the unreadable file aside so the next save does not meet it and
     // nobody takes a partial list for the cache.
     const QFileInfo info(aFileName);

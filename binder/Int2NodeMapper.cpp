@@ -1,4 +1,5 @@
 #include "Int2NodeMapper.h"
+#include "BinderScopes.h"
 #include "SortedItemList.h"
 
 #include <foundation/qvProgress.h>
@@ -12,38 +13,6 @@
 using namespace int2node;
 
 namespace {
-
-// Pops a progress range (and status) on every way out.
-class TRangeGuard {
-public:
-  TRangeGuard(TqvProgress* aProgress, const QString& aName, double aStart, double aEnd)
-      : mProgress(aProgress) {
-    if (mProgress) mProgress->PushRange(aName, aStart, aEnd, aStart);
-  }
-  ~TRangeGuard() {
-    if (mProgress) mProgress->PopRange();
-  }
-  TRangeGuard(const TRangeGuard&) = delete;
-  TRangeGuard& operator=(const TRangeGuard&) = delete;
-
-private:
-  TqvProgress* mProgress;
-};
-
-class TStatusGuard {
-public:
-  TStatusGuard(TqvProgress* aProgress, const QString& aStatus) : mProgress(aProgress) {
-    if (mProgress) mProgress->PushStatus(aStatus);
-  }
-  ~TStatusGuard() {
-    if (mProgress) mProgress->PopStatus();
-  }
-  TStatusGuard(const TStatusGuard&) = delete;
-  TStatusGuard& operator=(const TStatusGuard&) = delete;
-
-private:
-  TqvProgress* mProgress;
-};
 
 void SetCurrent(TqvProgress* aProgress, double aValue) {
   if (aProgress) aProgress->SetCurrentValue(aValue);
@@ -192,7 +161,7 @@ void TInt2NodeMapper::ReFillAllNodesList(TqvProgress* aProgress, bool& aCancelle
   try {
     ClearNodes();
     auto query = OpenQuery(Connection(NodesQuery), mMapperSettings->Queries(NodesQuery).SQLText());
-    TRangeGuard range(aProgress, QStringLiteral("Populating nodes list"), query->RecNo(), query->RecordCount());
+    TProgressRange range(aProgress, QStringLiteral("Populating nodes list"), query->RecNo(), query->RecordCount());
     TField& id = query->FieldByName(QStringLiteral("NodeId"));
     TField& name = query->FieldByName(QStringLiteral("NodeName"));
     TField& streets = query->FieldByName(QStringLiteral("Streets"));
@@ -216,7 +185,7 @@ void TInt2NodeMapper::PartialIntersectionCountQuery(bool aNullNodes, QHash<QStri
                                                     TqvProgress* aProgress, bool& aCancelled) {
   const QString condition = aNullNodes ? mMapperSettings->NodeIsNullCond : mMapperSettings->NodeIsNotNullCond;
   auto query = OpenQuery(Connection(IntCountQuery), Render(IntCountQuery, {TqvSqlArg::Fragment(condition)}));
-  TRangeGuard range(aProgress, QStringLiteral("Populating intersection list"), query->RecNo(),
+  TProgressRange range(aProgress, QStringLiteral("Populating intersection list"), query->RecNo(),
                     query->RecordCount());
   TField& primary = query->FieldByName(QStringLiteral("PrimaryStreet"));
   TField& cross = query->FieldByName(QStringLiteral("CrossStreet"));
@@ -256,10 +225,10 @@ void TInt2NodeMapper::SortInts() {
 
 void TInt2NodeMapper::ReFillAllIntsList(bool aPreservePotentialNodeCounts, TqvProgress* aProgress,
                                         bool& aCancelled) {
-  TRangeGuard range(aProgress, QStringLiteral("Null nodes"), 0, 5);
+  TProgressRange range(aProgress, QStringLiteral("Null nodes"), 0, 5);
   QHash<QString, int> kept;
   if (aPreservePotentialNodeCounts) {
-    TStatusGuard status(aProgress, QStringLiteral("Preserving potential node counts"));
+    TProgressStatus status(aProgress, QStringLiteral("Preserving potential node counts"));
     kept.reserve(static_cast<qsizetype>(mAllInts.size()));
     for (const auto& item : mAllInts) kept.insert(Key(item->IntName()), item->PotentialNodes);
   }
@@ -272,7 +241,7 @@ void TInt2NodeMapper::ReFillAllIntsList(bool aPreservePotentialNodeCounts, TqvPr
     PartialIntersectionCountQuery(true, index, aProgress, aCancelled);
     SetCurrent(aProgress, 2);
     if (!aCancelled) {
-      TStatusGuard status(aProgress, QStringLiteral("non null nodes"));
+      TProgressStatus status(aProgress, QStringLiteral("non null nodes"));
       PartialIntersectionCountQuery(false, index, aProgress, aCancelled);
     }
   } catch (...) {
@@ -282,7 +251,7 @@ void TInt2NodeMapper::ReFillAllIntsList(bool aPreservePotentialNodeCounts, TqvPr
   SortInts();
   SetCurrent(aProgress, 3);
   if (aPreservePotentialNodeCounts) {
-    TStatusGuard status(aProgress, QStringLiteral("Restoring potential node counts"));
+    TProgressStatus status(aProgress, QStringLiteral("Restoring potential node counts"));
     for (auto& item : mAllInts) item->PotentialNodes = kept.value(Key(item->IntName()), -1);
   }
   if (aCancelled) return;
@@ -293,7 +262,7 @@ void TInt2NodeMapper::ReFillAllIntsList(bool aPreservePotentialNodeCounts, TqvPr
 
 void TInt2NodeMapper::PopulateNodeCounts(bool aReCountAll, TqvProgress* aProgress, bool& aCancelled) {
   mStats.Clear();
-  TRangeGuard range(aProgress, QStringLiteral("Processing intersections"), 0, IntCount() - 1);
+  TProgressRange range(aProgress, QStringLiteral("Processing intersections"), 0, IntCount() - 1);
   TTrimmedStreetsCache cache;
   for (int i = 0; i < IntCount(); ++i) {
     TIntItem& item = *mAllInts[static_cast<std::size_t>(i)];
@@ -391,12 +360,8 @@ QString TInt2NodeMapper::ChangeMapperSettings(TMapperSettings& aMapperSettings, 
     if (anyStale) {
       const int staleParts = int(nodesStale) + int(intsStale) + int(countsStale) + int(streetIdsStale);
       const double end = (aProgress ? aProgress->EndValue() : 0) + staleParts;
-      TRangeGuard range(aProgress, QStringLiteral("Refilling data"), 0, end);
-      AllocAllConnections();
-      struct TCloser {
-        TInt2NodeMapper* Mapper;
-        ~TCloser() { Mapper->FreeAllConnections(); }
-      } closer{this};
+      TProgressRange range(aProgress, QStringLiteral("Refilling data"), 0, end);
+      const TConnectionLease connections(*this);
       mLowerSuffixes.Assign(mMapperSettings->StreetSuffixes());
       if (streetIdsStale) mStreets.clear();
       if (countsStale) DropTokenized();

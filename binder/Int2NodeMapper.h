@@ -98,6 +98,20 @@ public:
 
 enum class TNodeQueryType { All, NullOnly, NonNullOnly };
 
+// What the duplicate-street merge did, name by name (lower-cased names), for
+// the window to show beside the log.
+struct TMergeOutcome {
+  struct TNotMerged {
+    QString Name;
+    QString Reason;
+  };
+  int Duplicates = 0;  // names held by more than one street
+  int Changed = 0;     // rows changed by the committed merges
+  QStringList Merged;
+  std::vector<TNotMerged> RolledBack;  // tried and undone: the failure
+  std::vector<TNotMerged> Refused;     // not tried: why
+};
+
 // --- statistics ---
 
 enum TInt2NodeCountType : int { MatchedCrashes, UnMatchedCrashes, Crashes, Intersections };
@@ -125,7 +139,9 @@ public:
   const TInt2NodeCount& Counts(TInt2NodeCountType aIndex) const { return mCounts[aIndex]; }
   int Total(TInt2NodeCountType aIndex) const { return mCounts[aIndex].Total(); }
   // Raise EInt2NodeMapper "Stats.AddCrashes aNodeCount=-1" for an
-  // intersection that is not counted.
+  // intersection that is not counted, and "Crash counts out of range" when a
+  // count or a total would leave the int range; either leaves the
+  // statistics unchanged.
   void AddIntersection(int aMatchedCrashesCount, int aUnMatchedCrashesCount, int aNumberOfPotentialNodes);
   void AdjustCrashCounts(int aMatchedCrashesDelta, int aUnMatchedCrashesDelta, int aNumberOfPotentialNodes);
   // Takes back what AddIntersection added: for an intersection whose
@@ -135,6 +151,8 @@ public:
   QString ClassName() const override { return QStringLiteral("TInt2NodeStats"); }
 
 private:
+  void Move(qint64 aMatchedDelta, qint64 aUnMatchedDelta, qint64 aIntersectionsDelta, int aNumberOfPotentialNodes);
+
   std::array<TInt2NodeCount, 4> mCounts;
 };
 
@@ -180,7 +198,8 @@ public:
   int IndexOfNode(const QString& aUniqueName) const;
   int IndexOfInt(const QString& aIntName) const;
   // False after a reload that failed or was cancelled, or a cache that did
-  // not load: the lists are partial and must not replace a good cache.
+  // not load: the lists are partial (empty after a cache that did not load)
+  // and must not replace a good cache.
   bool ListsComplete() const { return mListsComplete; }
 
   // Opens the six connections (one per stored query kind). A failure
@@ -268,8 +287,10 @@ public:
   // higher id get the lower one and the higher-id street is deleted, one
   // transaction per name. Answers the rows changed by the committed pairs.
   // A failing pair is rolled back and logged; the run goes on. Connection
-  // and street-query failures raise.
-  int RemoveDuplicateStreets(QTextStream& aLog, TqvProgress* aProgress, bool& aCancelled);
+  // and street-query failures raise. With aOutcome, what happened to each
+  // name lands there as well (as far as the run got when it raises).
+  int RemoveDuplicateStreets(QTextStream& aLog, TqvProgress* aProgress, bool& aCancelled,
+                             TMergeOutcome* aOutcome = nullptr);
 
   // --- configuration tests (they open and close their own connections) ---
   // Runs every configured query once, each in a transaction that is rolled
@@ -282,6 +303,12 @@ public:
 
   // --- the cache file ---
   void SaveCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled) const;
+  // Replaces the lists and statistics with the file's. An intersection
+  // named twice (case ignored) is taken once, the first time. A file that
+  // does not load (not XML, a node number that is not a number, an
+  // intersection whose potential nodes are not counted, a negative count,
+  // counts beyond the int range) is set aside, the lists and statistics are
+  // left empty and EInt2NodeMapper names the file and the place.
   void LoadCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled);
 
   // Adds a node or an intersection to its sorted list; false (and nothing

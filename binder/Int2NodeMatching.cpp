@@ -1,5 +1,6 @@
 // Matching intersections to nodes: tokens, the token match, potential
 // nodes, street ids and the node's spellings of a crash's streets.
+#include "BinderScopes.h"
 #include "Int2NodeMapper.h"
 
 #include <foundation/qvProgress.h>
@@ -8,6 +9,8 @@
 #include <platform/adodb/DataSet.h>
 
 #include <algorithm>
+
+using int2node::TProgressRange;
 
 QStringList TInt2NodeMapper::SplitNodeStreets(const QString& aStreets) const {
   const QString& delimiter = mMapperSettings->NodeStreetDelimiter;
@@ -93,13 +96,7 @@ std::vector<int> TInt2NodeMapper::MatchTokens(const QStringList& aTokens, TTrimm
 std::vector<int> TInt2NodeMapper::AllocNodesFromIntName(const QString& aIntName, TqvProgress* aProgress,
                                                         TTrimmedStreetsCache& aCache, bool& aCancelled) {
   const QStringList tokens = AllocRequiredTokens(aIntName, aCache);
-  if (aProgress) aProgress->PushRange(aIntName, 0, NodeCount(), 0);
-  struct TPop {
-    TqvProgress* Progress;
-    ~TPop() {
-      if (Progress) Progress->PopRange();
-    }
-  } pop{aProgress};
+  const TProgressRange range(aProgress, aIntName, 0, NodeCount());
   std::vector<int> nodes = MatchTokens(tokens, aCache);
   if (aProgress) {
     aProgress->SetCurrentValue(NodeCount());

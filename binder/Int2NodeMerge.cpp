@@ -1,5 +1,6 @@
 // The duplicate-street merge: a street name held by exactly two streets
 // becomes one street, one transaction per name, on a connection of its own.
+#include "BinderScopes.h"
 #include "Int2NodeMapper.h"
 #include "ProcessLog.h"
 
@@ -15,21 +16,6 @@
 using namespace int2node;
 
 namespace {
-
-class TRange {
-public:
-  TRange(TqvProgress* aProgress, const QString& aName, double aEnd) : mProgress(aProgress) {
-    if (mProgress) mProgress->PushRange(aName, 0, aEnd, 0);
-  }
-  ~TRange() {
-    if (mProgress) mProgress->PopRange();
-  }
-  TRange(const TRange&) = delete;
-  TRange& operator=(const TRange&) = delete;
-
-private:
-  TqvProgress* mProgress;
-};
 
 bool Cancelled(TqvProgress* aProgress, bool& aCancelled) {
   aCancelled = aProgress && aProgress->Cancelled();
@@ -78,11 +64,13 @@ int MergePair(TADOConnection& aConnection, const TDuplicateStreetsSettings& aSet
 // One name: logged, merged when it is a pair of two ids, its rows added to
 // aTotal when committed.
 void MergeGroup(TADOConnection& aConnection, const TDuplicateStreetsSettings& aSettings, const TGroup& aGroup,
-                int& aTotal, QTextStream& aLog) {
+                int& aTotal, QTextStream& aLog, TMergeOutcome& aOutcome) {
   LogLine(aLog, Format(QStringLiteral("Merging instances of street named: \"%s\""), {aGroup.Name}));
   if (aGroup.Streets.size() > 2) {
     LogLine(aLog, Format(QStringLiteral("FAILED to merging instances of street named: \"%s\" because there were %d instances"),
                          {aGroup.Name, static_cast<int>(aGroup.Streets.size())}));
+    aOutcome.Refused.push_back({aGroup.Name, Format(QStringLiteral("%d streets have this name; only pairs are merged"),
+                                                 {static_cast<int>(aGroup.Streets.size())})});
     return;
   }
   const TStreetItem& a = *aGroup.Streets[0];
@@ -91,6 +79,7 @@ void MergeGroup(TADOConnection& aConnection, const TDuplicateStreetsSettings& aS
     // Merging a street into itself would delete it.
     LogLine(aLog, Format(QStringLiteral("Skipped street named: \"%s\" because both instances have id %d"),
                          {aGroup.Name, a.StreetId}));
+    aOutcome.Refused.push_back({aGroup.Name, Format(QStringLiteral("both streets have id %d"), {a.StreetId})});
     return;
   }
   const TStreetItem& from = a.StreetId > b.StreetId ? a : b;
@@ -100,20 +89,27 @@ void MergeGroup(TADOConnection& aConnection, const TDuplicateStreetsSettings& aS
   } catch (const std::exception& e) {
     // Nothing ran: the pair is left as it is.
     LogLine(aLog, QStringLiteral("Not merged, no transaction could be started: ") + PlainError(e));
+    aOutcome.RolledBack.push_back({aGroup.Name, QStringLiteral("no transaction could be started: ") + PlainError(e)});
     return;
   }
   try {
     const int rows = MergePair(aConnection, aSettings, from, to, aLog);
     LogLine(aLog, QStringLiteral("Committed"));
     aTotal += rows;
+    aOutcome.Merged.append(aGroup.Name);
   } catch (const std::exception& e) {
     LogLine(aLog, QStringLiteral("Rolled back: ") + PlainError(e));
+    aOutcome.RolledBack.push_back({aGroup.Name, PlainError(e)});
   }
 }
 
 }  // namespace
 
-int TInt2NodeMapper::RemoveDuplicateStreets(QTextStream& aLog, TqvProgress* aProgress, bool& aCancelled) {
+int TInt2NodeMapper::RemoveDuplicateStreets(QTextStream& aLog, TqvProgress* aProgress, bool& aCancelled,
+                                            TMergeOutcome* aOutcome) {
+  TMergeOutcome ignored;
+  TMergeOutcome& outcome = aOutcome ? *aOutcome : ignored;
+  outcome = {};
   const TDuplicateStreetsSettings& settings = mMapperSettings->DuplicateStreetsSettings();
   LogLine(aLog, QStringLiteral("Removing duplicate streets"));
   TADOConnection connection;
@@ -129,7 +125,7 @@ int TInt2NodeMapper::RemoveDuplicateStreets(QTextStream& aLog, TqvProgress* aPro
     query.SetParamCheck(false);
     query.SetCommandText(settings.AllStreetsSQL());
     query.Open();
-    TRange range(aProgress, QStringLiteral("Gathering street names"), query.RecordCount());
+    TProgressRange range(aProgress, QStringLiteral("Gathering street names"), 0, query.RecordCount());
     TField& id = query.FieldByName(QStringLiteral("StreetId"));
     TField& name = query.FieldByName(QStringLiteral("StreetName"));
     while (!query.Eof()) {
@@ -154,7 +150,7 @@ int TInt2NodeMapper::RemoveDuplicateStreets(QTextStream& aLog, TqvProgress* aPro
   // Grouping: sorted by name, equal names in the order the query gave them.
   std::vector<TGroup> groups;
   {
-    TRange range(aProgress, QStringLiteral("Processing streets"), static_cast<double>(streets.size()));
+    TProgressRange range(aProgress, QStringLiteral("Processing streets"), 0, static_cast<double>(streets.size()));
     std::vector<const TStreetItem*> sorted;
     sorted.reserve(streets.size());
     for (const auto& street : streets) sorted.push_back(street.get());
@@ -169,23 +165,25 @@ int TInt2NodeMapper::RemoveDuplicateStreets(QTextStream& aLog, TqvProgress* aPro
   }
   LogLine(aLog, Format(QStringLiteral("Found %d unique street names"), {static_cast<int>(groups.size())}));
   {
-    TRange range(aProgress, QStringLiteral("Processing more streets"), static_cast<double>(groups.size()));
+    TProgressRange range(aProgress, QStringLiteral("Processing more streets"), 0, static_cast<double>(groups.size()));
     std::erase_if(groups, [](const TGroup& g) { return g.Streets.size() == 1; });
   }
   LogLine(aLog, Format(QStringLiteral("Found %d duplicate street names"), {static_cast<int>(groups.size())}));
+  outcome.Duplicates = static_cast<int>(groups.size());
 
   // Merging.
   int total = 0;
   {
-    TRange range(aProgress, QStringLiteral("And more street names"), static_cast<double>(groups.size()));
+    TProgressRange range(aProgress, QStringLiteral("And more street names"), 0, static_cast<double>(groups.size()));
     for (std::size_t g = 0; g < groups.size(); ++g) {
       if (aProgress && g % 20 == 0) aProgress->SetCurrentValue(static_cast<double>(g));
-      MergeGroup(connection, settings, groups[g], total, aLog);
+      MergeGroup(connection, settings, groups[g], total, aLog, outcome);
       if (Cancelled(aProgress, aCancelled)) break;
     }
   }
   aLog.flush();
   connection.Close();
   LogLine(aLog, QStringLiteral("Done removing duplicate streets"));
+  outcome.Changed = total;
   return total;
 }

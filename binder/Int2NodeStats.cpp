@@ -5,6 +5,8 @@
 #include <foundation/qvNumberHelpers.h>
 #include <platform/rtl/Format.h>
 
+#include <limits>
+
 namespace {
 
 int& Bucket(TInt2NodeCount& aCount, int aNumberOfPotentialNodes) {
@@ -30,27 +32,40 @@ void TInt2NodeStats::CopyFrom(const TInt2NodeStats& aStats) {
   for (std::size_t i = 0; i < mCounts.size(); ++i) mCounts[i].Copy(aStats.mCounts[i]);
 }
 
+void TInt2NodeStats::Move(qint64 aMatchedDelta, qint64 aUnMatchedDelta, qint64 aIntersectionsDelta,
+                          int aNumberOfPotentialNodes) {
+  // Worked on a copy in 64 bits: a bucket or a row total that would leave
+  // the int range refuses the whole move, so the totals shown never wrap.
+  std::array<TInt2NodeCount, 4> next = mCounts;
+  const qint64 deltas[] = {aMatchedDelta, aUnMatchedDelta, aMatchedDelta + aUnMatchedDelta, aIntersectionsDelta};
+  for (int type = 0; type < 4; ++type) {
+    int& bucket = Bucket(next[static_cast<std::size_t>(type)], aNumberOfPotentialNodes);
+    const qint64 value = bucket + deltas[type];
+    const TInt2NodeCount& count = next[static_cast<std::size_t>(type)];
+    const qint64 total = qint64(count.With0Nodes) + count.With1Node + count.WithnNodes + deltas[type];
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max() ||
+        total < std::numeric_limits<int>::min() || total > std::numeric_limits<int>::max())
+      throw EInt2NodeMapper(QStringLiteral("Crash counts out of range (%1 more of %2)")
+                                .arg(deltas[type])
+                                .arg(bucket));
+    bucket = static_cast<int>(value);
+  }
+  mCounts = next;
+}
+
 void TInt2NodeStats::AddIntersection(int aMatchedCrashesCount, int aUnMatchedCrashesCount,
                                      int aNumberOfPotentialNodes) {
-  Bucket(mCounts[MatchedCrashes], aNumberOfPotentialNodes);  // refuses -1 before anything changes
-  Bucket(mCounts[MatchedCrashes], aNumberOfPotentialNodes) += aMatchedCrashesCount;
-  Bucket(mCounts[UnMatchedCrashes], aNumberOfPotentialNodes) += aUnMatchedCrashesCount;
-  Bucket(mCounts[Crashes], aNumberOfPotentialNodes) += aMatchedCrashesCount + aUnMatchedCrashesCount;
-  Bucket(mCounts[Intersections], aNumberOfPotentialNodes) += 1;
+  Move(aMatchedCrashesCount, aUnMatchedCrashesCount, 1, aNumberOfPotentialNodes);
 }
 
 void TInt2NodeStats::AdjustCrashCounts(int aMatchedCrashesDelta, int aUnMatchedCrashesDelta,
                                        int aNumberOfPotentialNodes) {
-  Bucket(mCounts[MatchedCrashes], aNumberOfPotentialNodes);
-  Bucket(mCounts[MatchedCrashes], aNumberOfPotentialNodes) += aMatchedCrashesDelta;
-  Bucket(mCounts[UnMatchedCrashes], aNumberOfPotentialNodes) += aUnMatchedCrashesDelta;
-  Bucket(mCounts[Crashes], aNumberOfPotentialNodes) += aMatchedCrashesDelta + aUnMatchedCrashesDelta;
+  Move(aMatchedCrashesDelta, aUnMatchedCrashesDelta, 0, aNumberOfPotentialNodes);
 }
 
 void TInt2NodeStats::RemoveIntersection(int aMatchedCrashesCount, int aUnMatchedCrashesCount,
                                         int aNumberOfPotentialNodes) {
-  AdjustCrashCounts(-aMatchedCrashesCount, -aUnMatchedCrashesCount, aNumberOfPotentialNodes);
-  Bucket(mCounts[Intersections], aNumberOfPotentialNodes) -= 1;
+  Move(-qint64(aMatchedCrashesCount), -qint64(aUnMatchedCrashesCount), -1, aNumberOfPotentialNodes);
 }
 
 TInt2NodeStatsTexts Int2NodeStatsTexts(const TInt2NodeStats& aStats) {

@@ -6,6 +6,7 @@
 // case ids as Values, ids as Integers), so a step passes exactly when the
 // real run would render the same text, and a value found by an earlier
 // step can never change what a later step's SQL does.
+#include "BinderScopes.h"
 #include "Int2NodeMapper.h"
 #include "ProcessLog.h"
 
@@ -169,7 +170,7 @@ bool TInt2NodeMapper::TestGeneralSettings(QStringList& aLog, TqvProgress* aProgr
 
   int errors = 0;
   try {
-    if (aProgress) aProgress->PushRange(QStringLiteral("Checking settings"), 0, 100, 0);
+    const TProgressRange range(aProgress, QStringLiteral("Checking settings"), 0, 100);
     for (const auto& [current, make] : steps) {
       if (aProgress) aProgress->SetCurrentValue(current);
       if (!TestQuery(make(), aLog, returns)) ++errors;
@@ -177,7 +178,6 @@ bool TInt2NodeMapper::TestGeneralSettings(QStringList& aLog, TqvProgress* aProgr
     if (aProgress) {
       aProgress->SetCurrentValue(95);
       aProgress->SetCurrentValue(100);
-      aProgress->PopRange();
     }
   } catch (const std::exception& e) {
     // Only the progress object can get here; the steps report their own.
@@ -191,19 +191,9 @@ bool TInt2NodeMapper::TestNodeStreets(QStringList& aLog, TqvProgress* aProgress,
   std::map<QString, QStringList, TNoCaseLess> byNode;    // node number -> its streets without an id
   std::map<QString, QStringList, TNoCaseLess> byStreet;  // street -> the nodes naming it
   try {
-    AllocAllConnections();
-    struct TCloser {
-      TInt2NodeMapper* Mapper;
-      ~TCloser() { Mapper->FreeAllConnections(); }
-    } closer{this};
+    const TConnectionLease connections(*this);
     ReFillAllNodesList(aProgress, aCancelled);
-    if (aProgress) aProgress->PushRange(QStringLiteral("Start"), 0, NodeCount(), 0);
-    struct TPop {
-      TqvProgress* Progress;
-      ~TPop() {
-        if (Progress) Progress->PopRange();
-      }
-    } pop{aProgress};
+    const TProgressRange range(aProgress, QStringLiteral("Start"), 0, NodeCount());
     for (int i = 0; i < NodeCount() && !aCancelled; ++i) {
       if (aProgress) aProgress->SetCurrentValue(i);
       const TNodeItem& node = Node(i);

@@ -829,7 +829,7 @@ void TMainForm::DeleteRecordButClick() {
   }
   if (Prompts().MessageDlg(QStringLiteral("Are you sure you want to delete the current record? All information for this "
                                           "record will be permanently removed from the database."),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo | mbDefaultNo, this) != mrYes)
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
     return;
   const ThvDELocs& locs = mCore->DEDef()->UpdateLocs();
   for (int i = 0; i < locs.Count(); ++i) locs.getUpdateLoc(i)->SetDoWrite(false);
@@ -839,7 +839,7 @@ void TMainForm::DeleteRecordButClick() {
 
 void TMainForm::DiscardRecordButClick() {
   if (Prompts().MessageDlg(QStringLiteral("Are you sure you want to discard changes to this record?"),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo | mbDefaultNo, this) != mrYes)
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
     return;
   if (mWorkflow.CanDiscard())
     mWorkflow.Discard();
@@ -910,7 +910,7 @@ void TMainForm::closeEvent(QCloseEvent* aEvent) {
   if (!mCanClose &&
       Prompts().MessageDlg(QStringLiteral("Closing the application now will lose any unsaved information. Are you sure you "
                                           "want to discard changes to the current record and close the program?"),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo | mbDefaultNo, this) != mrYes) {
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes) {
     aEvent->ignore();
     return;
   }

@@ -84,8 +84,10 @@ TMainForm::TMainForm(QWidget* aParent) : QWidget(aParent) {
                       "listed below.  When a request is made, if the extension isn't listed below, "
                       "you will be prompted to add it.  WARNING:  Only add extensions that you know "
                       "are safe to use. (i.e. never add \"exe\") Adding unneeded extensions could "
-                      "pose a security risk."),
+                      "pose a security risk.\n\nOne extension per line, with its dot, in lower case: .pdf (an "
+                      "extension typed as pdf, PDF or *.pdf is kept as .pdf)."),
        uxAllowedExtensions, uxPageControl, QStringLiteral("Allowed file extensions"));
+  uxAllowedExtensions->setPlaceholderText(QStringLiteral(".pdf"));
 
   uxAllowedPrograms = Memo(QStringLiteral("uxAllowedPrograms"), this);
   Page(QStringLiteral("Requests to run programs must be directed at one of the following files.  "
@@ -120,6 +122,8 @@ void TMainForm::SaveAllowedLists() {
   lists.SetExtensions(Lines(uxAllowedExtensions));
   lists.SetPrograms(Lines(uxAllowedPrograms));
   mCore.SaveAllowedLists();
+  // The memos show what was kept, in its stored form.
+  ShowLists();
 }
 
 void TMainForm::OpenSelectedFile(const QModelIndex& aIndex) {

@@ -85,7 +85,10 @@ void ThvAllowedLists::Load() {
       mLoadedNames[list].insert(name.toLower());
       QString value = registry.ReadString(name);
       if (Trim(value).isEmpty()) continue;
-      if (list == 1) value = LowerCase(value);
+      if (list == 1) {
+        value = NormalizedExtension(value);
+        if (mExtensions.contains(value)) continue;
+      }
       lists[list]->append(value);
     }
     registry.CloseKey();
@@ -148,7 +151,20 @@ QString ThvAllowedLists::MatchProgram(const QString& aExe) const {
 }
 
 void ThvAllowedLists::AddExtension(const QString& aExtension) {
-  mExtensions.append(u'.' + LowerCase(aExtension));
+  const QString extension = NormalizedExtension(aExtension);
+  if (!extension.isEmpty() && !mExtensions.contains(extension)) mExtensions.append(extension);
+}
+
+void ThvAllowedLists::SetExtensions(const QStringList& aLines) {
+  mExtensions.clear();
+  for (const QString& line : aLines) AddExtension(line);
+}
+
+QString NormalizedExtension(const QString& aLine) {
+  QString extension = LowerCase(Trim(aLine));
+  if (extension.startsWith(u'*')) extension.remove(0, 1);
+  while (extension.startsWith(u'.')) extension.remove(0, 1);
+  return extension.isEmpty() ? QString() : u'.' + extension;
 }
 
 QString CanonicalFolder(const QString& aPath) {

@@ -32,13 +32,16 @@ public:
   const QStringList& Extensions() const { return mExtensions; }
   const QStringList& Programs() const { return mPrograms; }
   void SetFolders(const QStringList& aLines) { mFolders = aLines; }
-  void SetExtensions(const QStringList& aLines) { mExtensions = aLines; }
+  // Each line in the one stored form (NormalizedExtension), each once;
+  // lines empty after trimming are dropped.
+  void SetExtensions(const QStringList& aLines);
   void SetPrograms(const QStringList& aLines) { mPrograms = aLines; }
 
   // Clears the lists and reads them (keys created when missing): every
   // value named Folder<N> (Extension<N>, Program<N>) in numeric order, gaps
   // in the numbering skipped, values empty after trimming skipped.
-  // Extensions are lower-cased, folders and programs kept as they are. A
+  // Extensions are put in their stored form (NormalizedExtension), folders
+  // and programs kept as they are. A
   // value that is not a string is skipped and named in Warnings(). Raises
   // EhvAllowedLists "Failed to open AllowedFolders key (<registry's
   // reason>)" (or "Allowed Extensions", "AllowedPrograms") or the registry's
@@ -97,6 +100,11 @@ bool MaskRefused(const QString& aMask);
 // The text after the last "." of a mask or file name, ASCII lower-cased; ""
 // when there is none.
 QString ExtensionOf(const QString& aName);
+
+// The one form an allowed extension is kept and compared in: trimmed, ASCII
+// lower-cased, with one leading dot; a leading "*" goes ("*.PDF", "pdf" and
+// ".pdf" all give ".pdf"). "" for a text that is empty after trimming.
+QString NormalizedExtension(const QString& aLine);
 
 // An extension that may be offered to the user for allowing: not empty and
 // without any of "* ? [ ]" (so "*" and "*.*" can never be allowed).

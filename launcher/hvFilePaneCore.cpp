@@ -24,6 +24,14 @@ const QString kLauncherDesktopId = QStringLiteral("qvprism-hvfilepane.desktop");
 
 namespace {
 
+// How long the opener may take to hand a file on before it is taken to be
+// showing the file itself.
+constexpr int kOpenerGraceMs = 3000;
+
+}  // namespace
+
+namespace {
+
 QString ErrorText(const std::exception& aException) {
   return ExceptionSimpleFormat(&aException, false);
 }
@@ -66,7 +74,9 @@ void ThvFilePaneCore::ShowMessage(const QString& aText) {
 }
 
 bool ThvFilePaneCore::AskYesNo(const QString& aText) {
-  return Prompts().MessageDlg(aText, TMsgDlgType::mtWarning, mbYes | mbNo, mDialogParent) == mrYes;
+  // Every question here widens what a request may open or run: a stray
+  // Enter must refuse.
+  return Prompts().MessageDlg(aText, TMsgDlgType::mtWarning, mbYes | mbNo, mbNo, mDialogParent) == mrYes;
 }
 
 void ThvFilePaneCore::ListsChanged() {
@@ -288,29 +298,37 @@ bool ThvFilePaneCore::RegisterFileType() {
 }
 
 bool ThvFilePaneCore::OpenFileWithShell(const QString& aFileName) {
-  if (OpenAllowedFile(aFileName)) return true;
-  ShowMessage(QStringLiteral("Failed to open \"") + aFileName + u'"');
+  const QString why = OpenAllowedFile(aFileName);
+  if (why.isEmpty()) return true;
+  ShowMessage(QStringLiteral("Failed to open \"") + aFileName + QStringLiteral("\": ") + why);
   return false;
 }
 
-bool ThvFilePaneCore::OpenAllowedFile(const QString& aFileName) const {
+QString ThvFilePaneCore::OpenAllowedFile(const QString& aFileName) const {
   // Whoever may rename inside an allowed folder can swap a folder or the
   // file for a link at any moment, so the order matters:
   // 1. The program first: the outside tools it takes (xdg-mime, twice) run
   //    before the check, not between the check and the start.
-  if (aFileName.isEmpty() || !QDir::isAbsolutePath(aFileName)) return false;
-  if (shell::DefaultApplication(shell::DocumentMimeType(aFileName)).isEmpty()) return false;
+  if (aFileName.isEmpty() || !QDir::isAbsolutePath(aFileName)) return QStringLiteral("not an absolute path");
+  const QString type = shell::DocumentMimeType(aFileName);
+  if (shell::DefaultApplication(type).isEmpty())
+    return QStringLiteral("the desktop has no program set to open files of type ") + type;
   const QString opener = shell::FindOnPath(QStringLiteral("xdg-open"));
-  if (opener.isEmpty()) return false;
+  if (opener.isEmpty()) return QStringLiteral("the desktop opener xdg-open was not found (PATH)");
   // 2. The file resolved once; from here on only that canonical path is used.
   const QString canonical = QFileInfo(aFileName).canonicalFilePath();
-  if (canonical.isEmpty()) return false;
+  if (canonical.isEmpty()) return QStringLiteral("the file does not exist");
   // 3. That path checked: inside an allowed folder, an allowed extension.
   bool inside = false;
   for (const QString& folder : mLists.Folders()) inside = inside || InsideFolder(canonical, CanonicalFolder(folder));
-  if (!inside || !mLists.ExtensionAllowed(ExtensionOf(canonical))) return false;
+  if (!inside) return QStringLiteral("the file is not inside an allowed folder");
+  if (!mLists.ExtensionAllowed(ExtensionOf(canonical))) return QStringLiteral("its extension is not allowed");
   // 4. Just before the start: no component has become a link, and the file
   //    is a regular one. The opener gets exactly the path checked.
-  if (!NoLinkOnThePath(canonical)) return false;
-  return shell::StartDetached(opener, {canonical});
+  if (!NoLinkOnThePath(canonical)) return QStringLiteral("a part of its path is a link or not a regular file");
+  // The opener either hands the file on and ends (its code tells whether
+  // that worked) or shows it itself and keeps running.
+  QString error;
+  if (!shell::StartChecked(opener, {canonical}, kOpenerGraceMs, &error)) return QStringLiteral("xdg-open ") + error;
+  return {};
 }

@@ -88,7 +88,8 @@ public:
   bool RegisterFileType();
   // Opens the file with the desktop's program when it is a regular file
   // inside an allowed folder with an allowed extension (OpenAllowedFile);
-  // shows "Failed to open "..."" and answers false when it cannot.
+  // shows "Failed to open "...": " and the reason (the opener's own message
+  // when it fails) and answers false when it cannot.
   bool OpenFileWithShell(const QString& aFileName);
 
 private:
@@ -96,8 +97,9 @@ private:
   // canonical path, checks that path against the lists, re-checks with
   // lstat that no component is a link, and starts xdg-open with exactly
   // that path. A rename between the last check and the opener's own open
-  // can still redirect it; every earlier one is caught.
-  bool OpenAllowedFile(const QString& aFileName) const;
+  // can still redirect it; every earlier one is caught. "" when opened,
+  // else why not.
+  QString OpenAllowedFile(const QString& aFileName) const;
   bool HandleRequest(const QString& aFileName);
   bool LocalFile();
   bool LocalExe();

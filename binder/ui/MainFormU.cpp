@@ -8,6 +8,8 @@
 #include "SettingsFormU.h"
 #include "StatsGrid.h"
 
+#include <binder/BinderScopes.h>
+
 #include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvFiles.h>
 #include <foundation/qvProgress.h>
@@ -21,6 +23,7 @@
 #include <platform/rtl/Format.h>
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -57,11 +60,33 @@
 // 3. IntCache.xml is written only while the engine's lists are complete; a
 //    partial load never replaces a good cache.
 
+using int2node::TConnectionLease;
+using int2node::TProgressRange;
+
 namespace {
 
 const QString kAppFolder = QStringLiteral("qvJunctionBinder");
 
 QString PlainText(const std::exception& aError) { return ExceptionSimpleFormat(&aError, false); }
+
+// The merge's outcome in a few lines: counts first, then every name that was
+// not merged with its reason.
+QString MergeOutcomeText(const TMergeOutcome& aOutcome) {
+  QStringList lines;
+  lines << Format(QStringLiteral("Merged %d of %d duplicate street names (%d records changed)."),
+                  {static_cast<int>(aOutcome.Merged.size()), aOutcome.Duplicates, aOutcome.Changed});
+  if (!aOutcome.Merged.isEmpty()) lines << QStringLiteral("Merged: ") + aOutcome.Merged.join(QStringLiteral(", "));
+  auto list = [&lines](const QString& aTitle, const std::vector<TMergeOutcome::TNotMerged>& aNames) {
+    if (aNames.empty()) return;
+    lines << aTitle;
+    for (const TMergeOutcome::TNotMerged& name : aNames)
+      lines << QStringLiteral("  \"") + name.Name + QStringLiteral("\": ") + name.Reason;
+  };
+  list(QStringLiteral("Rolled back (nothing changed for these names):"), aOutcome.RolledBack);
+  list(QStringLiteral("Not merged:"), aOutcome.Refused);
+  lines << QStringLiteral("The process log shows every step.");
+  return lines.join(u'\n');
+}
 
 }  // namespace
 
@@ -104,19 +129,41 @@ TMainForm::TMainForm(QWidget* aParent) : QWidget(aParent) {
   BuildControls();
   FormatStatsGrids();
 
-  const QString config = MapperConfigFileName();
-  if (QFileInfo::exists(config)) {
-    try {
-      FMapperSettings.LoadFromXML(config);
-    } catch (const std::exception& error) {
-      ShowException(error, this);
-    }
-  }
+  LoadConfig();
   FAsLoadedSettings.CopyFrom(FMapperSettings);
   FMapper = std::make_unique<TInt2NodeMapper>(FMapperSettings);
   DisplayStats();
   QMetaObject::invokeMethod(
       this, [this] { Guarded([this] { AfterStartup(); }, this); }, Qt::QueuedConnection);
+}
+
+void TMainForm::LoadConfig() {
+  const QString config = MapperConfigFileName();
+  if (!QFileInfo::exists(config)) return;
+  try {
+    FMapperSettings.LoadFromXML(config);
+    return;
+  } catch (const std::exception& error) {
+    // The file may hold everything the agency configured, one bad byte
+    // away from readable: it stays as it is (and a copy is set aside in case
+    // someone replaces it) until the user saves from the settings dialog.
+    mConfigUnreadable = true;
+    QString aside;
+    try {
+      const QFileInfo info(config);
+      aside = CreateUniqueFileName(info.completeBaseName() + QStringLiteral(".unreadable"), info.suffix(), false,
+                                   info.absolutePath());
+      if (!QFile::copy(config, aside)) aside.clear();
+    } catch (const std::exception&) {
+      aside.clear();
+    }
+    QString text = QStringLiteral("The configuration file \"") + config +
+                   QStringLiteral("\" could not be read: ") + PlainText(error) +
+                   QStringLiteral("\nIt will not be saved: exiting leaves it as it is.");
+    if (!aside.isEmpty()) text += QStringLiteral(" A copy is kept as \"") + aside + u'"' + u'.';
+    text += QStringLiteral(" It is replaced only when you save settings with OK in the \"Settings ...\" dialog.");
+    Prompts().MessageDlg(text, TMsgDlgType::mtError, mbOK, this);
+  }
 }
 
 TMainForm::~TMainForm() {
@@ -366,10 +413,7 @@ void TMainForm::FormatStatsGrids() {
 // --- start-up and progress ---
 
 void TMainForm::AfterStartup() {
-  struct TDone {
-    bool& Flag;
-    ~TDone() { Flag = true; }
-  } done{mStartupDone};
+  const auto done = qScopeGuard([this] { mStartupDone = true; });
   {
     TBusyScope busy(*this);
     const QString cache = CacheFileName();
@@ -472,16 +516,8 @@ void TMainForm::ReFillIntersectionsLB() {
   mNodes->Clear();
   {
     const QSignalBlocker block(IntersectionsLV->selectionModel());
-    FProgress->PushRange(QStringLiteral("Filling intersection list box"), 0, FMapper->IntCount() - 1, 0);
-    struct TPop {
-      TqvProgress& Progress;
-      ~TPop() {
-        try {
-          Progress.PopRange();
-        } catch (...) {
-        }
-      }
-    } pop{*FProgress};
+    const TProgressRange range(FProgress.get(), QStringLiteral("Filling intersection list box"), 0,
+                               FMapper->IntCount() - 1);
     mIntersections->Refill(FMapper.get(), Filter());
     const int row = remembered.isEmpty() ? -1 : mIntersections->RowOfCaption(remembered);
     if (row >= 0) {
@@ -530,11 +566,7 @@ void TMainForm::SelectAndUpdateIntersectionInLB() {
   std::vector<std::unique_ptr<TCrashItem>> unmatched;
   std::vector<std::unique_ptr<TCrashItem>> matched;
   {
-    FMapper->AllocAllConnections();
-    struct TFree {
-      TInt2NodeMapper& Mapper;
-      ~TFree() { Mapper.FreeAllConnections(); }
-    } free{*FMapper};
+    const TConnectionLease connections(*FMapper);
     unmatched = FMapper->AllocCrashesFromInt(*item, TNodeQueryType::NullOnly);
     matched = FMapper->AllocCrashesFromInt(*item, TNodeQueryType::NonNullOnly);
   }
@@ -664,15 +696,10 @@ void TMainForm::AssignNodesAndNames() {
   {
     TBusyScope busy(*this);
     TTrimmedStreetsCache cache;
-    FMapper->AllocAllConnections();
-    struct TFree {
-      TInt2NodeMapper& Mapper;
-      ~TFree() { Mapper.FreeAllConnections(); }
-    } free{*FMapper};
+    const TConnectionLease connections(*FMapper);
     result = FMapper->AssignListOfCrashes(crashes, *node, *item, cache, log->Stream);
   }
-  log->Stream.flush();
-  log->File.close();
+  log->Close();
   if (result < 1) {
     Prompts().MessageDlg(QStringLiteral("Failed to map these crashes"), TMsgDlgType::mtError, mbOK, this);
     qvShellExec(log->FileName, QStringLiteral("open"));
@@ -693,7 +720,14 @@ void TMainForm::SettingsClick() {
   if (!mSettingsForm) return;
   if (mSettingsForm->EditSettings(MapperConfigFileName(), FMapperSettings, FProgress.get()) != QDialog::Accepted)
     return;
-  FMapperSettings.SaveToXML(MapperConfigFileName());
+  if (!mConfigUnreadable ||
+      Prompts().MessageDlg(QStringLiteral("The configuration file \"") + MapperConfigFileName() +
+                               QStringLiteral("\" could not be read at start-up.  Replace it with these settings?"),
+                           TMsgDlgType::mtWarning, mbYes | mbNo, mbNo, this) == mrYes) {
+    FMapperSettings.SaveToXML(MapperConfigFileName());
+    if (mConfigUnreadable) mConfigReplaced = true;
+    mConfigUnreadable = false;
+  }
   QString notes;
   {
     TBusyScope busy(*this);
@@ -731,10 +765,7 @@ void TMainForm::CleanDataClick() {
   const TActionProcedure action = mProcessesForm->SelectedAction();
   if (!action) return;
   {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct TRestore {
-      ~TRestore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    TBusyScope busy(*this);
     action();
   }
   ResetUI();
@@ -744,27 +775,17 @@ void TMainForm::DeleteDuplicateStreets() {
   if (Prompts().MessageDlg(QStringLiteral("This process will identify all duplicate streets in the streets table "
                                           "and map any crash records to just one of them.  It will then delete the "
                                           "duplicate streets. \nProceed to run this lengthy process?"),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
     return;
   std::unique_ptr<TProcessLog> log = CreateLogFile(QStringLiteral("Merge duplicate streets"));
+  TMergeOutcome outcome;
   {
     TBusyScope busy(*this);
-    struct TCloseLog {
-      TProcessLog& Log;
-      ~TCloseLog() {
-        Log.Stream.flush();
-        Log.File.close();
-      }
-    } closeLog{*log};
     bool cancelled = false;
-    const int changed = FMapper->RemoveDuplicateStreets(log->Stream, FProgress.get(), cancelled);
+    const int changed = FMapper->RemoveDuplicateStreets(log->Stream, FProgress.get(), cancelled, &outcome);
     if (changed > 0) {
       {
-        FMapper->AllocAllConnections();
-        struct TFree {
-          TInt2NodeMapper& Mapper;
-          ~TFree() { Mapper.FreeAllConnections(); }
-        } free{*FMapper};
+        const TConnectionLease connections(*FMapper);
         FMapper->ReFillAllNodesList(FProgress.get(), cancelled);
         FMapper->ReFillAllIntsList(true, FProgress.get(), cancelled);
       }
@@ -772,6 +793,10 @@ void TMainForm::DeleteDuplicateStreets() {
       SaveCacheIfComplete();
     }
   }
+  log->Close();
+  const bool allMerged = outcome.RolledBack.empty() && outcome.Refused.empty();
+  Prompts().MessageDlg(MergeOutcomeText(outcome), allMerged ? TMsgDlgType::mtInformation : TMsgDlgType::mtWarning,
+                       mbOK, this);
   qvShellExec(log->FileName, QStringLiteral("open"));
 }
 
@@ -781,36 +806,26 @@ void TMainForm::ProcessAllExactly1Matches() {
                                           "the street names in the crash record, the crash record will be updated "
                                           "to reference that node's id, and streets. \nProceed to run this lengthy "
                                           "process?"),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
     return;
   const bool reMapAll =
       Prompts().MessageDlg(QStringLiteral("You may choose to remap all crashes, or just those without nodes "
                                           "assigned.\nWould you like to re-map all crashes, even those with nodes "
                                           "already assigned?"),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) == mrYes;
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) == mrYes;
   std::unique_ptr<TProcessLog> log = CreateLogFile(QStringLiteral("Process all exactly 1 matches"));
   int mapped = 0;
   {
     TBusyScope busy(*this);
-    struct TCloseLog {
-      TProcessLog& Log;
-      ~TCloseLog() {
-        Log.Stream.flush();
-        Log.File.close();
-      }
-    } closeLog{*log};
     bool cancelled = false;
     {
-      FMapper->AllocAllConnections();
-      struct TFree {
-        TInt2NodeMapper& Mapper;
-        ~TFree() { Mapper.FreeAllConnections(); }
-      } free{*FMapper};
+      const TConnectionLease connections(*FMapper);
       mapped = FMapper->AutoAssignPerfectMatches(reMapAll, log->Stream, FProgress.get(), cancelled);
     }
     SaveCacheIfComplete();
     ResetUI();
   }
+  log->Close();
   Prompts().ShowMessage(Format(QStringLiteral("Process complete. %d crashes mapped"), {mapped}), this);
   qvShellExec(log->FileName, QStringLiteral("open"));
 }
@@ -823,8 +838,14 @@ bool TMainForm::CanClose() {
     return false;
   }
   if (!mExitForm || RunModal(*mExitForm) != QDialog::Accepted) return false;
-  if (!mExitForm->SaveSettings()) FMapperSettings.CopyFrom(FAsLoadedSettings);
-  FMapperSettings.SaveToXML(MapperConfigFileName());
+  // A file that did not read is never written from what was read of it;
+  // one replaced during this run has no start-up state to return to.
+  if (mExitForm->SaveSettings()) {
+    if (!mConfigUnreadable) FMapperSettings.SaveToXML(MapperConfigFileName());
+  } else if (!mConfigUnreadable && !mConfigReplaced) {
+    FMapperSettings.CopyFrom(FAsLoadedSettings);
+    FMapperSettings.SaveToXML(MapperConfigFileName());
+  }
   SaveCacheIfComplete();
   return true;
 }

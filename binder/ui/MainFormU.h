@@ -35,6 +35,13 @@ struct TProcessLog {
   QString FileName;
   QFile File;
   QTextStream Stream;
+
+  // Writes out what is buffered and closes the file, so that a program
+  // opening it sees every line.
+  void Close() {
+    Stream.flush();
+    File.close();
+  }
 };
 
 // The junction binder's main window and its workflow: pick an intersection,
@@ -85,6 +92,9 @@ private:
   QWidget* BuildBottom();
   void FormatStatsGrids();
 
+  // Config.xml into the working settings when it exists; a file that does
+  // not read is reported and marked unreadable.
+  void LoadConfig();
   void AfterStartup();
   void ProgressNotify(TqvProgress* aProgress);
   void SetControlsEnabled(bool aEnabled);
@@ -120,6 +130,11 @@ private:
   // A refill asked for while busy, done once the operation ends.
   bool mRefillPending = false;
   bool mStartupDone = false;
+  // Config.xml existed but did not read: it is written only by a save the
+  // user confirms from the settings dialog, never at exit.
+  bool mConfigUnreadable = false;
+  // The unreadable file was replaced by such a save during this run.
+  bool mConfigReplaced = false;
 
   TSettingsForm* mSettingsForm = nullptr;
   TExitForm* mExitForm = nullptr;

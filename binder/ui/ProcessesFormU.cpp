@@ -34,7 +34,11 @@ TProcessesForm::TProcessesForm(QWidget* aParent) : QDialog(aParent) {
   layout->addLayout(buttons);
   resize(640, 320);
 
-  connect(ProcessesLB, &QListWidget::currentRowChanged, this, [this] { ShowSelected(); });
+  // One notion of the chosen process: the selected row. The description
+  // follows it, and Run runs it; a row that is only current (the focus
+  // frame) is no choice.
+  ProcessesLB->setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(ProcessesLB, &QListWidget::itemSelectionChanged, this, [this] { ShowSelected(); });
   connect(run, &QPushButton::clicked, this, [this] { Guarded([this] { RunClick(); }, this); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -50,15 +54,20 @@ void TProcessesForm::AddProcess(const QString& aName, const QString& aDescriptio
   ProcessesLB->addItem(aName);
 }
 
+int TProcessesForm::SelectedRow() const {
+  const QList<QListWidgetItem*> selected = ProcessesLB->selectedItems();
+  const int row = selected.isEmpty() ? -1 : ProcessesLB->row(selected.first());
+  return row < static_cast<int>(mProcesses.size()) ? row : -1;
+}
+
 TActionProcedure TProcessesForm::SelectedAction() const {
-  const int row = ProcessesLB->currentRow();
-  if (row < 0 || row >= static_cast<int>(mProcesses.size()) || !ProcessesLB->currentItem()->isSelected())
-    return {};
+  const int row = SelectedRow();
+  if (row < 0) return {};
   return mProcesses[static_cast<size_t>(row)].Action;
 }
 
 void TProcessesForm::ShowSelected() {
-  const int row = ProcessesLB->currentRow();
+  const int row = SelectedRow();
   // The descriptions use carriage returns as line breaks.
   QString text = row >= 0 && row < static_cast<int>(mProcesses.size())
                      ? mProcesses[static_cast<size_t>(row)].Description

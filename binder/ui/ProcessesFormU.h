@@ -29,6 +29,8 @@ public:
   TActionProcedure SelectedAction() const;
 
 private:
+  // The selected row, -1 when none.
+  int SelectedRow() const;
   void ShowSelected();
   void RunClick();
 

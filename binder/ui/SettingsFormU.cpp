@@ -1,6 +1,7 @@
 #include "SettingsFormU.h"
 
 
+#include <binder/BinderScopes.h>
 #include <binder/Int2NodeMapper.h>
 #include <foundation/qvFiles.h>
 #include <foundation/qvProgress.h>
@@ -464,14 +465,8 @@ void TSettingsForm::OverallTestClick() {
   TProgressHandlerGuard handler(progress);
   if (progress) {
     progress->SetOnProgressChange([this](TqvProgress* aProgress) { ShowTestProgress(aProgress); });
-    progress->PushStatus(QStringLiteral("Testing..."));
   }
-  struct TPop {
-    TqvProgress* Progress;
-    ~TPop() {
-      if (Progress) Progress->PopStatus();
-    }
-  } pop{progress};
+  const int2node::TProgressStatus status(progress, QStringLiteral("Testing..."));
   UnloadFormFields();
   TInt2NodeMapper mapper(mMapperSettings);
   QStringList log;
@@ -489,26 +484,27 @@ void TSettingsForm::NodeStreetsTestClick() {
   TProgressHandlerGuard handler(progress);
   if (progress) {
     progress->SetOnProgressChange([this](TqvProgress* aProgress) { ShowTestProgress(aProgress); });
-    progress->PushRange(QStringLiteral("iterating nodes"), 0, 0, 0);
   }
-  struct TPop {
-    TqvProgress* Progress;
-    ~TPop() {
-      if (Progress) Progress->PopRange();
-    }
-  } pop{progress};
+  const int2node::TProgressRange range(progress, QStringLiteral("iterating nodes"), 0, 0);
   UnloadFormFields();
   TInt2NodeMapper mapper(mMapperSettings);
   QStringList log;
   bool cancelled = false;
   const bool ok = mapper.TestNodeStreets(log, progress, cancelled);
-  if (ok)
+  const QString file = BadNodeStreetsFileName();
+  if (ok) {
     Prompts().MessageDlg(QStringLiteral("Test completed with no errors:"), TMsgDlgType::mtInformation, mbOK, this);
-  else
-    Prompts().MessageDlg(QStringLiteral("Test failed with errors: "), TMsgDlgType::mtError, mbOK, this);
+  } else {
+    // The errors themselves, as many as a message holds; the file has all.
+    constexpr int kShown = 20;
+    QStringList shown = log.mid(0, kShown);
+    if (log.size() > kShown)
+      shown << QStringLiteral("... and %1 more, listed in \"%2\"").arg(log.size() - kShown).arg(file);
+    Prompts().MessageDlg(QStringLiteral("Test failed with errors: \n") + shown.join(u'\n'), TMsgDlgType::mtError,
+                         mbOK, this);
+  }
   TStringList report;
   report.AddStrings(log);
-  const QString file = BadNodeStreetsFileName();
   report.SaveToFile(file);
   qvShellExec(file, QStringLiteral("open"));
 }

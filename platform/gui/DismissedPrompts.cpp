@@ -3,7 +3,7 @@
 #include <QFile>
 
 TModalResult TDismissedPromptService::MessageDlg(const QString& aText, TMsgDlgType, TMsgDlgButtons aButtons,
-                                                 QWidget*) {
+                                                 TMsgDlgBtn, QWidget*) {
   Log(aText);
   return (aButtons & mbCancel) ? mrCancel : (aButtons & mbNo) ? mrNo : mrOk;
 }

@@ -13,8 +13,9 @@ class TDismissedPromptService : public TPromptService {
 public:
   explicit TDismissedPromptService(const QString& aLogFile) : mLogFile(aLogFile) {}
 
+  using TPromptService::MessageDlg;
   TModalResult MessageDlg(const QString& aText, TMsgDlgType aType, TMsgDlgButtons aButtons,
-                          QWidget* aParent = nullptr) override;
+                          TMsgDlgBtn aDefaultButton, QWidget* aParent) override;
   QString OpenFileName(const QString& aTitle, const QString& aFolder, const QString& aFilter,
                        QWidget* aParent = nullptr) override;
   QString SaveFileName(const QString& aTitle, const QString& aFileName, const QString& aDefaultSuffix,

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -67,8 +68,30 @@ QString MessageShownText(const QString& aText) {
   return shown + QStringLiteral("\n... (the whole message is under \"Show Details...\")");
 }
 
+TMsgDlgBtn EnterButton(TMsgDlgButtons aButtons, TMsgDlgBtn aDefaultButton) {
+  if (aButtons == 0) aButtons = mbOK;
+  if (aDefaultButton != 0 && (aButtons & aDefaultButton)) return aDefaultButton;
+  for (TMsgDlgBtn button : {mbYes, mbOK, mbNo, mbCancel, mbAbort, mbRetry, mbIgnore})
+    if (aButtons & button) return button;
+  return mbOK;
+}
+
+TModalResult ResultOf(TMsgDlgBtn aButton) {
+  switch (aButton) {
+    case mbYes: return mrYes;
+    case mbNo: return mrNo;
+    case mbOK: return mrOk;
+    case mbCancel: return mrCancel;
+    case mbAbort: return mrAbort;
+    case mbRetry: return mrRetry;
+    case mbIgnore: return mrIgnore;
+  }
+  return mrNone;
+}
+
 TModalResult TDialogPromptService::MessageDlg(const QString& aText, TMsgDlgType aType,
-                                              TMsgDlgButtons aButtons, QWidget* aParent) {
+                                              TMsgDlgButtons aButtons, TMsgDlgBtn aDefaultButton,
+                                              QWidget* aParent) {
   struct Pair {
     TMsgDlgBtn button;
     QMessageBox::StandardButton standard;
@@ -90,9 +113,12 @@ TModalResult TDialogPromptService::MessageDlg(const QString& aText, TMsgDlgType 
   box.setText(WithBreaks(shown));
   if (shown != aText) box.setDetailedText(aText);
   if (aButtons == 0) aButtons = mbOK;
-  for (const Pair& pair : pairs)
-    if (aButtons & pair.button) box.addButton(pair.standard);
-  if ((aButtons & mbDefaultNo) && (aButtons & mbNo)) box.setDefaultButton(QMessageBox::No);
+  const TMsgDlgBtn enter = EnterButton(aButtons, aDefaultButton);
+  for (const Pair& pair : pairs) {
+    if (!(aButtons & pair.button)) continue;
+    QPushButton* button = box.addButton(pair.standard);
+    if (pair.button == enter) box.setDefaultButton(button);
+  }
   const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const Pair& pair : pairs)
     if (pair.standard == chosen && (aButtons & pair.button)) return pair.result;

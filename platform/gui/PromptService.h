@@ -19,9 +19,6 @@ enum TMsgDlgBtn : unsigned {
   mbAbort = 0x10,
   mbRetry = 0x20,
   mbIgnore = 0x40,
-  // Not a button: No is the default (Enter) answer. For every question whose
-  // Yes destroys something.
-  mbDefaultNo = 0x100,
 };
 using TMsgDlgButtons = unsigned;
 
@@ -35,9 +32,16 @@ public:
 
   // Shows aText with the buttons and waits for the answer. A dialog closed
   // without a button answers mrCancel when it has Cancel, else mrNo when it
-  // has No, else mrOk.
+  // has No, else mrOk. Enter chooses the dialog's own default: Yes, else OK.
+  TModalResult MessageDlg(const QString& aText, TMsgDlgType aType, TMsgDlgButtons aButtons,
+                          QWidget* aParent = nullptr) {
+    return MessageDlg(aText, aType, aButtons, TMsgDlgBtn{}, aParent);
+  }
+  // The same with aDefaultButton (one of aButtons) as the button Enter
+  // chooses; a question whose Yes destroys or widens access passes mbNo.
+  // 0 leaves the dialog's own default.
   virtual TModalResult MessageDlg(const QString& aText, TMsgDlgType aType, TMsgDlgButtons aButtons,
-                                  QWidget* aParent = nullptr) = 0;
+                                  TMsgDlgBtn aDefaultButton, QWidget* aParent) = 0;
 
   // Lets the user pick an existing file, starting in aFolder; aFilter in Qt's
   // form ("Programs (*);;All files (*)"). The absolute path, or "" when the
@@ -63,8 +67,9 @@ public:
 // as MessageShownText, with the whole text in the scrolling details box.
 class TDialogPromptService : public TPromptService {
 public:
+  using TPromptService::MessageDlg;
   TModalResult MessageDlg(const QString& aText, TMsgDlgType aType, TMsgDlgButtons aButtons,
-                          QWidget* aParent = nullptr) override;
+                          TMsgDlgBtn aDefaultButton, QWidget* aParent) override;
   QString OpenFileName(const QString& aTitle, const QString& aFolder, const QString& aFilter,
                        QWidget* aParent = nullptr) override;
   QString SaveFileName(const QString& aTitle, const QString& aFileName,
@@ -78,6 +83,13 @@ public:
 constexpr int kMessageShownChars = 1000;
 constexpr int kMessageShownLines = 20;
 QString MessageShownText(const QString& aText);
+
+// The button Enter chooses in a dialog with aButtons when aDefaultButton
+// (0 for the dialog's own choice) is given: aDefaultButton when it is one of
+// aButtons, else Yes, else OK, else the first button there is.
+TMsgDlgBtn EnterButton(TMsgDlgButtons aButtons, TMsgDlgBtn aDefaultButton);
+// The answer a button gives.
+TModalResult ResultOf(TMsgDlgBtn aButton);
 
 // The current service: the dialog one unless a TScopedPromptService is alive.
 // GUI thread only.

@@ -19,12 +19,13 @@ bool TScriptedPromptService::TakeAnswer(const QString& aText, TScriptedAnswer& a
 }
 
 TModalResult TScriptedPromptService::MessageDlg(const QString& aText, TMsgDlgType aType,
-                                                TMsgDlgButtons aButtons, QWidget*) {
+                                                TMsgDlgButtons aButtons, TMsgDlgBtn aDefaultButton, QWidget*) {
   if (aButtons == 0) aButtons = mbOK;
   TShownPrompt shown;
   shown.Type = aType;
   shown.Text = aText;
   shown.Buttons = aButtons;
+  shown.Default = EnterButton(aButtons, aDefaultButton);
   if (aButtons == mbOK) {
     shown.Kind = TShownPrompt::TKind::Message;
     shown.Answer = mrOk;
@@ -32,7 +33,7 @@ TModalResult TScriptedPromptService::MessageDlg(const QString& aText, TMsgDlgTyp
     shown.Kind = TShownPrompt::TKind::Question;
     TScriptedAnswer answer;
     if (TakeAnswer(aText, answer)) {
-      shown.Answer = answer.Result;
+      shown.Answer = answer.PressEnter ? ResultOf(shown.Default) : answer.Result;
     } else {
       shown.Answer = (aButtons & mbCancel) ? mrCancel : (aButtons & mbNo) ? mrNo : mrOk;
     }

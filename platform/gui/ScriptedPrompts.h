@@ -23,6 +23,7 @@ struct TScriptedAnswer {
   QString Contains;               // the prompt's text must contain it ("" matches any)
   TModalResult Result = mrNone;   // the answer to a message dialog
   QString FileName;               // the answer to a file choice ("" cancels)
+  bool PressEnter = false;        // answer with the dialog's default button, as Enter does
 };
 
 struct TShownPrompt {
@@ -31,6 +32,7 @@ struct TShownPrompt {
   TMsgDlgType Type = TMsgDlgType::mtInformation;
   QString Text;          // the message, or the title of a file choice
   TModalResult Answer = mrNone;
+  TMsgDlgBtn Default = mbOK;  // the button Enter would choose (EnterButton)
   QString FileName;      // the file answered
   QString Preset;        // what a save choice was preset with
   TMsgDlgButtons Buttons = 0;  // a message dialog's buttons and flags
@@ -43,8 +45,9 @@ public:
 
   void Add(const TScriptedAnswer& aAnswer) { mScript.push_back(aAnswer); }
 
+  using TPromptService::MessageDlg;
   TModalResult MessageDlg(const QString& aText, TMsgDlgType aType, TMsgDlgButtons aButtons,
-                          QWidget* aParent = nullptr) override;
+                          TMsgDlgBtn aDefaultButton, QWidget* aParent) override;
   QString OpenFileName(const QString& aTitle, const QString& aFolder, const QString& aFilter,
                        QWidget* aParent = nullptr) override;
   // Answers the next entry's FileName ("" cancels), like OpenFileName.

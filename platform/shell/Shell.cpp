@@ -9,6 +9,24 @@
 #include <QStandardPaths>
 
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace shell {
 namespace {
@@ -149,6 +167,85 @@ bool StartDetached(const QString& aProgram, const QStringList& aArguments,
 void SetStartDetachedHookForTesting(TStartDetachedHook aHook) {
   std::lock_guard lock(HookMutex());
   Hook() = std::move(aHook);
+}
+
+namespace {
+
+// Waits up to aMs for child aPid to end: its wait status, or nothing while
+// it still runs. A process descriptor to poll where the kernel has one, else
+// a check every 20 ms.
+std::optional<int> WaitForChild(pid_t aPid, int aMs) {
+  int status = 0;
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, aPid, 0));
+  if (pidfd >= 0) {
+    pollfd entry{pidfd, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&entry, 1, aMs);
+    } while (ready < 0 && errno == EINTR);
+    ::close(pidfd);
+    if (ready > 0 && ::waitpid(aPid, &status, 0) == aPid) return status;
+    return std::nullopt;
+  }
+  for (int waited = 0;; waited += 20) {
+    const pid_t done = ::waitpid(aPid, &status, WNOHANG);
+    if (done == aPid) return status;
+    if (done < 0 || waited >= aMs) return std::nullopt;
+    const timespec step{0, 20 * 1000 * 1000};
+    ::nanosleep(&step, nullptr);
+  }
+}
+
+}  // namespace
+
+bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aGraceMs, QString* aError) {
+  {
+    std::lock_guard lock(HookMutex());
+    if (Hook()) return Hook()(aProgram, aArguments, QString());
+  }
+  auto fail = [aError](const QString& aWhy) {
+    if (aError) *aError = aWhy;
+    return false;
+  };
+  // Its standard error goes to an anonymous memory file, read back if it
+  // fails; a program it leaves running keeps writing there harmlessly.
+  const int errors = ::memfd_create("opener-stderr", MFD_CLOEXEC);
+  if (errors < 0) return fail(QStringLiteral("cannot capture its messages: ") + QString::fromLocal8Bit(strerror(errno)));
+  std::vector<QByteArray> args{QFile::encodeName(aProgram)};
+  for (const QString& argument : aArguments) args.push_back(QFile::encodeName(argument));
+  std::vector<char*> argv;
+  for (QByteArray& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errors, 2);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ::close(errors);
+    return fail(QStringLiteral("cannot start it: ") + QString::fromLocal8Bit(strerror(spawned)));
+  }
+  const std::optional<int> status = WaitForChild(pid, aGraceMs);
+  if (!status) {
+    // Still running: it shows the document itself. Reaped when it ends.
+    ::close(errors);
+    std::thread([pid] {
+      int ignored = 0;
+      ::waitpid(pid, &ignored, 0);
+    }).detach();
+    return true;
+  }
+  QByteArray text(4096, '\0');
+  const ssize_t got = ::pread(errors, text.data(), static_cast<size_t>(text.size()), 0);
+  ::close(errors);
+  text.resize(got > 0 ? got : 0);
+  const QString message = QString::fromLocal8Bit(text).trimmed();
+  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return true;
+  const QString how = WIFEXITED(*status) ? QStringLiteral("exited with code %1").arg(WEXITSTATUS(*status))
+                                          : QStringLiteral("ended by signal %1").arg(WTERMSIG(*status));
+  return fail(how + (message.isEmpty() ? QString() : QStringLiteral(": ") + message));
 }
 
 int RunTool(const QString& aProgram, const QStringList& aArguments, QString* aOutput,

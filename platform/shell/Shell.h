@@ -37,6 +37,16 @@ bool StartDetached(const QString& aProgram, const QStringList& aArguments,
                    const QString& aWorkingFolder = QString(), QString* aError = nullptr,
                    qint64* aProcessId = nullptr);
 
+// Starts a program that may either hand its work on and end (an opener such
+// as xdg-open) or keep running (a program it runs in the foreground), and
+// tells which: it waits at most aGraceMs for the program to end. True when
+// it ended with exit code 0 or still runs then (it is left running and
+// reaped when it ends); false when it could not be started, ended with
+// another code or crashed, with aError holding why and what it wrote to its
+// standard error. Standard input is the null device. The test hook of
+// StartDetached answers for it too.
+bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aGraceMs, QString* aError = nullptr);
+
 // Runs a helper tool (found on PATH when aProgram is a bare name) and waits
 // for it, at most aTimeoutMs (then it is killed). Standard input is the null
 // device. Returns its exit code, or -1 when it could not be started, did not

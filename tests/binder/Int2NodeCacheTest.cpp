@@ -105,22 +105,30 @@ TEST_F(Int2NodeCache, FailedSaveKeepsTheOldFile) {
 }
 
 // Files that do not load: each stops the load, is set aside under a name the
-// error gives, and leaves the lists marked incomplete with the statistics
-// equal to what was read.
+// error gives, and leaves the lists empty and marked incomplete, with
+// statistics that describe them (all zero), whatever was read before the
+// failure.
 TEST_F(Int2NodeCache, RuledFailures) {
   const QByteArray good = "<TNodeItem Number=\"1\" Name=\"A\" Streets=\"A ST / B ST\"/>"
                           "<TIntItem S1Name=\"A ST\" S2Name=\"B ST\" PotentialNodes=\"1\" UnMatchedCrashes=\"2\"/>";
   struct Case {
     const char* what;
     QByteArray xml;
-    int intsLoaded;
   };
   const std::vector<Case> cases = {
       {"missing PotentialNodes",
-       "<qvroot>" + good + "<TIntItem S1Name=\"C ST\" S2Name=\"D ST\" MatchedCrashes=\"1\"/></qvroot>", 1},
-      {"PotentialNodes -1", "<qvroot>" + good + "<TIntItem S1Name=\"C\" S2Name=\"D\" PotentialNodes=\"-1\"/></qvroot>", 1},
-      {"node number not a number", "<qvroot><TNodeItem Number=\"x1\" Name=\"A\" Streets=\"\"/></qvroot>", 0},
-      {"not XML", "<qvroot><TNodeItem", 0},
+       "<qvroot>" + good + "<TIntItem S1Name=\"C ST\" S2Name=\"D ST\" MatchedCrashes=\"1\"/></qvroot>"},
+      {"PotentialNodes -1", "<qvroot>" + good + "<TIntItem S1Name=\"C\" S2Name=\"D\" PotentialNodes=\"-1\"/></qvroot>"},
+      {"node number not a number", "<qvroot><TNodeItem Number=\"x1\" Name=\"A\" Streets=\"\"/></qvroot>"},
+      {"not XML", "<qvroot><TNodeItem"},
+      {"a count past the int range in total",
+       "<qvroot>" + good + "<TIntItem S1Name=\"C\" S2Name=\"D\" PotentialNodes=\"1\" MatchedCrashes=\"2147483647\"/>"
+       "<TIntItem S1Name=\"E\" S2Name=\"F\" PotentialNodes=\"1\" MatchedCrashes=\"1\"/></qvroot>"},
+      {"matched and unmatched past the int range together",
+       "<qvroot><TIntItem S1Name=\"C\" S2Name=\"D\" PotentialNodes=\"0\" MatchedCrashes=\"2147483647\" "
+       "UnMatchedCrashes=\"2147483647\"/></qvroot>"},
+      {"a negative count",
+       "<qvroot>" + good + "<TIntItem S1Name=\"C\" S2Name=\"D\" PotentialNodes=\"2\" UnMatchedCrashes=\"-5\"/></qvroot>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,15 +148,21 @@ TEST_F(Int2NodeCache, RuledFailures) {
       EXPECT_EQ(ReadFile(folder + "/" + files[0]), c.xml);
     }
     EXPECT_FALSE(mapper.ListsComplete());
-    EXPECT_EQ(mapper.IntCount(), c.intsLoaded);
+    EXPECT_EQ(mapper.IntCount(), 0);
+    EXPECT_EQ(mapper.NodeCount(), 0);
+    EXPECT_TRUE(mapper.Stats() == TInt2NodeStats());
     ExpectInvariant(mapper);
   }
 }
 
+// A name held twice (case ignored) is listed and counted once, the first
+// time; a missing or non-numeric attribute reads as its default.
 TEST_F(Int2NodeCache, DuplicatesAndDefaults) {
   WriteFile(mFile,
             "<qvroot><TNodeItem Number=\"1\" Name=\"Elm\" Streets=\"a\"/><TNodeItem Number=\"2\" Name=\"ELM\" Streets=\"b\"/>"
-            "<TIntItem S1Name=\"A\" S2Name=\"B\" PotentialNodes=\"3\" MatchedCrashes=\"zz\"/></qvroot>");
+            "<TIntItem S1Name=\"A\" S2Name=\"B\" PotentialNodes=\"3\" MatchedCrashes=\"zz\"/>"
+            "<TIntItem S1Name=\"a\" S2Name=\"b\" PotentialNodes=\"1\" MatchedCrashes=\"5\" UnMatchedCrashes=\"7\"/>"
+            "</qvroot>");
   TInt2NodeMapper mapper(mSettings);
   bool cancelled = false;
   mapper.LoadCache(mFile, nullptr, cancelled);
@@ -157,7 +171,10 @@ TEST_F(Int2NodeCache, DuplicatesAndDefaults) {
   ASSERT_EQ(mapper.IntCount(), 1);
   EXPECT_EQ(mapper.Intersection(0).Street1ID, -1);
   EXPECT_EQ(mapper.Intersection(0).MatchedCount, 0);
+  EXPECT_EQ(mapper.Intersection(0).Street1Name, "A");
   EXPECT_EQ(mapper.Stats().Counts(Intersections).WithnNodes, 1);
+  EXPECT_EQ(mapper.Stats().Total(Intersections), 1);
+  EXPECT_EQ(mapper.Stats().Total(Crashes), 0);
   ExpectInvariant(mapper);
 }
 

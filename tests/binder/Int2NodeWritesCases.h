@@ -260,19 +260,32 @@ TEST_P(Int2NodeWritesDb, AssignListOfCrashes) {
       EXPECT_TRUE(mapper->Stats() == statsBefore);
     }
     ExpectInvariant(*mapper);
-    // The connection is usable afterwards: no transaction was left open.
-    EXPECT_EQ(mapper->AssignListOfCrashes(std::vector<const TCrashItem*>{}, NodeNumbered(*mapper, c.Node), source,
-                                          cache, log.Stream),
-              0);
-    mapper->FreeAllConnections();
-    if (c.Result != 0) {
-      // Undo for the next case: a fresh fixture per case would be slow.
-      mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 5, cross_street_id = 4 WHERE case_id = 'C-06'");
-      mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 4, cross_street_id = 5 WHERE case_id = 'C-O''1'");
-      mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 1, cross_street_id = 3 WHERE case_id = 'C-01'");
-      mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 3, cross_street_id = 1 WHERE case_id = 'C-02'");
-      mDb.Exec("DELETE FROM crash_nodes WHERE case_id IN ('C-06', 'C-O''1')");
+    if (QString::fromLatin1(c.Config) == "ConfigA.xml") {
+      // The same connections take the next list, of other crashes: it is
+      // written, and nothing of the list before (a transaction left open
+      // would carry that list's writes into this COMMIT, or refuse BEGIN).
+      const bool fromOak = QString::fromLatin1(c.Intersection) == "OAK AVE & O'NEIL ST";
+      TIntItem& next = Int(*mapper, fromOak ? "MAIN ST & 1ST AVE" : "OAK AVE & O'NEIL ST");
+      const auto nextCrashes = mapper->AllocCrashesFromInt(next, TNodeQueryType::NullOnly);
+      TLog nextLog;
+      EXPECT_EQ(mapper->AssignListOfCrashes(nextCrashes, NodeNumbered(*mapper, fromOak ? 100 : 101), next, cache,
+                                            nextLog.Stream),
+                2)
+          << nextLog.Lines().join(u'\n').toStdString();
+      mapper->FreeAllConnections();
+      const QStringList nextRows = fromOak ? QStringList{"C-01|100|2|3", "C-02|100|3|2"}
+                                           : QStringList{"C-06|101|5|4", "C-O'1|101|4|5"};
+      EXPECT_EQ(Rows(QString::fromLatin1(fromOak ? mainFirst : oneil)), nextRows);
+      EXPECT_EQ(Rows(QString::fromLatin1(c.CheckSql)), c.Rows);
+      ExpectInvariant(*mapper);
     }
+    mapper->FreeAllConnections();
+    // Undo for the next case: a fresh fixture per case would be slow.
+    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 5, cross_street_id = 4 WHERE case_id = 'C-06'");
+    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 4, cross_street_id = 5 WHERE case_id = 'C-O''1'");
+    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 1, cross_street_id = 3 WHERE case_id = 'C-01'");
+    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 3, cross_street_id = 1 WHERE case_id = 'C-02'");
+    mDb.Exec("DELETE FROM crash_nodes WHERE case_id IN ('C-06', 'C-O''1')");
   }
 }
 
@@ -572,8 +585,20 @@ TEST_P(Int2NodeWritesDb, RemoveDuplicateStreetsMergesPairsOneTransactionEach) {
   TLog log;
   TqvProgress progress(QStringLiteral("merge"), QString());
   bool cancelled = false;
-  EXPECT_EQ(mapper.RemoveDuplicateStreets(log.Stream, &progress, cancelled), 3);
+  TMergeOutcome outcome;
+  EXPECT_EQ(mapper.RemoveDuplicateStreets(log.Stream, &progress, cancelled, &outcome), 3);
   EXPECT_EQ(progress.RangeCount(), 0);
+  // The outcome the window shows: one of four names merged.
+  EXPECT_EQ(outcome.Duplicates, 4);
+  EXPECT_EQ(outcome.Changed, 3);
+  EXPECT_EQ(outcome.Merged, QStringList{"elm st"});
+  ASSERT_EQ(outcome.RolledBack.size(), 2u);
+  EXPECT_EQ(outcome.RolledBack[0].Name, "ash way");
+  EXPECT_EQ(outcome.RolledBack[1].Name, "cedar ln");
+  EXPECT_FALSE(outcome.RolledBack[1].Reason.isEmpty());
+  ASSERT_EQ(outcome.Refused.size(), 1u);
+  EXPECT_EQ(outcome.Refused[0].Name, "pine rd");
+  EXPECT_TRUE(outcome.Refused[0].Reason.startsWith("3 streets")) << outcome.Refused[0].Reason.toStdString();
   const QStringList lines = log.Lines();
   ASSERT_GE(lines.size(), 20) << lines.join("\n").toStdString();
   EXPECT_EQ(lines.mid(0, 4), (QStringList{"Removing duplicate streets", "Found 18 total street records",

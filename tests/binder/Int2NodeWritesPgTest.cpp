@@ -43,4 +43,40 @@ TEST(Int2NodeWritesPg, AFailedStatementAbortsTheRestOfTheList) {
   EXPECT_TRUE(CheckStatsInvariant(*mapper, &why)) << why.toStdString();
 }
 
+// An update written as a DO block (or a CALL) leaves the PostgreSQL driver
+// unable to tell how many rows it changed: it answers -1. The crash then
+// fails without the insert being run on a guess (it could give the crash a
+// second row), and its list writes nothing.
+TEST_P(Int2NodeWritesDb, UnknownRowCountRunsNoInsert) {
+  ASSERT_TRUE(mDb.Ready()) << "no PostgreSQL cluster (run through scripts/test)";
+  {
+    TADOConnection connection;
+    mDb.Connect(connection);
+    ASSERT_EQ(connection.Execute("DO $$ BEGIN UPDATE crash_nodes SET node_id = 1 WHERE case_id = 'none'; END $$"), -1);
+  }
+  mDb.LoadConfig("ConfigB.xml", mSettings);
+  mSettings.Queries(UpdateCrashQuery).SQL().Clear();
+  mSettings.Queries(UpdateCrashQuery).SQL().Add(
+      "DO $$ BEGIN UPDATE crash_nodes SET node_id = %d WHERE case_id = '%s'; END $$");
+  auto mapper = LoadedWith(mSettings);
+  TIntItem& source = Int(*mapper, "OAK AVE & O'NEIL ST");
+  const TInt2NodeStats before = mapper->Stats();
+  const auto crashes = mapper->AllocCrashesFromInt(source, TNodeQueryType::NullOnly);
+  ASSERT_EQ(crashes.size(), 2u);
+  TLog log;
+  TTrimmedStreetsCache cache;
+  EXPECT_EQ(mapper->AssignListOfCrashes(crashes, NodeNumbered(*mapper, 101), source, cache, log.Stream), 0);
+  mapper->FreeAllConnections();
+  EXPECT_TRUE(Rows("SELECT case_id FROM crash_nodes WHERE case_id IN ('C-06', 'C-O''1')").isEmpty());
+  EXPECT_TRUE(log.Lines().filter("INSERT").isEmpty()) << log.Lines().join('\n').toStdString();
+  EXPECT_EQ(log.Lines()
+                .filter("Failed. NodeOnly: EInt2NodeMapper: The driver cannot tell how many rows the update changed; "
+                        "the insert was not run")
+                .size(),
+            2)
+      << log.Lines().join('\n').toStdString();
+  EXPECT_TRUE(mapper->Stats() == before);
+  ExpectInvariant(*mapper);
+}
+
 }  // namespace bindertest

@@ -637,7 +637,7 @@ TEST_F(DEMainFormTest, DeleteSendsEveryLocationWithDoWriteFalse) {
   // Its Yes removes the record: Enter answers No.
   ASSERT_FALSE(prompts.Shown().empty());
   EXPECT_TRUE(prompts.Shown().front().Text.contains(QStringLiteral("permanently removed")));
-  EXPECT_TRUE(prompts.Shown().front().Buttons & mbDefaultNo);
+  EXPECT_EQ(prompts.Shown().front().Default, mbNo);
   ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 1);
   const QString sent = Last(QStringLiteral("SaveDERecord")).Field(QStringLiteral("DEDefinition"));
   EXPECT_TRUE(sent.contains(QStringLiteral("<DoWrite>False</DoWrite>")));

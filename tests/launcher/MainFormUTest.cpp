@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -90,6 +91,40 @@ TEST_F(MainFormTest, ClosingSavesTheEditedLists) {
   EXPECT_EQ(stored.Folders(), QStringList{u"/srv/crashes"_s});
   EXPECT_EQ(stored.Extensions(), (QStringList{u".pdf"_s, u".txt"_s, u".csv"_s}));
   EXPECT_EQ(stored.Programs(), QStringList{u"/usr/bin/true"_s});
+}
+
+// However an extension is typed, it is kept in the one form the requests are
+// compared with, once; a request for it then asks nothing.
+TEST_F(MainFormTest, TypedExtensionsAreKeptWithTheirDot) {
+  const QString data = QFileInfo(testenv::NewFolder(u"data"_s)).canonicalFilePath();
+  for (const char* name : {"/a.txt", "/b.csv"}) {
+    QFile file(data + QString::fromLatin1(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  {
+    TMainForm form;
+    form.FormCreate({});
+    form.findChild<QPlainTextEdit*>(u"uxAllowedFolders"_s)->setPlainText(data);
+    form.findChild<QPlainTextEdit*>(u"uxAllowedExtensions"_s)->setPlainText(u"txt\nPDF\n*.Csv\n .txt \n..doc"_s);
+    form.show();
+    form.close();
+    EXPECT_EQ(form.findChild<QPlainTextEdit*>(u"uxAllowedExtensions"_s)->toPlainText(), u".txt\n.pdf\n.csv\n.doc"_s);
+  }
+  ThvAllowedLists stored;
+  stored.Load();
+  EXPECT_EQ(stored.Extensions(), (QStringList{u".txt"_s, u".pdf"_s, u".csv"_s, u".doc"_s}));
+
+  const QString request = testenv::NewFolder(u"requests"_s) + u"/r.hvfpml"_s;
+  QFile file(request);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths><Path>" + data.toUtf8() +
+             "</Path></Paths><Specs><Spec>*.TXT</Spec><Spec>*.csv</Spec></Specs></LocalFile></hvFilePane></qvroot>");
+  file.close();
+  const int before = static_cast<int>(mPrompts.Shown().size());
+  TMainForm form;
+  EXPECT_TRUE(form.FormCreate({request}));
+  EXPECT_EQ(static_cast<int>(mPrompts.Shown().size()), before) << mPrompts.Texts().join(u'\n').toStdString();
+  EXPECT_EQ(form.Core().Files().rowCount(), 2);
 }
 
 // One value of the wrong type among hand-provisioned lists, a request that

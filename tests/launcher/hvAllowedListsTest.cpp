@@ -242,6 +242,10 @@ TEST_F(AllowedListsTest, MasksAndExtensions) {
     EXPECT_EQ(ExtensionOfferable(ExtensionOf(mask)), c.offerable);
   }
   EXPECT_TRUE(MaskRefused(u"a\0b.pdf"_s));
+  for (const QString& typed : {u"txt"_s, u"TXT"_s, u".Txt"_s, u"*.txt"_s, u"  .txt "_s, u"..txt"_s})
+    EXPECT_EQ(NormalizedExtension(typed), u".txt"_s) << typed.toStdString();
+  EXPECT_EQ(NormalizedExtension(u"  "_s), QString());
+  EXPECT_EQ(NormalizedExtension(u"."_s), QString());
   ThvAllowedLists lists;
   lists.SetExtensions({u".PDF"_s});
   lists.AddExtension(u"TXT"_s);

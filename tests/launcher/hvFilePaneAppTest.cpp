@@ -56,9 +56,10 @@ protected:
   // Runs hvFilePane with the request; its exit code, or -1 when it did not
   // end on its own. With aPrompts every dialog is dismissed and its text
   // lands in *aPrompts, and a window that shows is closed as the user would.
-  int RunProgram(const QString& aRequest, QStringList* aPrompts = nullptr) {
+  int RunProgram(const QString& aRequest, QStringList* aPrompts = nullptr, const QString& aPath = QString()) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!aPath.isEmpty()) environment.insert(u"PATH"_s, aPath);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     const QString log = testenv::NewFolder(u"prompts"_s) + u"/log"_s;
     if (aPrompts) environment.insert(u"QVPRISM_PROMPT_LOG"_s, log);
@@ -235,6 +236,51 @@ TEST_F(FilePaneAppTest, HostileHivesAreRefusedAtStart) {
   }
 }
 
+// When the desktop opener fails, or is not there, the user is told why,
+// with the opener's own message; the program then ends.
+TEST_F(FilePaneAppTest, OpenerFailureIsReportedWithItsMessage) {
+  QDir().mkpath(mRoot + u"/data"_s);
+  QFile report(mRoot + u"/data/r.txt"_s);
+  ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+  report.write("r\n");
+  report.close();
+  ThvAllowedLists lists;
+  lists.Load();
+  lists.SetFolders({mRoot + u"/data"_s});
+  lists.SetExtensions({u".txt"_s});
+  lists.Save();
+  // A PATH holding only the type queries (and, for the first case, the
+  // opener): no opener of the system is found.
+  const QString tools = testenv::NewFolder(u"tools"_s);
+  WriteScript(tools + u"/xdg-mime"_s,
+              u"case \"$2\" in\n  filetype) echo text/plain ;;\n  default) echo qvtest-viewer.desktop ;;\nesac\n"_s);
+  struct Case {
+    const char* name;
+    QString opener;  // the body of xdg-open; none when empty
+    QString expected;
+  };
+  const Case cases[] = {
+      {"opener fails", u"echo 'xdg-open: no method available for opening r.txt' >&2\nexit 3\n"_s,
+       u"xdg-open exited with code 3: xdg-open: no method available for opening r.txt"_s},
+      {"opener missing", QString(), u"the desktop opener xdg-open was not found"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(tools + u"/xdg-open"_s);
+    if (!c.opener.isEmpty()) WriteScript(tools + u"/xdg-open"_s, c.opener);
+    QStringList prompts;
+    EXPECT_EQ(RunProgram(Request("<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths><Path>" +
+                                 mRoot.toUtf8() + "/data</Path></Paths><Specs><Spec>*.txt</Spec></Specs>"
+                                 "</LocalFile></hvFilePane></qvroot>"),
+                         &prompts, tools),
+              0);
+    ASSERT_EQ(prompts.size(), 1) << prompts.join(u" | "_s).toStdString();
+    EXPECT_TRUE(prompts.first().startsWith(u"Failed to open \""_s + mRoot + u"/data/r.txt\": "_s))
+        << prompts.first().toStdString();
+    EXPECT_TRUE(prompts.first().contains(c.expected)) << prompts.first().toStdString();
+  }
+}
+
 // A link swapped in while the program asks xdg-mime about the one match:
 // nothing outside the allowed folder is handed to xdg-open.
 TEST_F(FilePaneAppTest, LinkSwappedInBeforeOpeningOpensNothingOutside) {
@@ -261,7 +307,8 @@ TEST_F(FilePaneAppTest, LinkSwappedInBeforeOpeningOpensNothingOutside) {
                                "</hvFilePane></qvroot>"),
                        &prompts),
             0);
-  EXPECT_EQ(prompts, QStringList{u"Failed to open \""_s + sub + u"/r.txt\""_s});
+  ASSERT_EQ(prompts.size(), 1);
+  EXPECT_TRUE(prompts.first().startsWith(u"Failed to open \""_s + sub + u"/r.txt\": "_s)) << prompts.first().toStdString();
   EXPECT_FALSE(QFileInfo::exists(mStubs.Record(u"xdg-open"_s))) << "xdg-open was never started";
 }
 

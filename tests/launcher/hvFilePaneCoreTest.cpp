@@ -179,6 +179,43 @@ TEST_F(FilePaneTest, NewFolderAndExtensionAreAddedWhenTheUserAgrees) {
   EXPECT_EQ(mOpened, QList<QStringList>{{mRoot + u"/data/c.pdf"_s}});
 }
 
+// Every question that would widen the lists defaults to No: a user who
+// only presses Enter allows nothing, and nothing is opened or run.
+TEST_F(FilePaneTest, EnterAllowsNothing) {
+  const TScriptedAnswer enter{QString(), mrNone, {}, true};
+  struct Case {
+    const char* name;
+    QByteArray request;
+    int questions;
+  };
+  Allow({}, {}, {});
+  const Case cases[] = {
+      {"folder", LocalFileXml({mRoot + u"/data"_s}, {u"*.txt"_s}), 1},
+      {"extension", LocalFileXml({mRoot + u"/data"_s}, {u"*.pdf"_s}), 1},
+      {"program", LocalExeXml(u"helper"_s, u"y"_s), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (QByteArray(c.name) == "extension") Allow({mRoot + u"/data"_s}, {});
+    TScriptedPromptService prompts({enter, enter, enter});
+    TScopedPromptService scope(prompts);
+    EXPECT_TRUE(Run({Request(c.request)}));
+    int questions = 0;
+    for (const TShownPrompt& shown : prompts.Shown()) {
+      if (shown.Kind != TShownPrompt::TKind::Question) continue;
+      ++questions;
+      EXPECT_EQ(shown.Default, mbNo) << shown.Text.toStdString();
+      EXPECT_EQ(shown.Answer, mrNo);
+    }
+    EXPECT_EQ(questions, c.questions);
+    EXPECT_TRUE(Stored().Programs().isEmpty());
+    EXPECT_TRUE(Stored().Extensions().isEmpty());
+    EXPECT_TRUE(mOpened.isEmpty());
+    EXPECT_TRUE(HelperRun().isEmpty());
+  }
+  EXPECT_EQ(Stored().Folders(), QStringList{mRoot + u"/data"_s}) << "only the one the test allowed";
+}
+
 // A refused folder is dropped, and the one message says why nothing is
 // searched.
 TEST_F(FilePaneTest, RefusedFolderLeavesNothingToSearch) {
@@ -450,7 +487,9 @@ TEST_F(FilePaneTest, LinkSwappedInWhileTheProgramIsFoundOpensNothingOutside) {
     mOpened.clear();
     Run({Request(LocalFileXml({mRoot + u"/data"_s}, {u"b.txt"_s}))});
     EXPECT_TRUE(mOpened.isEmpty()) << mOpened.value(0).join(u' ').toStdString();
-    EXPECT_EQ(prompts.Texts(), QStringList{u"Failed to open \""_s + sub + u"/b.txt\""_s});
+    ASSERT_EQ(prompts.Texts().size(), 1);
+    EXPECT_TRUE(prompts.Texts().first().startsWith(u"Failed to open \""_s + sub + u"/b.txt\": "_s))
+        << prompts.Texts().first().toStdString();
   }
   // Without a swap the checked, canonical path is what the opener gets.
   QFile::remove(mStubs.Folder() + u"/xdg-mime"_s);

@@ -112,3 +112,104 @@ TEST(BinderBusyTest, FilterDuringReloadAndRecountOnSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray ReadBytes(const QString& aFileName) {
+  QFile file(aFileName);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& aFileName, const QByteArray& aBytes) {
+  QFile file(aFileName);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(aBytes);
+}
+
+// The ways a good Config.xml becomes unreadable: one bad byte, a DOCTYPE
+// (refused by the hardened parser), a copy cut short.
+QList<std::pair<const char*, QByteArray>> Spoiled(const QByteArray& aGood) {
+  QByteArray badByte = aGood;
+  badByte[badByte.indexOf("<NodeIsNullCond>") + 16] = '\xff';
+  return {{"one invalid UTF-8 byte", badByte},
+          {"a DOCTYPE", "<?xml version=\"1.0\"?>\n<!DOCTYPE qvroot [<!ENTITY x \"y\">]>\n" +
+                            aGood.mid(aGood.indexOf("<qvroot"))},
+          {"cut short", aGood.left(aGood.size() / 2)}};
+}
+
+// A configuration that does not read is reported as one that will not be
+// saved, and stays byte for byte whatever the exit dialog is answered; a
+// copy is set aside.
+TEST(BinderConfigTest, UnreadableConfigStaysAsItIsAtExit) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  ASSERT_TRUE(db.Ready());
+  for (const bool saveSettings : {true, false}) {
+    for (int kind = 0; kind < 3; ++kind) {
+      binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+      const auto [what, spoiled] = Spoiled(ReadBytes(MapperConfigFileName())).at(kind);
+      SCOPED_TRACE(std::string(what) + (saveSettings ? ", exit saving" : ", exit without saving"));
+      WriteBytes(MapperConfigFileName(), spoiled);
+      app.Start();
+      const QString report = app.Prompts().Texts().value(0);
+      EXPECT_TRUE(report.contains(u"could not be read"_s) && report.contains(u"It will not be saved"_s))
+          << report.toStdString();
+      ASSERT_TRUE(app.Exit(saveSettings));
+      EXPECT_EQ(ReadBytes(MapperConfigFileName()), spoiled);
+      const QFileInfo config(MapperConfigFileName());
+      const QFileInfoList aside = QDir(config.path()).entryInfoList({u"Config*unreadable*.xml"_s}, QDir::Files);
+      ASSERT_EQ(aside.size(), 1) << QDir(config.path()).entryList().join(u' ').toStdString();
+      EXPECT_EQ(ReadBytes(aside[0].filePath()), spoiled);
+      EXPECT_TRUE(report.contains(aside[0].filePath())) << report.toStdString();
+    }
+  }
+}
+
+// Only OK in the settings dialog, confirmed, replaces an unreadable
+// configuration; an exit without saving then keeps what was saved.
+TEST(BinderConfigTest, OnlyAConfirmedSaveReplacesAnUnreadableConfig) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  const QByteArray spoiled = Spoiled(ReadBytes(MapperConfigFileName())).value(0).second;
+  WriteBytes(MapperConfigFileName(), spoiled);
+  app.Start();
+  auto newUrl = [](QWidget& aDialog) {
+    binderapp::Child<QPlainTextEdit>(aDialog, u"SearchNodeURLMemo"_s).setPlainText(u"https://gis.example.org/n/%s"_s);
+  };
+  // Enter at the question keeps the file.
+  app.Prompts().Add({u"Replace it with these settings?"_s, mrNone, {}, true});
+  app.ApplySettings(newUrl);
+  EXPECT_EQ(ReadBytes(MapperConfigFileName()), spoiled);
+  app.Answer(u"Replace it with these settings?"_s, mrYes);
+  app.ApplySettings(newUrl);
+  TMapperSettings saved;
+  saved.LoadFromXML(MapperConfigFileName());
+  EXPECT_EQ(saved.SearchNodeURL, u"https://gis.example.org/n/%s"_s);
+  ASSERT_TRUE(app.Exit(false));
+  TMapperSettings kept;
+  kept.LoadFromXML(MapperConfigFileName());
+  EXPECT_EQ(kept.SearchNodeURL, u"https://gis.example.org/n/%s"_s);
+  EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
+}
+
+// A cache whose counts add up past the int range does not load: the window
+// then lists nothing and its statistics say so, instead of wrapped totals
+// beside an empty list.
+TEST(BinderStartupTest, CacheThatDoesNotLoadLeavesNothingCounted) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  WriteBytes(TMainForm::CacheFileName(),
+             "<qvroot><TNodeItem Number=\"1\" Name=\"A ST / B ST\" Streets=\"A ST / B ST\"/>"
+             "<TIntItem S1Name=\"A ST\" S2Name=\"B ST\" PotentialNodes=\"1\" MatchedCrashes=\"2147483647\"/>"
+             "<TIntItem S1Name=\"C ST\" S2Name=\"D ST\" PotentialNodes=\"1\" MatchedCrashes=\"1\"/>"
+             "<TIntItem S1Name=\"E ST\" S2Name=\"F ST\" MatchedCrashes=\"1\"/></qvroot>");
+  app.Start();
+  EXPECT_TRUE(app.Prompts().Texts().value(0).startsWith(u"Failed to load cache from prior session.  "_s))
+      << app.Prompts().Texts().value(0).toStdString();
+  EXPECT_EQ(app.Form().IntersectionsModel().rowCount(), 0);
+  EXPECT_EQ(app.Form().Mapper().IntCount(), 0);
+  EXPECT_TRUE(app.Form().Mapper().Stats() == TInt2NodeStats());
+  binderapp::ExpectStatsShown(app);
+  EXPECT_EQ(app.Form().StatsModel().data(app.Form().StatsModel().index(4, 3)).toString(), u"0"_s);
+}
+
+}  // namespace

@@ -66,10 +66,12 @@ inline void RunScenario(bindertest::TBinderDb& aDb, const QString& aConfig) {
   QTest::mouseClick(nodesLB.viewport(), Qt::LeftButton, {}, nodesLB.visualRect(nodes.index(node103)).center());
   EXPECT_EQ(app.Control<QLineEdit>(u"NodeIdEd"_s).text(), u"103"_s);
   // The addresses of the crash, the node and the map, values encoded.
-  // The crash list's double click (an offscreen double click on a list in
-  // extended-selection mode does not reach it; the signal is its wiring).
   auto& crashesLB = app.Control<QListView>(u"UnMatchedCrashesLB"_s);
-  emit crashesLB.doubleClicked(app.Form().UnMatchedCrashesModel().index(0));
+  // A double click as the window system delivers it: a press and release,
+  // then the double-click event (QTest's double click sends only that).
+  const QPoint crashAt = crashesLB.visualRect(app.Form().UnMatchedCrashesModel().index(0)).center();
+  QTest::mouseClick(crashesLB.viewport(), Qt::LeftButton, {}, crashAt);
+  QTest::mouseDClick(crashesLB.viewport(), Qt::LeftButton, {}, crashAt);
   QTest::mouseDClick(nodesLB.viewport(), Qt::LeftButton, {}, nodesLB.visualRect(nodes.index(node103)).center());
   Click(app.Form(), u"GISMapBut"_s);
   ASSERT_GE(app.Opened.size(), 3) << app.Opened.join(u' ').toStdString();
@@ -89,11 +91,18 @@ inline void RunScenario(bindertest::TBinderDb& aDb, const QString& aConfig) {
 
   // Auto-map through "Clean data ...": every crash the database now holds a
   // node for is counted as matched.
+  // Re-mapping all would overwrite every hand assignment: Enter says No.
   app.Answer(u"This process will iterate all the crashes"_s, mrYes);
-  app.Answer(u"You may choose to remap all crashes"_s, mrNo);
+  app.Prompts().Add({u"You may choose to remap all crashes"_s, mrNone, {}, true});
   const int openedBefore = app.Opened.size();
   app.RunProcess(1);
   EXPECT_TRUE(app.Prompts().Texts().last().startsWith(u"Process complete. "_s)) << app.Prompts().Texts().last().toStdString();
+  for (const TShownPrompt& shown : app.Prompts().Shown()) {
+    if (shown.Text.contains(u"remap all crashes"_s) || shown.Text.contains(u"Proceed to run"_s)) {
+      EXPECT_EQ(shown.Default, mbNo) << shown.Text.toStdString();
+    }
+  }
+  EXPECT_EQ(app.NodeOf(u"C-07"_s, nodeTable), 103) << "the hand assignment stays";
   EXPECT_EQ(app.Opened.size(), openedBefore + 1);
   ExpectStatsShown(app);
   const QString matchedSql = nodeTable ? u"SELECT COUNT(*) FROM crash_nodes WHERE node_id IS NOT NULL"_s
@@ -106,6 +115,17 @@ inline void RunScenario(bindertest::TBinderDb& aDb, const QString& aConfig) {
   app.Answer(u"This process will identify all duplicate streets"_s, mrYes);
   app.RunProcess(0);
   EXPECT_EQ(app.Opened.size(), openedBefore + 2);
+  // The outcome shows in the window too: what merged, what was rolled back
+  // and why, what was refused and why.
+  const TShownPrompt& outcome = app.Prompts().Shown().back();
+  EXPECT_EQ(outcome.Type, TMsgDlgType::mtWarning);
+  EXPECT_TRUE(outcome.Text.startsWith(u"Merged 1 of 4 duplicate street names ("_s)) << outcome.Text.toStdString();
+  EXPECT_TRUE(outcome.Text.contains(u" records changed).\nMerged: elm st\n"
+                                    u"Rolled back (nothing changed for these names):\n  \"ash way\": "_s))
+      << outcome.Text.toStdString();
+  EXPECT_TRUE(outcome.Text.contains(u"\n  \"cedar ln\": "_s)) << outcome.Text.toStdString();
+  EXPECT_TRUE(outcome.Text.contains(u"Not merged:\n  \"pine rd\": 3 streets have this name"_s))
+      << outcome.Text.toStdString();
   EXPECT_EQ(app.Scalar(u"SELECT COUNT(*) FROM streets WHERE street_id = 12"_s), 0);
   EXPECT_EQ(app.Scalar(u"SELECT COUNT(*) FROM crashes WHERE primary_street_id = 12 OR cross_street_id = 12"_s), 0);
   EXPECT_EQ(app.Scalar(u"SELECT COUNT(*) FROM streets WHERE street_name = 'PINE RD'"_s), 3);

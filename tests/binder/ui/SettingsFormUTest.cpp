@@ -152,13 +152,44 @@ TEST_F(SettingsFormUTest, ConfigurationTestsOnFixture) {
   const std::vector<TShownPrompt>& shown = mPrompts.Shown();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_TRUE(shown[0].Text.startsWith(u"Test completed with no errors:\nTesting "_s)) << shown[0].Text.toStdString();
-  EXPECT_EQ(shown[1].Text, u"Test failed with errors: "_s);
+  // The errors themselves, not only that there were some.
+  EXPECT_EQ(shown[1].Text, u"Test failed with errors: \n107: \"ZZZ ST\"\nZZZ ST: 107"_s);
   EXPECT_GT(bar, 0);
   QFile report(BadNodeStreetsFileName());
   ASSERT_TRUE(report.open(QIODevice::ReadOnly));
   EXPECT_TRUE(report.readAll().contains("ZZZ"));
   EXPECT_TRUE(opened.contains(BadNodeStreetsFileName())) << opened.join(u' ').toStdString();
   shell::SetStartDetachedHookForTesting({});
+}
+
+// One notion of the chosen process: the dialog shows a description exactly
+// when Run would run that process. A row that is only current (the focus
+// frame, as keyboard focus leaves it) is no choice and shows nothing.
+TEST(ProcessesFormUTest, TheDescribedProcessIsTheOneRun) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TProcessesForm form;
+  int ran = -1;
+  form.AddProcess(u"First"_s, u"one"_s, [&ran] { ran = 0; });
+  form.AddProcess(u"Second"_s, u"two"_s, [&ran] { ran = 1; });
+  QStringList shownAtRun;
+  WhenModal(u"ProcessesForm"_s, [&](QWidget& aDialog) {
+    auto& list = Child<QListView>(aDialog, u"ProcessesLB"_s);
+    auto& memo = Child<QPlainTextEdit>(aDialog, u"DescriptionMemo"_s);
+    list.selectionModel()->setCurrentIndex(list.model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    shownAtRun << memo.toPlainText();
+    Click(aDialog, u"RunBut"_s);
+    ASSERT_TRUE(aDialog.isVisible()) << "ran a process it did not describe";
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(1, 0)).center());
+    shownAtRun << memo.toPlainText();
+    Click(aDialog, u"RunBut"_s);
+  });
+  EXPECT_EQ(form.exec(), QDialog::Accepted);
+  EXPECT_EQ(shownAtRun, (QStringList{QString(), u"two"_s}));
+  EXPECT_EQ(prompts.Texts(), QStringList{u"Please make a selection or select \"Close\""_s});
+  ASSERT_TRUE(form.SelectedAction());
+  form.SelectedAction()();
+  EXPECT_EQ(ran, 1);
 }
 
 // "Run" without a selection keeps the dialog open and asks for one.

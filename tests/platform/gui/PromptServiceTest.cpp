@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include <ostream>
 #include <stdexcept>
@@ -75,35 +76,43 @@ TEST(ScriptedPromptsTest, ScopesNestAndRestore) {
   EXPECT_EQ(outer.Texts(), QStringList{u"to outer"_s});
 }
 
-// Enter answers a question with its default button: No where Yes would
-// destroy something, else the first button. The real dialog gets the key
-// once it is up.
-TEST(DialogPromptServiceTest, EnterTakesNoWhereYesDestroys) {
-  const struct {
-    const char* Name;
-    TMsgDlgButtons Buttons;
-    TModalResult Enter;
-  } cases[] = {
-      {"plain question", mbYes | mbNo, mrYes},
-      {"destructive question", mbYes | mbNo | mbDefaultNo, mrNo},
+// Enter answers a real message box with the default button asked for, and
+// with the box's own choice (Yes, else OK) when none is: a question whose
+// Yes destroys must not be answered Yes by a stray Enter.
+TEST(DialogPromptsTest, EnterChoosesTheDefaultButton) {
+  struct Case {
+    TMsgDlgButtons buttons;
+    TMsgDlgBtn defaultButton;
+    TModalResult expected;
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
+  const Case cases[] = {
+      {mbYes | mbNo, TMsgDlgBtn{}, mrYes},   {mbYes | mbNo, mbNo, mrNo},
+      {mbYes | mbNo | mbCancel, mbNo, mrNo}, {mbOK | mbCancel, mbCancel, mrCancel},
+      {mbYes | mbCancel, mbNo, mrYes},  // a default that is not among the buttons is ignored
+  };
+  TDialogPromptService dialogs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buttons * 100 + c.defaultButton);
     bool pressed = false;
-    QTimer::singleShot(0, [&pressed] {
-      QMessageBox* box = nullptr;
-      for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* candidate = qobject_cast<QMessageBox*>(top); candidate && candidate->isVisible()) box = candidate;
-      if (!box) return;
-      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-      QApplication::sendEvent(box, &enter);
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (!box || pressed) return;
       pressed = true;
-      // A key that answered nothing must not leave the test waiting.
-      if (box->isVisible()) box->reject();
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(box, &press);
     });
-    TDialogPromptService dialogs;
-    EXPECT_EQ(dialogs.MessageDlg(u"Remove it?"_s, TMsgDlgType::mtConfirmation, c.Buttons), c.Enter);
+    timer.start(0);
+    EXPECT_EQ(dialogs.MessageDlg(u"Overwrite everything?"_s, TMsgDlgType::mtConfirmation, c.buttons, c.defaultButton,
+                                 nullptr),
+              c.expected);
     EXPECT_TRUE(pressed);
+    // The scripted service records the same button and answers it for Enter.
+    TScriptedPromptService scripted({{u"Overwrite"_s, mrNone, {}, true}});
+    EXPECT_EQ(scripted.MessageDlg(u"Overwrite everything?"_s, TMsgDlgType::mtConfirmation, c.buttons, c.defaultButton,
+                                  nullptr),
+              c.expected);
+    EXPECT_EQ(ResultOf(scripted.Shown().at(0).Default), c.expected);
   }
 }
 

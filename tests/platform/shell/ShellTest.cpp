@@ -86,6 +86,38 @@ TEST_F(ShellTest, RunToolAnswersTheExitCodeAndOutput) {
 }
 
 // The program of a desktop entry, with the entry's quoting and escapes undone.
+// An opener that ends at once tells by its exit code whether it worked, and
+// a failing one's own message comes back; one that keeps running is taken
+// to show the document itself and is left running.
+TEST_F(ShellTest, StartCheckedTellsAFailedOpenerFromAWorkingOne) {
+  const QString folder = testenv::NewFolder(u"openers"_s);
+  struct Case {
+    const char* name;
+    QString body;
+    int graceMs;  // long where the opener ends by itself: a loaded machine must not change the answer
+    bool ok;
+    QString error;
+  };
+  const Case cases[] = {
+      {"hands on and ends", u"exit 0\n"_s, 60000, true, QString()},
+      {"fails", u"echo 'no method available' >&2\nexit 4\n"_s, 60000, false, u"exited with code 4: no method available"_s},
+      {"crashes", u"kill -SEGV $$\n"_s, 60000, false, u"ended by signal 11"_s},
+      {"keeps running", u"exec sleep 3\n"_s, 300, true, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString opener = folder + u"/opener"_s;
+    QFile::remove(opener);
+    WriteScript(opener, c.body);
+    QString error;
+    EXPECT_EQ(shell::StartChecked(opener, {u"/tmp/x"_s}, c.graceMs, &error), c.ok);
+    EXPECT_EQ(error, c.error);
+  }
+  QString error;
+  EXPECT_FALSE(shell::StartChecked(folder + u"/missing"_s, {}, 300, &error));
+  EXPECT_TRUE(error.startsWith(u"cannot start it: "_s)) << error.toStdString();
+}
+
 TEST_F(ShellTest, DesktopEntryProgramUndoesQuotingAndEscapes) {
   const QString plain = mFolder + u"/bin/viewer"_s;
   const QString odd = mFolder + u"/my bin/vi$ew%er"_s;
