@@ -35,7 +35,7 @@ struct TShownPrompt {
   TMsgDlgBtn Default = mbOK;  // the button Enter would choose (EnterButton)
   QString FileName;      // the file answered
   QString Preset;        // what a save choice was preset with
-  TMsgDlgButtons Buttons = 0;  // a message dialog's buttons and flags
+  TMsgDlgButtons Buttons = 0;  // a message dialog's buttons
 };
 
 class TScriptedPromptService : public TPromptService {
