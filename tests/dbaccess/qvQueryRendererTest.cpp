@@ -213,17 +213,18 @@ TEST(qvQueryRenderer, JoinValuesAndNamesForBracketingServers) {
 }
 
 // A join value goes in as it stands only when it is a literal: quoted at
-// both ends, or a number. Anything else is a name and gets bracketed.
+// both ends, or a number. Anything else is a name, which this server type
+// brackets when it holds a blank (so every case here holds one, or is a
+// number).
 TEST(qvQueryRenderer, OnlyWholeLiteralsJoinAsTheyStand) {
   const struct {
     QString value;
     bool literal;
   } cases[] = {
-      {QStringLiteral("'New York'"), true}, {QStringLiteral("''"), true},
+      {QStringLiteral("'New York'"), true}, {QStringLiteral("' '"), true},
       {QStringLiteral("12"), true},         {QStringLiteral("-3.5"), true},
-      {QStringLiteral("'x"), false},        {QStringLiteral("x'"), false},
-      {QStringLiteral("'"), false},         {QStringLiteral("1."), false},
-      {QStringLiteral("Zone Id"), false},
+      {QStringLiteral("'New York"), false}, {QStringLiteral("New York'"), false},
+      {QStringLiteral("' "), false},        {QStringLiteral("Zone Id"), false},
   };
   for (const auto& c : cases) {
     TqvQueryDefinition def;

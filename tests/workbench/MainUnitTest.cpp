@@ -126,7 +126,8 @@ TEST_F(MainUnitTest, UnsetFoldersReadAndWriteNothing) {
 TEST_F(MainUnitTest, ProjectRoundTripThroughTheWindow) {
   TQueryScopeMainForm& form = StartForm();
   TQueryFrame* first = AddTab(u"Crashes"_s);
-  first->SetSqlLines({u"SELECT *"_s, u"    FROM crashes"_s});
+  // Indentation and a line of blanks only are the user's: they stay.
+  first->SetSqlLines({u"SELECT *"_s, u"   "_s, u"    FROM crashes"_s});
   first->SortEd->setText(u"CrashDate"_s);
   first->uxSchemaFilter->setText(u"main"_s);
   AddTab(u"Streets"_s);
@@ -141,7 +142,7 @@ TEST_F(MainUnitTest, ProjectRoundTripThroughTheWindow) {
   EXPECT_EQ(again.ActiveQueryFrame()->Name(), u"Streets"_s);
   EXPECT_EQ(again.MainPageControl->tabText(0), u"Crashes"_s);
   TQueryFrame* loaded = again.QueryFrame(0);
-  EXPECT_EQ(loaded->SqlLines(), (QStringList{u"SELECT *"_s, u"    FROM crashes"_s}));
+  EXPECT_EQ(loaded->SqlLines(), (QStringList{u"SELECT *"_s, u"   "_s, u"    FROM crashes"_s}));
   EXPECT_EQ(loaded->SortEd->text(), u"CrashDate"_s);
   EXPECT_EQ(loaded->uxSchemaFilter->text(), u"main"_s);
   EXPECT_EQ(again.ScratchPadRE->toPlainText(), u"remember this"_s);
