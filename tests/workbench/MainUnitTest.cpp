@@ -236,7 +236,7 @@ TEST_F(MainUnitTest, AFailedBackupIsReportedAndTheProjectOpens) {
   const QString file = WriteProject(Working() + u"/QueryScope.qsas"_s, project);
   QDir().mkpath(file + u".bak"_s);
   TQueryScopeMainForm& form = StartForm();
-  EXPECT_EQ(TabNames(), QStringList{u"Kept"_s});
+  ASSERT_EQ(TabNames(), QStringList{u"Kept"_s});
   EXPECT_EQ(form.ActiveQueryFrame()->SqlLines(), QStringList{u"SELECT 1"_s});
   ASSERT_EQ(mPrompts.Shown().size(), 1u);
   EXPECT_TRUE(mPrompts.Texts().at(0).startsWith(u"The backup copy \""_s + file + u".bak\" could not be written: "_s))
