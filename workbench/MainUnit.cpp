@@ -901,6 +901,8 @@ void TQueryScopeMainForm::GlobalSettingsMnuClick() {
   MainPageControl->setUsesScrollButtons(!FMultiLineTabs);
 }
 
+// The scratch pad belongs to the project, not to a tab: a new tab leaves
+// it as it is.
 void TQueryScopeMainForm::AddQuery2ButClick() {
   if (FConnectionString.isEmpty()) Defaultconnection1Click();
   TQueryFrame* frame = NewQueryTab();
@@ -912,7 +914,6 @@ void TQueryScopeMainForm::AddQuery2ButClick() {
                        &mSuccessMedia, &mFailMedia);
   frame->SQLQueryMemo->clear();
   frame->RefreshConnection(false);
-  // The scratch pad belongs to the project, not to a tab: a new tab keeps it.
 }
 
 void TQueryScopeMainForm::CopyQueryButClick() {
