@@ -472,10 +472,22 @@ void TqvConnection::MSServerAndInstance(const QString& aConnectionString, QStrin
 QString TqvConnection::ConnectionStringInfo(const QString& aConnectionString, const QString& aLogin) {
   TStringList items;
   ReadConnectionStringItems(aConnectionString, items);
-  QString result;
-  const QString catalog = items.Values(QStringLiteral("Initial Catalog"));
-  if (!catalog.isEmpty()) result = catalog + QStringLiteral(" @ ");
-  result += items.Values(QStringLiteral("Data Source"));
+  // The first of the keys that has a value; ODBC-form values may stand in
+  // braces.
+  auto first = [&items](std::initializer_list<const char*> aKeys) {
+    for (const char* key : aKeys) {
+      QString value = items.Values(QString::fromLatin1(key)).trimmed();
+      if (value.size() >= 2 && value.startsWith(u'{') && value.endsWith(u'}')) value = value.mid(1, value.size() - 2);
+      if (!value.isEmpty()) return value;
+    }
+    return QString();
+  };
+  // OLE DB form first, then the ODBC form's keys for the same things.
+  const QString catalog = first({"Initial Catalog", "Database", "Dbq"});
+  const QString source = first({"Data Source", "Server"});
+  QString result = catalog;
+  if (!catalog.isEmpty() && !source.isEmpty()) result += QStringLiteral(" @ ");
+  result += source;
   if (!aLogin.isEmpty()) result += QStringLiteral(" as ") + aLogin;
   return result;
 }

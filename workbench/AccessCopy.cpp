@@ -1,5 +1,7 @@
 #include "AccessCopy.h"
 
+#include "TableCatalog.h"
+
 #include "QueryExportText.h"
 #include "QueryFrameU.h"
 
@@ -76,25 +78,31 @@ void CopyTable(TqvConnection& aConnection, const QString& aName, const QString& 
   // b. The statements of the table's script, each on its own (no text is
   // split again, so no name can end a statement early).
   const QString target = QuoteIdentifier(table, kAccess);
+  const QString schemaPart = dot < 0 ? QString() : SafeGetnParameter(aName, QStringLiteral("."), 1, u'"');
+  const QString tablePart = dot < 0 ? aName : SafeGetnParameter(aName, QStringLiteral("."), 2, u'"');
+  // NOT NULL and the key from the catalog; the key's own index goes with
+  // the key.
+  const TTableCatalog catalog = ReadTableCatalog(aConnection.ADOConnection(), schemaPart, tablePart);
   QStringList columns;
   QString create = Format(QStringLiteral("CREATE TABLE %s( "), {target});
   for (int c = 0; c < rows.FieldCount(); ++c) {
     const TField& field = rows.Fields(c);
     if (c > 0) create += u',';
-    create += SqliteColumnDef(AccessColumnDef({field.FieldName(), FieldTypeOf(field), field.DefinedSize(), field.Required()}));
+    create += SqliteColumnDef(AccessColumnDef({field.FieldName(), FieldTypeOf(field), field.DefinedSize(),
+                                               field.Required() || catalog.Required(field.FieldName())}));
     columns.append(QuoteIdentifier(field.FieldName(), kAccess));
+  }
+  if (!catalog.PrimaryKey.isEmpty()) {
+    QStringList keys;
+    for (const QString& key : catalog.PrimaryKey) keys.append(QuoteIdentifier(key, kAccess));
+    create += QStringLiteral(", PRIMARY KEY (") + keys.join(u',') + u')';
   }
   create += QStringLiteral(");");
   QStringList statements{create};
-  const QString schemaPart = dot < 0 ? QString() : SafeGetnParameter(aName, QStringLiteral("."), 1, u'"');
-  const QString tablePart = dot < 0 ? aName : SafeGetnParameter(aName, QStringLiteral("."), 2, u'"');
-  const auto indexes = aConnection.AllocIndexList(schemaPart, tablePart);
-  for (int i = 0; i < indexes->Count(); ++i) {
-    const QString index = indexes->Names(i);
+  for (const auto& [index, indexColumns] : catalog.Indexes) {
     if (index.startsWith(QLatin1String("sqlite_autoindex_"), Qt::CaseInsensitive)) continue;
     QStringList fields;
-    for (const QString& f : indexes->ValueFromIndex(i).split(u','))
-      fields.append(QuoteIdentifier(f, kAccess));
+    for (const QString& f : indexColumns) fields.append(QuoteIdentifier(f, kAccess));
     statements.append(Format(QStringLiteral("CREATE INDEX %s ON %s ( %s );"),
                              {QuoteIdentifier(table + u'_' + index, kAccess), target, fields.join(u',')}));
   }

@@ -1,5 +1,6 @@
 #include "FieldInfoFormU.h"
 
+#include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/PromptService.h>
 
 #include <QCheckBox>
@@ -54,7 +55,7 @@ TFieldInfoForm::TFieldInfoForm(QWidget* aParent) : QDialog(aParent) {
   for (QWidget* widget : {static_cast<QWidget*>(FindText), static_cast<QWidget*>(FindWholeWord),
                           static_cast<QWidget*>(FindMatchCase), static_cast<QWidget*>(FindNextBut)})
     findLayout->addWidget(widget);
-  connect(FindNextBut, &QPushButton::clicked, this, [this] { FindDialogFind(); });
+  connect(FindNextBut, &QPushButton::clicked, this, [this] { Guarded([this] { FindDialogFind(); }, this); });
   auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this);
   connect(shortcut, &QShortcut::activated, this, [this] {
     FindDialog->show();

@@ -21,6 +21,7 @@
 #include <platform/gui/ModalForms.h>
 #include <platform/gui/PromptService.h>
 #include <platform/registry/Registry.h>
+#include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/Format.h>
 
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -48,6 +50,8 @@ namespace {
 
 const QString kLoadTitle = QStringLiteral("Load application state");
 const QString kSaveTitle = QStringLiteral("Save application state");
+// How long a save waits for another save of the same project (ms).
+constexpr int kProjectLockWait = 5000;
 const QString kMakerName = QStringLiteral("QvPrism");
 const QString kMakerAddress = QStringLiteral("https://www.qvprism.example/products/qvqueryscope");
 
@@ -284,7 +288,7 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
 // ---- start-up and shut-down ----
 
 bool TQueryScopeMainForm::FormCreate(const QStringList& aArguments, const QRect& aWorkArea) {
-  // 1-2. Both encryption libraries, and the settings they share.
+  // Both encryption libraries, and the settings they share.
   try {
     qvEncryptInitialization();
   } catch (const std::exception& error) {
@@ -312,25 +316,26 @@ bool TQueryScopeMainForm::FormCreate(const QStringList& aArguments, const QRect&
       return false;
     }
   }
-  // 3.
+  // A clean tab filter; every log line shown and sounds on until a project says otherwise.
   TabFilterEd->clear();
   mFlags = TQueryScopeFlags{true, true, true, true};
-  // 4. Sounds; a missing file leaves its sound silent.
+  // Sounds: the desktop's media files when it has them, else the
+  // program's own; a sound without a file beeps.
   try {
-    const TQueryScopeSoundFiles sounds = ChooseSoundFiles(GetWindowsDir());
+    const TQueryScopeSoundFiles sounds = ChooseSoundFiles(GetWindowsDir(), ShippedSoundsFolder());
     mFailMedia.Open(sounds.Fail);
     mSuccessMedia.Open(sounds.Success);
   } catch (const std::exception&) {
   }
-  // 5.
+  // The window's own connection (no operation uses it).
   mConnection = std::make_unique<TADOConnection>();
-  // 6.
+  // Projects, working and templates folders; a failure is shown and start-up goes on.
   try {
     MakeFolders();
   } catch (const std::exception& error) {
     Prompts().ShowMessage(ExceptionDisplayText(error), this);
   }
-  // 7.
+  // The settings file.
   TQueryScopeCfg cfg;
   if (mFoldersSet) {
     try {
@@ -342,22 +347,23 @@ bool TQueryScopeMainForm::FormCreate(const QStringList& aArguments, const QRect&
   mCurrentAppState = cfg.CurrentAppState;
   AccessCopyFiles() = {cfg.AccessTemplateFile, cfg.AccessTargetFile};
   if (!mCurrentAppState.isEmpty() && !QFileInfo::exists(mCurrentAppState)) mCurrentAppState.clear();
-  // 8.
+  // Window placement within the work area.
   const TWindowPlacement placement = PlaceWindow(cfg, aWorkArea);
   setGeometry(placement.Geometry);
   if (placement.State == TWindowPlacementState::Maximized)
     setWindowState(Qt::WindowMaximized);
   else if (placement.State == TWindowPlacementState::Minimized)
     setWindowState(Qt::WindowMinimized);
-  // 9.
+  // Recent projects, other users' projects and the categories.
   FMRUFiles = cfg.MRU;
   BuildRecentMenu();
   BuildOtherUserMenu();
   FAvailableCategories->SetCSVText(cfg.AvailableCategories);
   FillCategoriesCombo(QString());
-  // 10. Without folders there is no default project.
+  // The project to open: the command line's, else the last one, else the
+  // working folder's default (none without folders).
   mCurrentAppState = ChooseStartProject(aArguments, mCurrentAppState, mWorkingDir);
-  // 11-12.
+  // Caption and the defaults of new tabs.
   SetCaption();
   FConnectionString.clear();
   FLogin.clear();
@@ -368,7 +374,7 @@ bool TQueryScopeMainForm::FormCreate(const QStringList& aArguments, const QRect&
   FUseTransactions = true;
   MainPageControl->setUsesScrollButtons(!FMultiLineTabs);
   mRunning = true;
-  // 13. Loading waits until the window is up.
+  // Loading waits until the window is up.
   QMetaObject::invokeMethod(
       this, [this] { Guarded([this] { LoadCurrentProject(); }, this); }, Qt::QueuedConnection);
   return true;
@@ -453,7 +459,7 @@ void TQueryScopeMainForm::resizeEvent(QResizeEvent* aEvent) {
 
 void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInteractive) {
   if (aFileName.isEmpty()) return;
-  // 1. A temporary project asks for a real name first.
+  // A temporary project asks for a real name first.
   if (aInteractive && IsInsideFolder(aFileName, qvGetTempPath())) {
     RemoveFromMRU(aFileName, true);
     Prompts().ShowMessage(
@@ -472,12 +478,12 @@ void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInterac
     aFileName = chosen;
     AddToMRU(aFileName);
   }
-  // 2. Nothing to keep: the old file stays as it is.
+  // Nothing to keep: the old file stays as it is.
   if (QueryFrameCount() == 0) return;
-  // 3.
+  // The status box shows the save's progress.
   TStatusHider hider{this};
   ShowStatus(kSaveTitle, QStringLiteral("starting..."));
-  // 4-5.
+  // The project's defaults and every tab as plain values.
   ShowStatus(kSaveTitle, QStringLiteral("Application settings..."));
   TProject project;
   TProjectDefaults& d = project.Default;
@@ -508,9 +514,14 @@ void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInterac
     project.Pages.push_back(PageOfFrame(frame));
   }
   const TqvXmlDocument document = ProjectToDocument(project);
-  // 6.
+  // Written atomically; listed once written.
   ShowStatus(kSaveTitle, QStringLiteral("Writing to ") + QFileInfo(aFileName).fileName());
   try {
+    // Under the project's lock every writer here holds from creating its
+    // temporary to renaming it, a temporary beside the project belongs to a
+    // save that was killed on the way: it goes.
+    QLockFile lock(aFileName + QStringLiteral(".lock"));
+    if (lock.tryLock(kProjectLockWait)) RemoveAtomicLeftovers(aFileName);
     TqvXmlDom::Save(document, aFileName, false);
     // Listed once written: the recent list drops names of missing files.
     AddToMRU(aFileName);
@@ -534,7 +545,7 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
       ShowStatus(kLoadTitle, QStringLiteral("Reading ") + QFileInfo(aFileName).fileName());
       const TqvXmlDocument document = TqvXmlDom::createDocument();
       TqvXmlDom::Load(document, aFileName, true);
-      // 5. Another user's project is edited as a temporary copy.
+      // Another user's project is edited as a temporary copy.
       if (!IsInsideFolder(aFileName, mWorkingDir)) {
         Prompts().ShowMessage(
             Format(QStringLiteral("This project (%s) is not in your working folder (%s).\nChanges will be "
@@ -544,14 +555,22 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
             this);
         aFileName = qvGetTempFileName(QStringLiteral("TempProject"), QStringLiteral("qsas"));
       }
-      // 6.
+      // A backup beside the project.
       ShowStatus(kLoadTitle, QStringLiteral("Creating backup "));
-      TqvXmlDom::Save(document, aFileName + QStringLiteral(".bak"), false);
-      // 7.
+      // The project itself was read: a backup that cannot be written is
+      // reported, and the project opens all the same.
+      try {
+        TqvXmlDom::Save(document, aFileName + QStringLiteral(".bak"), false);
+      } catch (const std::exception& error) {
+        errors += QStringLiteral("The backup copy \"%1\" could not be written: %2")
+                      .arg(aFileName + QStringLiteral(".bak"), ExceptionDisplayText(error)) +
+                  u'\r';
+      }
+      // The project's defaults.
       TProject project;
       project.Default = ProjectDefaultsFromDocument(document);
       ProjectToWidgets(project);
-      // 8. A page that cannot be read is reported; the others load.
+      // One tab per page; a page that cannot be read is reported; the others load.
       for (const TqvXmlNode& node : ProjectPageNodes(document)) {
         try {
           const TProjectPage page = ProjectPageFromNode(node);
@@ -564,7 +583,7 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
           errors += ExceptionDisplayText(error) + u'\r';
         }
       }
-      // 9-10.
+      // Categories, then the tab that was active.
       FillCategoriesCombo(project.Default.ShowCategory);
       if (activeIndex >= 0) {
         {
@@ -578,7 +597,7 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
     MainPageControl->show();
     throw;
   }
-  // 11-12.
+  // Visible again; what could not be read is shown.
   MainPageControl->show();
   if (!errors.isEmpty()) Prompts().ShowMessage(errors, this);
 }
@@ -882,6 +901,8 @@ void TQueryScopeMainForm::GlobalSettingsMnuClick() {
   MainPageControl->setUsesScrollButtons(!FMultiLineTabs);
 }
 
+// The scratch pad belongs to the project, not to a tab: a new tab leaves
+// it as it is.
 void TQueryScopeMainForm::AddQuery2ButClick() {
   if (FConnectionString.isEmpty()) Defaultconnection1Click();
   TQueryFrame* frame = NewQueryTab();
@@ -893,7 +914,6 @@ void TQueryScopeMainForm::AddQuery2ButClick() {
                        &mSuccessMedia, &mFailMedia);
   frame->SQLQueryMemo->clear();
   frame->RefreshConnection(false);
-  ScratchPadRE->clear();
 }
 
 void TQueryScopeMainForm::CopyQueryButClick() {

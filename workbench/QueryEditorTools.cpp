@@ -57,7 +57,16 @@ QString SqlLinesToXml(const QStringList& aLines) {
 QStringList SqlLinesFromXml(const QString& aXml) {
   const TqvXmlDocument document = TqvXmlDom::createDocument();
   TqvXmlDom::LoadXML(document, aXml);
-  TStringList lines;
-  SelectNodes(document.AsNode(), QStringLiteral("//Lines"), lines, QStringLiteral("Line"), false);
-  return lines.ToStringList();
+  QStringList lines;
+  for (const TqvXmlNode& line : TqvXmlDom::selectNodes(document.AsNode(), QStringLiteral("//Lines/Line")))
+    lines.append(ElementTextAsWritten(line));
+  return lines;
+}
+
+QString ElementTextAsWritten(const TqvXmlNode& aElement) {
+  QString text;
+  for (const TqvXmlNode& child : aElement.ChildNodes())
+    if (child.Kind() == TqvXmlNode::TNodeKind::Text || child.Kind() == TqvXmlNode::TNodeKind::CData)
+      text += TqvXmlDom::XMLNodeText(child, true);
+  return text;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class TqvXmlNode;
+
 // Text work behind the SQL editor's tools: SQL pasted from program source
 // made plain again, and SQL lines exchanged through the clipboard as XML.
 
@@ -19,7 +21,12 @@ QStringList CleanDebugSql(const QStringList& aLines);
 // element per line, indented.
 QString SqlLinesToXml(const QStringList& aLines);
 
-// The texts of the Line elements under any Lines element of the XML text
-// (each trimmed, as the XML helper reads element texts). Raises EqvXMLDom
-// for text that does not parse or that declares entities.
+// The texts of the Line elements under any Lines element of the XML text,
+// exactly as written (indentation and blank-only lines kept). Raises
+// EqvXMLDom for text that does not parse or that declares entities.
 QStringList SqlLinesFromXml(const QString& aXml);
+
+// The text of an element exactly as written: its text and CDATA children
+// joined, blanks kept (the XML helper's string reads trim). SQL lines are
+// read with it, where leading blanks are the user's indentation.
+QString ElementTextAsWritten(const TqvXmlNode& aElement);

@@ -10,6 +10,7 @@
 #include "AccessCopy.h"
 #include "QueryExportText.h"
 #include "QueryFrameU.h"
+#include "TableCatalog.h"
 
 #include <dbaccess/qvConnection.h>
 #include <dbaccess/qvSqlFunc.h>
@@ -133,7 +134,7 @@ void TQueryFrame::Documentcontent1Click() {
     try {
       const QString table = QuotedTableName(entry, FServerType);
       const int rowCount = ExecuteScalarInt(Format(QStringLiteral("SELECT count(1) FROM %s"), {table}));
-      // Forward only: a big table is never fetched whole for 49 rows.
+      // Forward only: a big table is never fetched whole for 50 rows.
       TADODataSet data(mADOConnection.get());
       data.SetParamCheck(false);
       data.SetCursorLocation(adUseServer);
@@ -156,13 +157,8 @@ void TQueryFrame::Documentcontent1Click() {
              << QStringLiteral("   </td>");
       }
       html << QStringLiteral("</tr>");
-      int number = 1;
-      for (; !data.Eof(); data.Next(), ++number) {
-        if (number >= kContentRows) {
-          html << Format(QStringLiteral("<tr><td colspan=\"%d\">Only displaying first 50 of %d rows.<td></tr>"),
-                         {fields, rowCount});
-          break;
-        }
+      int written = 0;
+      for (; !data.Eof() && written < kContentRows; data.Next(), ++written) {
         html << QStringLiteral("<tr>");
         for (int c = 0; c < fields; ++c) {
           QString cell;
@@ -176,6 +172,10 @@ void TQueryFrame::Documentcontent1Click() {
         }
         html << QStringLiteral("  </tr>");
       }
+      // The notice only when rows were left out.
+      if (rowCount > written)
+        html << Format(QStringLiteral("<tr><td colspan=\"%d\">Only displaying first %d of %d rows.</td></tr>"),
+                       {fields, kContentRows, rowCount});
       html << QStringLiteral(" </table>") << QStringLiteral("<br />");
     } catch (const std::exception&) {
       html << Format(QStringLiteral("Error processing \"%s\""), {HtmlEscape(entry)});
@@ -337,24 +337,30 @@ void TQueryFrame::GenerateCREATEScriptClick() {
     } catch (const std::exception& error) {
       throw EQueryFrame(Format(QStringLiteral("lDataset.Open (%s)"), {data.CommandText()}), &error);
     }
-    for (int c = 0; c < data.FieldCount(); ++c) {
-      const TField& field = data.Fields(c);
-      lines << SqlServerColumnDef({ScriptName(field.FieldName()), FieldTypeOf(field), field.DefinedSize(),
-                                   field.Required()}) +
-                   (c + 1 < data.FieldCount() ? QStringLiteral(",") : QString());
-    }
-    lines << QStringLiteral(");");
-    TqvConnection connection(FConnectionString, FTimeout, FServerType, FCursorType, FCursorLocation, QString(),
-                             QString(), QString(), QString(), false, nullptr, false, false, mADOConnection.get());
+    // NOT NULL and the key come from the catalog: a result set's columns
+    // do not say them.
     QString schema, table;
     SplitEntry(entry, schema, table);
-    const auto indexes = connection.AllocIndexList(schema, table);
+    const TTableCatalog catalog = ReadTableCatalog(*mADOConnection, schema, table);
+    QStringList columns;
+    for (int c = 0; c < data.FieldCount(); ++c) {
+      const TField& field = data.Fields(c);
+      columns << SqlServerColumnDef({ScriptName(field.FieldName()), FieldTypeOf(field), field.DefinedSize(),
+                                     field.Required() || catalog.Required(field.FieldName())});
+    }
+    if (!catalog.PrimaryKey.isEmpty()) {
+      QStringList keys;
+      for (const QString& key : catalog.PrimaryKey) keys << ScriptName(key);
+      columns << QStringLiteral("PRIMARY KEY ( %1 )").arg(keys.join(u','));
+    }
+    for (int c = 0; c < columns.size(); ++c) lines << columns[c] + (c + 1 < columns.size() ? QStringLiteral(",") : QString());
+    lines << QStringLiteral(");");
     lines << QString();
-    for (int i = 0; i < indexes->Count(); ++i) {
+    for (const auto& [index, indexColumns] : catalog.Indexes) {
       QStringList fields;
-      for (const QString& field : indexes->ValueFromIndex(i).split(u',')) fields << ScriptName(field);
+      for (const QString& field : indexColumns) fields << ScriptName(field);
       lines << Format(QStringLiteral("CREATE NONCLUSTERED INDEX %s ON %s ( %s );"),
-                      {ScriptName(indexes->Names(i)), ScriptTableName(entry), fields.join(u',')});
+                      {ScriptName(index), ScriptTableName(entry), fields.join(u',')});
     }
     lines << QString();
   }
@@ -368,5 +374,6 @@ void TQueryFrame::CREATEMDBFile1Click() {
                              QString(), QString(), QString(), false, nullptr, false, false, mADOConnection.get());
     CopyTablesToAccessFile(connection, nullptr, AccessTemplateFile(), AccessTargetFile());
   }
-  Prompts().ShowMessage(QStringLiteral("done"), this);
+  // The target is a setting the user may not know by heart: say where it went.
+  Prompts().ShowMessage(QStringLiteral("done: ") + AccessTargetFile(), this);
 }

@@ -114,12 +114,14 @@ void TQueryFrame::BuildGridTools() {
   item(QStringLiteral("Saveblob1"), QStringLiteral("Save blob"), &TQueryFrame::SaveBlobClick);
   DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(DBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& aAt) {
-    const QModelIndex index = DBGrid1->indexAt(aAt);
-    if (index.isValid()) DBGrid1->setCurrentIndex(index);
-    UpdateGridPopup();
-    DBGridPopup->popup(DBGrid1->viewport()->mapToGlobal(aAt));
+    Guarded([this, aAt] {
+      const QModelIndex index = DBGrid1->indexAt(aAt);
+      if (index.isValid()) DBGrid1->setCurrentIndex(index);
+      UpdateGridPopup();
+      DBGridPopup->popup(DBGrid1->viewport()->mapToGlobal(aAt));
+    }, this);
   });
-  connect(DBGrid1, &QTableView::clicked, this, [this] { UpdateGridPopup(); });
+  connect(DBGrid1, &QTableView::clicked, this, [this] { Guarded([this] { UpdateGridPopup(); }, this); });
   connect(DBGrid1, &QTableView::doubleClicked, this, [this] { Guarded([this] { ShowFieldInfo(); }, this); });
   Label2->installEventFilter(new TClickFilter(Label2, [this] { Guarded([this] { Label2Click(); }, this); }));
   Label5->installEventFilter(new TClickFilter(Label5, [this] { Guarded([this] { Label5Click(); }, this); }));

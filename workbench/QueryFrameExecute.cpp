@@ -126,8 +126,8 @@ bool TQueryFrame::RunCommand(const QString& aCommand, bool& aNoResult) {
       parameter.SetValue(ParameterValueItem(stored));
     }
   }
-  for (const QString& line : DescribeConnection(*mADOConnection)) LogStatus(line, false, clTeal);
-  for (const QString& line : DescribeDataSet(dataSet)) LogStatus(line, false, clTeal);
+  for (const QString& line : ComponentToText(*mADOConnection, QStringLiteral("ADOConnection"))) LogStatus(line, false, clTeal);
+  for (const QString& line : ComponentToText(dataSet, QStringLiteral("ADOConnection"))) LogStatus(line, false, clTeal);
   if (mFlags->ShowQueryDebugInfo) {
     TStringList versions;
     PopulateVersions(*mADOConnection, versions);
@@ -168,9 +168,10 @@ void TQueryFrame::RunCommandList(const QStringList& aCommands, bool& aNoResult, 
   try {
     for (int i = 0; i < aCommands.size(); ++i) {
       const QString& command = aCommands[i];
-      if (command.trimmed().isEmpty()) {
+      // White space and comments after the last ";" run nothing and keep
+      // the previous command's result.
+      if (IsBlankSqlCommand(command)) {
         LogStatus(QStringLiteral("Skipping blank query"), false, clGreen);
-        aNoResult = true;
         continue;
       }
       aNoResult = false;
@@ -243,15 +244,7 @@ void TQueryFrame::ExecuteQuery(bool aSelectedOnly) {
     if (noResult || failed || !mADODataSet->Active()) {
       ShowResult(false);
     } else {
-      const int count = std::max(0, mADODataSet->RecordCount());
-      const quint16 size = static_cast<quint16>(mADODataSet->RecordSize());
-      const double total = double(size) * double(count);
-      LogStatus(QStringLiteral("Returned: %1 records").arg(count), false, clGray);
-      LogStatus(QStringLiteral("Size Per Row: %1 bytes").arg(size), false, clGray);
-      LogStatus(QStringLiteral("Total Size: %1 kilobytes (%2 megabytes)")
-                    .arg(RoundHalfEven(total / 1024))
-                    .arg(RoundHalfEven(total / 1048576)),
-                false, clGray);
+      LogResultStatistics(*mADODataSet);
       if (!uxSkipGrid->isChecked()) {
         ShowResult(true);
         ApplyEditMode();
@@ -271,6 +264,20 @@ void TQueryFrame::ExecuteQuery(bool aSelectedOnly) {
   QApplication::restoreOverrideCursor();
   if (failed) InfoMemo->moveCursor(QTextCursor::Start);
   --mBusy;
+}
+
+void TQueryFrame::LogResultStatistics(TADODataSet& aDataSet) {
+  const int count = std::max(0, aDataSet.RecordCount());
+  // 64 bits: wide rows (memo and blob columns) pass 65,535 bytes.
+  qint64 size = 0;
+  for (int c = 0; c < aDataSet.FieldCount(); ++c) size += std::max(0, aDataSet.Fields(c).DefinedSize());
+  const double total = double(size) * double(count);
+  LogStatus(QStringLiteral("Returned: %1 records").arg(count), false, clGray);
+  LogStatus(QStringLiteral("Size Per Row: %1 bytes").arg(size), false, clGray);
+  LogStatus(QStringLiteral("Total Size: %1 kilobytes (%2 megabytes)")
+                .arg(RoundHalfEven(total / 1024))
+                .arg(RoundHalfEven(total / 1048576)),
+            false, clGray);
 }
 
 void TQueryFrame::EndTransaction(bool aFailed) {

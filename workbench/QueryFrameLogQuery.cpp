@@ -107,8 +107,8 @@ void TQueryFrame::SaveAndExecuteLogOnly() {
         }
         LogStatus(QStringLiteral("Done Setting Params."), false, clGreen);
       }
-      for (const QString& line : DescribeConnection(*mADOConnection)) LogStatus(line, false, clTeal);
-      for (const QString& line : DescribeDataSet(dataSet)) LogStatus(line, false, clTeal);
+      for (const QString& line : ComponentToText(*mADOConnection, QStringLiteral("ADOConnection"))) LogStatus(line, false, clTeal);
+      for (const QString& line : ComponentToText(dataSet, QStringLiteral("ADOConnection"))) LogStatus(line, false, clTeal);
       if (mFlags->ShowQueryDebugInfo) {
         TStringList versions;
         PopulateVersions(*mADOConnection, versions);
@@ -135,15 +135,7 @@ void TQueryFrame::SaveAndExecuteLogOnly() {
     if (noResult || failed || !dataSet.Active()) {
       DBGridPanel->hide();
     } else {
-      const int count = std::max(0, dataSet.RecordCount());
-      const quint16 size = static_cast<quint16>(dataSet.RecordSize());
-      const double total = double(size) * double(count);
-      LogStatus(QStringLiteral("Returned: %1 records").arg(count), false, clGray);
-      LogStatus(QStringLiteral("Size Per Row: %1 bytes").arg(size), false, clGray);
-      LogStatus(QStringLiteral("Total Size: %1 kilobytes (%2 megabytes)")
-                    .arg(static_cast<qint64>(std::nearbyint(total / 1024)))
-                    .arg(static_cast<qint64>(std::nearbyint(total / 1048576))),
-                false, clGray);
+      LogResultStatistics(dataSet);
     }
   } catch (const std::exception& error) {
     LogStatus(QStringLiteral("Execute query failed"), true, clRed);

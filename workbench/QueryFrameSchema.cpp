@@ -9,6 +9,7 @@
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
 #include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/WaitCursor.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,4 +110,35 @@ void TQueryFrame::TablesCBChange() {
 const TqvFieldDef* TQueryFrame::FieldDefAt(int aIndex) const {
   return aIndex >= 0 && aIndex < static_cast<int>(mFieldDefs.size()) ? mFieldDefs[size_t(aIndex)].get()
                                                                       : nullptr;
+}
+
+void TQueryFrame::TablesLBClick() {
+  const int row = TablesLB->currentRow();
+  if (row < 0 || !TablesLB->item(row)->isSelected() || row == TablesCB->currentIndex()) return;
+  TablesCB->setCurrentIndex(row);
+  BrowseWithConnection([this] { TablesCBChange(); });
+}
+
+void TQueryFrame::PrefixEdChange() {
+  if (!PrefixSearchActive->isChecked()) return;
+  const TWaitCursor wait;
+  BrowseWithConnection([this] { PopulateTableList(); });
+}
+
+void TQueryFrame::PrefixSearchActiveClick() {
+  const TWaitCursor wait;
+  RefreshConnection(false);
+}
+
+void TQueryFrame::BrowseWithConnection(const std::function<void()>& aBrowse) {
+  // Opened here only when closed, and closed again as found: the log and
+  // the connection of a run stay as they are.
+  const bool opened = !mADOConnection->Connected();
+  if (opened) {
+    ++mBusy;
+    OpenTabConnection();
+    --mBusy;
+  }
+  aBrowse();
+  if (opened && mADOConnection->Connected()) mADOConnection->Close();
 }

@@ -18,6 +18,7 @@
 #include <platform/gui/Named.h>
 #include <platform/gui/PromptService.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,6 +44,9 @@
 #include <exception>
 
 namespace {
+
+// The fewest lines of text the status log shows.
+constexpr int kLogLinesAtLeast = 4;
 
 QCheckBox* Check(QWidget* aParent, const QString& aName, const QString& aCaption,
                  const QString& aHint = QString()) {
@@ -82,11 +86,14 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
   MainSplitter->addWidget(BottomDataPanel);
   MainSplitter->setStretchFactor(0, 3);
   MainSplitter->setStretchFactor(1, 2);
+  MainSplitter->setChildrenCollapsible(false);
   layout->addWidget(ConnectionDataPanel);
   layout->addWidget(MainSplitter, 1);
   // A size the user drags is the size the project keeps.
-  connect(MainSplitter, &QSplitter::splitterMoved, this,
-          [this] { mBottomDataPanelHeight = BottomDataPanel->height(); });
+  connect(MainSplitter, &QSplitter::splitterMoved, this, [this] {
+    mBottomDataPanelHeight = BottomDataPanel->height();
+    ApplyPanelSizes();
+  });
   connect(BottomSplitter, &QSplitter::splitterMoved, this,
           [this] { mInfoMemoPanelHeight = InfoMemoPanel->height(); });
   connect(MiddleSplitter, &QSplitter::splitterMoved, this,
@@ -116,13 +123,25 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
   DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 4);
   DBGrid1->horizontalHeader()->setDefaultSectionSize(100);
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  connect(ExecuteBut, &QPushButton::clicked, this, [this] { ExecuteWithSave(false); });
-  connect(uxDBSummary, &QPushButton::clicked, this, [this] { ShowSummary(); });
-  connect(uxDoFind, &QPushButton::clicked, this, [this] { uxDoFindClick(); });
+  // Every handler runs inside the guard: a run saves the project first, and
+  // its encryption can raise.
+  connect(ExecuteBut, &QPushButton::clicked, this, [this] { Guarded([this] { ExecuteWithSave(false); }, this); });
+  connect(uxDBSummary, &QPushButton::clicked, this, [this] { Guarded([this] { ShowSummary(); }, this); });
+  connect(uxDoFind, &QPushButton::clicked, this, [this] { Guarded([this] { uxDoFindClick(); }, this); });
   DBGrid1->horizontalHeader()->setSectionsClickable(true);
   connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
-          [this](int aColumn) { DBGrid1TitleClick(aColumn, QApplication::keyboardModifiers()); });
+          [this](int aColumn) {
+            Guarded([this, aColumn] { DBGrid1TitleClick(aColumn, QApplication::keyboardModifiers()); }, this);
+          });
   BuildGridTools();
+  // The schema browser follows the user's choices (not the program's own
+  // changes of these boxes).
+  connect(TablesCB, &QComboBox::activated, this,
+          [this] { Guarded([this] { BrowseWithConnection([this] { TablesCBChange(); }); }, this); });
+  connect(TablesLB, &QListWidget::itemClicked, this, [this] { Guarded([this] { TablesLBClick(); }, this); });
+  connect(PrefixEd, &QLineEdit::textEdited, this, [this] { Guarded([this] { PrefixEdChange(); }, this); });
+  for (QCheckBox* box : {PrefixSearchActive, uxTablesOnly})
+    connect(box, &QCheckBox::clicked, this, [this] { Guarded([this] { PrefixSearchActiveClick(); }, this); });
 }
 
 // The connection goes first: its disconnect events reach the indicator.
@@ -176,9 +195,9 @@ void TQueryFrame::BuildTopPanel() {
   row->addWidget(uxDBSummary);
 
   connect(NameEd, &QLineEdit::textChanged, this, [this](const QString& aName) {
-    if (OnNameChange) OnNameChange(aName);
+    Guarded([this, aName] { if (OnNameChange) OnNameChange(aName); }, this);
   });
-  connect(LockTabChk, &QCheckBox::toggled, this, [this](bool aOn) { SetLocked(aOn); });
+  connect(LockTabChk, &QCheckBox::toggled, this, [this](bool aOn) { Guarded([this, aOn] { SetLocked(aOn); }, this); });
   connect(CategoriesLbl, &QLabel::linkActivated, this,
           [this] { Guarded([this] { EditCategories(); }, this); });
 }
@@ -281,33 +300,114 @@ void TQueryFrame::BuildBottom() {
   BottomSplitter->addWidget(DBGridPanel);
   BottomSplitter->addWidget(InfoMemoPanel);
   layout->addWidget(BottomSplitter);
-  InfoMemoPanel->setMinimumHeight(10);
+  // Its own menu, and a double-click that gives it the whole bottom panel
+  // or hands the grid its share back.
+  InfoMemoPopup = Named(new QMenu(InfoMemo), QStringLiteral("InfoMemoPopup"));
+  const struct {
+    const char* name;
+    const char* caption;
+    void (QTextEdit::*slot)();
+  } logActions[] = {{"InfoMemoCut", "Cut", &QTextEdit::cut},
+                    {"InfoMemoCopy", "Copy", &QTextEdit::copy},
+                    {"InfoMemoPaste", "Paste", &QTextEdit::paste},
+                    {"InfoMemoSelectAll", "Select all", &QTextEdit::selectAll}};
+  for (const auto& item : logActions) {
+    QAction* action = Named(InfoMemoPopup->addAction(QString::fromLatin1(item.caption)),
+                            QString::fromLatin1(item.name));
+    connect(action, &QAction::triggered, InfoMemo, item.slot);
+  }
+  InfoMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(InfoMemo, &QWidget::customContextMenuRequested, this, [this](const QPoint& aPos) {
+    InfoMemoPopup->popup(InfoMemo->viewport()->mapToGlobal(aPos));
+  });
+  InfoMemo->viewport()->installEventFilter(this);
+  // The log stays readable at every size: a few lines of text at least.
+  InfoMemoPanel->setMinimumHeight(InfoMemo->fontMetrics().lineSpacing() * kLogLinesAtLeast +
+                                  2 * InfoMemo->frameWidth() + 4);
+  BottomSplitter->setChildrenCollapsible(false);
+  BottomSplitter->setStretchFactor(0, 2);
+  BottomSplitter->setStretchFactor(1, 1);
 }
 
+// A panel size the user chose (or the project stored) is kept in pixels and
+// applied whenever the splitters are laid out: a splitter that is not yet
+// shown, or that grows, would otherwise share the space out anew.
 int TQueryFrame::BottomDataPanelHeight() const {
   return mBottomDataPanelHeight >= 0 ? mBottomDataPanelHeight : BottomDataPanel->height();
 }
 void TQueryFrame::SetBottomDataPanelHeight(int aValue) {
   mBottomDataPanelHeight = aValue;
-  const int total = std::max(MainSplitter->height(), aValue + 100);
-  MainSplitter->setSizes({total - aValue, aValue});
+  ApplyPanelSizes();
 }
 int TQueryFrame::InfoMemoPanelHeight() const {
   return mInfoMemoPanelHeight >= 0 ? mInfoMemoPanelHeight : InfoMemoPanel->height();
 }
 void TQueryFrame::SetInfoMemoPanelHeight(int aValue) {
-  // The log keeps at least 10 pixels.
+  // The log keeps at least 10 pixels (its layout asks for more).
   mInfoMemoPanelHeight = std::max(10, aValue);
-  const int total = std::max(BottomSplitter->height(), mInfoMemoPanelHeight + 50);
-  BottomSplitter->setSizes({total - mInfoMemoPanelHeight, mInfoMemoPanelHeight});
+  ApplyPanelSizes();
 }
 int TQueryFrame::TableListPanelWidth() const {
   return mTableListPanelWidth >= 0 ? mTableListPanelWidth : TableListPanel->width();
 }
 void TQueryFrame::SetTableListPanelWidth(int aValue) {
   mTableListPanelWidth = aValue;
-  const int total = std::max(MiddleSplitter->width(), aValue + 200);
-  MiddleSplitter->setSizes({aValue, total - aValue});
+  ApplyPanelSizes();
+}
+
+namespace {
+
+// Gives the splitter's widget at aIndex (of two) aWanted pixels, as far as
+// both widgets' minimum sizes allow; nothing before the splitter has a size.
+void FitSplitter(QSplitter* aSplitter, int aIndex, int aWanted) {
+  if (aWanted < 0) return;
+  const QList<int> sizes = aSplitter->sizes();
+  if (sizes.size() != 2) return;
+  const int total = sizes[0] + sizes[1];
+  if (total <= 0) return;
+  const bool vertical = aSplitter->orientation() == Qt::Vertical;
+  auto minimum = [vertical](QWidget* aWidget) {
+    const QSize hint = aWidget->minimumSizeHint().expandedTo(aWidget->minimumSize());
+    return vertical ? hint.height() : hint.width();
+  };
+  const int least = minimum(aSplitter->widget(aIndex));
+  const int most = total - minimum(aSplitter->widget(1 - aIndex));
+  const int size = std::max(least, std::min(aWanted, most));
+  QList<int> fitted{total - size, total - size};
+  fitted[aIndex] = size;
+  if (fitted != sizes) aSplitter->setSizes(fitted);
+}
+
+}  // namespace
+
+void TQueryFrame::ApplyPanelSizes() {
+  // Outer first: the bottom splitter's height follows the main one's.
+  FitSplitter(MainSplitter, 1, mBottomDataPanelHeight);
+  FitSplitter(MiddleSplitter, 0, mTableListPanelWidth);
+  if (DBGridPanel->isVisibleTo(this)) FitSplitter(BottomSplitter, 1, mInfoMemoPanelHeight);
+}
+
+void TQueryFrame::MaximizeLog(bool aOn) {
+  DBGridPanel->setVisible(!aOn);
+  if (!aOn) ApplyPanelSizes();
+}
+
+bool TQueryFrame::eventFilter(QObject* aWatched, QEvent* aEvent) {
+  if (aWatched == InfoMemo->viewport() && aEvent->type() == QEvent::MouseButtonDblClick) {
+    Guarded([this] { MaximizeLog(DBGridPanel->isVisibleTo(this)); }, this);
+    return true;
+  }
+  return QWidget::eventFilter(aWatched, aEvent);
+}
+
+void TQueryFrame::resizeEvent(QResizeEvent* aEvent) {
+  QWidget::resizeEvent(aEvent);
+  ApplyPanelSizes();
+}
+
+void TQueryFrame::showEvent(QShowEvent* aEvent) {
+  QWidget::showEvent(aEvent);
+  ApplyPanelSizes();
 }
 
 void TQueryFrame::SetFormParams(
@@ -383,10 +483,10 @@ void TQueryFrame::InsertSQLContent(const QString& aTitle, const QString& aSyntax
                                    bool aClearFirst) {
   if (IsLocked()) return;
   const bool highlight = SetSyntaxHighlight(false);
-  if (aClearFirst) SQLQueryMemo->clear();
-  QStringList lines = SqlLines();
+  // One undoable step that keeps the history: Ctrl+Z brings the old text back.
+  QStringList lines = aClearFirst ? QStringList() : SqlLines();
   lines.append(aSyntaxText.split(u'\n'));
-  SetSqlLines(lines);
+  ReplaceEditorLines(lines);
   SetSyntaxHighlight(highlight);
   if (!aTitle.isEmpty()) SetName(aTitle);
 }
@@ -411,8 +511,12 @@ void TQueryFrame::LoadColumnWidths() {
 }
 
 void TQueryFrame::ApplyConnection() {
+  ClearLog();
+  OpenTabConnection();
+}
+
+void TQueryFrame::OpenTabConnection() {
   try {
-    ClearLog();
     if (mADOConnection->Connected()) mADOConnection->Close();
     {
       // The wrapper over the tab's own connection opens it, sets the

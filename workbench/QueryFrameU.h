@@ -163,6 +163,13 @@ public:
   // message and the connection's error records as the list's lines.
   void PopulateTableList();
   void TablesCBChange();
+  // The user's moves in the schema browser: a table clicked in the list
+  // becomes the table box's choice and its fields are listed; typing in the
+  // prefix box refills the tables while "Prefix" is checked; clicking
+  // "Prefix" or "Tables only" refreshes the tab.
+  void TablesLBClick();
+  void PrefixEdChange();
+  void PrefixSearchActiveClick();
   const TqvFieldDef* FieldDefAt(int aIndex) const;
 
   // Grid tools: the next record (after the grid's current one) whose
@@ -227,6 +234,10 @@ public:
   // the fail sound first.
   void LogStatus(const QString& aText, bool aStamp, const QColor& aColour);
   void ClearLog();
+  // On: the log fills the bottom panel and the grid hides; off: the grid
+  // shows again beside the log's kept height. A double-click on the log
+  // toggles it.
+  void MaximizeLog(bool aOn);
   void PlayMediaStatus(bool aSuccess);
   // The category chooser for this tab (Categories link).
   void EditCategories();
@@ -326,6 +337,12 @@ public:
   QMenu* FieldsTemplateMenuItem = nullptr;
   QMenu* FieldsAlltemplatesMenuItem = nullptr;
   QMenu* SQLQueryMemoPopup = nullptr;
+  QMenu* InfoMemoPopup = nullptr;  // the log's Cut, Copy, Paste, Select all
+
+protected:
+  void resizeEvent(QResizeEvent* aEvent) override;
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+  void showEvent(QShowEvent* aEvent) override;
 
 private:
   void BuildTemplateMenus();
@@ -374,10 +391,18 @@ private:
   int mBusy = 0;
   std::vector<std::unique_ptr<TqvFieldDef>> mFieldDefs;
   void ShowSchemaFailure(QListWidget* aList, const std::exception& aError);
+  // Opens the tab's connection (failures become red log lines) without
+  // clearing the log; ApplyConnection clears it first.
+  void OpenTabConnection();
+  // Runs aBrowse with the connection open, opening it (and closing it
+  // after) only when it was closed.
+  void BrowseWithConnection(const std::function<void()>& aBrowse);
   bool RunCommand(const QString& aCommand, bool& aNoResult);
   void ApplySortAndFilter();
   void ShowResult(bool aShow);
   void EndTransaction(bool aFailed);
+  // "Returned", "Size Per Row" and "Total Size" of a run's result (grey).
+  void LogResultStatistics(TADODataSet& aDataSet);
   void RunSchemaQuery(const QStringList& aLines);
   // A schema query's lines ("SCHEMA", then SchemaType=... and restriction
   // values): the schema and its restrictions, blank ones as null.
@@ -392,6 +417,8 @@ private:
   // and ends the run rolled back.
   void RunCommandList(const QStringList& aCommands, bool& aNoResult, bool& aFailed,
                       const std::function<bool(const QString& aCommand, bool& aCheckValue)>& aRunOne);
+  // Applies the kept panel sizes to the splitters, within their minimums.
+  void ApplyPanelSizes();
   int mBottomDataPanelHeight = -1;
   int mInfoMemoPanelHeight = -1;
   int mTableListPanelWidth = -1;

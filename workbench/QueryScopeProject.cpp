@@ -1,5 +1,7 @@
 #include "QueryScopeProject.h"
 
+#include "QueryEditorTools.h"
+
 #include <dbaccess/qvSqlConst.h>
 #include <dbaccess/qvSqlFunc.h>
 #include <foundation/qvEncrypt.h>
@@ -30,20 +32,10 @@ QString Str(const TqvXmlNode& aNode, const QString& aPath, const QString& aDefau
   return D::selectString(aNode, aPath, aDefault);
 }
 
-// The text of an element exactly as stored: selectString trims, which would
-// change an SQL line that starts with blanks (an indented literal or body).
-QString RawText(const TqvXmlNode& aElement) {
-  QString text;
-  for (const TqvXmlNode& child : aElement.ChildNodes())
-    if (child.Kind() == TqvXmlNode::TNodeKind::Text || child.Kind() == TqvXmlNode::TNodeKind::CData)
-      text += D::XMLNodeText(child, true);
-  return text;
-}
-
 QStringList Lines(const TqvXmlNode& aNode, const QString& aPath, bool aRaw) {
   QStringList lines;
   for (const TqvXmlNode& item : D::selectNodes(aNode, aPath))
-    lines.append(aRaw ? RawText(item) : D::XMLNodeText(item));
+    lines.append(aRaw ? ElementTextAsWritten(item) : D::XMLNodeText(item));
   return lines;
 }
 
@@ -173,7 +165,9 @@ TProjectDefaults ProjectDefaultsFromDocument(const TqvXmlDocument& aDocument) {
   d.RolePassword = DecryptProjectRolePassword(Str(def, QStringLiteral("RolePassword")));
   d.Timeout = D::selectInteger(def, QStringLiteral("Timeout"), 30);
   d.UseTransactions = D::selectBoolean(def, QStringLiteral("UseTransactions"), true);
-  d.ScratchPad = Str(def, QStringLiteral("ScratchPad"));
+  // The user's notes as written, leading blanks and blank lines included.
+  const TqvXmlNode pad = D::selectNode(def, QStringLiteral("ScratchPad"));
+  d.ScratchPad = pad.IsNil() ? QString() : ElementTextAsWritten(pad);
   d.ScratchPadPanelWidth =
       std::max(10, D::selectInteger(def, QStringLiteral("ScratchPadPanelWidth"), 200));
   d.ShowBasicQueryInfo = D::selectBoolean(def, QStringLiteral("ShowBasicQueryInfo"), true);

@@ -1,20 +1,54 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
+
+class QSoundEffect;
+
+// Where the workbench's sounds go: plays a wave file and answers false when
+// it cannot (no audio output, or a file it already found unplayable), so
+// the caller beeps instead.
+class ISoundOutput {
+public:
+  virtual ~ISoundOutput() = default;
+  virtual bool PlayWave(const QString& aFile) = 0;
+};
+
+// Qt Multimedia's sound effect, one per file, kept loaded. aHasAudio tells
+// whether an audio output answers (by default: the system lists one); a
+// file that turns out unplayable once loaded beeps through aBeep then and
+// answers false from then on. OnLoaded(file, ok) is called when a file's
+// loading ends.
+class TQtSoundOutput : public QObject, public ISoundOutput {
+public:
+  explicit TQtSoundOutput(std::function<bool()> aHasAudio = {}, std::function<void()> aBeep = {},
+                          QObject* aParent = nullptr);
+  ~TQtSoundOutput() override;
+  bool PlayWave(const QString& aFile) override;
+  std::function<void(const QString& aFile, bool aOk)> OnLoaded;
+
+private:
+  std::function<bool()> mHasAudio;
+  std::function<void()> mBeep;
+  std::map<QString, QSoundEffect*> mEffects;
+};
 
 // The two sounds of the workbench (success and failure of a run). A sound
-// stands for a wave file: it is silent when that file did not exist when it
-// was opened. Playing is a beep of the desktop; no media library is needed.
+// stands for a wave file chosen when it is opened; playing it goes to the
+// sound output, and is the desktop's beep when there is no file or the
+// output cannot play it.
 class TQueryScopeSound {
 public:
   TQueryScopeSound() = default;
-  // Opens aFile: the sound plays only when the file exists now.
+  // Opens aFile: the sound has a file only when aFile exists now.
   void Open(const QString& aFile);
   bool IsOpen() const { return !mFile.isEmpty(); }
   const QString& FileName() const { return mFile; }
-  // Nothing when not open; never raises.
+  // Never raises.
   void Play() const;
 
 private:
@@ -26,11 +60,22 @@ struct TQueryScopeSoundFiles {
   QString Success;
 };
 // The fail sound: media/chord.wav of aWindowsDir when it exists, else
-// media/tada.wav when that exists (else empty); the success sound
-// media/start.wav when it exists, else the tada name.
-TQueryScopeSoundFiles ChooseSoundFiles(const QString& aWindowsDir);
+// media/tada.wav when that exists, else the program's own fail.wav in
+// aShippedDir; the success sound media/start.wav when it exists, else the
+// tada file when it exists, else the program's own success.wav. A file that
+// is not there gives an empty name.
+TQueryScopeSoundFiles ChooseSoundFiles(const QString& aWindowsDir, const QString& aShippedDir);
 
-// While set, Play hands the file to it instead of beeping.
+// The folder of the sounds the program ships: QVPRISM_SOUNDS_DIR when set,
+// else QvSounds beside the program.
+QString ShippedSoundsFolder();
+
+// The output every sound plays through; nullptr restores Qt Multimedia's.
+// The caller keeps aOutput alive while it is set.
+void SetSoundOutput(ISoundOutput* aOutput);
+
+// While set, beeps are handed to it as "beep" instead of sounding, and so
+// is every file played while no output is set with SetSoundOutput.
 void SetSoundRecorderForTesting(std::function<void(const QString& aFile)> aRecorder);
 
 // The warning beep (a search without a match); recorded as "beep" while a

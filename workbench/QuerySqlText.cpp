@@ -3,11 +3,72 @@
 #include <foundation/qvStrings.h>
 #include <platform/adodb/Parameters.h>
 
+#include <vector>
+
+namespace {
+
+// What each character of SQL text is part of.
+enum class TSqlPart : unsigned char { Code, Quoted, Comment };
+
+// One pass over aText: '...', "..." and [...] are quoted (a doubled quote
+// closes and reopens, so it stays inside), "--" to the end of the line and
+// "/* ... */" are comments. An unclosed quote or comment runs to the end.
+std::vector<TSqlPart> ClassifySql(const QString& aText) {
+  std::vector<TSqlPart> parts(size_t(aText.size()), TSqlPart::Code);
+  qsizetype i = 0;
+  const qsizetype n = aText.size();
+  auto mark = [&](qsizetype aFrom, qsizetype aTo, TSqlPart aPart) {
+    for (qsizetype k = aFrom; k < aTo && k < n; ++k) parts[size_t(k)] = aPart;
+  };
+  while (i < n) {
+    const QChar c = aText.at(i);
+    const QChar next = i + 1 < n ? aText.at(i + 1) : QChar();
+    qsizetype end = -1;
+    TSqlPart part = TSqlPart::Quoted;
+    if (c == u'\'' || c == u'"' || c == u'[') {
+      const QChar close = c == u'[' ? QChar(u']') : c;
+      end = aText.indexOf(close, i + 1);
+      end = end < 0 ? n : end + 1;
+    } else if (c == u'-' && next == u'-') {
+      part = TSqlPart::Comment;
+      end = aText.indexOf(u'\n', i + 2);
+      if (end < 0) end = n;
+    } else if (c == u'/' && next == u'*') {
+      part = TSqlPart::Comment;
+      end = aText.indexOf(QStringLiteral("*/"), i + 2);
+      end = end < 0 ? n : end + 2;
+    }
+    if (end < 0) {
+      ++i;
+      continue;
+    }
+    mark(i, end, part);
+    i = end;
+  }
+  return parts;
+}
+
+}  // namespace
+
 QStringList SplitSqlCommands(const QString& aText) {
-  QStringList commands = aText.split(u';');
+  const std::vector<TSqlPart> parts = ClassifySql(aText);
+  QStringList commands;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < aText.size(); ++i) {
+    if (aText.at(i) != u';' || parts[size_t(i)] != TSqlPart::Code) continue;
+    commands.append(aText.mid(start, i - start));
+    start = i + 1;
+  }
   // The piece after the last ";" counts only when it holds something.
-  if (commands.last().isEmpty()) commands.removeLast();
+  if (start < aText.size()) commands.append(aText.mid(start));
   return commands;
+}
+
+bool IsBlankSqlCommand(const QString& aCommand) {
+  const std::vector<TSqlPart> parts = ClassifySql(aCommand);
+  for (qsizetype i = 0; i < aCommand.size(); ++i)
+    if (parts[size_t(i)] != TSqlPart::Comment && !aCommand.at(i).isSpace()) return false;
+  return true;
 }
 
 void StripSqlComments(QStringList& aLines) {

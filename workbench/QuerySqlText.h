@@ -6,11 +6,14 @@
 // The text work of a query tab's run: cutting the editor's SQL into
 // commands, dropping "--" comments and finding ":name" parameters.
 
-// Every ";" ends a command and is dropped; the text after the last ";" is a
-// further command when it is not empty (a lone line break too). Quotes are
-// not considered: a ";" inside a literal splits as well, as users of the
-// tab expect from the plain rule ("Send as single command" avoids it).
+// Cuts at every ";" that ends a statement: one inside '...', "...",
+// [...], a "--" comment or a "/* */" comment does not. The ";" is dropped;
+// the text after the last ";" is a further command when it is not empty (a
+// lone line break too: IsBlankSqlCommand tells such a command).
 QStringList SplitSqlCommands(const QString& aText);
+
+// True when aCommand holds nothing but white space and comments.
+bool IsBlankSqlCommand(const QString& aCommand);
 
 // Per line: outside single-quoted literals, "--" starts a comment that runs
 // to the end of the line and is removed; a line that is all comment

@@ -2,6 +2,7 @@
 
 #include <dbaccess/qvSqlConst.h>
 #include <dbaccess/qvSqlFunc.h>
+#include <platform/gui/ExceptionGuard.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +41,7 @@ TSchemaSelector::TSchemaSelector(QWidget* aParent) : QDialog(aParent) {
   layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(SchemaConstLB, &QListWidget::currentRowChanged, this, [this] { SchemaConstLBClick(); });
+  connect(SchemaConstLB, &QListWidget::currentRowChanged, this, [this] { Guarded([this] { SchemaConstLBClick(); }, this); });
   resize(420, 520);
 }
 

@@ -112,7 +112,25 @@ TEST(qvConnectionTest, ConnectionStringInformation) {
   EXPECT_TRUE(instance.isEmpty());
   EXPECT_EQ(TqvConnection::ConnectionStringInfo(full, QStringLiteral("sa")),
             QStringLiteral("Crashes @ db1\\SQLEXPRESS as sa"));
-  EXPECT_EQ(TqvConnection::ConnectionStringInfo(QStringLiteral("Data Source=db2"), QString()), QStringLiteral("db2"));
+  // The label of a tab: what it reaches, in OLE DB or ODBC form.
+  const struct {
+    const char* connection;
+    const char* login;
+    const char* info;
+  } cases[] = {
+      {"Data Source=db2", "", "db2"},
+      {"Provider=SQLOLEDB;Initial Catalog=Crashes", "", "Crashes"},
+      {"Driver={SQLite3};Database=/data/crashes.db", "", "/data/crashes.db"},
+      {"Driver={PostgreSQL Unicode};Server=db3;Port=5432;Database=crashes", "ann", "crashes @ db3 as ann"},
+      {"driver={PostgreSQL Unicode};server=db3;database={my db}", "", "my db @ db3"},
+      {"Driver={Microsoft Access Driver (*.mdb)};Dbq=C:/x/old.mdb", "", "C:/x/old.mdb"},
+      {"Provider=MSDASQL;Data Source=dsn1;Initial Catalog=cat;Database=other", "", "cat @ dsn1"},
+      {"", "sa", " as sa"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TqvConnection::ConnectionStringInfo(QString::fromLatin1(c.connection), QString::fromLatin1(c.login)),
+              QString::fromLatin1(c.info))
+        << c.connection;
 }
 
 class qvConnectionEventTest : public testing::Test {

@@ -212,6 +212,32 @@ TEST(qvQueryRenderer, JoinValuesAndNamesForBracketingServers) {
                                      "(s.[Crash Id]=[c].[Crash Id]))"));
 }
 
+// A join value goes in as it stands only when it is a literal: quoted at
+// both ends, or a number. Anything else is a name, which this server type
+// brackets when it holds a blank (so every case here holds one, or is a
+// number).
+TEST(qvQueryRenderer, OnlyWholeLiteralsJoinAsTheyStand) {
+  const struct {
+    QString value;
+    bool literal;
+  } cases[] = {
+      {QStringLiteral("'New York'"), true}, {QStringLiteral("' '"), true},
+      {QStringLiteral("12"), true},         {QStringLiteral("-3.5"), true},
+      {QStringLiteral("'New York"), false}, {QStringLiteral("New York'"), false},
+      {QStringLiteral("' "), false},        {QStringLiteral("Zone Id"), false},
+  };
+  for (const auto& c : cases) {
+    TqvQueryDefinition def;
+    def.AddLinkage(QStringLiteral("Crashes"), QStringLiteral("c"), QString()).AddField(QStringLiteral("Id"), QString());
+    def.AddLinkage(QStringLiteral("Streets"), QStringLiteral("s"), QStringLiteral("INNER"))
+        .AddJoinPair(QStringLiteral("Zone"), c.value);
+    TqvQueryRenderer renderer(def);
+    const QString sql = Render(renderer, sqlServerTypeMS2012, qrcActiveFields).join(u'\n');
+    EXPECT_EQ(sql.contains(QStringLiteral("(s.Zone=") + c.value + u')'), c.literal)
+        << c.value.toStdString() << "\n" << sql.toStdString();
+  }
+}
+
 TEST(qvQueryRenderer, EditsOfTheCopy) {
   TqvQueryDefinition def;
   FillThreeLinkages(def);

@@ -97,7 +97,7 @@ protected:
 
 TEST_P(AccessCopyTest, CopiesEveryTableWithItsValuesAndIndexes) {
   mFrame->CREATEMDBFile1Click();
-  EXPECT_EQ(mPrompts.Texts(), QStringList{u"done"_s});
+  EXPECT_EQ(mPrompts.Texts(), QStringList{u"done: "_s + mTarget});
   EXPECT_EQ(Rows(Target(), u"SELECT id, name FROM alpha ORDER BY id"_s), (QStringList{u"1|one"_s, u"2|NULL"_s}));
   const QString crashes = u"SELECT id, \"Case No\", day, uid, note, picture FROM crashes ORDER BY id"_s;
   const QStringList source = Rows(mSource, u"SELECT id, \"Case No\", day, uid, note, picture FROM s1.crashes ORDER BY id"_s);
@@ -107,7 +107,12 @@ TEST_P(AccessCopyTest, CopiesEveryTableWithItsValuesAndIndexes) {
   // The indexes, named after their tables.
   const QStringList indexes = Rows(Target(), u"SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"_s);
   EXPECT_TRUE(indexes.contains(u"crashes_by_case"_s)) << indexes.join(u',').toStdString();
-  EXPECT_TRUE(indexes.contains(u"alpha_alpha_pkey"_s)) << indexes.join(u',').toStdString();
+  // The key is the table's own, with NOT NULL as the source has it.
+  EXPECT_FALSE(indexes.contains(u"alpha_alpha_pkey"_s)) << indexes.join(u',').toStdString();
+  EXPECT_EQ(Rows(Target(), u"SELECT name, \"notnull\", pk FROM pragma_table_info('alpha') ORDER BY cid"_s),
+            (QStringList{u"id|1|1"_s, u"name|0|0"_s}));
+  EXPECT_EQ(Rows(Target(), u"SELECT name, \"notnull\", pk FROM pragma_table_info('Crash Data') ORDER BY cid"_s),
+            (QStringList{u"id|0|0"_s, u"Crash Date|0|0"_s}));
   EXPECT_EQ(Rows(Target(), u"SELECT name FROM pragma_index_info('crashes_by_case') ORDER BY seqno"_s),
             (QStringList{u"Case No"_s, u"day"_s}));
 }

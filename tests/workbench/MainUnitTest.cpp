@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTest>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -124,7 +126,8 @@ TEST_F(MainUnitTest, UnsetFoldersReadAndWriteNothing) {
 TEST_F(MainUnitTest, ProjectRoundTripThroughTheWindow) {
   TQueryScopeMainForm& form = StartForm();
   TQueryFrame* first = AddTab(u"Crashes"_s);
-  first->SetSqlLines({u"SELECT *"_s, u"    FROM crashes"_s});
+  // Indentation and a line of blanks only are the user's: they stay.
+  first->SetSqlLines({u"SELECT *"_s, u"   "_s, u"    FROM crashes"_s});
   first->SortEd->setText(u"CrashDate"_s);
   first->uxSchemaFilter->setText(u"main"_s);
   AddTab(u"Streets"_s);
@@ -139,7 +142,7 @@ TEST_F(MainUnitTest, ProjectRoundTripThroughTheWindow) {
   EXPECT_EQ(again.ActiveQueryFrame()->Name(), u"Streets"_s);
   EXPECT_EQ(again.MainPageControl->tabText(0), u"Crashes"_s);
   TQueryFrame* loaded = again.QueryFrame(0);
-  EXPECT_EQ(loaded->SqlLines(), (QStringList{u"SELECT *"_s, u"    FROM crashes"_s}));
+  EXPECT_EQ(loaded->SqlLines(), (QStringList{u"SELECT *"_s, u"   "_s, u"    FROM crashes"_s}));
   EXPECT_EQ(loaded->SortEd->text(), u"CrashDate"_s);
   EXPECT_EQ(loaded->uxSchemaFilter->text(), u"main"_s);
   EXPECT_EQ(again.ScratchPadRE->toPlainText(), u"remember this"_s);
@@ -201,6 +204,45 @@ TEST_F(MainUnitTest, FailedSaveKeepsTheOldFileAndIsShown) {
   EXPECT_TRUE(mPrompts.Texts().last().startsWith(u"Failed to save ("_s + file + u").  Exception: "_s));
 }
 
+// A save killed between writing its temporary and renaming it leaves the
+// temporary beside the project; the next save removes it, and only it.
+TEST_F(MainUnitTest, ASaveRemovesTemporariesOfKilledSaves) {
+  TQueryScopeMainForm& form = StartForm();
+  AddTab(u"A"_s);
+  QString file = form.CurrentAppState();
+  const QString folder = QFileInfo(file).path();
+  const QString name = QFileInfo(file).fileName();
+  for (const QString& leftover : {u"."_s + name + u".a1B2c3"_s, u"."_s + name + u".zz9999"_s})
+    WriteBytes(folder + u'/' + leftover, "<qvroot>half");
+  const QStringList others{u"."_s + name + u".keep-me"_s, u"."_s + name + u"x.a1B2c3"_s, name + u".bak"_s};
+  for (const QString& other : others) WriteBytes(folder + u'/' + other, "mine");
+  form.SaveApplicationState(file, false);
+  QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  left.sort();
+  QStringList expected = others;
+  expected.append(name);
+  expected.sort();
+  EXPECT_EQ(left, expected);
+}
+
+// A backup that cannot be written (a folder stands where it goes) is
+// reported, and the intact project opens all the same.
+TEST_F(MainUnitTest, AFailedBackupIsReportedAndTheProjectOpens) {
+  TProject project;
+  TProjectPage page;
+  page.Name = u"Kept"_s;
+  page.QueryLines = {u"SELECT 1"_s};
+  project.Pages = {page};
+  const QString file = WriteProject(Working() + u"/QueryScope.qsas"_s, project);
+  QDir().mkpath(file + u".bak"_s);
+  TQueryScopeMainForm& form = StartForm();
+  ASSERT_EQ(TabNames(), QStringList{u"Kept"_s});
+  EXPECT_EQ(form.ActiveQueryFrame()->SqlLines(), QStringList{u"SELECT 1"_s});
+  ASSERT_EQ(mPrompts.Shown().size(), 1u);
+  EXPECT_TRUE(mPrompts.Texts().at(0).startsWith(u"The backup copy \""_s + file + u".bak\" could not be written: "_s))
+      << mPrompts.Texts().at(0).toStdString();
+}
+
 // A project of another user's folder is edited as a temporary copy; the
 // next interactive save asks for a name, and cancelling deletes the copy.
 TEST_F(MainUnitTest, ProjectOutsideTheWorkingFolderBecomesATemporaryCopy) {
@@ -228,6 +270,48 @@ TEST_F(MainUnitTest, ProjectOutsideTheWorkingFolderBecomesATemporaryCopy) {
   EXPECT_TRUE(mPrompts.Texts().at(1).contains(u"is a temporary project."_s));
   EXPECT_EQ(mPrompts.Shown().at(2).Preset, Working() + u"/untitled.qsas"_s);
   EXPECT_TRUE(mPrompts.Problems().isEmpty());
+}
+
+// At the smallest size the window takes the log still shows lines of
+// text; the panel sizes the user dragged come back exactly after a restart.
+TEST_F(MainUnitTest, TheLogStaysReadableAndPanelsComeBackAsLeft) {
+  TQueryScopeMainForm& form = StartForm();
+  TQueryFrame* tab = AddTab(u"A"_s);
+  form.show();
+  form.resize(1, 1);  // its layout's minimum
+  QCoreApplication::processEvents();
+  const int line = tab->InfoMemo->fontMetrics().lineSpacing();
+  EXPECT_GE(tab->InfoMemo->viewport()->height(), 3 * line) << "window " << form.width() << "x" << form.height();
+
+  form.resize(1200, 720);
+  QCoreApplication::processEvents();
+  auto drag = [](QSplitter* aSplitter, int aBy) {
+    QWidget* handle = aSplitter->handle(1);
+    const QPoint from = handle->rect().center();
+    const QPoint to = aSplitter->orientation() == Qt::Horizontal ? from + QPoint(aBy, 0) : from + QPoint(0, aBy);
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, to);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+  };
+  const int tablesBefore = tab->TableListPanel->width();
+  drag(tab->MiddleSplitter, 90);
+  drag(tab->MainSplitter, -60);
+  drag(tab->BottomSplitter, -25);
+  QCoreApplication::processEvents();
+  const int tables = tab->TableListPanel->width();
+  const int bottom = tab->BottomDataPanel->height();
+  const int log = tab->InfoMemoPanel->height();
+  ASSERT_NE(tables, tablesBefore) << "the drag moved nothing";
+  CloseForm();
+
+  TQueryScopeMainForm& again = StartForm();
+  again.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(again.size(), QSize(1200, 720));
+  TQueryFrame* loaded = again.ActiveQueryFrame();
+  EXPECT_EQ(loaded->TableListPanel->width(), tables);
+  EXPECT_EQ(loaded->BottomDataPanel->height(), bottom);
+  EXPECT_EQ(loaded->InfoMemoPanel->height(), log);
 }
 
 // ---- tabs ----
@@ -299,6 +383,8 @@ TEST_F(MainUnitTest, TabFilterTable) {
 // first; cancelling it still gives the tab.
 TEST_F(MainUnitTest, NewTabAsksForTheDefaultConnectionFirst) {
   TQueryScopeMainForm& form = StartForm();
+  // The user's notes stay through a new tab, and the project keeps them.
+  form.ScratchPadRE->setPlainText(u"my notes"_s);
   QStringList shown;
   AnswerForm([&shown](QDialog& aDialog) {
     shown.append(aDialog.windowTitle());
@@ -308,7 +394,7 @@ TEST_F(MainUnitTest, NewTabAsksForTheDefaultConnectionFirst) {
   EXPECT_EQ(shown, QStringList{u"Edit connection settings"_s});
   EXPECT_EQ(form.QueryFrameCount(), 1);
   EXPECT_EQ(form.MainPageControl->tabText(0), u"Untitled"_s);
-  EXPECT_TRUE(form.ScratchPadRE->toPlainText().isEmpty());
+  EXPECT_EQ(form.ScratchPadRE->toPlainText(), u"my notes"_s);
 
   // With one, no form.
   AnswerForm([](QDialog& aDialog) {
@@ -321,6 +407,8 @@ TEST_F(MainUnitTest, NewTabAsksForTheDefaultConnectionFirst) {
   EXPECT_EQ(form.QueryFrameCount(), 2);
   EXPECT_EQ(form.ActiveQueryFrame()->ConnectionString(), u"Driver={SQLite3};Database=/x.db"_s);
   EXPECT_TRUE(mUnexpectedForms.isEmpty());
+  CloseForm();
+  EXPECT_EQ(StartForm().ScratchPadRE->toPlainText(), u"my notes"_s);
 }
 
 // The default connection form starts from the current defaults; Yes hands

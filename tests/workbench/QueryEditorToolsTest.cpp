@@ -54,7 +54,9 @@ TEST(QueryEditorToolsTest, CleanDebugSqlTurnsSourceLiteralsIntoSql) {
 }
 
 TEST(QueryEditorToolsTest, SqlLinesRoundTripThroughTheClipboardXml) {
-  const QStringList lines{u"select a < b & c"_s, u""_s, u"from \"Ärzte\" -- ünïcode"_s, u"]]>"_s};
+  // Indentation and lines of blanks only come back as written.
+  const QStringList lines{u"select a < b & c"_s, u""_s,    u"  from \"Ärzte\" -- ünïcode"_s,
+                          u"]]>"_s,              u"    "_s, u"\twhere x = 1  "_s};
   const QString xml = SqlLinesToXml(lines);
   EXPECT_TRUE(xml.startsWith(u"<qvroot>\n  <SqlScript>\n    <Lines>\n      <Line>select a &lt; b &amp; c</Line>"_s))
       << xml.toStdString();

@@ -177,6 +177,8 @@ TEST_P(QueryExportTest, ContentPageShowsFirstRowsEscapedAndReportsFailingTables)
   mDb.Exec(u"INSERT INTO "_s + T(u"many"_s) + u" (n, txt) VALUES (1, '"_s + QString(76, u'a') + u"'), (2, '')"_s);
   InsertSeries(T(u"many"_s), u"n"_s, 3, 120);
   InsertSeries(T(u"few"_s), u"n"_s, 1, 49);
+  mDb.Exec(u"CREATE TABLE "_s + T(u"fifty"_s) + u" (n INTEGER)"_s);
+  InsertSeries(T(u"fifty"_s), u"n"_s, 1, 50);
   if (mDb.IsPg()) {
     mDb.Exec(u"CREATE VIEW "_s + T(u"broken"_s) + u" AS SELECT 1/0 AS x"_s);
   } else {
@@ -184,7 +186,7 @@ TEST_P(QueryExportTest, ContentPageShowsFirstRowsEscapedAndReportsFailingTables)
     mDb.Exec(u"CREATE VIEW broken AS SELECT x FROM gone"_s);
     mDb.Exec(u"DROP TABLE gone"_s);
   }
-  SelectTables({u"broken"_s, u"exp"_s, u"few"_s, u"many"_s});
+  SelectTables({u"broken"_s, u"exp"_s, u"few"_s, u"fifty"_s, u"many"_s});
   mFrame->Documentcontent1Click();
   ASSERT_EQ(mOpened.size(), 1);
   EXPECT_TRUE(QFileInfo(mOpened.first()).fileName().startsWith(u"TableDoc"_s));
@@ -196,15 +198,23 @@ TEST_P(QueryExportTest, ContentPageShowsFirstRowsEscapedAndReportsFailingTables)
   EXPECT_FALSE(page.contains(u"<script>"_s));
   EXPECT_TRUE(page.contains(u"\r\n"_s + QString(75, u'a') + u" ...\r\n"_s));
   EXPECT_TRUE(page.contains(u"   <td>\r\n&nbsp;\r\n   </td>"_s));
-  EXPECT_TRUE(page.contains(u"<tr><td colspan=\"2\">Only displaying first 50 of 120 rows.<td></tr>"_s));
-  EXPECT_EQ(page.count(u"Only displaying"_s), 1) << "49 rows give no notice";
+  // Only the table of 120 rows has rows left out; 49 and 50 rows show whole.
+  EXPECT_TRUE(page.contains(u"<tr><td colspan=\"2\">Only displaying first 50 of 120 rows.</td></tr>"_s));
+  EXPECT_EQ(page.count(u"Only displaying"_s), 1);
   EXPECT_TRUE(page.contains(u"Table: <b>"_s + T(u"few"_s) + u"</b> 49 records 1 fields"_s));
-  // 49 data rows per table, each of "few"'s rows one cell.
-  const qsizetype few = page.indexOf(u"Table: <b>"_s + T(u"few"_s));
-  const qsizetype many = page.indexOf(u"Table: <b>"_s + T(u"many"_s));
-  ASSERT_LT(few, many);
-  EXPECT_EQ(page.mid(few, many - few).count(u"\r\n<tr>\r\n"_s), 49);
-  EXPECT_EQ(page.mid(many).count(u"\r\n<tr>\r\n"_s), 49);
+  // Every cell and row that opens closes.
+  EXPECT_EQ(page.count(u"<td"_s), page.count(u"</td>"_s));
+  EXPECT_EQ(page.count(u"<tr"_s), page.count(u"</tr>"_s));
+  EXPECT_EQ(page.count(u"<table"_s), page.count(u"</table>"_s));
+  const auto rowsOf = [&page, this](const QString& aTable, const QString& aNext) {
+    const qsizetype from = page.indexOf(u"Table: <b>"_s + T(aTable) + u"</b>"_s);
+    const qsizetype to = aNext.isEmpty() ? page.size() : page.indexOf(u"Table: <b>"_s + T(aNext) + u"</b>"_s);
+    EXPECT_LT(from, to) << aTable.toStdString();
+    return page.mid(from, to - from).count(u"\r\n<tr>\r\n"_s);
+  };
+  EXPECT_EQ(rowsOf(u"few"_s, u"fifty"_s), 49);
+  EXPECT_EQ(rowsOf(u"fifty"_s, u"many"_s), 50);
+  EXPECT_EQ(rowsOf(u"many"_s, QString()), 50);
 }
 
 TEST_P(QueryExportTest, WithoutASelectionThePagesHoldOnlyTheirWrapper) {
@@ -221,9 +231,10 @@ TEST_P(QueryExportTest, WithoutASelectionThePagesHoldOnlyTheirWrapper) {
 
 TEST_P(QueryExportTest, StructureSummaryAndScriptsOfATableWithBlanks) {
   mDb.Exec(u"CREATE TABLE "_s + Quoted(u"Crash Data"_s) +
-           u" (id INTEGER NOT NULL, \"Crash Date\" DATE, amount NUMERIC(10,2), \"<b>\" VARCHAR(10))"_s);
+           u" (id INTEGER NOT NULL, \"Crash Date\" DATE, amount NUMERIC(10,2), \"<b>\" VARCHAR(10) NOT NULL, "_s
+           u"kind VARCHAR(5), PRIMARY KEY (kind, id))"_s);
   mDb.Exec(u"CREATE INDEX crash_when ON "_s + Quoted(u"Crash Data"_s) + u" (\"Crash Date\", id)"_s);
-  mDb.Exec(u"INSERT INTO "_s + Quoted(u"Crash Data"_s) + u" (id, amount) VALUES (1, 2.5), (2, 3)"_s);
+  mDb.Exec(u"INSERT INTO "_s + Quoted(u"Crash Data"_s) + u" (id, amount, \"<b>\", kind) VALUES (1, 2.5, 'x', 'a'), (2, 3, 'y', 'a')"_s);
   SelectTables({u"Crash Data"_s});
 
   mFrame->Documentstructure1Click();
@@ -238,7 +249,7 @@ TEST_P(QueryExportTest, StructureSummaryAndScriptsOfATableWithBlanks) {
 
   mFrame->Summarize1Click();
   const QString summary = LastOpened();
-  EXPECT_TRUE(summary.contains(u"<td>"_s + T(u"Crash Data"_s) + u"</td>\r\n<td align=\"right\">2</td>\r\n<td align=\"right\">4</td>"_s))
+  EXPECT_TRUE(summary.contains(u"<td>"_s + T(u"Crash Data"_s) + u"</td>\r\n<td align=\"right\">2</td>\r\n<td align=\"right\">5</td>"_s))
       << summary.toStdString();
   EXPECT_TRUE(Log().contains(u"Processing ["_s + T(u"Crash Data"_s) + u"]  (1 of 1)"_s)) << Log().toStdString();
   EXPECT_TRUE(Log().contains(u"Done processing"_s));
@@ -247,6 +258,12 @@ TEST_P(QueryExportTest, StructureSummaryAndScriptsOfATableWithBlanks) {
   const QString script = LastOpened();
   EXPECT_TRUE(QFileInfo(mOpened.last()).fileName().startsWith(u"CreateTables"_s));
   EXPECT_TRUE(script.contains(u"[Crash Date] date NULL,"_s)) << script.toStdString();
+  // NOT NULL and the key as the catalog has them; the key's index is the
+  // key, not an index of its own.
+  EXPECT_TRUE(script.contains(u"\r\nid int NOT NULL,\r\n"_s));
+  EXPECT_TRUE(script.contains(u"\r\n[<b>] nVarChar(10) NOT NULL,\r\n"_s));
+  EXPECT_TRUE(script.contains(u",\r\nPRIMARY KEY ( kind,id )\r\n);"_s)) << script.toStdString();
+  EXPECT_EQ(script.count(u"CREATE NONCLUSTERED INDEX"_s), 1);
   EXPECT_TRUE(script.contains(u"CREATE TABLE "_s + (mDb.IsPg() ? mDb.Schema + u"."_s : QString()) +
                               u"[Crash Data]( "_s));
   EXPECT_TRUE(script.contains(u"CREATE NONCLUSTERED INDEX crash_when ON "_s +

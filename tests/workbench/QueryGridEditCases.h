@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 namespace workbenchtest {
 
@@ -197,10 +198,17 @@ TEST_P(QueryGridEditTest, TheSchemaSelectorWritesASchemaQueryThatRuns) {
     EXPECT_EQ(selector.ParametersLB->count(), 4);
     return int(QDialog::Accepted);
   });
+  mFrame->SetSqlLines({u"SELECT 42"_s, u"  FROM mine"_s});
   mFrame->Schema1Click();
-  EXPECT_EQ(mFrame->SqlLines(), (QStringList{u"SCHEMA"_s, u"SchemaType=Tables"_s, u"TABLE_CATALOG="_s,
-                                             u"TABLE_SCHEMA="_s, u"TABLE_NAME="_s, u"TABLE_TYPE="_s}));
+  const QStringList schemaLines{u"SCHEMA"_s,       u"SchemaType=Tables"_s, u"TABLE_CATALOG="_s,
+                                u"TABLE_SCHEMA="_s, u"TABLE_NAME="_s,       u"TABLE_TYPE="_s};
+  EXPECT_EQ(mFrame->SqlLines(), schemaLines);
   EXPECT_EQ(mFrame->Name(), u"Tables Schema"_s);
+  // The replacement is one step the user can take back, and redo.
+  QTest::keyClick(mFrame->SQLQueryMemo, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(mFrame->SqlLines(), (QStringList{u"SELECT 42"_s, u"  FROM mine"_s}));
+  QTest::keyClick(mFrame->SQLQueryMemo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(mFrame->SqlLines(), schemaLines);
   mFrame->ExecuteQuery(false);
   EXPECT_GT(mFrame->ResultModel().rowCount(), 0) << Log().toStdString();
 

@@ -51,12 +51,89 @@ TEST_P(QueryRunTest, WithoutTransactionsWhatRanStays) {
   EXPECT_EQ(Count(T(u"t"_s)), 1);
 }
 
-TEST_P(QueryRunTest, ATrailingSemicolonLeavesTheGridHidden) {
-  const QString log = Run(u"SELECT 1 AS one;"_s);
-  EXPECT_TRUE(log.contains(u" Skipping blank query"_s)) << log.toStdString();
-  EXPECT_TRUE(log.contains(u" Committed transaction"_s));
-  EXPECT_FALSE(log.contains(u"Returned:"_s));
+// A ";" ends a statement only outside literals and comments; white space
+// and comments after the last one run nothing and keep the result before.
+TEST_P(QueryRunTest, SemicolonsInLiteralsStayAndATrailingOneKeepsTheResult) {
+  mDb.Exec(u"CREATE TABLE "_s + T(u"streets"_s) + u" (StreetName VARCHAR(20))"_s);
+  mDb.Exec(u"INSERT INTO "_s + T(u"streets"_s) + u" VALUES ('Main'), ('Oak')"_s);
+  const struct {
+    QString sql;
+    int commands;
+  } cases[] = {
+      {u"SELECT StreetName, 'a;b' AS x FROM "_s + T(u"streets"_s), 1},
+      {u"SELECT StreetName, 'a;b' AS x FROM "_s + T(u"streets"_s) + u";"_s, 2},
+      {u"SELECT StreetName, 'a;b' AS x FROM "_s + T(u"streets"_s) + u"; -- done\n/* ; */"_s, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql.toStdString());
+    const QString log = Run(c.sql);
+    EXPECT_TRUE(log.contains(u"Starting Query 1 of %1"_s.arg(c.commands))) << log.toStdString();
+    EXPECT_EQ(log.contains(u" Skipping blank query"_s), c.commands == 2);
+    EXPECT_FALSE(log.contains(u"Exception"_s));
+    EXPECT_TRUE(log.contains(u" Committed transaction"_s));
+    EXPECT_TRUE(log.contains(u" Returned: 2 records"_s));
+    ASSERT_TRUE(GridShown());
+    ASSERT_EQ(mFrame->ResultModel().columnCount(), 2);
+    EXPECT_EQ(mFrame->ResultModel().data(mFrame->ResultModel().index(0, 1)).toString(), u"a;b"_s);
+  }
+  // A command that returns no rows after the select replaces its result.
+  const QString log = Run(u"SELECT 1 AS one;\nDELETE FROM "_s + T(u"streets"_s) + u" WHERE 1 = 0;\n"_s);
+  EXPECT_FALSE(log.contains(u"Returned:"_s)) << log.toStdString();
   EXPECT_FALSE(GridShown());
+}
+
+// Rows wider than 65,535 bytes: the size is not cut to 16 bits.
+TEST_P(QueryRunTest, WideRowsReportTheirWholeSize) {
+  mDb.Exec(u"CREATE TABLE "_s + T(u"wide"_s) + u" (a VARCHAR(40000), b VARCHAR(40000))"_s);
+  mDb.Exec(u"INSERT INTO "_s + T(u"wide"_s) + u" VALUES ('x', 'y'), ('x', 'y')"_s);
+  const QString log = Run(u"SELECT a, b FROM "_s + T(u"wide"_s));
+  EXPECT_TRUE(log.contains(u" Size Per Row: 80000 bytes"_s)) << log.toStdString();
+  EXPECT_TRUE(log.contains(u" Total Size: 156 kilobytes (0 megabytes)"_s));
+}
+
+// After a failed run nothing of it is pending on the tab's own connection,
+// and the next good run commits none of it. Every way a run fails: a
+// command the server refuses, a parameter value that cannot be bound, and
+// an error outside the commands' own guard (the parameters form failing)
+// that leaves the command loop.
+TEST_P(QueryRunTest, AFailedRunLeavesNothingPendingForTheNextRun) {
+  mDb.Exec(u"CREATE TABLE "_s + T(u"t"_s) + u" (id INTEGER PRIMARY KEY)"_s);
+  const QString insert = u"INSERT INTO "_s + T(u"t"_s) + u" VALUES (1);\n"_s;
+  const QString select = insert + u"SELECT id FROM "_s + T(u"t"_s) + u" WHERE id = :id"_s;
+  const struct {
+    QString sql;
+    std::function<int(QDialog&)> form;
+    QString failure;
+  } cases[] = {
+      {insert + u"DELETE FROM no_such_table"_s, nullptr, u" Exception: "_s},
+      {select,
+       [](QDialog& aForm) {
+         aForm.findChild<QPlainTextEdit*>(u"ParamMemo"_s)->setPlainText(u"id=abc;Integer"_s);
+         return int(QDialog::Accepted);
+       },
+       u" Exception: "_s},
+      {select, [](QDialog&) -> int { throw EqvException(u"The form failed (testing)"_s); },
+       u" Execute query failed"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql.toStdString());
+    if (c.form) AnswerForm(c.form);
+    const QString log = Run(c.sql);
+    EXPECT_TRUE(log.contains(c.failure)) << log.toStdString();
+    EXPECT_TRUE(log.contains(u" Rolled back transaction"_s));
+    ASSERT_TRUE(mFrame->ADOConnection().Connected());
+    EXPECT_FALSE(mFrame->ADOConnection().InTransaction());
+    {
+      TADODataSet own(&mFrame->ADOConnection());
+      own.SetCommandText(u"SELECT COUNT(*) FROM "_s + T(u"t"_s));
+      own.Open();
+      EXPECT_EQ(own.Fields(0).AsInteger(), 0) << "seen on the tab's own connection";
+    }
+    const QString next = Run(u"SELECT 1 AS one"_s);
+    EXPECT_TRUE(next.contains(u" Committed transaction"_s)) << next.toStdString();
+    EXPECT_EQ(Count(T(u"t"_s)), 0);
+  }
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
 }
 
 TEST_P(QueryRunTest, ParametersComeFromTheStoreAndAreBoundTyped) {

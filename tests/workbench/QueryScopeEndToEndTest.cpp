@@ -8,7 +8,9 @@
 #include <tests/support/OdbcTestEnv.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -16,7 +18,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace workbenchtest;
@@ -128,6 +132,77 @@ TEST_F(QueryScopeEndToEndTest, OpensTheDemoProject) {
   EXPECT_EQ(again.ActiveQueryFrame()->Name(), u"Renamed"_s);
 }
 
+// The schema browser follows the user: a table clicked in the list or
+// chosen in the box lists its own fields (the field templates then name
+// them with their table), typing a prefix narrows the tables, and "Prefix"
+// and "Tables only" refresh the list. Everything by clicks and keys on the
+// shown window.
+TEST_F(QueryScopeEndToEndTest, TheSchemaBrowserFollowsClicksAndTyping) {
+  odbctest::InstallDrivers();
+  const QString demo = MakeDemo();
+  testenv::ScopedEnv documents("QVPRISM_DOCUMENTS", demo + u"/documents"_s);
+  testenv::ScopedEnv common("QVPRISM_COMMON_APPDATA", demo + u"/common"_s);
+  TQueryScopeMainForm& form = StartForm();
+  form.resize(1280, 800);
+  form.show();
+  QCoreApplication::processEvents();
+  TQueryFrame* tab = form.ActiveQueryFrame();
+  ASSERT_NE(tab, nullptr);
+  form.findChild<QToolButton*>(u"ToolButton8"_s)->click();  // "Refresh"
+  auto entries = [](QListWidget* aList) {
+    QStringList names;
+    for (int i = 0; i < aList->count(); ++i) names.append(aList->item(i)->text());
+    return names;
+  };
+  ASSERT_EQ(entries(tab->TablesLB), (QStringList{u"crash_list"_s, u"crashes"_s, u"lookups"_s, u"streets"_s}));
+  EXPECT_TRUE(entries(tab->FieldsLB).contains(u"SeverityText"_s)) << "crash_list's fields first";
+  auto click = [](QListWidget* aList, const QString& aName) {
+    const QList<QListWidgetItem*> items = aList->findItems(aName, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << aName.toStdString();
+    aList->scrollToItem(items.first());
+    QTest::mouseClick(aList->viewport(), Qt::LeftButton, {}, aList->visualItemRect(items.first()).center());
+  };
+
+  click(tab->TablesLB, u"streets"_s);
+  EXPECT_EQ(tab->TablesCB->currentText(), u"streets"_s);
+  QStringList fields = entries(tab->FieldsLB);
+  EXPECT_TRUE(fields.contains(u"StreetName"_s)) << fields.join(u',').toStdString();
+  EXPECT_FALSE(fields.contains(u"SeverityText"_s));
+  EXPECT_FALSE(tab->ADOConnection().Connected()) << "closed again as found";
+  // A field template names the fields with the table they belong to.
+  click(tab->FieldsLB, u"StreetName"_s);
+  const TTemplateSelection selection = tab->TemplateSelection();
+  EXPECT_EQ(selection.FieldsTable, u"streets"_s);
+  ASSERT_EQ(selection.Fields.size(), 1u);
+  EXPECT_EQ(selection.Fields[0].Name, u"StreetName"_s);
+
+  // The table box, by keyboard: the entry before "streets".
+  tab->TablesCB->setFocus();
+  QTest::keyClick(tab->TablesCB, Qt::Key_Up);
+  EXPECT_EQ(tab->TablesCB->currentText(), u"lookups"_s);
+  fields = entries(tab->FieldsLB);
+  EXPECT_TRUE(fields.contains(u"Description"_s)) << fields.join(u',').toStdString();
+  EXPECT_FALSE(fields.contains(u"StreetName"_s));
+
+  // Typing narrows the tables only while "Prefix" is checked: containment,
+  // ignoring case.
+  QTest::keyClicks(tab->PrefixEd, u"CRASH"_s);
+  EXPECT_EQ(entries(tab->TablesLB).size(), 4);
+  QTest::mouseClick(tab->PrefixSearchActive, Qt::LeftButton);
+  ASSERT_TRUE(tab->PrefixSearchActive->isChecked());
+  EXPECT_EQ(entries(tab->TablesLB), (QStringList{u"crash_list"_s, u"crashes"_s}));
+  QTest::keyClicks(tab->PrefixEd, u"es"_s);
+  EXPECT_EQ(entries(tab->TablesLB), QStringList{u"crashes"_s});
+  QTest::keyClick(tab->PrefixEd, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(tab->PrefixEd, Qt::Key_Delete);
+  EXPECT_EQ(entries(tab->TablesLB).size(), 4);
+  // "Tables only" leaves the view out.
+  QTest::mouseClick(tab->uxTablesOnly, Qt::LeftButton);
+  EXPECT_EQ(entries(tab->TablesLB), (QStringList{u"crashes"_s, u"lookups"_s, u"streets"_s}));
+  EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
+}
+
 // The sample templates that make-demo installs, used on the demo's tab: with
 // SQL in the editor a template opens a new tab, into an empty editor it
 // goes in place, and what it gives runs.
@@ -189,8 +264,14 @@ TEST_F(QueryScopeEndToEndTest, DemoTemplatesMakeSqlThatRuns) {
   // Into the copy's emptied editor: the fields of streets, in place.
   copy->SQLQueryMemo->clear();
   copy->TablesLB->clearSelection();
-  copy->TablesCB->setCurrentIndex(copy->TablesCB->findText(u"streets"_s));
-  copy->TablesCBChange();
+  form.resize(1280, 800);
+  form.show();
+  QCoreApplication::processEvents();
+  {
+    const QListWidgetItem* streets = copy->TablesLB->findItems(u"streets"_s, Qt::MatchExactly).value(0);
+    ASSERT_NE(streets, nullptr);
+    QTest::mouseClick(copy->TablesLB->viewport(), Qt::LeftButton, {}, copy->TablesLB->visualItemRect(streets).center());
+  }
   ASSERT_GE(copy->FieldsLB->count(), 2);
   const QString first = copy->FieldsLB->item(0)->text();
   const QString second = copy->FieldsLB->item(1)->text();

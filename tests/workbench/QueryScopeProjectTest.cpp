@@ -38,7 +38,7 @@ TEST_F(QueryScopeProjectTest, EveryFieldRoundTripsAndNoPasswordIsClear) {
   TProject project;
   TProjectDefaults& d = project.Default;
   d = {u"Driver={SQLite3};Database=/d/c.db"_s, u"ann"_s, u"DefaultSecret1"_s, u"analyst"_s,
-       u"DefaultRoleSecret"_s, 45, false, u"note one\n  note two"_s, 333, false, false, true, false,
+       u"DefaultRoleSecret"_s, 45, false, u"  note one\n  note two\n"_s, 333, false, false, true, false,
        false, false, false, true, u"Crashes"_s, u"str"_s, u"Second"_s};
   TProjectPage page;
   page.Name = u"Orders & more"_s;
@@ -70,7 +70,8 @@ TEST_F(QueryScopeProjectTest, EveryFieldRoundTripsAndNoPasswordIsClear) {
   page.SyntaxHighlight = false;
   page.StripComments = false;
   page.SendAsSingleCommand = true;
-  page.QueryLines = {u"SELECT *"_s, u"  FROM crashes  "_s, QString(), u"\tWHERE x = ' a '"_s};
+  // What the user wrote, blanks included: a line of blanks only too.
+  page.QueryLines = {u"SELECT *"_s, u"  FROM crashes  "_s, QString(), u"   "_s, u"\tWHERE x = ' a '"_s, u" \t"_s};
   page.Parameters = {u"name=Main;String"_s};
   page.ExportMods = {u"Street=upper"_s};
   page.ColumnWidths = {u"Street=120"_s, u"CrashDate=80"_s};

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(QuerySqlTextTest, SplitSqlCommandsCutsAtEverySemicolon) {
+TEST(QuerySqlTextTest, SplitSqlCommandsCutsOnlyWhereAStatementEnds) {
   const struct {
     QString text;
     QStringList commands;
@@ -16,11 +16,38 @@ TEST(QuerySqlTextTest, SplitSqlCommandsCutsAtEverySemicolon) {
       // A trailing ";" leaves the editor's last line break as a command.
       {u"SELECT 1;\n"_s, {u"SELECT 1"_s, u"\n"_s}},
       {u"SELECT 1;"_s, {u"SELECT 1"_s}},
-      // Quotes do not protect: the plain rule users rely on.
-      {u"SELECT ';'"_s, {u"SELECT '"_s, u"'"_s}},
       {u";;"_s, {QString(), QString()}},
+      // Quotes, brackets and comments protect their ";".
+      {u"SELECT StreetName, 'a;b' AS x FROM streets"_s, {u"SELECT StreetName, 'a;b' AS x FROM streets"_s}},
+      {u"SELECT 'it''s;' ;SELECT 2"_s, {u"SELECT 'it''s;' "_s, u"SELECT 2"_s}},
+      {u"SELECT \"a;b\" FROM [c;d];x"_s, {u"SELECT \"a;b\" FROM [c;d]"_s, u"x"_s}},
+      {u"SELECT 1 -- one; two\n;SELECT 2"_s, {u"SELECT 1 -- one; two\n"_s, u"SELECT 2"_s}},
+      {u"SELECT /* a;\n b */ 1;SELECT 2"_s, {u"SELECT /* a;\n b */ 1"_s, u"SELECT 2"_s}},
+      // The protection ends where the literal or comment ends.
+      {u"SELECT '-- x';SELECT 2"_s, {u"SELECT '-- x'"_s, u"SELECT 2"_s}},
+      {u"SELECT 5-3;SELECT 2"_s, {u"SELECT 5-3"_s, u"SELECT 2"_s}},
+      // An unclosed literal runs to the end.
+      {u"SELECT 'a;b"_s, {u"SELECT 'a;b"_s}},
   };
   for (const auto& c : cases) EXPECT_EQ(SplitSqlCommands(c.text), c.commands) << c.text.toStdString();
+}
+
+TEST(QuerySqlTextTest, BlankCommandsHoldOnlyWhiteSpaceAndComments) {
+  const struct {
+    QString command;
+    bool blank;
+  } cases[] = {
+      {QString(), true},
+      {u" \n\t"_s, true},
+      {u"\n-- done\n"_s, true},
+      {u" /* end */ "_s, true},
+      {u"/* a */ -- b"_s, true},
+      {u"x"_s, false},
+      {u"-- note\nSELECT 1"_s, false},
+      {u"' '"_s, false},
+      {u"/* unclosed"_s, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsBlankSqlCommand(c.command), c.blank) << c.command.toStdString();
 }
 
 TEST(QuerySqlTextTest, StripSqlCommentsKeepsLiteralsAndTextBeforeAComment) {
