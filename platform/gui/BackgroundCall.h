@@ -37,10 +37,12 @@ public:
     mRunning = true;
     mThread = std::thread([this, receiver = aReceiver, work = std::move(aWork), done = std::move(aDone)] {
       TResult result = work(mAbort);
-      // Posted before the flag drops, so a new call cannot overtake it.
+      // The flag drops first: a receiver that starts the next call as soon
+      // as this result arrives must not be refused. The next Start joins
+      // this thread, so its result cannot overtake this one.
+      mRunning = false;
       if (!mAbort)
         QMetaObject::invokeMethod(receiver, [done, result] { done(result); }, Qt::QueuedConnection);
-      mRunning = false;
     });
     return true;
   }
