@@ -22,6 +22,7 @@
 #include <platform/gui/PromptService.h>
 #include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/DateUtils.h>
+#include <platform/rtl/FloatConv.h>
 #include <platform/rtl/Format.h>
 
 #include <QCheckBox>
@@ -90,7 +91,11 @@ void AppendBulkValue(QString& aOut, const TField& aField, TFieldType aType) {
   if (aField.IsNull()) return;
   if (IsDateTimeFieldType(aType)) {
     AppendBulkDateTime(aOut, aField.AsDateTime());
-  } else if (IsIntegerFieldType(aType) || IsFloatFieldType(aType)) {
+  } else if (IsFloatFieldType(aType)) {
+    // Unquoted in a comma-separated file: "." whatever the locale, or a
+    // decimal comma would split the value in two columns.
+    aOut += FloatToStrInvariant(aField.AsFloat());
+  } else if (IsIntegerFieldType(aType)) {
     aOut += aField.AsString();
   } else {
     AppendBulkText(aOut, aField.AsString());
