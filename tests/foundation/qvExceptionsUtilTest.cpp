@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 // Readable QString values in failure messages.
-void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
+static void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // Readable QString values in failure messages.
-void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
+static void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <optional>
 
 // Readable QString values in failure messages.
-void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
+static void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
+static void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
 
 namespace {
 
