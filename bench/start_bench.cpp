@@ -20,9 +20,14 @@
 // document folders (copies of the demo's), so runs don't interfere; only
 // the "registered before" row keeps one set of folders across its runs. The
 // time is the parent's, from starting the child to its exit; medians in ms
-// and their ratio to the anchor are printed. Goal: each <= 1.5x the anchor.
+// and their ratio to the anchor are printed, with the CPU time each child
+// used up to that point (start_probe reports it). Goal: each <= 1.5x the anchor.
 //
-//   start_bench [--rounds N] [--only NAME] [SOURCE_DIR]
+//   start_bench [--rounds N] [--only NAME] [--at-app] [SOURCE_DIR]
+//
+// --only keeps the rows whose name holds NAME (and the anchor); --at-app
+// ends every child as its QApplication is made instead, which measures
+// loading the program and its libraries.
 
 #include <platform/registry/Registry.h>
 #include <testing/fakeserver/FakeServer.h>
@@ -115,11 +120,20 @@ struct TStartKind {
   std::function<bool(TChildRoot&, QStringList&)> Prepare;
   std::unique_ptr<TChildRoot> Kept;
   std::vector<double> Times;
+  std::vector<double> CpuTimes;
 };
 
-// Milliseconds from start to exit, or a negative number when the child did
-// not end with exit code 0 in time.
-double RunChild(TStartKind& aKind, const QString& aProbe) {
+// The child's stderr, kept in a file: a pipe left unread could fill and
+// stall it.
+QByteArray ReadAll(const QString& aPath) {
+  QFile file(aPath);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One start: wall milliseconds from start to exit and the CPU milliseconds
+// the child reported, or false when the child did not end with exit code 0
+// in time.
+bool RunChild(TStartKind& aKind, const QString& aProbe, bool aAtApp, double& aWallMs, double& aCpuMs) {
   std::unique_ptr<TChildRoot> fresh;
   TChildRoot* root = aKind.Kept.get();
   QStringList arguments;
@@ -127,37 +141,45 @@ double RunChild(TStartKind& aKind, const QString& aProbe) {
     fresh = NewRoot();
     if (!fresh || !aKind.Prepare(*fresh, arguments)) {
       std::fprintf(stderr, "start_bench: cannot prepare %s\n", qPrintable(aKind.Name));
-      return -1;
+      return false;
     }
     root = fresh.get();
   } else if (!aKind.Prepare(*root, arguments)) {
-    return -1;
+    return false;
   }
   QProcessEnvironment environment = ChildEnvironment(*root);
   environment.insert(QStringLiteral("LD_PRELOAD"), aProbe);
+  environment.insert(QStringLiteral("QV_START_PROBE"), QStringLiteral("1"));
+  if (aAtApp) environment.insert(QStringLiteral("QV_START_PROBE_AT_APP"), QStringLiteral("1"));
   if (!aKind.Window.isEmpty()) environment.insert(QStringLiteral("QV_START_PROBE_WINDOW"), aKind.Window);
+  const QString errors = root->Root() + QStringLiteral("/stderr.txt");
   QProcess child;
   child.setProcessEnvironment(environment);
   child.setWorkingDirectory(root->Root());
   child.setStandardOutputFile(QProcess::nullDevice());
+  child.setStandardErrorFile(errors);
   QElapsedTimer timer;
   timer.start();
   child.start(aKind.Program, arguments);
   if (!child.waitForFinished(kChildTimeoutMs)) {
     child.kill();
     child.waitForFinished();
-    std::fprintf(stderr, "start_bench: %s did not end in time\n%s\n", qPrintable(aKind.Name),
-                 child.readAllStandardError().constData());
-    return -1;
+    std::fprintf(stderr, "start_bench: %s did not end in time\n%s\n", qPrintable(aKind.Name), ReadAll(errors).constData());
+    return false;
   }
-  const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  aWallMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  const QByteArray text = ReadAll(errors);
   if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
     std::fprintf(stderr, "start_bench: %s ended with code %d%s\n%s\n", qPrintable(aKind.Name), child.exitCode(),
-                 child.exitCode() == 3 ? " (no window shown)" : "", child.readAllStandardError().constData());
-    return -1;
+                 child.exitCode() == 3 ? " (no window shown)" : "", text.constData());
+    return false;
   }
+  const QByteArray marker = "start_probe-cpu-ms: ";
+  const qsizetype at = text.lastIndexOf(marker);
+  aCpuMs = at < 0 ? -1 : text.mid(at + marker.size()).trimmed().toDouble();
+  QFile::remove(errors);
   if (aKind.KeepRoot && !aKind.Kept) aKind.Kept = std::move(fresh);
-  return ms;
+  return true;
 }
 
 double Median(std::vector<double> aValues) {
@@ -193,11 +215,13 @@ int Run(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int rounds = kDefaultRounds;
   QString only;
+  bool atApp = false;
   QString source = QStringLiteral(QV_SOURCE_DIR);
   const QStringList args = QCoreApplication::arguments().mid(1);
   for (qsizetype i = 0; i < args.size(); ++i) {
     if (args[i] == QStringLiteral("--rounds") && i + 1 < args.size()) rounds = std::max(1, args[++i].toInt());
     else if (args[i] == QStringLiteral("--only") && i + 1 < args.size()) only = args[++i];
+    else if (args[i] == QStringLiteral("--at-app")) atApp = true;
     else source = args[i];
   }
   const QString bin = QCoreApplication::applicationDirPath();
@@ -275,24 +299,28 @@ int Run(int argc, char** argv) {
 
   // Warm-up: the file cache holds the programs and their libraries
   // afterwards, and the kept folders hold their first start.
+  double wall = 0, cpu = 0;
   for (TStartKind& kind : kinds)
-    if (RunChild(kind, probe) < 0) return 1;
+    if (!RunChild(kind, probe, atApp, wall, cpu)) return 1;
   for (int round = 0; round < rounds; ++round)
     for (TStartKind& kind : kinds) {
-      const double ms = RunChild(kind, probe);
-      if (ms < 0) return 1;
-      kind.Times.push_back(ms);
+      if (!RunChild(kind, probe, atApp, wall, cpu)) return 1;
+      kind.Times.push_back(wall);
+      kind.CpuTimes.push_back(cpu);
     }
 
-  const double anchor = Median(kinds.front().Times);
-  std::printf("start_bench: process start to first window shown, median of %d rounds (goal <= %.1fx the anchor)\n",
-              rounds, kGoal);
+  const double anchor = Median(kinds.front().Times), anchorCpu = Median(kinds.front().CpuTimes);
+  std::printf("start_bench: process start to %s, median of %d rounds (goal <= %.1fx the anchor)\n",
+              atApp ? "its QApplication made (loading only)" : "first window shown", rounds, kGoal);
+  std::printf("  %-38s %9s %6s %9s %6s\n", "", "wall ms", "ratio", "CPU ms", "ratio");
   for (const TStartKind& kind : kinds) {
-    const double median = Median(kind.Times);
+    const double median = Median(kind.Times), cpu = Median(kind.CpuTimes);
     const double ratio = median / anchor;
-    std::printf("  %-38s %8.1f ms  %5.2fx%s\n", qPrintable(kind.Name), median, ratio,
+    std::printf("  %-38s %9.1f %5.2fx %9.1f %5.2fx%s\n", qPrintable(kind.Name), median, ratio, cpu, cpu / anchorCpu,
                 &kind == &kinds.front() ? "" : ratio <= kGoal ? "  met" : "  missed");
   }
+  std::printf("  (goal on the wall-time ratio; the CPU time is every thread's, user and system, as the\n"
+              "   child reported it at its first window, and shows what a loaded machine hides)\n");
   return 0;
 }
 
