@@ -124,13 +124,30 @@ const QString& TqvExprValue::NoText() {
 void TqvExprValue::Classify() {
   const std::type_info& type = typeid(*this);
   if (type == typeid(TqvExprValue) || type == typeid(TqvExprNamedValue) || type == typeid(TqvExprFunction)) {
-    mEvalKind = EvalKind::Plain;
+    SetEvalKind(EvalKind::Plain, &PlainEval);
   } else if (type == typeid(TqvExprFunctionCall)) {
-    mEvalKind = EvalKind::Call;
+    SetEvalKind(EvalKind::Call, &CallEval);
   } else {
-    mEvalKind = EvalKind::Other;
+    SetEvalKind(EvalKind::Other, &VirtualEval);
   }
 }
+
+bool TqvExprValue::ClassifyAndEval(TqvExprValue& aNode) {
+  aNode.Classify();
+  return aNode.mEvalProc(aNode);
+}
+
+bool TqvExprValue::PlainEval(TqvExprValue& /*aNode*/) { return true; }
+
+bool TqvExprValue::CallEval(TqvExprValue& aNode) { return static_cast<TqvExprFunctionCall&>(aNode).EvalCall(); }
+
+bool TqvExprValue::VirtualEval(TqvExprValue& aNode) { return aNode.InternalEval(); }
+
+void TqvExprValue::CatchUpDependent() {
+  if (VolatilePending()) ApplyVolatileInvalidation();
+}
+
+bool TqvExprValue::EvalOutOfLine() { return Eval(); }
 
 void TqvExprValue::ApplyVolatileInvalidation() {
   mVolatileEpoch = FEnvironment->VolatileEpoch();
@@ -364,8 +381,10 @@ void TqvExprValue::SetExprValue(TqvExprValue* aSource) {
   aSource->Eval();
   CatchUpVolatile();
   if (FEnvironment != aSource->FEnvironment) {
-    // Another environment has its own epochs: start in step with it.
+    // Another environment has its own epochs: start in step with it. An
+    // operator above no longer shares its environment with this operand.
     FEnvironment = aSource->FEnvironment;
+    for (TqvExprValue* parent : FReferencers.Items()) parent->mOperandsShareEnvironment = false;
     mVolatileEpoch = FEnvironment ? FEnvironment->VolatileEpoch() : 0;
     SyncHandlerRegistration();
   }
