@@ -54,6 +54,14 @@ protected:
     }
     return CopySideError();
   }
+  // ErrorWasSet with both operands in hand (present, just read).
+  bool ErrorWasSet(const TqvExprValue& aLeft, const TqvExprValue& aRight) {
+    if (aLeft.RawHasNoError() && aRight.RawHasNoError()) {
+      ClearError();
+      return false;
+    }
+    return CopySideError();
+  }
   void ReferencedValueDestroyed(TqvExprValue* aValue) override;
 
 private:

@@ -94,7 +94,7 @@ bool TqvBinOpNode::EvalNumber(TqvExprValue& aValue) {
   const bool shared = node.OperandsShareScope();
   const double left = shared ? leftSide->NumberShared(leftNull) : leftSide->NumberFrom(node, leftNull);
   const double right = shared ? rightSide->NumberShared(rightNull) : rightSide->NumberFrom(node, rightNull);
-  if (node.ErrorWasSet()) return false;
+  if (node.ErrorWasSet(*leftSide, *rightSide)) return false;
   const bool anyNull = leftNull || rightNull;
   if constexpr (Kind == K::NumPlus) {
     node.StoreNumber(left + right, anyNull, leftSide->TypeAfterRead());
@@ -113,7 +113,8 @@ bool TqvBinOpNode::EvalNumber(TqvExprValue& aValue) {
   } else {
     node.SetBoolean(Compare<Kind>(anyNull, left, right));
   }
-  return node.RawHasNoError();
+  // Only a division can fail once the operands are clean.
+  return Kind != K::NumDiv || node.RawHasNoError();
 }
 
 template <K Kind>
@@ -128,7 +129,7 @@ bool TqvBinOpNode::EvalDate(TqvExprValue& aValue) {
   const bool shared = node.OperandsShareScope();
   const double left = shared ? leftSide->DateTimeShared(leftNull) : leftSide->DateTimeFrom(node, leftNull);
   const double right = shared ? rightSide->DateTimeShared(rightNull) : rightSide->DateTimeFrom(node, rightNull);
-  if (node.ErrorWasSet()) return false;
+  if (node.ErrorWasSet(*leftSide, *rightSide)) return false;
   node.SetBoolean(Compare<Kind>(leftNull || rightNull, left, right));
   return node.RawHasNoError();
 }
@@ -145,7 +146,7 @@ bool TqvBinOpNode::EvalBoolean(TqvExprValue& aValue) {
   const bool shared = node.OperandsShareScope();
   const bool left = shared ? leftSide->BooleanShared(leftNull) : leftSide->BooleanFrom(node, leftNull);
   const bool right = shared ? rightSide->BooleanShared(rightNull) : rightSide->BooleanFrom(node, rightNull);
-  if (node.ErrorWasSet()) return false;
+  if (node.ErrorWasSet(*leftSide, *rightSide)) return false;
   const bool anyNull = leftNull || rightNull;
   if constexpr (Kind == K::BoolAnd) {
     node.SetBoolean(!anyNull && left && right);
@@ -173,7 +174,7 @@ bool TqvBinOpNode::EvalString(TqvExprValue& aValue) {
   if (!leftSide || !rightSide) return false;
   const QString left = leftSide->GetExprString(leftNull);
   const QString right = rightSide->GetExprString(rightNull);
-  if (node.ErrorWasSet()) return false;
+  if (node.ErrorWasSet(*leftSide, *rightSide)) return false;
   const bool anyNull = leftNull || rightNull;
   const K kind = node.mKind;
   if (kind == K::StrCONCAT) {

@@ -181,8 +181,9 @@ bool TqvExprFunctionCall::EvalCall() {
     if (!FCanHaveNullParam && HasANullParam()) SetIsNull(true);
   }
   // An erroneous call is computed again at the next read.
-  if (HasError()) SetIsEvaluated(false);
-  return HasNoError();
+  const bool clean = HasNoError();
+  if (!clean) SetIsEvaluated(false);
+  return clean;
 }
 
 bool TqvExprFunctionCall::Validate(QString& aMessage) {

@@ -196,6 +196,7 @@ public:
 
   void AddReferencer(TqvExprValue* aValue) {
     FReferencers.Add(aValue);
+    UpdateSoleParent();
     if (mVolatileSources != 0) aValue->AddVolatileSource();
   }
   // Raises EqvExprValue when aValue is not a parent.
@@ -272,7 +273,8 @@ protected:
   // call, decided once per node from its exact class: Plain holds a value
   // (InternalEval does nothing), Call is a function call, BinOp an operator
   // node; Other goes through the virtual operations.
-  enum class EvalKind : std::uint8_t { Unknown, Plain, Call, BinOp, Other };
+  // Unknown and Other last: "Unknown or Other" is one comparison.
+  enum class EvalKind : std::uint8_t { Plain, Call, BinOp, Unknown, Other };
   // Computes the node as InternalEval does, called directly by a parent's
   // read.
   using EvalProc = bool (*)(TqvExprValue& aNode);
@@ -349,13 +351,19 @@ private:
   static bool VirtualEval(TqvExprValue& aNode);
   // Invalidates a parent inside an open walk: directly for the classes that
   // keep the base Invalidate, through the virtual one otherwise.
-  void InvalidateParent() {
+  void InvalidateParent(std::uint64_t aWalk) {
     if (mEvalKind == EvalKind::Unknown) Classify();
     if (mEvalKind == EvalKind::Other) {
       Invalidate();
     } else {
-      InvalidateInWalk();
+      InvalidateInWalk(aWalk);
     }
+  }
+  // The climb's next step: the one parent of a node that has exactly one
+  // and no invalidation handler, else nullptr. Kept with the referencer
+  // list and the handler.
+  void UpdateSoleParent() {
+    mSoleParent = FReferencers.Count() == 1 && !FOnInvalidate ? FReferencers.Items().constFirst() : nullptr;
   }
 
   // Volatile dependence (see qvExprEnvironmentBase.h): the node is on the
@@ -391,8 +399,8 @@ private:
     FExprType = aType;
     FNumberValue = aNumber;
   }
-  // Invalidate inside an open walk.
-  void InvalidateInWalk();
+  // Invalidate inside the open walk aWalk.
+  void InvalidateInWalk(std::uint64_t aWalk);
   // "Type Expected _Num" and its kin; kept out of the inline readers.
   void SetTypeExpectedError(TqvExprType aExpected);
 
@@ -405,6 +413,7 @@ private:
   TqvExprNotifyEvent FOnDestroy;
   TqvExprNotifyEvent FOnInvalidate;
   TqvExprReferencerList FReferencers;
+  TqvExprValue* mSoleParent = nullptr;
   bool FIsEvaluated = false;
   EvalKind mEvalKind = EvalKind::Unknown;
   bool mOperandsShareEnvironment = false;
