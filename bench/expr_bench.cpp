@@ -11,6 +11,8 @@
 // evaluation interleaved over 9 repetitions (ratios of medians and of
 // minimums, ours / muparser; the results of both sides must agree), and the
 // read cost per volatile call in a chain of 10 and of 1,000 volatile calls.
+// QV_EXPR_BENCH_PAIR=<name> limits the side-by-side run to one expression
+// (arithmetic, logic or functions), e.g. for a profiler.
 
 #include <expr/qvExprEnvironment.h>
 #include <expr/qvExprFunc.h>
@@ -287,7 +289,9 @@ bool CompareWithMuparser() {
   std::printf("\nSide by side with muparser (%d repetitions, interleaved; ns per operation)\n", kRepetitions);
   std::printf("  %-11s %-6s %10s %10s %10s %10s %8s %8s\n", "expression", "step", "ours med", "mu med", "ours min",
               "mu min", "x med", "x min");
+  const QString only = qEnvironmentVariable("QV_EXPR_BENCH_PAIR");
   for (const Pair& pair : kPairs) {
+    if (!only.isEmpty() && only != QLatin1String(pair.Name)) continue;
     std::vector<double> oursEval, theirsEval, oursParse, theirsParse;
     auto tree = world.Parse(pair.Ours);
     theirs.SetExpr(pair.Theirs);

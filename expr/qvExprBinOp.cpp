@@ -24,6 +24,8 @@ TqvExprBinOp::TqvExprBinOp(std::unique_ptr<TqvExprValue> aLeft, QChar aOp,
       FrSide(std::move(aRight)) {
   if (FlSide) FlSide->AddReferencer(this);
   if (FrSide) FrSide->AddReferencer(this);
+  SetOperandsShareEnvironment(aEnvironment && FlSide && FrSide && FlSide->Environment() == aEnvironment &&
+                              FrSide->Environment() == aEnvironment);
 }
 
 TqvExprBinOp::~TqvExprBinOp() {
@@ -54,6 +56,7 @@ void TqvExprBinOp::ReferencedValueDestroyed(TqvExprValue* aValue) {
   // Operands are owned; only a bug frees one behind our back. Forget it so
   // that it is not freed twice; reads then fail on the missing side.
   Q_ASSERT_X(false, "TqvExprBinOp", "operand freed by someone else");
+  SetOperandsShareEnvironment(false);
   if (FlSide.get() == aValue) (void)FlSide.release();
   if (FrSide.get() == aValue) (void)FrSide.release();
 }

@@ -46,8 +46,17 @@ public:
 protected:
   // Copies the left operand's error (else the right one's) onto the node and
   // returns true; with neither, clears the node's error and returns false.
+  // Called right after both operands were read.
   bool ErrorWasSet() {
-    if (FlSide && FrSide && FlSide->HasNoError() && FrSide->HasNoError()) {
+    if (FlSide && FrSide && FlSide->RawHasNoError() && FrSide->RawHasNoError()) {
+      ClearError();
+      return false;
+    }
+    return CopySideError();
+  }
+  // ErrorWasSet with both operands in hand (present, just read).
+  bool ErrorWasSet(const TqvExprValue& aLeft, const TqvExprValue& aRight) {
+    if (aLeft.RawHasNoError() && aRight.RawHasNoError()) {
       ClearError();
       return false;
     }

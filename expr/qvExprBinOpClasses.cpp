@@ -29,11 +29,9 @@ constexpr std::array<KindInfo, 27> kKinds = {{
 
 const KindInfo& Info(K aKind) { return kKinds.at(static_cast<std::size_t>(aKind)); }
 
-class TqvBinOpNode;
-
 // The evaluation of one kind; chosen once when the node is made, so that a
-// read runs the kind's code without a dispatch on the kind.
-using EvalProc = bool (*)(TqvBinOpNode& aNode);
+// read runs the kind's code without a dispatch on the kind or a virtual call.
+using EvalProc = bool (*)(TqvExprValue& aNode);
 
 EvalProc EvalProcOf(K aKind);
 
@@ -44,19 +42,19 @@ public:
       : TqvExprBinOp(std::move(aLeft), aOp, std::move(aRight), aEnvironment),
         mKind(aKind),
         mEval(EvalProcOf(aKind)) {
-    SetEvalKind(EvalKind::BinOp);
+    SetEvalKind(EvalKind::BinOp, mEval);
   }
 
   QString ClassName() const override { return QString::fromLatin1(Info(mKind).ClassName); }
   QString OpStr() const override { return QString::fromUtf16(Info(mKind).OpText); }
 
   template <K Kind>
-  static bool EvalNumber(TqvBinOpNode& aNode);
+  static bool EvalNumber(TqvExprValue& aValue);
   template <K Kind>
-  static bool EvalDate(TqvBinOpNode& aNode);
+  static bool EvalDate(TqvExprValue& aValue);
   template <K Kind>
-  static bool EvalBoolean(TqvBinOpNode& aNode);
-  static bool EvalString(TqvBinOpNode& aNode);
+  static bool EvalBoolean(TqvExprValue& aValue);
+  static bool EvalString(TqvExprValue& aValue);
 
 protected:
   bool InternalEval() override { return mEval(*this); }
@@ -85,114 +83,122 @@ bool Compare(bool aAnyNull, double aLeft, double aRight) {
 }
 
 template <K Kind>
-bool TqvBinOpNode::EvalNumber(TqvBinOpNode& aNode) {
+bool TqvBinOpNode::EvalNumber(TqvExprValue& aValue) {
+  auto& node = static_cast<TqvBinOpNode&>(aValue);
   bool leftNull = false;
   bool rightNull = false;
-  TqvExprValue* leftSide = aNode.LSide();
-  TqvExprValue* rightSide = aNode.RSide();
+  TqvExprValue* leftSide = node.LSide();
+  TqvExprValue* rightSide = node.RSide();
   // A side freed behind the node's back (a bug) leaves its error on it.
   if (!leftSide || !rightSide) return false;
-  const double left = leftSide->NumberFrom(aNode, leftNull);
-  const double right = rightSide->NumberFrom(aNode, rightNull);
-  if (aNode.ErrorWasSet()) return false;
+  const bool shared = node.OperandsShareScope();
+  const double left = shared ? leftSide->NumberShared(leftNull) : leftSide->NumberFrom(node, leftNull);
+  const double right = shared ? rightSide->NumberShared(rightNull) : rightSide->NumberFrom(node, rightNull);
+  if (node.ErrorWasSet(*leftSide, *rightSide)) return false;
   const bool anyNull = leftNull || rightNull;
   if constexpr (Kind == K::NumPlus) {
-    aNode.StoreNumber(left + right, anyNull, leftSide->GetExprType());
+    node.StoreNumber(left + right, anyNull, leftSide->TypeAfterRead());
   } else if constexpr (Kind == K::NumMinus) {
-    aNode.StoreNumber(left - right, anyNull, leftSide->GetExprType());
+    node.StoreNumber(left - right, anyNull, leftSide->TypeAfterRead());
   } else if constexpr (Kind == K::NumMult) {
-    aNode.StoreNumber(left * right, anyNull, TqvExprType::Num);
+    node.StoreNumber(left * right, anyNull, TqvExprType::Num);
   } else if constexpr (Kind == K::NumDiv) {
     if (anyNull) {
-      aNode.StoreNumber(0.0, true, TqvExprType::Num);
+      node.StoreNumber(0.0, true, TqvExprType::Num);
     } else if (right == 0.0) {
-      aNode.SetError(true, QStringLiteral("Divide by zero"));
+      node.SetError(true, QStringLiteral("Divide by zero"));
     } else {
-      aNode.StoreNumber(left / right, false, TqvExprType::Num);
+      node.StoreNumber(left / right, false, TqvExprType::Num);
     }
   } else {
-    aNode.SetBoolean(Compare<Kind>(anyNull, left, right));
+    node.SetBoolean(Compare<Kind>(anyNull, left, right));
   }
-  return aNode.HasNoError();
+  // Only a division can fail once the operands are clean.
+  return Kind != K::NumDiv || node.RawHasNoError();
 }
 
 template <K Kind>
-bool TqvBinOpNode::EvalDate(TqvBinOpNode& aNode) {
+bool TqvBinOpNode::EvalDate(TqvExprValue& aValue) {
+  auto& node = static_cast<TqvBinOpNode&>(aValue);
   bool leftNull = false;
   bool rightNull = false;
-  TqvExprValue* leftSide = aNode.LSide();
-  TqvExprValue* rightSide = aNode.RSide();
+  TqvExprValue* leftSide = node.LSide();
+  TqvExprValue* rightSide = node.RSide();
   // A side freed behind the node's back (a bug) leaves its error on it.
   if (!leftSide || !rightSide) return false;
-  const double left = leftSide->DateTimeFrom(aNode, leftNull);
-  const double right = rightSide->DateTimeFrom(aNode, rightNull);
-  if (aNode.ErrorWasSet()) return false;
-  aNode.SetBoolean(Compare<Kind>(leftNull || rightNull, left, right));
-  return aNode.HasNoError();
+  const bool shared = node.OperandsShareScope();
+  const double left = shared ? leftSide->DateTimeShared(leftNull) : leftSide->DateTimeFrom(node, leftNull);
+  const double right = shared ? rightSide->DateTimeShared(rightNull) : rightSide->DateTimeFrom(node, rightNull);
+  if (node.ErrorWasSet(*leftSide, *rightSide)) return false;
+  node.SetBoolean(Compare<Kind>(leftNull || rightNull, left, right));
+  return node.RawHasNoError();
 }
 
 template <K Kind>
-bool TqvBinOpNode::EvalBoolean(TqvBinOpNode& aNode) {
+bool TqvBinOpNode::EvalBoolean(TqvExprValue& aValue) {
+  auto& node = static_cast<TqvBinOpNode&>(aValue);
   bool leftNull = false;
   bool rightNull = false;
-  TqvExprValue* leftSide = aNode.LSide();
-  TqvExprValue* rightSide = aNode.RSide();
+  TqvExprValue* leftSide = node.LSide();
+  TqvExprValue* rightSide = node.RSide();
   // A side freed behind the node's back (a bug) leaves its error on it.
   if (!leftSide || !rightSide) return false;
-  const bool left = leftSide->BooleanFrom(aNode, leftNull);
-  const bool right = rightSide->BooleanFrom(aNode, rightNull);
-  if (aNode.ErrorWasSet()) return false;
+  const bool shared = node.OperandsShareScope();
+  const bool left = shared ? leftSide->BooleanShared(leftNull) : leftSide->BooleanFrom(node, leftNull);
+  const bool right = shared ? rightSide->BooleanShared(rightNull) : rightSide->BooleanFrom(node, rightNull);
+  if (node.ErrorWasSet(*leftSide, *rightSide)) return false;
   const bool anyNull = leftNull || rightNull;
   if constexpr (Kind == K::BoolAnd) {
-    aNode.SetBoolean(!anyNull && left && right);
+    node.SetBoolean(!anyNull && left && right);
   } else if constexpr (Kind == K::BoolOr) {
     // A null side gives the other side's value; both null give false.
-    aNode.SetBoolean((!leftNull && left) || (!rightNull && right));
+    node.SetBoolean((!leftNull && left) || (!rightNull && right));
   } else if constexpr (Kind == K::BoolEQ) {
-    aNode.SetBoolean(!anyNull && left == right);
+    node.SetBoolean(!anyNull && left == right);
   } else if constexpr (Kind == K::BoolNEQ) {
-    aNode.SetBoolean(anyNull || left != right);
+    node.SetBoolean(anyNull || left != right);
   } else {
     static_assert(Kind == K::BoolXOr);
-    aNode.SetBoolean(!anyNull && left != right);
+    node.SetBoolean(!anyNull && left != right);
   }
-  return aNode.HasNoError();
+  return node.RawHasNoError();
 }
 
-bool TqvBinOpNode::EvalString(TqvBinOpNode& aNode) {
+bool TqvBinOpNode::EvalString(TqvExprValue& aValue) {
+  auto& node = static_cast<TqvBinOpNode&>(aValue);
   bool leftNull = false;
   bool rightNull = false;
-  TqvExprValue* leftSide = aNode.LSide();
-  TqvExprValue* rightSide = aNode.RSide();
+  TqvExprValue* leftSide = node.LSide();
+  TqvExprValue* rightSide = node.RSide();
   // A side freed behind the node's back (a bug) leaves its error on it.
   if (!leftSide || !rightSide) return false;
   const QString left = leftSide->GetExprString(leftNull);
   const QString right = rightSide->GetExprString(rightNull);
-  if (aNode.ErrorWasSet()) return false;
+  if (node.ErrorWasSet(*leftSide, *rightSide)) return false;
   const bool anyNull = leftNull || rightNull;
-  const K kind = aNode.mKind;
+  const K kind = node.mKind;
   if (kind == K::StrCONCAT) {
-    const TqvExprType type = leftSide->GetExprType();
+    const TqvExprType type = leftSide->TypeAfterRead();
     if (leftNull && rightNull) {
-      aNode.SetExprValue(QString(), true, type);
+      node.SetExprValue(QString(), true, type);
     } else {
-      aNode.SetExprValue((leftNull ? QString() : left) + (rightNull ? QString() : right), false, type);
+      node.SetExprValue((leftNull ? QString() : left) + (rightNull ? QString() : right), false, type);
     }
-    return aNode.HasNoError();
+    return node.RawHasNoError();
   }
   if (kind == K::StrLIKE) {
-    aNode.SetBoolean(!anyNull && LikeMatches(left, right));
-    return aNode.HasNoError();
+    node.SetBoolean(!anyNull && LikeMatches(left, right));
+    return node.RawHasNoError();
   }
   const int order = anyNull ? 0 : UpperCase(left).compare(UpperCase(right));
   switch (kind) {
-    case K::StrEQ: aNode.SetBoolean(!anyNull && order == 0); break;
-    case K::StrNEQ: aNode.SetBoolean(anyNull || order != 0); break;
-    case K::StrGT: aNode.SetBoolean(!anyNull && order > 0); break;
-    case K::StrLT: aNode.SetBoolean(!anyNull && order < 0); break;
+    case K::StrEQ: node.SetBoolean(!anyNull && order == 0); break;
+    case K::StrNEQ: node.SetBoolean(anyNull || order != 0); break;
+    case K::StrGT: node.SetBoolean(!anyNull && order > 0); break;
+    case K::StrLT: node.SetBoolean(!anyNull && order < 0); break;
     default: Q_UNREACHABLE();
   }
-  return aNode.HasNoError();
+  return node.RawHasNoError();
 }
 
 EvalProc EvalProcOf(K aKind) {

@@ -24,12 +24,7 @@ void TqvExprEnvironmentBase::RemoveFromVolatileFunctionList(TqvExprValue* aValue
   if (FVolatileFunctions.removeOne(aValue)) aValue->RemoveVolatileSource();
 }
 
-void TqvExprEnvironmentBase::BeginEpoch() {
-  // Counted before the invalidation so that a handler reading a value while
-  // it runs does not start another epoch.
-  ++mEvalDepth;
-  ++mEpoch;
-  if (!mVolatileAtEachRead || mHandlerNodes.isEmpty()) return;
+void TqvExprEnvironmentBase::CatchUpHandlerNodes() {
   try {
     // A handler may register or drop nodes; walk a snapshot.
     const QList<TqvExprValue*> nodes = mHandlerNodes;

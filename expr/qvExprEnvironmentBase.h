@@ -66,11 +66,11 @@ public:
   // Marks one read; the outermost starts an epoch. Use EvaluationScope.
   // Nested reads are the common case and stay inline.
   void BeginEvaluation() {
-    if (mEvalDepth > 0) {
-      ++mEvalDepth;
-      return;
-    }
-    BeginEpoch();
+    // Counted before the invalidation so that a handler reading a value
+    // while it runs does not start another epoch.
+    if (mEvalDepth++ > 0) return;
+    ++mEpoch;
+    if (mVolatileAtEachRead && !mHandlerNodes.isEmpty()) [[unlikely]] CatchUpHandlerNodes();
   }
   void EndEvaluation() { --mEvalDepth; }
 
@@ -99,9 +99,10 @@ protected:
   bool mVolatileAtEachRead = false;
 
 private:
-  // The outermost read: a new epoch; the volatile invalidation it implies is
-  // done lazily (see above).
-  void BeginEpoch();
+  // At the outermost read: the nodes with an invalidation handler catch up
+  // with the new epoch's volatile invalidation (for the others it is done
+  // lazily, see above).
+  void CatchUpHandlerNodes();
 
   QString FName;
   TqvLocaleInfo* FLocaleInfo;

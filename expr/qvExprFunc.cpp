@@ -28,6 +28,15 @@ TqvExprFunction::TqvExprFunction(const QString& aFunctionName, const QString& aF
   InitName(aFunctionName, aFunctionCategory, mFuncClass->GetFunctionType(), TheUserData);
 }
 
+TqvExprFunction::TqvExprFunction(const QString& aFunctionName, const QString& aFunctionCategory,
+                                 ExprFuncRowProcType aProc, std::unique_ptr<const TqvExprFuncRow> aRow,
+                                 TqvExprType aReturnType, TqvExprEnvironmentBase* aEnvironment,
+                                 TObject* TheUserData)
+    : TqvExprValue(aEnvironment), mRowProc(aProc), mRow(std::move(aRow)) {
+  if (!mRowProc || !mRow) throw EqvExprFunc(QStringLiteral("No implementation given"));
+  InitName(aFunctionName, aFunctionCategory, aReturnType, TheUserData);
+}
+
 TqvExprFunction::~TqvExprFunction() {
   FireOnDestroy();
   if (Environment()) {

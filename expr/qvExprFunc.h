@@ -20,6 +20,14 @@ QV_DECLARE_EXCEPTION(EqvExprFunc, EqvException)
 // reads the call's Action to know what is asked (see ExprAction).
 using ExprFuncProcType = void (*)(TqvExprFunctionCall* TheExprFunction);
 using ExprFuncMethodType = std::function<void(TqvExprFunctionCall* TheExprFunction)>;
+// A function of a table (the built-in groups): a plain procedure with the
+// row it was registered from (the group and the row's texts and methods);
+// the function owns the row.
+class TqvExprFuncRow {
+public:
+  virtual ~TqvExprFuncRow() = default;
+};
+using ExprFuncRowProcType = void (*)(TqvExprFunctionCall* TheExprFunction, const TqvExprFuncRow& aRow);
 // The linked lists by index, nullptr past the end.
 using ExprGetFuncListType = std::function<TqvExprFunctionList*(int aIndex)>;
 
@@ -93,6 +101,11 @@ public:
   TqvExprFunction(const QString& aFunctionName, const QString& aFunctionCategory,
                   std::unique_ptr<TqvExprFunctionClass> aFuncClass,
                   TqvExprEnvironmentBase* aEnvironment, TObject* TheUserData = nullptr);
+  // A table function; takes the row.
+  TqvExprFunction(const QString& aFunctionName, const QString& aFunctionCategory,
+                  ExprFuncRowProcType aProc, std::unique_ptr<const TqvExprFuncRow> aRow,
+                  TqvExprType aReturnType, TqvExprEnvironmentBase* aEnvironment,
+                  TObject* TheUserData = nullptr);
   ~TqvExprFunction() override;
 
   QString ClassName() const override { return QStringLiteral("TqvExprFunction"); }
@@ -114,6 +127,8 @@ public:
 
   ExprFuncProcType FuncAddr() const { return mFuncAddr; }
   const ExprFuncMethodType& MethodAddr() const { return mMethodAddr; }
+  ExprFuncRowProcType RowProc() const { return mRowProc; }
+  const TqvExprFuncRow* Row() const { return mRow.get(); }
 
 private:
   void InitName(const QString& aFunctionName, const QString& aFunctionCategory,
@@ -125,6 +140,8 @@ private:
   ExprFuncProcType mFuncAddr = nullptr;
   ExprFuncMethodType mMethodAddr;
   std::unique_ptr<TqvExprFunctionClass> mFuncClass;
+  ExprFuncRowProcType mRowProc = nullptr;
+  std::unique_ptr<const TqvExprFuncRow> mRow;
   TObject* mUserData = nullptr;
 };
 
@@ -168,7 +185,12 @@ public:
   TqvExprValue* getParameter(int aIndex) const;
   int ParameterCount() const { return static_cast<int>(FParameters.size()); }
   int ParameterCountIgnore0() const { return ParameterCount() - 1; }
-  bool HasANullParam() const;
+  bool HasANullParam() const {
+    for (const auto& parameter : FParameters) {
+      if (parameter->IsNull()) return true;
+    }
+    return false;
+  }
 
   // One letter per parameter ("n" "s" "x" "d" "b", any other character any
   // type); a trailing "+" repeats the letter before it; "+" alone accepts
@@ -197,8 +219,11 @@ public:
   bool CanHaveNullParam() const { return FCanHaveNullParam; }
   void SetCanHaveNullParam(bool aValue) { FCanHaveNullParam = aValue; }
 
+  // InternalEval without the virtual call.
+  bool EvalCall();
+
 protected:
-  bool InternalEval() override;
+  bool InternalEval() override { return EvalCall(); }
   void ReferencedValueDestroyed(TqvExprValue* aValue) override;
 
 private:
@@ -249,6 +274,9 @@ public:
   TqvExprFunction* AddFunction(const QString& aFunctionName, const QString& aFunctionCategory,
                                std::unique_ptr<TqvExprFunctionClass> aFunc,
                                TObject* aUserData = nullptr);
+  TqvExprFunction* AddFunction(const QString& aFunctionName, const QString& aFunctionCategory,
+                               ExprFuncRowProcType aProc, std::unique_ptr<const TqvExprFuncRow> aRow,
+                               TqvExprType aReturnType, TObject* aUserData = nullptr);
 
   // Case-insensitive; nullptr when absent.
   TqvExprFunction* GetFunctionByName(const QString& aFunctionName) const;

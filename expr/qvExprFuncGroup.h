@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class TStringList;
 class TqvExprEnvironmentBase;
 class TqvExprFunctionList;
@@ -53,11 +55,9 @@ protected:
   TqvExprFunction* Register(TqvExprFunctionList* aToList, const QString& aName,
                             const QString& aCategory, void (Group::*aMethod)(TqvExprFunctionCall*),
                             TqvExprType aReturnType) {
-    Group* self = static_cast<Group*>(this);
-    return aToList->AddFunction(
-        aName, aCategory,
-        ExprFuncMethodType([self, aMethod](TqvExprFunctionCall* aCall) { (self->*aMethod)(aCall); }),
-        aReturnType, nullptr);
+    return aToList->AddFunction(aName, aCategory, &CallMethodRow<Group>,
+                                std::make_unique<const MethodRow<Group>>(static_cast<Group*>(this), aMethod),
+                                aReturnType, nullptr);
   }
   // Puts a registered function on the list's environment's volatile list.
   static void MakeVolatile(TqvExprFunctionList* aToList, TqvExprFunction* aFunction);
@@ -65,35 +65,62 @@ protected:
   template <class Group>
   TqvExprFunction* RegisterDef(TqvExprFunctionList* aToList, const QString& aCategory,
                                const FuncDef<Group>& aDef) {
-    Group* self = static_cast<Group*>(this);
-    return aToList->AddFunction(
-        aDef.Name, aCategory, ExprFuncMethodType([self, aDef](TqvExprFunctionCall* aCall) {
-          switch (aCall->Action()) {
-            case ExprAction::Evaluate:
-              if (aDef.TakesNulls) aCall->SetCanHaveNullParam(true);
-              (self->*aDef.Evaluate)(aCall);
-              break;
-            case ExprAction::Validate:
-              if (!aDef.OwnValidation && !aCall->ValidateParams(aDef.ValidateStr)) break;
-              if (aDef.Check) (self->*aDef.Check)(aCall);
-              break;
-            case ExprAction::DetermineType:
-              // The parser asks for the type before it validates: a call
-              // whose arguments do not fit reports that instead.
-              if (!aDef.OwnValidation && !aCall->ValidateParams(aDef.ValidateStr)) break;
-              if (aDef.Check) (self->*aDef.Check)(aCall);
-              break;
-            case ExprAction::Syntax:
-              aCall->SetExprValueIN(aDef.SyntaxText, TqvExprType::Str);
-              break;
-            case ExprAction::Describe:
-              aCall->SetExprValueIN(aDef.DescribeText, TqvExprType::Str);
-              break;
-            default:
-              break;
-          }
-        }),
-        aDef.ReturnType, nullptr);
+    return aToList->AddFunction(aDef.Name, aCategory, &CallDefRow<Group>,
+                                std::make_unique<const DefRow<Group>>(static_cast<Group*>(this), aDef),
+                                aDef.ReturnType, nullptr);
+  }
+
+private:
+  // The rows behind Register and RegisterDef, called through a plain
+  // procedure (no std::function between the call and the method).
+  template <class Group>
+  struct MethodRow final : TqvExprFuncRow {
+    MethodRow(Group* aSelf, void (Group::*aMethod)(TqvExprFunctionCall*)) : Self(aSelf), Method(aMethod) {}
+    Group* Self;
+    void (Group::*Method)(TqvExprFunctionCall*);
+  };
+  template <class Group>
+  struct DefRow final : TqvExprFuncRow {
+    DefRow(Group* aSelf, const FuncDef<Group>& aDef) : Self(aSelf), Def(aDef) {}
+    Group* Self;
+    FuncDef<Group> Def;
+  };
+
+  template <class Group>
+  static void CallMethodRow(TqvExprFunctionCall* aCall, const TqvExprFuncRow& aRow) {
+    const auto& row = static_cast<const MethodRow<Group>&>(aRow);
+    (row.Self->*row.Method)(aCall);
+  }
+
+  template <class Group>
+  static void CallDefRow(TqvExprFunctionCall* aCall, const TqvExprFuncRow& aRow) {
+    const auto& row = static_cast<const DefRow<Group>&>(aRow);
+    const FuncDef<Group>& def = row.Def;
+    Group* self = row.Self;
+    switch (aCall->Action()) {
+      case ExprAction::Evaluate:
+        if (def.TakesNulls) aCall->SetCanHaveNullParam(true);
+        (self->*def.Evaluate)(aCall);
+        break;
+      case ExprAction::Validate:
+        if (!def.OwnValidation && !aCall->ValidateParams(def.ValidateStr)) break;
+        if (def.Check) (self->*def.Check)(aCall);
+        break;
+      case ExprAction::DetermineType:
+        // The parser asks for the type before it validates: a call whose
+        // arguments do not fit reports that instead.
+        if (!def.OwnValidation && !aCall->ValidateParams(def.ValidateStr)) break;
+        if (def.Check) (self->*def.Check)(aCall);
+        break;
+      case ExprAction::Syntax:
+        aCall->SetExprValueIN(def.SyntaxText, TqvExprType::Str);
+        break;
+      case ExprAction::Describe:
+        aCall->SetExprValueIN(def.DescribeText, TqvExprType::Str);
+        break;
+      default:
+        break;
+    }
   }
 
 private:

@@ -120,13 +120,6 @@ TqvExprValue* TqvExprFunctionCall::getParameter(int aIndex) const {
   return FParameters[static_cast<std::size_t>(aIndex)].get();
 }
 
-bool TqvExprFunctionCall::HasANullParam() const {
-  for (const auto& parameter : FParameters) {
-    if (parameter->IsNull()) return true;
-  }
-  return false;
-}
-
 bool TqvExprFunctionCall::ValidateParams(const QString& ValidateStr) {
   ClearError();
   QString letters = ValidateStr;
@@ -162,7 +155,9 @@ bool TqvExprFunctionCall::ValidateParams(const QString& ValidateStr) {
 void TqvExprFunctionCall::MakeFunctionCall(std::uint8_t iAction) {
   FAction = iAction;
   try {
-    if (FFunction && FFunction->FuncAddr()) {
+    if (FFunction && FFunction->RowProc()) {
+      FFunction->RowProc()(this, *FFunction->Row());
+    } else if (FFunction && FFunction->FuncAddr()) {
       FFunction->FuncAddr()(this);
     } else if (FFunction && FFunction->MethodAddr()) {
       FFunction->MethodAddr()(this);
@@ -178,7 +173,7 @@ void TqvExprFunctionCall::MakeFunctionCall(std::uint8_t iAction) {
   }
 }
 
-bool TqvExprFunctionCall::InternalEval() {
+bool TqvExprFunctionCall::EvalCall() {
   if (!IsEvaluated()) {
     SetIsEvaluated(true);
     ClearError();
@@ -186,8 +181,9 @@ bool TqvExprFunctionCall::InternalEval() {
     if (!FCanHaveNullParam && HasANullParam()) SetIsNull(true);
   }
   // An erroneous call is computed again at the next read.
-  if (HasError()) SetIsEvaluated(false);
-  return HasNoError();
+  const bool clean = HasNoError();
+  if (!clean) SetIsEvaluated(false);
+  return clean;
 }
 
 bool TqvExprFunctionCall::Validate(QString& aMessage) {

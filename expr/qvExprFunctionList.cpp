@@ -86,6 +86,22 @@ TqvExprFunction* TqvExprFunctionList::AddFunction(const QString& aFunctionName,
   }
 }
 
+TqvExprFunction* TqvExprFunctionList::AddFunction(const QString& aFunctionName,
+                                                  const QString& aFunctionCategory, ExprFuncRowProcType aProc,
+                                                  std::unique_ptr<const TqvExprFuncRow> aRow,
+                                                  TqvExprType aReturnType, TObject* aUserData) {
+  try {
+    auto function = std::make_unique<TqvExprFunction>(aFunctionName, aFunctionCategory, aProc, std::move(aRow),
+                                                      aReturnType, FEnvironment, aUserData);
+    const QString name = function->FunctionName();
+    return AddFunction(name, std::move(function));
+  } catch (const std::exception& e) {
+    throw EqvExprFunc(Format(QStringLiteral("AddFunction( \"%s\", \"%s\")"),
+                             {aFunctionName, aFunctionCategory}),
+                      &e);
+  }
+}
+
 TqvExprFunction* TqvExprFunctionList::GetFunctionByName(const QString& aFunctionName) const {
   const QString key = KeyOf(aFunctionName);
   const auto at = LowerBound(key);

@@ -124,13 +124,30 @@ const QString& TqvExprValue::NoText() {
 void TqvExprValue::Classify() {
   const std::type_info& type = typeid(*this);
   if (type == typeid(TqvExprValue) || type == typeid(TqvExprNamedValue) || type == typeid(TqvExprFunction)) {
-    mEvalKind = EvalKind::Plain;
+    SetEvalKind(EvalKind::Plain, &PlainEval);
   } else if (type == typeid(TqvExprFunctionCall)) {
-    mEvalKind = EvalKind::Call;
+    SetEvalKind(EvalKind::Call, &CallEval);
   } else {
-    mEvalKind = EvalKind::Other;
+    SetEvalKind(EvalKind::Other, &VirtualEval);
   }
 }
+
+bool TqvExprValue::ClassifyAndEval(TqvExprValue& aNode) {
+  aNode.Classify();
+  return aNode.mEvalProc(aNode);
+}
+
+bool TqvExprValue::PlainEval(TqvExprValue& /*aNode*/) { return true; }
+
+bool TqvExprValue::CallEval(TqvExprValue& aNode) { return static_cast<TqvExprFunctionCall&>(aNode).EvalCall(); }
+
+bool TqvExprValue::VirtualEval(TqvExprValue& aNode) { return aNode.InternalEval(); }
+
+void TqvExprValue::CatchUpDependent() {
+  if (VolatilePending()) ApplyVolatileInvalidation();
+}
+
+bool TqvExprValue::EvalOutOfLine() { return Eval(); }
 
 void TqvExprValue::ApplyVolatileInvalidation() {
   mVolatileEpoch = FEnvironment->VolatileEpoch();
@@ -159,6 +176,7 @@ void TqvExprValue::RemoveVolatileSource() {
 
 void TqvExprValue::SetOnInvalidate(TqvExprNotifyEvent aHandler) {
   FOnInvalidate = std::move(aHandler);
+  UpdateSoleParent();
   SyncHandlerRegistration();
 }
 
@@ -203,6 +221,7 @@ void TqvExprValue::DetachReferencers(const QString& aMessage) {
   // Each parent removes nothing from our list itself, so take the list.
   const QList<TqvExprValue*> parents = FReferencers.Items();
   FReferencers = TqvExprReferencerList();
+  UpdateSoleParent();
   for (TqvExprValue* parent : parents) {
     if (mVolatileSources != 0) parent->RemoveVolatileSource();
     parent->ReferencedValueDestroyed(this);
@@ -248,65 +267,75 @@ bool TqvExprValue::GetExprBoolean(bool& aIsNull) {
 
 namespace {
 
-thread_local std::uint64_t tWalkCounter = 0;
-thread_local std::uint64_t tCurrentWalk = 0;
-thread_local int tWalkDepth = 0;
+// The invalidation walks of this thread: the last number handed out, the
+// open walk's number (0: none) and how many Invalidate calls are open.
+struct WalkState {
+  std::uint64_t Counter = 0;
+  std::uint64_t Current = 0;
+  int Depth = 0;
+};
+
+thread_local WalkState tWalk;
 
 }  // namespace
 
 TqvExprInvalidationWalk::TqvExprInvalidationWalk() {
-  if (tWalkDepth++ == 0) tCurrentWalk = ++tWalkCounter;
+  WalkState& walk = tWalk;
+  if (walk.Depth++ == 0) walk.Current = ++walk.Counter;
 }
 
 TqvExprInvalidationWalk::~TqvExprInvalidationWalk() {
-  if (--tWalkDepth == 0) tCurrentWalk = 0;
+  WalkState& walk = tWalk;
+  if (--walk.Depth == 0) walk.Current = 0;
 }
 
-std::uint64_t TqvExprInvalidationWalk::Current() { return tCurrentWalk; }
+std::uint64_t TqvExprInvalidationWalk::Current() { return tWalk.Current; }
 
 bool TqvExprValue::Invalidate() {
+  WalkState& walk = tWalk;
   // Inside an open walk (a parent reached from below, a volatile list) the
   // node joins it; only the outermost call opens one.
-  if (tWalkDepth > 0) {
-    InvalidateInWalk();
+  if (walk.Depth > 0) {
+    InvalidateInWalk(walk.Current);
     return true;
   }
-  ++tWalkDepth;
-  tCurrentWalk = ++tWalkCounter;
+  ++walk.Depth;
+  const std::uint64_t number = ++walk.Counter;
+  walk.Current = number;
   try {
-    InvalidateInWalk();
+    InvalidateInWalk(number);
   } catch (...) {
-    --tWalkDepth;
-    tCurrentWalk = 0;
+    --walk.Depth;
+    walk.Current = 0;
     throw;
   }
-  --tWalkDepth;
-  tCurrentWalk = 0;
+  --walk.Depth;
+  walk.Current = 0;
   return true;
 }
 
-void TqvExprValue::InvalidateInWalk() {
-  const std::uint64_t walk = tCurrentWalk;
+void TqvExprValue::InvalidateInWalk(std::uint64_t aWalk) {
   TqvExprValue* node = this;
   // A chain of nodes with one parent each and no handler (the usual shape
   // of a tree) is climbed in this loop; anything else recurses per parent.
   for (;;) {
     // Reached before in this walk: it and everything above it are
     // invalidated.
-    if (node->mInvalidatedInWalk == walk) return;
-    node->mInvalidatedInWalk = walk;
+    if (node->mInvalidatedInWalk == aWalk) return;
+    node->mInvalidatedInWalk = aWalk;
     // The epoch's own invalidation comes first (its handler call included).
     node->CatchUpVolatile();
     node->FIsEvaluated = false;
     node->FIsNull = false;
     node->FErrorString.clear();
-    const QList<TqvExprValue*>& items = node->FReferencers.Items();
-    if (items.size() != 1 || node->FOnInvalidate) break;
-    TqvExprValue* parent = items.constFirst();
-    if (parent->mEvalKind == EvalKind::Unknown) parent->Classify();
-    if (parent->mEvalKind == EvalKind::Other) {
-      parent->Invalidate();
-      return;
+    TqvExprValue* parent = node->mSoleParent;
+    if (!parent) break;
+    if (parent->mEvalKind >= EvalKind::Unknown) {
+      if (parent->mEvalKind == EvalKind::Unknown) parent->Classify();
+      if (parent->mEvalKind == EvalKind::Other) {
+        parent->Invalidate();
+        return;
+      }
     }
     node = parent;
   }
@@ -319,10 +348,10 @@ void TqvExprValue::InvalidateInWalk() {
   if (count <= kOnStack) {
     TqvExprValue* parents[kOnStack];
     std::copy_n(items.constData(), count, parents);
-    for (qsizetype i = 0; i < count; ++i) parents[i]->InvalidateParent();
+    for (qsizetype i = 0; i < count; ++i) parents[i]->InvalidateParent(aWalk);
   } else {
     const QList<TqvExprValue*> parents = items;
-    for (TqvExprValue* parent : parents) parent->InvalidateParent();
+    for (TqvExprValue* parent : parents) parent->InvalidateParent(aWalk);
   }
   if (node->FOnInvalidate) node->FOnInvalidate(node);
 }
@@ -364,8 +393,10 @@ void TqvExprValue::SetExprValue(TqvExprValue* aSource) {
   aSource->Eval();
   CatchUpVolatile();
   if (FEnvironment != aSource->FEnvironment) {
-    // Another environment has its own epochs: start in step with it.
+    // Another environment has its own epochs: start in step with it. An
+    // operator above no longer shares its environment with this operand.
     FEnvironment = aSource->FEnvironment;
+    for (TqvExprValue* parent : FReferencers.Items()) parent->mOperandsShareEnvironment = false;
     mVolatileEpoch = FEnvironment ? FEnvironment->VolatileEpoch() : 0;
     SyncHandlerRegistration();
   }
@@ -443,6 +474,7 @@ bool TqvExprValue::ExprTypeIs(TqvExprType aType) const {
 
 void TqvExprValue::RemoveReferencer(TqvExprValue* aValue) {
   if (FReferencers.RemoveFirst(aValue)) {
+    UpdateSoleParent();
     if (mVolatileSources != 0) aValue->RemoveVolatileSource();
     return;
   }

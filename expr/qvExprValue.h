@@ -158,16 +158,16 @@ public:
   void SetExprValueIN(const char*, TqvExprType) = delete;
   void SetExprValue(int aNumber, bool aIsNull, TqvExprType aType) {
     SetNumberIN(aNumber, aType);
-    SetIsNull(aIsNull);
+    FinishIsNull(aIsNull);
   }
   void SetExprValue(double aNumber, bool aIsNull, TqvExprType aType) {
     SetNumberIN(aNumber, aType);
-    SetIsNull(aIsNull);
+    FinishIsNull(aIsNull);
   }
   void SetExprValue(const QString& aString, bool aIsNull, TqvExprType aType);
   void SetExprValue(bool aBoolean, bool aIsNull, TqvExprType aType) {
     SetNumberIN(aBoolean ? 1.0 : 0.0, aType);
-    SetIsNull(aIsNull);
+    FinishIsNull(aIsNull);
   }
   void SetExprValue(const char*, bool, TqvExprType) = delete;
   // nullptr: null, type kept. Otherwise evaluates aSource and copies its
@@ -196,6 +196,7 @@ public:
 
   void AddReferencer(TqvExprValue* aValue) {
     FReferencers.Add(aValue);
+    UpdateSoleParent();
     if (mVolatileSources != 0) aValue->AddVolatileSource();
   }
   // Raises EqvExprValue when aValue is not a parent.
@@ -205,25 +206,19 @@ public:
   double InternalNumberValue() const { return FNumberValue; }
 
   // A read from inside the evaluation of aParent: when both share the
-  // environment and its read is open, no scope is needed, and the common
-  // node classes are evaluated without a virtual call. False when the node
-  // has an error.
+  // environment and its read is open, no scope is needed, and the node is
+  // evaluated through its evaluation procedure (no virtual call). False when
+  // the node has an error.
   bool EvalFrom(const TqvExprValue& aParent) {
-    if (!FEnvironment || FEnvironment != aParent.FEnvironment || !FEnvironment->Evaluating()) return Eval();
-    CatchUpVolatile();
-    switch (mEvalKind) {
-      case EvalKind::Plain:
-        return true;
-      case EvalKind::Call:
-        // A call serving its cached result (its InternalEval's first test).
-        if (FIsEvaluated && FErrorString.isEmpty()) return true;
-        return InternalEval();
-      case EvalKind::Unknown:
-        Classify();
-        return EvalFrom(aParent);
-      default:
-        return InternalEval();
+    const TqvExprEnvironmentBase* environment = FEnvironment;
+    if (environment != aParent.FEnvironment || !environment || !environment->Evaluating()) [[unlikely]] {
+      return EvalOutOfLine();
     }
+    CatchUpVolatile();
+    if (mEvalKind == EvalKind::Plain) return true;
+    // A call serving its cached result (its InternalEval's first test).
+    if (mEvalKind == EvalKind::Call && FIsEvaluated && FErrorString.isEmpty()) return true;
+    return mEvalProc(*this);
   }
   // Typed readers for a parent's evaluation (EvalFrom, then as
   // GetExprDouble and its kin).
@@ -242,18 +237,61 @@ public:
     aIsNull = FIsNull;
     return result;
   }
+  // An operand's read by an operator node whose operands share its scope
+  // (see OperandsShareScope): no scope and no volatile catch-up to do.
+  bool EvalSharedOperand() {
+    if (mEvalKind == EvalKind::Plain) return true;
+    if (mEvalKind == EvalKind::Call && FIsEvaluated && FErrorString.isEmpty()) return true;
+    return mEvalProc(*this);
+  }
+  double NumberShared(bool& aIsNull) {
+    const double result = EvalSharedOperand() ? TypedNumber(TqvExprType::Num) : 0.0;
+    aIsNull = FIsNull;
+    return result;
+  }
+  double DateTimeShared(bool& aIsNull) {
+    const double result = EvalSharedOperand() ? TypedNumber(TqvExprType::Date) : 0.0;
+    aIsNull = FIsNull;
+    return result;
+  }
+  bool BooleanShared(bool& aIsNull) {
+    const bool result = EvalSharedOperand() && TypedNumber(TqvExprType::Bool) != 0.0;
+    aIsNull = FIsNull;
+    return result;
+  }
+  // No error, without the volatile check: for a node just read through
+  // EvalFrom or Eval (which caught it up).
+  bool RawHasNoError() const { return FErrorString.isEmpty(); }
+  // GetExprType without a virtual call for the engine's own classes (none
+  // of which overrides it).
+  TqvExprType TypeAfterRead() const {
+    return mEvalKind == EvalKind::Other || mEvalKind == EvalKind::Unknown ? GetExprType() : FExprType;
+  }
 
 protected:
   // What a nested read or an invalidation walk may do without a virtual
   // call, decided once per node from its exact class: Plain holds a value
   // (InternalEval does nothing), Call is a function call, BinOp an operator
   // node; Other goes through the virtual operations.
-  enum class EvalKind : std::uint8_t { Unknown, Plain, Call, BinOp, Other };
-  // Operator nodes set their kind when they are made.
-  void SetEvalKind(EvalKind aKind) { mEvalKind = aKind; }
-  // The flags after ErrorWasSet and its kin, without the volatile check (the
-  // caller has just evaluated the node).
-  bool RawHasNoError() const { return FErrorString.isEmpty(); }
+  // Unknown and Other last: "Unknown or Other" is one comparison.
+  enum class EvalKind : std::uint8_t { Plain, Call, BinOp, Unknown, Other };
+  // Computes the node as InternalEval does, called directly by a parent's
+  // read.
+  using EvalProc = bool (*)(TqvExprValue& aNode);
+  // Operator nodes set their kind and procedure when they are made.
+  void SetEvalKind(EvalKind aKind, EvalProc aProc) {
+    mEvalKind = aKind;
+    mEvalProc = aProc;
+  }
+  // An operator node whose operands were made on its own environment: while
+  // its evaluation runs, that environment's read is open, so the operands
+  // need no scope of their own. Cleared when an operand moves to another
+  // environment or is lost.
+  void SetOperandsShareEnvironment(bool aValue) { mOperandsShareEnvironment = aValue; }
+  // True when the operands can be read with EvalSharedOperand: they share
+  // the scope, and this node depends on no volatile function, so neither do
+  // they (a dependent operand makes its parent dependent).
+  bool OperandsShareScope() const { return mOperandsShareEnvironment && mVolatileSources == 0; }
   // SetExprValue(number, null, type) for classes that keep the base
   // SetIsNull.
   void StoreNumber(double aNumber, bool aIsNull, TqvExprType aType) {
@@ -306,15 +344,26 @@ private:
     return FNumberValue;
   }
   void Classify();
+  // The procedures Classify picks; the first read of a node classifies it.
+  static bool ClassifyAndEval(TqvExprValue& aNode);
+  static bool PlainEval(TqvExprValue& aNode);
+  static bool CallEval(TqvExprValue& aNode);
+  static bool VirtualEval(TqvExprValue& aNode);
   // Invalidates a parent inside an open walk: directly for the classes that
   // keep the base Invalidate, through the virtual one otherwise.
-  void InvalidateParent() {
+  void InvalidateParent(std::uint64_t aWalk) {
     if (mEvalKind == EvalKind::Unknown) Classify();
     if (mEvalKind == EvalKind::Other) {
       Invalidate();
     } else {
-      InvalidateInWalk();
+      InvalidateInWalk(aWalk);
     }
+  }
+  // The climb's next step: the one parent of a node that has exactly one
+  // and no invalidation handler, else nullptr. Kept with the referencer
+  // list and the handler.
+  void UpdateSoleParent() {
+    mSoleParent = FReferencers.Count() == 1 && !FOnInvalidate ? FReferencers.Items().constFirst() : nullptr;
   }
 
   // Volatile dependence (see qvExprEnvironmentBase.h): the node is on the
@@ -324,8 +373,13 @@ private:
   }
   // Does the epoch's volatile invalidation if the node is behind with it.
   void CatchUpVolatile() {
-    if (VolatilePending()) ApplyVolatileInvalidation();
+    if (mVolatileSources != 0) [[unlikely]] CatchUpDependent();
   }
+  // CatchUpVolatile for a node that depends on a volatile function; out of
+  // line, so that the readers stay small.
+  void CatchUpDependent();
+  // Eval, kept out of the inline readers.
+  bool EvalOutOfLine();
   void ApplyVolatileInvalidation();
   // One more (one fewer) reason to depend: an entry on the volatile list or
   // a referencer link from a dependent child. Passed on to the parents when
@@ -334,13 +388,19 @@ private:
   void RemoveVolatileSource();
   void SyncHandlerRegistration();
   QString NumberToText() const;
+  // SetIsNull after SetNumberIN, which left the node not null: the base
+  // SetIsNull(false) has nothing more to do, so the engine's own classes
+  // (none of which overrides it) skip the virtual call then.
+  void FinishIsNull(bool aIsNull) {
+    if (aIsNull || mEvalKind == EvalKind::Other || mEvalKind == EvalKind::Unknown) SetIsNull(aIsNull);
+  }
   void SetNumberIN(double aNumber, TqvExprType aType) {
     FIsNull = false;
     FExprType = aType;
     FNumberValue = aNumber;
   }
-  // Invalidate inside an open walk.
-  void InvalidateInWalk();
+  // Invalidate inside the open walk aWalk.
+  void InvalidateInWalk(std::uint64_t aWalk);
   // "Type Expected _Num" and its kin; kept out of the inline readers.
   void SetTypeExpectedError(TqvExprType aExpected);
 
@@ -353,8 +413,11 @@ private:
   TqvExprNotifyEvent FOnDestroy;
   TqvExprNotifyEvent FOnInvalidate;
   TqvExprReferencerList FReferencers;
+  TqvExprValue* mSoleParent = nullptr;
   bool FIsEvaluated = false;
   EvalKind mEvalKind = EvalKind::Unknown;
+  bool mOperandsShareEnvironment = false;
+  EvalProc mEvalProc = &ClassifyAndEval;
   // Own entries on the volatile list plus links from dependent children.
   std::uint32_t mVolatileSources = 0;
   // The volatile epoch of the environment this node has caught up with.
@@ -371,7 +434,7 @@ private:
 inline bool TqvExprValue::Eval() {
   TqvExprEnvironmentBase::EvaluationScope scope(FEnvironment);
   CatchUpVolatile();
-  return InternalEval();
+  return mEvalProc(*this);
 }
 
 inline double TqvExprValue::GetExprDoubleIN() {
