@@ -5,6 +5,9 @@
 #include <foundation/qvEncrypt.h>
 #include <foundation/qvExceptionsUtil.h>
 
+#include <QFile>
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 using namespace workbenchtest;
 
@@ -142,6 +145,66 @@ TEST_F(QueryScopeProjectTest, UnknownTypesMakeThePageUnreadable) {
       EXPECT_TRUE(text.contains(u"Page \"Bad\""_s)) << text.toStdString();
     }
   }
+}
+
+// A stored project, read and written back, gives the same bytes: element
+// names, their order, the Boolean and number forms and the Column
+// attribute are the file format other copies of the program read.
+TEST_F(QueryScopeProjectTest, AStoredProjectWritesBackByteForByte) {
+  const QString secret = TqvEncrypt::EnCrypt(u"StoredSecret"_s);
+  const QString roleSecret = TqvEncrypt::EnCrypt(u"StoredRoleSecret"_s);
+  const QString xml =
+      u"<qvroot><Default><ConnectionString>Driver={SQLite3};Database=/d/c.db</ConnectionString>"
+      "<Login>ann</Login><Password>%1</Password><Role>analyst</Role><RolePassword>%2</RolePassword>"
+      "<Timeout>45</Timeout><UseTransactions>False</UseTransactions><ScratchPad>  note</ScratchPad>"
+      "<ScratchPadPanelWidth>333</ScratchPadPanelWidth><ShowBasicQueryInfo>False</ShowBasicQueryInfo>"
+      "<ShowQueryStatsInfo>True</ShowQueryStatsInfo><ShowQueryDebugInfo>True</ShowQueryDebugInfo>"
+      "<PlayMediaFile>False</PlayMediaFile><MultiLineTabs>False</MultiLineTabs>"
+      "<SyntaxHighlight>True</SyntaxHighlight><StripComments>False</StripComments>"
+      "<SendAsSingleCommand>True</SendAsSingleCommand><ShowCategory>Crashes</ShowCategory>"
+      "<TabFilter>str</TabFilter><ActiveTab>Orders</ActiveTab></Default>"
+      "<Pages><Page><Name>Orders</Name><BottomDataPanel>250</BottomDataPanel>"
+      "<InfoMemoPanel>90</InfoMemoPanel><TableListPanel>180</TableListPanel>"
+      "<ConnectionString>Driver={PostgreSQL Unicode};Server=db</ConnectionString>"
+      "<ServerType>20</ServerType><CursorType>2</CursorType><CursorLocation>2</CursorLocation>"
+      "<Login>bob</Login><Password>%1</Password><Role>reader</Role><RolePassword>%2</RolePassword>"
+      "<Timeout>120</Timeout><UseTransactions>True</UseTransactions><Sort>CrashDate DESC</Sort>"
+      "<EditMode>True</EditMode><Locked>False</Locked><SkipGrid>True</SkipGrid><PrefixEd>cr</PrefixEd>"
+      "<PrefixSearchActive>True</PrefixSearchActive><SchemaFilter>public</SchemaFilter>"
+      "<TablesOnly>False</TablesOnly><SortTables>True</SortTables><SortFields>True</SortFields>"
+      "<FindColumn>Street</FindColumn><FindText>MAIN</FindText><SyntaxHighlight>False</SyntaxHighlight>"
+      "<StripComments>True</StripComments><SendAsSingleCommand>False</SendAsSingleCommand>"
+      "<QueryLines><QueryLine>SELECT *</QueryLine><QueryLine>  FROM crashes</QueryLine></QueryLines>"
+      "<Parameters><Parameter>name=Main;String</Parameter></Parameters>"
+      "<ExportMods><ExportMod>Street=upper</ExportMod></ExportMods>"
+      "<Columns><Column Name=\"Street\"><Width>120</Width></Column></Columns>"
+      "<SelectedCategories>Crashes</SelectedCategories></Page></Pages></qvroot>"_s.arg(secret, roleSecret);
+  const QByteArray stored = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + xml.toUtf8() + '\n';
+  const QString folder = testenv::NewFolder(u"stored"_s);
+  QFile file(folder + u"/stored.qsas"_s);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(stored);
+  file.close();
+
+  const TqvXmlDocument document = TqvXmlDom::createDocument();
+  TqvXmlDom::Load(document, file.fileName(), true);
+  TProject project;
+  project.Default = ProjectDefaultsFromDocument(document);
+  for (const TqvXmlNode& node : ProjectPageNodes(document)) project.Pages.push_back(ProjectPageFromNode(node));
+  ASSERT_EQ(project.Pages.size(), 1u);
+  const QString written = folder + u"/written.qsas"_s;
+  TqvXmlDom::Save(ProjectToDocument(project), written, false);
+  // Encryption draws a fresh salt each time: the password elements hold
+  // new ciphertexts of the same secrets, and every other byte is the same.
+  QString again = QString::fromUtf8(ReadBytes(written));
+  const QRegularExpression cipher(u"<(Password|RolePassword)>([^<]*)</"_s);
+  QStringList secrets;
+  for (const QRegularExpressionMatch& match : cipher.globalMatch(again))
+    secrets << TqvEncrypt::DeCrypt(match.captured(2));
+  EXPECT_EQ(secrets, (QStringList{u"StoredSecret"_s, u"StoredRoleSecret"_s, u"StoredSecret"_s, u"StoredRoleSecret"_s}));
+  again.replace(cipher, u"<\\1>x</"_s);
+  // Compared as text: a difference shows where it is.
+  EXPECT_EQ(again.toUtf8().toStdString(), QString::fromUtf8(stored).replace(cipher, u"<\\1>x</"_s).toUtf8().toStdString());
 }
 
 }  // namespace
