@@ -355,9 +355,9 @@ void QueryTabExportAscii(benchmark::State& aState) {
   flags.PlayMediaFile = false;
   for (auto _ : aState) {
     TQueryFrame frame(&flags);
-    frame.SetFormParams(ConnectionString(), sqlServerTypePGSQLv14, 1, 1, QString(), QString(), QString(), QString(),
-                        QString(), 0, nullptr, nullptr, QString(), true, true, false, false, nullptr, nullptr,
-                        nullptr, nullptr);
+    frame.SetFormParams({.ConnectionString = ConnectionString(), .ServerType = sqlServerTypePGSQLv14, .Timeout = 0,
+                         .UseTransactions = false},
+                        QString(), nullptr, nullptr, QString(), true, true, false, nullptr, nullptr, nullptr, nullptr);
     frame.SetSqlLines({kSelect});
     QElapsedTimer timer;
     timer.start();

@@ -118,7 +118,7 @@ int TQueryFrame::ExecuteScalarInt(const QString& aCommand) {
   try {
     TADODataSet data(mADOConnection.get());
     data.SetParamCheck(false);
-    data.SetCommandTimeout(FTimeout);
+    data.SetCommandTimeout(mConnection.Timeout);
     data.SetCommandText(aCommand);
     data.Open();
     return data.IsEmpty() || data.FieldCount() == 0 ? 0 : data.Fields(0).AsInteger();
@@ -132,14 +132,14 @@ void TQueryFrame::Documentcontent1Click() {
   QStringList html{QStringLiteral("<html>"), QStringLiteral("<body>")};
   for (const QString& entry : SelectedTables()) {
     try {
-      const QString table = QuotedTableName(entry, FServerType);
+      const QString table = QuotedTableName(entry, mConnection.ServerType);
       const int rowCount = ExecuteScalarInt(Format(QStringLiteral("SELECT count(1) FROM %s"), {table}));
       // Forward only: a big table is never fetched whole for 50 rows.
       TADODataSet data(mADOConnection.get());
       data.SetParamCheck(false);
       data.SetCursorLocation(adUseServer);
-      data.SetCommandTimeout(FTimeout);
-      data.SetCommandText(LimitedSelect(table, FServerType, kContentRows));
+      data.SetCommandTimeout(mConnection.Timeout);
+      data.SetCommandText(LimitedSelect(table, mConnection.ServerType, kContentRows));
       data.Open();
       const int fields = data.FieldCount();
       std::vector<bool> blobs;
@@ -188,7 +188,7 @@ void TQueryFrame::Documentcontent1Click() {
 void TQueryFrame::Documentstructure1Click() {
   ApplyConnection();
   QStringList html{QStringLiteral("<html>"), QStringLiteral("<body>")};
-  TqvConnection connection(FConnectionString, FTimeout, FServerType, FCursorType, FCursorLocation, QString(), QString(),
+  TqvConnection connection(mConnection.ConnectionString, mConnection.Timeout, mConnection.ServerType, mConnection.CursorType, mConnection.CursorLocation, QString(), QString(),
                            QString(), QString(), false, nullptr, false, false, mADOConnection.get());
   // No guard per table: the first failure ends the command and no file is
   // opened.
@@ -196,8 +196,8 @@ void TQueryFrame::Documentstructure1Click() {
     html << QStringLiteral("<h2>") + HtmlEscape(entry) + QStringLiteral("</h2>");
     TADODataSet data(mADOConnection.get());
     data.SetParamCheck(false);
-    data.SetCommandTimeout(FTimeout);
-    data.SetCommandText(QStringLiteral("SELECT * FROM ") + QuotedTableName(entry, FServerType) +
+    data.SetCommandTimeout(mConnection.Timeout);
+    data.SetCommandText(QStringLiteral("SELECT * FROM ") + QuotedTableName(entry, mConnection.ServerType) +
                         QStringLiteral(" WHERE (0=1)"));
     data.Open();
     html << QStringLiteral(" <table border=\"1\" width=\"100%\">")
@@ -251,7 +251,7 @@ void TQueryFrame::Summarize1Click() {
   const QStringList entries = SelectedTables();
   for (int k = 0; k < entries.size(); ++k) {
     const QString& entry = entries[k];
-    const QString table = QuotedTableName(entry, FServerType);
+    const QString table = QuotedTableName(entry, mConnection.ServerType);
     LogStatus(Format(QStringLiteral("Processing [%s]  (%d of %d)"), {entry, k + 1, int(entries.size())}), false,
               clBlack);
     bool failed = false;
@@ -262,7 +262,7 @@ void TQueryFrame::Summarize1Click() {
     try {
       TADODataSet data(mADOConnection.get());
       data.SetParamCheck(false);
-      data.SetCommandTimeout(FTimeout);
+      data.SetCommandTimeout(mConnection.Timeout);
       data.SetCommandText(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE (0=1)"));
       data.Open();
       columns = data.FieldCount();
@@ -281,7 +281,7 @@ void TQueryFrame::Summarize1Click() {
     try {
       TADODataSet data(mADOConnection.get());
       data.SetParamCheck(false);
-      data.SetCommandTimeout(FTimeout);
+      data.SetCommandTimeout(mConnection.Timeout);
       data.SetCommandText(QStringLiteral("SELECT count(1) AS TotalRows FROM ") + table + u' ');
       data.Open();
       rows = double(data.FieldByName(QStringLiteral("TotalRows")).AsLargeInt());
@@ -329,8 +329,8 @@ void TQueryFrame::GenerateCREATEScriptClick() {
     lines << Format(QStringLiteral("CREATE TABLE %s( "), {ScriptTableName(entry)});
     TADODataSet data(mADOConnection.get());
     data.SetParamCheck(false);
-    data.SetCommandTimeout(FTimeout);
-    data.SetCommandText(QStringLiteral("SELECT * FROM ") + QuotedTableName(entry, FServerType) +
+    data.SetCommandTimeout(mConnection.Timeout);
+    data.SetCommandText(QStringLiteral("SELECT * FROM ") + QuotedTableName(entry, mConnection.ServerType) +
                         QStringLiteral(" WHERE (0=1)"));
     try {
       data.Open();
@@ -370,7 +370,7 @@ void TQueryFrame::GenerateCREATEScriptClick() {
 void TQueryFrame::CREATEMDBFile1Click() {
   ApplyConnection();
   {
-    TqvConnection connection(FConnectionString, FTimeout, FServerType, FCursorType, FCursorLocation, QString(),
+    TqvConnection connection(mConnection.ConnectionString, mConnection.Timeout, mConnection.ServerType, mConnection.CursorType, mConnection.CursorLocation, QString(),
                              QString(), QString(), QString(), false, nullptr, false, false, mADOConnection.get());
     CopyTablesToAccessFile(connection, nullptr, AccessTemplateFile(), AccessTargetFile());
   }

@@ -159,7 +159,7 @@ QStringList TQueryFrame::CommandsOf(const QStringList& aLines) const {
 void TQueryFrame::RunCommandList(const QStringList& aCommands, bool& aNoResult, bool& aFailed,
                                  const std::function<bool(const QString&, bool&)>& aRunOne) {
   bool& failed = aFailed;
-  if (FUseTransactions) {
+  if (mConnection.UseTransactions) {
     mADOConnection->BeginTrans();
     LogStatus(QStringLiteral("Begin transaction"), false, clGreen);
   } else {
@@ -206,7 +206,7 @@ void TQueryFrame::ExecuteQuery(bool aSelectedOnly) {
     mResultModel->SetDataSet(nullptr);
     mADODataSet->SetConnection(mADOConnection.get());
     mADODataSet->Close();
-    mADODataSet->SetCommandTimeout(FTimeout);
+    mADODataSet->SetCommandTimeout(mConnection.Timeout);
     if (uxSkipGrid->isChecked()) {
       LogStatus(QStringLiteral("Skipping grid"), true, clFuchsia);
       DBGridPanel->hide();
@@ -281,7 +281,7 @@ void TQueryFrame::LogResultStatistics(TADODataSet& aDataSet) {
 }
 
 void TQueryFrame::EndTransaction(bool aFailed) {
-  if (FUseTransactions) {
+  if (mConnection.UseTransactions) {
     if (aFailed) {
       try {
         mADOConnection->RollbackTrans();
@@ -343,7 +343,7 @@ void TQueryFrame::RunSchemaQuery(const QStringList& aLines) {
 void TQueryFrame::ShowSummary() {
   ApplyConnection();
   try {
-    TqvConnection connection(FConnectionString, FTimeout, FServerType, FCursorType, FCursorLocation,
+    TqvConnection connection(mConnection.ConnectionString, mConnection.Timeout, mConnection.ServerType, mConnection.CursorType, mConnection.CursorLocation,
                              QString(), QString(), QString(), QString(), false, nullptr, false, false,
                              mADOConnection.get());
     const auto lines = connection.AllocSummary(true, QString());

@@ -49,7 +49,7 @@ void TQueryFrame::SaveAndExecuteLogOnly() {
     mResultModel->SetDataSet(nullptr);
     dataSet.SetConnection(mADOConnection.get());
     dataSet.Close();
-    dataSet.SetCommandTimeout(FTimeout);
+    dataSet.SetCommandTimeout(mConnection.Timeout);
     LogStatus(QStringLiteral("Setting cursor type"), false, clGreen);
     dataSet.SetCursorType(adOpenKeyset);
     LogStatus(QStringLiteral("Refreshing Connection..."), false, clGreen);

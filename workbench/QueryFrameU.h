@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionParams.h"
 #include "QueryTemplates.h"
 
 #include <foundation/qvCSVStringList.h>
@@ -75,29 +76,16 @@ public:
 
   // Stores every setting; parameter, export-modifier and category lists are
   // copied when given (nullptr keeps the tab's own).
-  void SetFormParams(const QString& aConnectionString, int aServerType, int aCursorType,
-                     int aCursorLocation, const QString& aLogin, const QString& aPassword,
-                     const QString& aRole, const QString& aRolePassword,
-                     const QString& aTemplatesFolder, int aTimeout, const TStrings* aParameters,
-                     const TStrings* aExportMods, const QString& aSchemaFilter, bool aTablesOnly,
-                     bool aSortTables, bool aSortFields, bool aUseTransactions,
+  void SetFormParams(const TConnectionParams& aConnection, const QString& aTemplatesFolder,
+                     const TStrings* aParameters, const TStrings* aExportMods, const QString& aSchemaFilter,
+                     bool aTablesOnly, bool aSortTables, bool aSortFields,
                      const TqvCSVStringList* aAvailableCategories,
                      const TqvCSVStringList* aSelectedCategories,
                      const TQueryScopeSound* aSuccessMedia, const TQueryScopeSound* aFailMedia);
 
-  const QString& ConnectionString() const { return FConnectionString; }
-  int ServerType() const { return FServerType; }
-  int CursorType() const { return FCursorType; }
-  int CursorLocation() const { return FCursorLocation; }
-  const QString& Login() const { return FLogin; }
-  const QString& Password() const { return FPassword; }
-  const QString& Role() const { return FRole; }
-  const QString& RolePassword() const { return FRolePassword; }
+  // What the tab connects with.
+  const TConnectionParams& Connection() const { return mConnection; }
   const QString& TemplatesFolder() const { return FTemplatesFolder; }
-  int Timeout() const { return FTimeout; }
-  void SetTimeout(int aValue) { FTimeout = aValue; }
-  bool UseTransactions() const { return FUseTransactions; }
-  void SetUseTransactions(bool aValue) { FUseTransactions = aValue; }
   TStringList& Parameters() { return *FParameters; }
   TStringList& ExportMods() { return *FExportMods; }
   TqvCSVStringList& SelectedCategories() { return *FSelectedCategories; }
@@ -364,13 +352,7 @@ private:
   TExprExportFrm* mExprExportFrm = nullptr;
 
   const TQueryScopeFlags* mFlags;
-  QString FConnectionString;
-  int FServerType = 0;
-  int FCursorType = 1;
-  int FCursorLocation = 1;
-  QString FLogin, FPassword, FRole, FRolePassword;
-  int FTimeout = 30;
-  bool FUseTransactions = true;
+  TConnectionParams mConnection;
   const TQueryScopeSound* FSuccessMedia = nullptr;
   const TQueryScopeSound* FFailMedia = nullptr;
   std::unique_ptr<TStringList> FParameters;

@@ -77,7 +77,7 @@ TEST_F(QueryScopeEndToEndPgTest, RunsExportsAndDocumentsTheDemoQuery) {
   TQueryScopeMainForm& form = StartForm();
   TQueryFrame* tab = form.ActiveQueryFrame();
   ASSERT_NE(tab, nullptr);
-  EXPECT_EQ(tab->ServerType(), 20);
+  EXPECT_EQ(tab->Connection().ServerType, 20);
   tab->RefreshConnection(false);
   ASSERT_FALSE(tab->TablesLB->findItems(u"public.crashes"_s, Qt::MatchExactly).isEmpty())
       << tab->InfoMemo->toPlainText().toStdString();

@@ -40,24 +40,26 @@ protected:
 TEST_F(QueryScopeProjectTest, EveryFieldRoundTripsAndNoPasswordIsClear) {
   TProject project;
   TProjectDefaults& d = project.Default;
-  d = {u"Driver={SQLite3};Database=/d/c.db"_s, u"ann"_s, u"DefaultSecret1"_s, u"analyst"_s,
-       u"DefaultRoleSecret"_s, 45, false, u"  note one\n  note two\n"_s, 333, false, false, true, false,
+  d = {{.ConnectionString = u"Driver={SQLite3};Database=/d/c.db"_s, .Login = u"ann"_s,
+        .Password = u"DefaultSecret1"_s, .Role = u"analyst"_s, .RolePassword = u"DefaultRoleSecret"_s,
+        .Timeout = 45, .UseTransactions = false},
+       u"  note one\n  note two\n"_s, 333, false, false, true, false,
        false, false, false, true, u"Crashes"_s, u"str"_s, u"Second"_s};
   TProjectPage page;
   page.Name = u"Orders & more"_s;
   page.BottomDataPanel = 250;
   page.InfoMemoPanel = 90;
   page.TableListPanel = 180;
-  page.ConnectionString = u"Driver={PostgreSQL Unicode};Server=db"_s;
-  page.ServerType = 20;
-  page.CursorType = 2;
-  page.CursorLocation = 2;
-  page.Login = u"bob"_s;
-  page.Password = u"PageSecret22"_s;
-  page.Role = u"reader"_s;
-  page.RolePassword = u"PageRoleSecret"_s;
-  page.Timeout = 120;
-  page.UseTransactions = false;
+  page.Connection.ConnectionString = u"Driver={PostgreSQL Unicode};Server=db"_s;
+  page.Connection.ServerType = 20;
+  page.Connection.CursorType = 2;
+  page.Connection.CursorLocation = 2;
+  page.Connection.Login = u"bob"_s;
+  page.Connection.Password = u"PageSecret22"_s;
+  page.Connection.Role = u"reader"_s;
+  page.Connection.RolePassword = u"PageRoleSecret"_s;
+  page.Connection.Timeout = 120;
+  page.Connection.UseTransactions = false;
   page.Sort = u"CrashDate DESC"_s;
   page.EditMode = true;
   page.Locked = true;
@@ -105,15 +107,15 @@ TEST_F(QueryScopeProjectTest, OlderFilesRead) {
       "<CursorLocation>Server</CursorLocation><RolePassword>plainrole</RolePassword>"
       "<Columns><Column Name=\"Id\"/></Columns></Page></Pages></qvroot>"_s);
   const TProjectDefaults d = ProjectDefaultsFromDocument(document);
-  EXPECT_EQ(d.Password, QString());
-  EXPECT_EQ(d.RolePassword, u"plainrole"_s);
+  EXPECT_EQ(d.Connection.Password, QString());
+  EXPECT_EQ(d.Connection.RolePassword, u"plainrole"_s);
   EXPECT_EQ(d.ScratchPadPanelWidth, 10);
   const TProjectPage page = ProjectPageFromNode(ProjectPageNodes(document).at(0));
   EXPECT_EQ(page.Name, u"A"_s);
-  EXPECT_EQ(page.ServerType, 20);
-  EXPECT_EQ(page.CursorType, 2);
-  EXPECT_EQ(page.CursorLocation, 2);
-  EXPECT_EQ(page.RolePassword, u"plainrole"_s);
+  EXPECT_EQ(page.Connection.ServerType, 20);
+  EXPECT_EQ(page.Connection.CursorType, 2);
+  EXPECT_EQ(page.Connection.CursorLocation, 2);
+  EXPECT_EQ(page.Connection.RolePassword, u"plainrole"_s);
   EXPECT_EQ(page.ColumnWidths, QStringList{u"Id=0"_s});
 
   TProject project;
@@ -122,7 +124,7 @@ TEST_F(QueryScopeProjectTest, OlderFilesRead) {
   QByteArray bytes;
   const auto [again, pages] = RoundTrip(project, &bytes);
   EXPECT_FALSE(bytes.contains("plainrole"));
-  EXPECT_EQ(pages.at(0).RolePassword, u"plainrole"_s);
+  EXPECT_EQ(pages.at(0).Connection.RolePassword, u"plainrole"_s);
 }
 
 TEST_F(QueryScopeProjectTest, MissingElementsGiveTheDefaults) {
