@@ -3,7 +3,7 @@
 #include "TableCatalog.h"
 
 #include "QueryExportText.h"
-#include "QueryFrameU.h"
+#include "QueryLog.h"
 
 #include <dbaccess/qvConnection.h>
 #include <dbaccess/qvDataSet.h>

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "ConnectionParams.h"
+#include "QueryLog.h"
+#include "QueryRun.h"
+#include "TableDocumentation.h"
 #include "QueryTemplates.h"
 
 #include <foundation/qvCSVStringList.h>
@@ -36,19 +39,6 @@ class TField;
 class TqvFieldDef;
 class TQueryResultModel;
 class TQueryScopeSound;
-
-QV_DECLARE_EXCEPTION(EQueryFrame, EqvException)
-
-// The log colours of every tab operation: green basic progress, teal debug
-// detail, grey statistics, red errors, fuchsia warnings, blue a single
-// value, black always-shown progress.
-inline const QColor clGreen(0, 128, 0);
-inline const QColor clTeal(0, 128, 128);
-inline const QColor clGray(128, 128, 128);
-inline const QColor clRed(255, 0, 0);
-inline const QColor clFuchsia(255, 0, 255);
-inline const QColor clBlue(0, 0, 255);
-inline const QColor clBlack(0, 0, 0);
 
 // What the status logs of all tabs show and whether they sound; owned by
 // the main window.
@@ -257,9 +247,6 @@ public:
   static QString FormatBulkValue(const TField& aField);
 
   // --- documentation, scripts, Access copy (QueryFrameDocument.cpp) ---
-  // The first column of the first row as an integer; 0 when there is no
-  // row or anything fails.
-  int ExecuteScalarInt(const QString& aCommand);
   // The selected entries of the tables list, in list order.
   QStringList SelectedTables() const;
   // Each writes its page or script to a new temporary file and opens it.
@@ -379,26 +366,14 @@ private:
   // Runs aBrowse with the connection open, opening it (and closing it
   // after) only when it was closed.
   void BrowseWithConnection(const std::function<void()>& aBrowse);
-  bool RunCommand(const QString& aCommand, bool& aNoResult);
-  void ApplySortAndFilter();
   void ShowResult(bool aShow);
-  void EndTransaction(bool aFailed);
-  // "Returned", "Size Per Row" and "Total Size" of a run's result (grey).
-  void LogResultStatistics(TADODataSet& aDataSet);
-  void RunSchemaQuery(const QStringList& aLines);
-  // A schema query's lines ("SCHEMA", then SchemaType=... and restriction
-  // values): the schema and its restrictions, blank ones as null.
-  static int SchemaRequestOf(const QStringList& aLines, QVariantList& aRestrictions);
-  // One run's commands from the editor's lines: the whole text as one
-  // command, or split at ";".
-  QStringList CommandsOf(const QStringList& aLines) const;
-  // Runs aCommands inside one transaction when the tab uses them, with the
-  // run's log lines; aRunOne runs one non-blank command and returns true when
-  // it failed (aCheckValue false: no single-value line for its result).
-  // aFailed tells whether the run failed; whatever leaves the loop sets it
-  // and ends the run rolled back.
-  void RunCommandList(const QStringList& aCommands, bool& aNoResult, bool& aFailed,
-                      const std::function<bool(const QString& aCommand, bool& aCheckValue)>& aRunOne);
+  // A run over the tab's connection, data set and parameter store, logging
+  // here and asking through the parameters form.
+  TQueryRun MakeRun();
+  // What a run does, from the tab's settings and boxes.
+  TQueryRunOptions RunOptions() const;
+  // The documentation of the tab's tables over its open connection.
+  TTableDocumentation Documentation();
   // Applies the kept panel sizes to the splitters, within their minimums.
   void ApplyPanelSizes();
   int mBottomDataPanelHeight = -1;
