@@ -166,6 +166,8 @@ private:
   // One line "<prompt>: <message>" per visible, writable field whose control
   // refuses its value; answers the first such control (nullptr: none).
   TDEControl* AddValueErrors(QStringList& aErrorList) const;
+  // The validation panel's rows become aLines.
+  void ShowValidationLines(const QStringList& aLines);
   void SendDefinition(bool aDelete);
   void LogRecord(const QString& aXML, bool aSuccess);
   void SetSavePanelEnabled(bool aEnabled);
