@@ -27,7 +27,7 @@
 // runs) with generate_series. ODBCSYSINI is used when set, else a private
 // odbcinst.ini naming the installed psqlODBC driver is written.
 
-#include <workbench/QueryFrameU.h>
+#include <workbench/ui/QueryFrameU.h>
 
 #include <dbaccess/qvConnection.h>
 #include <dbaccess/qvDataSet.h>

@@ -17,7 +17,7 @@
 // Needs the cluster of testing/pgcluster (QVPRISM_PG_HOST, _PORT, _USER,
 // _PASSWORD, _DB) and psql on PATH.
 
-#include <workbench/QueryFrameU.h>
+#include <workbench/ui/QueryFrameU.h>
 #include <workbench/QueryResultModel.h>
 
 #include <platform/adodb/Connection.h>

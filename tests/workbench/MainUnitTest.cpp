@@ -1,11 +1,11 @@
-#include <workbench/MainUnit.h>
+#include <workbench/ui/MainUnit.h>
 
 #include "WorkbenchFixture.h"
 
-#include <workbench/ConnectionSettingsFormU.h>
-#include <workbench/GlobalSettingsFrmU.h>
+#include <workbench/ui/ConnectionSettingsFormU.h>
+#include <workbench/ui/GlobalSettingsFrmU.h>
 #include <workbench/QueryScopeProject.h>
-#include <workbench/StatusDlgU.h>
+#include <workbench/ui/StatusDlgU.h>
 
 #include <foundation/qvDLLInt.h>
 #include <foundation/qvCryptoSettings.h>

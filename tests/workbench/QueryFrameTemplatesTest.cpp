@@ -1,4 +1,4 @@
-#include <workbench/QueryFrameU.h>
+#include <workbench/ui/QueryFrameU.h>
 
 #include "WorkbenchFixture.h"
 

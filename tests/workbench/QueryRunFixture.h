@@ -5,9 +5,9 @@
 
 #include "WorkbenchFixture.h"
 
-#include <workbench/QueryFrameU.h>
+#include <workbench/ui/QueryFrameU.h>
 #include <workbench/QueryResultModel.h>
-#include <workbench/QueryScopeSounds.h>
+#include <workbench/ui/QueryScopeSounds.h>
 
 #include <dbaccess/qvSqlFunc.h>
 #include <platform/adodb/Connection.h>

@@ -2,7 +2,7 @@
 // database of its own holding the demo data, opened, connected, browsed,
 // run with a parameter, shown in the grid, exported as CSV and documented.
 
-#include <workbench/MainUnit.h>
+#include <workbench/ui/MainUnit.h>
 
 #include "OpenRecorder.h"
 #include "WorkbenchFixture.h"

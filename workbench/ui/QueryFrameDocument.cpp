@@ -4,9 +4,9 @@
 // new temporary file that is opened when complete; and the copy into the
 // Access stand-in.
 
-#include "AccessCopy.h"
+#include <workbench/AccessCopy.h>
 #include "QueryFrameU.h"
-#include "TableDocumentation.h"
+#include <workbench/TableDocumentation.h>
 
 #include <dbaccess/qvConnection.h>
 #include <platform/adodb/Connection.h>

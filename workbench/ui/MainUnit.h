@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QueryFrameU.h"
-#include "QueryScopeSettings.h"
+#include <workbench/QueryScopeSettings.h>
 #include "QueryScopeSounds.h"
 
 #include <foundation/qvCSVStringList.h>

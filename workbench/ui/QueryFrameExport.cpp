@@ -4,10 +4,10 @@
 // counting the records written.
 
 #include "ExprExportFrmU.h"
-#include "QueryExportText.h"
+#include <workbench/QueryExportText.h>
 #include "QueryFrameU.h"
-#include "QueryResultModel.h"
-#include "QuerySqlText.h"
+#include <workbench/QueryResultModel.h>
+#include <workbench/QuerySqlText.h>
 
 #include <dbaccess/qvCsvWriter.h>
 #include <dbaccess/qvSqlFunc.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionParams.h"
+#include <workbench/ConnectionParams.h>
 
 #include <QDialog>
 

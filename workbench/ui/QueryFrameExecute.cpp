@@ -5,8 +5,8 @@
 
 #include "ParamsFormU.h"
 #include "QueryFrameU.h"
-#include "QueryResultModel.h"
-#include "QueryRun.h"
+#include <workbench/QueryResultModel.h>
+#include <workbench/QueryRun.h>
 #include "QueryScopeSounds.h"
 
 #include <dbaccess/qvConnection.h>

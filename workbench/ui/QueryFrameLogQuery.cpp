@@ -3,8 +3,8 @@
 // grid; statistics and the transaction end as in a normal run.
 
 #include "QueryFrameU.h"
-#include "QueryResultModel.h"
-#include "QueryRun.h"
+#include <workbench/QueryResultModel.h>
+#include <workbench/QueryRun.h>
 
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>

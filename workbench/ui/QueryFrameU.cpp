@@ -2,7 +2,7 @@
 
 #include "ConnectionSettingsFormU.h"
 #include "QueryCatFormU.h"
-#include "QueryResultModel.h"
+#include <workbench/QueryResultModel.h>
 #include "QueryScopeSounds.h"
 
 #include <dbaccess/qvConnection.h>

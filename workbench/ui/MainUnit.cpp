@@ -1,11 +1,11 @@
 #include "MainUnit.h"
 
-#include "AccessCopy.h"
+#include <workbench/AccessCopy.h>
 #include "MainExportCommands.h"
 
 #include "ConnectionSettingsFormU.h"
 #include "GlobalSettingsFrmU.h"
-#include "QueryScopeProject.h"
+#include <workbench/QueryScopeProject.h>
 #include "StatusDlgU.h"
 
 #include <foundation/hvLegacyEncryptUInt.h>

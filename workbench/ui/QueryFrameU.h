@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ConnectionParams.h"
-#include "QueryLog.h"
-#include "QueryRun.h"
-#include "TableDocumentation.h"
-#include "QueryTemplates.h"
+#include <workbench/ConnectionParams.h>
+#include <workbench/QueryLog.h>
+#include <workbench/QueryRun.h>
+#include <workbench/TableDocumentation.h>
+#include <workbench/QueryTemplates.h>
 
 #include <foundation/qvCSVStringList.h>
 #include <foundation/qvExceptions.h>
