@@ -30,7 +30,7 @@
 // runs) with generate_series. ODBCSYSINI is used when set, else a private
 // odbcinst.ini naming the installed psqlODBC driver is written.
 
-#include <workbench/QueryFrameU.h>
+#include <workbench/ui/QueryFrameU.h>
 
 #include <dbaccess/qvConnection.h>
 #include <dbaccess/qvDataSet.h>
@@ -363,9 +363,9 @@ void QueryTabExportAscii(benchmark::State& aState) {
   flags.PlayMediaFile = false;
   for (auto _ : aState) {
     TQueryFrame frame(&flags);
-    frame.SetFormParams(ConnectionString(), sqlServerTypePGSQLv14, 1, 1, QString(), QString(), QString(), QString(),
-                        QString(), 0, nullptr, nullptr, QString(), true, true, false, false, nullptr, nullptr,
-                        nullptr, nullptr);
+    frame.SetFormParams({.ConnectionString = ConnectionString(), .ServerType = sqlServerTypePGSQLv14, .Timeout = 0,
+                         .UseTransactions = false},
+                        QString(), nullptr, nullptr, QString(), true, true, false, nullptr, nullptr, nullptr, nullptr);
     frame.SetSqlLines({kSelect});
     QElapsedTimer timer;
     timer.start();

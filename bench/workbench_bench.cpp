@@ -17,7 +17,7 @@
 // Needs the cluster of testing/pgcluster (QVPRISM_PG_HOST, _PORT, _USER,
 // _PASSWORD, _DB) and psql on PATH.
 
-#include <workbench/QueryFrameU.h>
+#include <workbench/ui/QueryFrameU.h>
 #include <workbench/QueryResultModel.h>
 
 #include <platform/adodb/Connection.h>
@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
   flags.PlayMediaFile = false;
   flags.ShowQueryDebugInfo = false;
   TQueryFrame frame(&flags);
-  frame.SetFormParams(ConnectionString(), 20, 1, 1, QString(), QString(), QString(), QString(), QString(), 0,
-                      nullptr, nullptr, QString(), true, true, false, true, nullptr, nullptr, nullptr, nullptr);
+  frame.SetFormParams({.ConnectionString = ConnectionString(), .ServerType = 20, .Timeout = 0}, QString(), nullptr,
+                      nullptr, QString(), true, true, false, nullptr, nullptr, nullptr, nullptr);
   frame.resize(1280, 900);
   frame.show();
   QCoreApplication::processEvents();

@@ -3,7 +3,7 @@
 #include "TableCatalog.h"
 
 #include "QueryExportText.h"
-#include "QueryFrameU.h"
+#include "QueryLog.h"
 
 #include <dbaccess/qvConnection.h>
 #include <dbaccess/qvDataSet.h>
@@ -168,14 +168,14 @@ QString AccessTargetFile() {
 
 void CopyTablesToAccessFile(TqvConnection& aConnection, const TStrings* aTableNames, const QString& aTemplateFile,
                             const QString& aTargetFile) {
-  // 1. A target that is not a fresh copy of the template would mix old
-  // tables with new ones: nothing goes on without it.
+  // The target starts as a fresh copy of the template: a target that is not
+  // would mix old tables with new ones, so nothing goes on without it.
   if (!qvCopyFile(aTemplateFile, aTargetFile))
     throw EQueryFrame(Format(QStringLiteral("Cannot copy the template \"%s\" to \"%s\""), {aTemplateFile, aTargetFile}));
-  // 2.
+  // The tables asked for, or every table of the source when none are named.
   TStringList tables;
   if (aTableNames) tables.AddStrings(*aTableNames);
   else aConnection.GetTableNames(tables);
-  // 3.
+  // Each table with its indexes and rows; the first that fails ends the copy.
   for (int i = 0; i < tables.Count(); ++i) CopyTable(aConnection, tables[i], aTargetFile);
 }

@@ -2,13 +2,6 @@
 
 #include "QueryEditorTools.h"
 
-#include <dbaccess/qvSqlConst.h>
-#include <dbaccess/qvSqlFunc.h>
-#include <foundation/qvEncrypt.h>
-#include <foundation/qvSqlConst.h>
-
-#include <exception>
-
 namespace {
 
 using D = TqvXmlDom;
@@ -39,46 +32,7 @@ QStringList Lines(const TqvXmlNode& aNode, const QString& aPath, bool aRaw) {
   return lines;
 }
 
-// A stored integer, or a name looked up when the text is not a number.
-int NumberOrName(const TqvXmlNode& aPage, const QString& aElement, int aDefault, int aFirst,
-                 int aLast, const std::function<int(const QString&)>& aFromName,
-                 const std::function<QString(int)>& aName) {
-  const QString text = Str(aPage, aElement);
-  if (text.isEmpty()) return aDefault;
-  bool ok = false;
-  int value = text.toInt(&ok);
-  if (!ok) {
-    value = aFromName(text);
-    // The look-ups answer a default for names they do not know.
-    if (aName(value).compare(text, Qt::CaseInsensitive) != 0) ok = false;
-    else ok = true;
-  } else {
-    ok = value >= aFirst && value <= aLast;
-  }
-  if (!ok)
-    throw EQueryScopeProject(QStringLiteral("Page \"%1\": %2 \"%3\" is not known")
-                                 .arg(Str(aPage, QStringLiteral("Name"), QStringLiteral("untitled")),
-                                      aElement, text));
-  return value;
-}
-
 }  // namespace
-
-QString DecryptProjectPassword(const QString& aStored) {
-  try {
-    return TqvEncrypt::DeCrypt(aStored);
-  } catch (const std::exception&) {
-    return TqvEncrypt::LegacyEncryptFromHV3(aStored, false);
-  }
-}
-
-QString DecryptProjectRolePassword(const QString& aStored) {
-  try {
-    return TqvEncrypt::DeCrypt(aStored);
-  } catch (const std::exception&) {
-    return aStored;
-  }
-}
 
 TqvXmlDocument ProjectToDocument(const TProject& aProject) {
   TqvXmlDocument document = D::createDocument();
@@ -86,13 +40,7 @@ TqvXmlDocument ProjectToDocument(const TProject& aProject) {
   const TqvXmlNode root = document.DocumentElement();
   const TProjectDefaults& d = aProject.Default;
   const TqvXmlNode def = D::addNode(root, QStringLiteral("Default"));
-  Put(def, QStringLiteral("ConnectionString"), d.ConnectionString);
-  Put(def, QStringLiteral("Login"), d.Login);
-  Put(def, QStringLiteral("Password"), TqvEncrypt::EnCrypt(d.Password));
-  Put(def, QStringLiteral("Role"), d.Role);
-  Put(def, QStringLiteral("RolePassword"), TqvEncrypt::EnCrypt(d.RolePassword));
-  Put(def, QStringLiteral("Timeout"), d.Timeout);
-  Put(def, QStringLiteral("UseTransactions"), d.UseTransactions);
+  WriteConnectionParams(def, d.Connection, false);
   Put(def, QStringLiteral("ScratchPad"), d.ScratchPad);
   Put(def, QStringLiteral("ScratchPadPanelWidth"), d.ScratchPadPanelWidth);
   Put(def, QStringLiteral("ShowBasicQueryInfo"), d.ShowBasicQueryInfo);
@@ -114,16 +62,7 @@ TqvXmlDocument ProjectToDocument(const TProject& aProject) {
     Put(page, QStringLiteral("BottomDataPanel"), p.BottomDataPanel);
     Put(page, QStringLiteral("InfoMemoPanel"), p.InfoMemoPanel);
     Put(page, QStringLiteral("TableListPanel"), p.TableListPanel);
-    Put(page, QStringLiteral("ConnectionString"), p.ConnectionString);
-    Put(page, QStringLiteral("ServerType"), p.ServerType);
-    Put(page, QStringLiteral("CursorType"), p.CursorType);
-    Put(page, QStringLiteral("CursorLocation"), p.CursorLocation);
-    Put(page, QStringLiteral("Login"), p.Login);
-    Put(page, QStringLiteral("Password"), TqvEncrypt::EnCrypt(p.Password));
-    Put(page, QStringLiteral("Role"), p.Role);
-    Put(page, QStringLiteral("RolePassword"), TqvEncrypt::EnCrypt(p.RolePassword));
-    Put(page, QStringLiteral("Timeout"), p.Timeout);
-    Put(page, QStringLiteral("UseTransactions"), p.UseTransactions);
+    WriteConnectionParams(page, p.Connection, true);
     Put(page, QStringLiteral("Sort"), p.Sort);
     Put(page, QStringLiteral("EditMode"), p.EditMode);
     Put(page, QStringLiteral("Locked"), p.Locked);
@@ -158,13 +97,7 @@ TProjectDefaults ProjectDefaultsFromDocument(const TqvXmlDocument& aDocument) {
   TProjectDefaults d;
   const TqvXmlNode def = D::selectNode(aDocument.AsNode(), QStringLiteral("//Default"));
   if (def.IsNil()) return d;
-  d.ConnectionString = Str(def, QStringLiteral("ConnectionString"));
-  d.Login = Str(def, QStringLiteral("Login"));
-  d.Password = DecryptProjectPassword(Str(def, QStringLiteral("Password")));
-  d.Role = Str(def, QStringLiteral("Role"));
-  d.RolePassword = DecryptProjectRolePassword(Str(def, QStringLiteral("RolePassword")));
-  d.Timeout = D::selectInteger(def, QStringLiteral("Timeout"), 30);
-  d.UseTransactions = D::selectBoolean(def, QStringLiteral("UseTransactions"), true);
+  d.Connection = ReadConnectionParams(def, false);
   // The user's notes as written, leading blanks and blank lines included.
   const TqvXmlNode pad = D::selectNode(def, QStringLiteral("ScratchPad"));
   d.ScratchPad = pad.IsNil() ? QString() : ElementTextAsWritten(pad);
@@ -194,22 +127,7 @@ TProjectPage ProjectPageFromNode(const TqvXmlNode& aPage) {
   p.BottomDataPanel = D::selectInteger(aPage, QStringLiteral("BottomDataPanel"), -1);
   p.InfoMemoPanel = D::selectInteger(aPage, QStringLiteral("InfoMemoPanel"), -1);
   p.TableListPanel = D::selectInteger(aPage, QStringLiteral("TableListPanel"), -1);
-  p.ConnectionString = Str(aPage, QStringLiteral("ConnectionString"));
-  p.ServerType = NumberOrName(aPage, QStringLiteral("ServerType"), 0, sqlServerTypeFirst,
-                              sqlServerTypeLast, ServerTypeFromName, ServerTypeName);
-  p.CursorType = NumberOrName(
-      aPage, QStringLiteral("CursorType"), 1, sqlCursorTypeFirst, SqlCursorTypeLast,
-      CursorTypeFromName, [](int aValue) { return sqlCursorTypeNames.at(aValue).toString(); });
-  p.CursorLocation = NumberOrName(
-      aPage, QStringLiteral("CursorLocation"), 1, sqlCursorLocationFirst, sqlCursorLocationLast,
-      CursorLocationFromName,
-      [](int aValue) { return sqlCursorLocationNames.at(aValue).toString(); });
-  p.Login = Str(aPage, QStringLiteral("Login"));
-  p.Password = DecryptProjectPassword(Str(aPage, QStringLiteral("Password")));
-  p.Role = Str(aPage, QStringLiteral("Role"));
-  p.RolePassword = DecryptProjectRolePassword(Str(aPage, QStringLiteral("RolePassword")));
-  p.Timeout = D::selectInteger(aPage, QStringLiteral("Timeout"), 30);
-  p.UseTransactions = D::selectBoolean(aPage, QStringLiteral("UseTransactions"), true);
+  p.Connection = ReadConnectionParams(aPage, true);
   p.Sort = Str(aPage, QStringLiteral("Sort"));
   p.EditMode = D::selectBoolean(aPage, QStringLiteral("EditMode"), false);
   p.Locked = D::selectBoolean(aPage, QStringLiteral("Locked"), false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectionParams.h"
+
 #include <foundation/qvExceptions.h>
 #include <foundation/qvXmlDom.h>
 
@@ -18,9 +20,9 @@ QV_DECLARE_EXCEPTION(EQueryScopeProject, EqvException)
 inline const QString kAllCategories = QStringLiteral("All categories");
 
 struct TProjectDefaults {
-  QString ConnectionString, Login, Password, Role, RolePassword;
-  int Timeout = 30;
-  bool UseTransactions = true;
+  // The file holds no server type or cursors for the defaults: those keep
+  // their initial values.
+  TConnectionParams Connection;
   QString ScratchPad;
   int ScratchPadPanelWidth = 200;  // read as at least 10
   bool ShowBasicQueryInfo = true;
@@ -43,13 +45,7 @@ struct TProjectPage {
   int BottomDataPanel = -1;
   int InfoMemoPanel = -1;
   int TableListPanel = -1;
-  QString ConnectionString;
-  int ServerType = 0;
-  int CursorType = 1;
-  int CursorLocation = 1;
-  QString Login, Password, Role, RolePassword;
-  int Timeout = 30;
-  bool UseTransactions = true;
+  TConnectionParams Connection;
   QString Sort;
   bool EditMode = false;
   bool Locked = false;
@@ -90,9 +86,3 @@ std::vector<TqvXmlNode> ProjectPageNodes(const TqvXmlDocument& aDocument);
 // known name.
 TProjectPage ProjectPageFromNode(const TqvXmlNode& aPage);
 
-// The password of a stored value: TqvEncrypt::DeCrypt, else the legacy
-// decryption (empty when that fails too).
-QString DecryptProjectPassword(const QString& aStored);
-// The role password of a stored value: DeCrypt, else the value as stored
-// (older files hold it in the clear).
-QString DecryptProjectRolePassword(const QString& aStored);

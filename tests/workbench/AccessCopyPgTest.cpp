@@ -41,8 +41,8 @@ protected:
           u"INSERT INTO s2.\"Crash Data\" VALUES (7, '2020-02-29')"_s})
       source.Execute(sql);
     source.Close();
-    mFrame->SetFormParams(mSource, 20, 1, 1, QString(), QString(), QString(), QString(), QString(), 30, nullptr,
-                          nullptr, QString(), true, true, false, true, nullptr, nullptr, nullptr, &mFail);
+    mFrame->SetFormParams({.ConnectionString = mSource, .ServerType = 20}, QString(), nullptr, nullptr, QString(),
+                          true, true, false, nullptr, nullptr, nullptr, &mFail);
     const QString folder = testenv::NewFolder(u"access"_s);
     mTemplate = folder + u"/template.sqlite"_s;
     mTarget = folder + u"/TestMDB.sqlite"_s;

@@ -1,5 +1,5 @@
-#include <workbench/ConnectionSettingsFormU.h>
-#include <workbench/QueryFrameU.h>
+#include <workbench/ui/ConnectionSettingsFormU.h>
+#include <workbench/ui/QueryFrameU.h>
 
 #include "WorkbenchFixture.h"
 

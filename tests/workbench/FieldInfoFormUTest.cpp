@@ -1,4 +1,4 @@
-#include <workbench/FieldInfoFormU.h>
+#include <workbench/ui/FieldInfoFormU.h>
 
 #include "WorkbenchFixture.h"
 

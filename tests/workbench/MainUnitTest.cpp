@@ -1,11 +1,11 @@
-#include <workbench/MainUnit.h>
+#include <workbench/ui/MainUnit.h>
 
 #include "WorkbenchFixture.h"
 
-#include <workbench/ConnectionSettingsFormU.h>
-#include <workbench/GlobalSettingsFrmU.h>
+#include <workbench/ui/ConnectionSettingsFormU.h>
+#include <workbench/ui/GlobalSettingsFrmU.h>
 #include <workbench/QueryScopeProject.h>
-#include <workbench/StatusDlgU.h>
+#include <workbench/ui/StatusDlgU.h>
 
 #include <foundation/qvDLLInt.h>
 #include <foundation/qvCryptoSettings.h>
@@ -39,7 +39,7 @@ protected:
   // A tab with a name, as the user makes one (no default connection yet:
   // the default connection form is cancelled).
   TQueryFrame* AddTab(const QString& aName) {
-    if (mForm->DefaultConnectionString().isEmpty()) AnswerForm([](QDialog&) { return int(QDialog::Rejected); });
+    if (mForm->DefaultConnection().ConnectionString.isEmpty()) AnswerForm([](QDialog&) { return int(QDialog::Rejected); });
     mForm->AddQuery2ButClick();
     TQueryFrame* frame = mForm->ActiveQueryFrame();
     frame->SetName(aName);
@@ -405,7 +405,7 @@ TEST_F(MainUnitTest, NewTabAsksForTheDefaultConnectionFirst) {
   form.Defaultconnection1Click();
   form.AddQuery2ButClick();
   EXPECT_EQ(form.QueryFrameCount(), 2);
-  EXPECT_EQ(form.ActiveQueryFrame()->ConnectionString(), u"Driver={SQLite3};Database=/x.db"_s);
+  EXPECT_EQ(form.ActiveQueryFrame()->Connection().ConnectionString, u"Driver={SQLite3};Database=/x.db"_s);
   EXPECT_TRUE(mUnexpectedForms.isEmpty());
   CloseForm();
   EXPECT_EQ(StartForm().ScratchPadRE->toPlainText(), u"my notes"_s);
@@ -430,10 +430,10 @@ TEST_F(MainUnitTest, DefaultConnectionAppliedToAllTabs) {
   });
   mPrompts.Add({u"Apply these settings to all query tabs in this project?"_s, mrYes, {}});
   form.Defaultconnection1Click();
-  EXPECT_EQ(tab->ConnectionString(), u"Driver={PostgreSQL Unicode};Server=db"_s);
-  EXPECT_EQ(tab->ServerType(), 20);
-  EXPECT_EQ(tab->CursorLocation(), 2);
-  EXPECT_EQ(tab->Timeout(), 30);
+  EXPECT_EQ(tab->Connection().ConnectionString, u"Driver={PostgreSQL Unicode};Server=db"_s);
+  EXPECT_EQ(tab->Connection().ServerType, 20);
+  EXPECT_EQ(tab->Connection().CursorLocation, 2);
+  EXPECT_EQ(tab->Connection().Timeout, 30);
   EXPECT_EQ(tab->uxSchemaFilter->text(), u"public"_s);
   EXPECT_FALSE(tab->uxTablesOnly->isChecked());
   EXPECT_EQ(tab->SelectedCategories().ToStringList(), QStringList{u"Mine"_s});

@@ -1,4 +1,4 @@
-#include <workbench/QueryCatFormU.h>
+#include <workbench/ui/QueryCatFormU.h>
 
 #include "WorkbenchFixture.h"
 

@@ -7,7 +7,7 @@
 #include "ExportFixture.h"
 
 #include <workbench/AccessCopy.h>
-#include <workbench/ExprExportFrmU.h>
+#include <workbench/ui/ExprExportFrmU.h>
 
 #include <platform/adodb/DataSet.h>
 #include <platform/rtl/DateFormat.h>

@@ -1,4 +1,4 @@
-#include <workbench/MainUnit.h>
+#include <workbench/ui/MainUnit.h>
 
 #include "WorkbenchFixture.h"
 
@@ -25,7 +25,7 @@ class QueryFrameEditorTest : public WorkbenchTest {
 protected:
   TQueryFrame* AddTab(const QString& aName) {
     if (!mForm) StartForm();
-    if (mForm->DefaultConnectionString().isEmpty()) AnswerForm([](QDialog&) { return int(QDialog::Rejected); });
+    if (mForm->DefaultConnection().ConnectionString.isEmpty()) AnswerForm([](QDialog&) { return int(QDialog::Rejected); });
     mForm->AddQuery2ButClick();
     TQueryFrame* frame = mForm->ActiveQueryFrame();
     frame->SetName(aName);

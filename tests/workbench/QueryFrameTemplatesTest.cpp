@@ -1,4 +1,4 @@
-#include <workbench/QueryFrameU.h>
+#include <workbench/ui/QueryFrameU.h>
 
 #include "WorkbenchFixture.h"
 
@@ -46,9 +46,8 @@ protected:
     };
   }
   void Configure() {
-    mFrame->SetFormParams(QString(), 0, 1, 1, QString(), QString(), QString(), QString(), mTemplates, 30,
-                          nullptr, nullptr, QString(), true, true, false, true, nullptr, nullptr, nullptr,
-                          nullptr);
+    mFrame->SetFormParams(TConnectionParams(), mTemplates, nullptr, nullptr, QString(), true, true, false, nullptr,
+                          nullptr, nullptr, nullptr);
   }
   void Write(const QString& aRelative, const QByteArray& aBytes) { WriteBytes(mTemplates + u'/' + aRelative, aBytes); }
   static void Select(QListWidget* aList, const QList<int>& aRows) {

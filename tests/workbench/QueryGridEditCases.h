@@ -6,8 +6,8 @@
 
 #include "QueryRunFixture.h"
 
-#include <workbench/FieldInfoFormU.h>
-#include <workbench/SchemaSelectorU.h>
+#include <workbench/ui/FieldInfoFormU.h>
+#include <workbench/ui/SchemaSelectorU.h>
 
 #include <QAction>
 #include <QCheckBox>

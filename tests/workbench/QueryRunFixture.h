@@ -5,9 +5,9 @@
 
 #include "WorkbenchFixture.h"
 
-#include <workbench/QueryFrameU.h>
+#include <workbench/ui/QueryFrameU.h>
 #include <workbench/QueryResultModel.h>
-#include <workbench/QueryScopeSounds.h>
+#include <workbench/ui/QueryScopeSounds.h>
 
 #include <dbaccess/qvSqlFunc.h>
 #include <platform/adodb/Connection.h>
@@ -33,9 +33,10 @@ protected:
   }
   void Configure(const QString& aConnectionString, const QString& aRole, bool aTransactions = true) {
     const int serverType = mDb.IsPg() ? 20 : 22;
-    mFrame->SetFormParams(aConnectionString, serverType, 1, 1, QString(), QString(), aRole, QString(),
-                          QString(), 30, nullptr, nullptr, mDb.IsPg() ? mDb.Schema : QString(), true,
-                          true, false, aTransactions, nullptr, nullptr, nullptr, &mFail);
+    mFrame->SetFormParams({.ConnectionString = aConnectionString, .ServerType = serverType, .Role = aRole,
+                           .UseTransactions = aTransactions},
+                          QString(), nullptr, nullptr, mDb.IsPg() ? mDb.Schema : QString(), true, true, false,
+                          nullptr, nullptr, nullptr, &mFail);
   }
   QString T(const QString& aName) const { return mDb.Table(aName); }
   // Runs aSql as the editor's text.

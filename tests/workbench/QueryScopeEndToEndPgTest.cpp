@@ -2,7 +2,7 @@
 // database of its own holding the demo data, opened, connected, browsed,
 // run with a parameter, shown in the grid, exported as CSV and documented.
 
-#include <workbench/MainUnit.h>
+#include <workbench/ui/MainUnit.h>
 
 #include "OpenRecorder.h"
 #include "WorkbenchFixture.h"
@@ -77,7 +77,7 @@ TEST_F(QueryScopeEndToEndPgTest, RunsExportsAndDocumentsTheDemoQuery) {
   TQueryScopeMainForm& form = StartForm();
   TQueryFrame* tab = form.ActiveQueryFrame();
   ASSERT_NE(tab, nullptr);
-  EXPECT_EQ(tab->ServerType(), 20);
+  EXPECT_EQ(tab->Connection().ServerType, 20);
   tab->RefreshConnection(false);
   ASSERT_FALSE(tab->TablesLB->findItems(u"public.crashes"_s, Qt::MatchExactly).isEmpty())
       << tab->InfoMemo->toPlainText().toStdString();

@@ -1,4 +1,4 @@
-#include <workbench/MainUnit.h>
+#include <workbench/ui/MainUnit.h>
 
 #include "WorkbenchFixture.h"
 
@@ -55,8 +55,8 @@ TEST_F(QueryScopeEndToEndTest, OpensTheDemoProject) {
   TQueryFrame* tab = form.ActiveQueryFrame();
   ASSERT_NE(tab, nullptr);
   EXPECT_EQ(tab->Name(), u"Crashes on a street"_s);
-  EXPECT_EQ(tab->ServerType(), 21);
-  EXPECT_EQ(tab->ConnectionString(), u"Driver={SQLite3};Database="_s + demo + u"/crashes.db"_s);
+  EXPECT_EQ(tab->Connection().ServerType, 21);
+  EXPECT_EQ(tab->Connection().ConnectionString, u"Driver={SQLite3};Database="_s + demo + u"/crashes.db"_s);
   EXPECT_TRUE(tab->SqlLines().join(u'\n').contains(u":street"_s));
   EXPECT_EQ(tab->Parameters().ToStringList(), QStringList{u"street=Main;string"_s});
   EXPECT_EQ(form.ScratchPadRE->toPlainText(), u"Demo project: the sample county's crashes in an SQLite file."_s);
@@ -253,7 +253,7 @@ TEST_F(QueryScopeEndToEndTest, DemoTemplatesMakeSqlThatRuns) {
   TQueryFrame* copy = form.ActiveQueryFrame();
   ASSERT_NE(copy, tab);
   EXPECT_EQ(copy->Name(), u"crashes -> Count rows"_s);
-  EXPECT_EQ(copy->ConnectionString(), tab->ConnectionString());
+  EXPECT_EQ(copy->Connection().ConnectionString, tab->Connection().ConnectionString);
   EXPECT_EQ(tab->SQLQueryMemo->toPlainText(), sql);
   EXPECT_EQ(tab->Name(), u"Crashes on a street"_s);
   copy->ExecuteBut->click();

@@ -2,7 +2,7 @@
 // sound plays through Qt Multimedia or falls back to the beep. No test needs
 // a sound card: the audio output's presence is a seam.
 
-#include <workbench/QueryScopeSounds.h>
+#include <workbench/ui/QueryScopeSounds.h>
 
 #include "WorkbenchFixture.h"
 

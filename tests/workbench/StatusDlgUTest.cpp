@@ -1,4 +1,4 @@
-#include <workbench/StatusDlgU.h>
+#include <workbench/ui/StatusDlgU.h>
 
 #include "WorkbenchFixture.h"
 

@@ -4,7 +4,7 @@
 // the program binds them, the documents folder in a private place, every
 // prompt and modal form answered from a script, sounds recorded.
 
-#include <workbench/MainUnit.h>
+#include <workbench/ui/MainUnit.h>
 
 #include <foundation/hvLegacyEncryptUInt.h>
 #include <foundation/qvDLLInt.h>

@@ -1,4 +1,4 @@
-#include <workbench/MainUnit.h>
+#include <workbench/ui/MainUnit.h>
 
 #include <foundation/hvLegacyEncryptUInt.h>
 #include <foundation/qvEncrypt.h>

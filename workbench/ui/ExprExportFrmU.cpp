@@ -1,6 +1,6 @@
 #include "ExprExportFrmU.h"
 
-#include "QueryExportText.h"
+#include <workbench/QueryExportText.h>
 
 #include <dbaccess/qvConnection.h>
 #include <dbaccess/qvExprDataSet.h>

@@ -1,11 +1,11 @@
 #include "MainUnit.h"
 
-#include "AccessCopy.h"
+#include <workbench/AccessCopy.h>
 #include "MainExportCommands.h"
 
 #include "ConnectionSettingsFormU.h"
 #include "GlobalSettingsFrmU.h"
-#include "QueryScopeProject.h"
+#include <workbench/QueryScopeProject.h>
 #include "StatusDlgU.h"
 
 #include <foundation/hvLegacyEncryptUInt.h>
@@ -47,6 +47,15 @@
 #include <exception>
 
 namespace {
+
+// The defaults' server type and cursors are not part of the project file:
+// a new or loaded project keeps the ones the user chose last.
+TConnectionParams KeepingKinds(TConnectionParams aNew, const TConnectionParams& aOld) {
+  aNew.ServerType = aOld.ServerType;
+  aNew.CursorType = aOld.CursorType;
+  aNew.CursorLocation = aOld.CursorLocation;
+  return aNew;
+}
 
 const QString kLoadTitle = QStringLiteral("Load application state");
 const QString kSaveTitle = QStringLiteral("Save application state");
@@ -367,13 +376,7 @@ bool TQueryScopeMainForm::FormCreate(const QStringList& aArguments, const QRect&
   mCurrentAppState = ChooseStartProject(aArguments, mCurrentAppState, mWorkingDir);
   // Caption and the defaults of new tabs.
   SetCaption();
-  FConnectionString.clear();
-  FLogin.clear();
-  FPassword.clear();
-  FRole.clear();
-  FRolePassword.clear();
-  FTimeout = 30;
-  FUseTransactions = true;
+  mDefaultConnection = KeepingKinds(TConnectionParams(), mDefaultConnection);
   MainPageControl->setUsesScrollButtons(!FMultiLineTabs);
   mRunning = true;
   // Loading waits until the window is up.
@@ -489,13 +492,7 @@ void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInterac
   ShowStatus(kSaveTitle, QStringLiteral("Application settings..."));
   TProject project;
   TProjectDefaults& d = project.Default;
-  d.ConnectionString = FConnectionString;
-  d.Login = FLogin;
-  d.Password = FPassword;
-  d.Role = FRole;
-  d.RolePassword = FRolePassword;
-  d.Timeout = FTimeout;
-  d.UseTransactions = FUseTransactions;
+  d.Connection = mDefaultConnection;
   d.ScratchPad = ScratchPadRE->toPlainText();
   d.ScratchPadPanelWidth = ScratchPadPanel->width();
   d.ShowBasicQueryInfo = mFlags.ShowBasicQueryInfo;
@@ -606,13 +603,7 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
 
 void TQueryScopeMainForm::ProjectToWidgets(const TProject& aProject) {
   const TProjectDefaults& d = aProject.Default;
-  FConnectionString = d.ConnectionString;
-  FLogin = d.Login;
-  FPassword = d.Password;
-  FRole = d.Role;
-  FRolePassword = d.RolePassword;
-  FTimeout = d.Timeout;
-  FUseTransactions = d.UseTransactions;
+  mDefaultConnection = KeepingKinds(d.Connection, mDefaultConnection);
   FParameters->Clear();
   FExportMods->Clear();
   ScratchPadRE->setPlainText(d.ScratchPad);
@@ -636,16 +627,7 @@ TProjectPage TQueryScopeMainForm::PageOfFrame(TQueryFrame& aFrame) const {
   p.BottomDataPanel = aFrame.BottomDataPanelHeight();
   p.InfoMemoPanel = aFrame.InfoMemoPanelHeight();
   p.TableListPanel = aFrame.TableListPanelWidth();
-  p.ConnectionString = aFrame.ConnectionString();
-  p.ServerType = aFrame.ServerType();
-  p.CursorType = aFrame.CursorType();
-  p.CursorLocation = aFrame.CursorLocation();
-  p.Login = aFrame.Login();
-  p.Password = aFrame.Password();
-  p.Role = aFrame.Role();
-  p.RolePassword = aFrame.RolePassword();
-  p.Timeout = aFrame.Timeout();
-  p.UseTransactions = aFrame.UseTransactions();
+  p.Connection = aFrame.Connection();
   p.Sort = aFrame.SortEd->text();
   p.EditMode = aFrame.EditModeChk->isChecked();
   p.Locked = aFrame.LockTabChk->isChecked();
@@ -696,12 +678,9 @@ void TQueryScopeMainForm::FillFrame(TQueryFrame& aFrame, const TProjectPage& aPa
   aFrame.FColumnWidths->AddStrings(aPage.ColumnWidths);
   TqvCSVStringList selected;
   selected.SetCSVText(aPage.SelectedCategories);
-  aFrame.SetFormParams(aPage.ConnectionString, aPage.ServerType, aPage.CursorType,
-                       aPage.CursorLocation, aPage.Login, aPage.Password, aPage.Role,
-                       aPage.RolePassword, mTemplatesDir, aPage.Timeout, &parameters, &exportMods,
-                       aPage.SchemaFilter, aPage.TablesOnly, aPage.SortTables, aPage.SortFields,
-                       aPage.UseTransactions, FAvailableCategories.get(), &selected, &mSuccessMedia,
-                       &mFailMedia);
+  aFrame.SetFormParams(aPage.Connection, mTemplatesDir, &parameters, &exportMods, aPage.SchemaFilter,
+                       aPage.TablesOnly, aPage.SortTables, aPage.SortFields, FAvailableCategories.get(),
+                       &selected, &mSuccessMedia, &mFailMedia);
 }
 
 void TQueryScopeMainForm::SaveProjectCallback() {
@@ -804,13 +783,7 @@ void TQueryScopeMainForm::New1Click() {
   if (name.isEmpty()) return;
   SaveApplicationState(mCurrentAppState, true);
   ClearTabs();
-  FConnectionString.clear();
-  FLogin.clear();
-  FPassword.clear();
-  FRole.clear();
-  FRolePassword.clear();
-  FTimeout = 30;
-  FUseTransactions = true;
+  mDefaultConnection = KeepingKinds(TConnectionParams(), mDefaultConnection);
   mCurrentAppState = name;
   SetCaption(false);
 }
@@ -843,38 +816,18 @@ void TQueryScopeMainForm::Saveas1Click() {
 
 void TQueryScopeMainForm::Defaultconnection1Click() {
   TConnectionSettingsForm form(this);
-  form.uxConnectionString->setText(FConnectionString);
   // The dialog starts from the current defaults, not from its own.
-  form.SetServerType(FServerType);
-  form.SetCursorType(FCursorType);
-  form.SetCursorLocation(FCursorLocation);
-  form.LoginEd->setText(FLogin);
-  form.PasswordEd->setText(FPassword);
-  form.RoleEd->setText(FRole);
-  form.RolePasswordEd->setText(FRolePassword);
-  form.TimeoutEd->setText(QString::number(FTimeout));
-  form.UseTransactionCheckbox->setChecked(FUseTransactions);
+  form.SetParams(mDefaultConnection);
   if (RunModal(form) != QDialog::Accepted) return;
-  FConnectionString = form.uxConnectionString->text();
-  FServerType = form.ServerTypeValue();
-  FCursorType = form.CursorTypeValue();
-  FCursorLocation = form.CursorLocationValue();
-  FLogin = form.LoginEd->text();
-  FPassword = form.PasswordEd->text();
-  FRole = form.RoleEd->text();
-  FRolePassword = form.RolePasswordEd->text();
-  FTimeout = form.TimeoutValue(30);
-  FUseTransactions = form.UseTransactionCheckbox->isChecked();
+  mDefaultConnection = form.Params();
   if (Prompts().MessageDlg(QStringLiteral("Apply these settings to all query tabs in this project?"),
                            TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
     return;
   for (int i = 0; i < QueryFrameCount(); ++i) {
     TQueryFrame& frame = *QueryFrame(i);
-    frame.SetFormParams(FConnectionString, FServerType, FCursorType, FCursorLocation, FLogin,
-                        FPassword, FRole, FRolePassword, mTemplatesDir, FTimeout, nullptr, nullptr,
-                        frame.uxSchemaFilter->text(), frame.uxTablesOnly->isChecked(),
-                        frame.uxSortTables->isChecked(), frame.uxSortFields->isChecked(),
-                        FUseTransactions, nullptr, nullptr, &mSuccessMedia, &mFailMedia);
+    frame.SetFormParams(mDefaultConnection, mTemplatesDir, nullptr, nullptr, frame.uxSchemaFilter->text(),
+                        frame.uxTablesOnly->isChecked(), frame.uxSortTables->isChecked(),
+                        frame.uxSortFields->isChecked(), nullptr, nullptr, &mSuccessMedia, &mFailMedia);
   }
 }
 
@@ -906,14 +859,11 @@ void TQueryScopeMainForm::GlobalSettingsMnuClick() {
 // The scratch pad belongs to the project, not to a tab: a new tab leaves
 // it as it is.
 void TQueryScopeMainForm::AddQuery2ButClick() {
-  if (FConnectionString.isEmpty()) Defaultconnection1Click();
+  if (mDefaultConnection.ConnectionString.isEmpty()) Defaultconnection1Click();
   TQueryFrame* frame = NewQueryTab();
   const TqvCSVStringList noCategories;
-  frame->SetFormParams(FConnectionString, FServerType, FCursorType, FCursorLocation, FLogin,
-                       FPassword, FRole, FRolePassword, mTemplatesDir, FTimeout,
-                       FParameters.get(), FExportMods.get(), QString(), true, true, false,
-                       FUseTransactions, FAvailableCategories.get(), &noCategories,
-                       &mSuccessMedia, &mFailMedia);
+  frame->SetFormParams(mDefaultConnection, mTemplatesDir, FParameters.get(), FExportMods.get(), QString(), true,
+                       true, false, FAvailableCategories.get(), &noCategories, &mSuccessMedia, &mFailMedia);
   frame->SQLQueryMemo->clear();
   frame->RefreshConnection(false);
 }
@@ -928,14 +878,10 @@ void TQueryScopeMainForm::CreateQueryCopy(const QString& aName, const QString& a
   TQueryFrame* source = ActiveQueryFrame();
   if (!source) return;
   TQueryFrame* frame = NewQueryTab();
-  frame->SetFormParams(source->ConnectionString(), source->ServerType(), source->CursorType(),
-                       source->CursorLocation(), source->Login(), source->Password(),
-                       source->Role(), source->RolePassword(), source->TemplatesFolder(),
-                       source->Timeout(), &source->Parameters(), &source->ExportMods(),
-                       source->uxSchemaFilter->text(), source->uxTablesOnly->isChecked(),
+  frame->SetFormParams(source->Connection(), source->TemplatesFolder(), &source->Parameters(),
+                       &source->ExportMods(), source->uxSchemaFilter->text(), source->uxTablesOnly->isChecked(),
                        source->uxSortTables->isChecked(), source->uxSortFields->isChecked(),
-                       source->UseTransactions(), FAvailableCategories.get(),
-                       &source->SelectedCategories(), &mSuccessMedia, &mFailMedia);
+                       FAvailableCategories.get(), &source->SelectedCategories(), &mSuccessMedia, &mFailMedia);
   frame->SortEd->setText(source->SortEd->text());
   frame->SetBottomDataPanelHeight(source->BottomDataPanelHeight());
   frame->SetInfoMemoPanelHeight(source->InfoMemoPanelHeight());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QueryFrameU.h"
-#include "QueryScopeSettings.h"
+#include <workbench/QueryScopeSettings.h>
 #include "QueryScopeSounds.h"
 
 #include <foundation/qvCSVStringList.h>
@@ -109,8 +109,8 @@ public:
   const TQueryScopeFlags& Flags() const { return mFlags; }
   const TQueryScopeSound& SuccessMedia() const { return mSuccessMedia; }
   const TQueryScopeSound& FailMedia() const { return mFailMedia; }
-  const QString& DefaultConnectionString() const { return FConnectionString; }
-  int DefaultServerType() const { return FServerType; }
+  // What new tabs connect with.
+  const TConnectionParams& DefaultConnection() const { return mDefaultConnection; }
 
   QToolBar* ToolBar1 = nullptr;
   QComboBox* ShowCategoriesCB = nullptr;
@@ -145,13 +145,7 @@ private:
   QString mWorkingDir;
   QString mTemplatesDir;
   QString mCurrentAppState;
-  QString FConnectionString;
-  int FServerType = 0;
-  int FCursorType = 1;
-  int FCursorLocation = 1;
-  QString FLogin, FPassword, FRole, FRolePassword;
-  int FTimeout = 30;
-  bool FUseTransactions = true;
+  TConnectionParams mDefaultConnection;
   std::unique_ptr<TStringList> FParameters;
   std::unique_ptr<TStringList> FExportMods;
   TQueryScopeFlags mFlags;

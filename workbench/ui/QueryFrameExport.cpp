@@ -4,10 +4,10 @@
 // counting the records written.
 
 #include "ExprExportFrmU.h"
-#include "QueryExportText.h"
+#include <workbench/QueryExportText.h>
 #include "QueryFrameU.h"
-#include "QueryResultModel.h"
-#include "QuerySqlText.h"
+#include <workbench/QueryResultModel.h>
+#include <workbench/QuerySqlText.h>
 
 #include <dbaccess/qvCsvWriter.h>
 #include <dbaccess/qvSqlFunc.h>
@@ -143,7 +143,7 @@ void TQueryFrame::RerunForExport(const QString& aLogLine) {
   TADODataSet& data = *mADODataSet;
   data.Close();
   data.SetConnection(mADOConnection.get());
-  data.SetCommandTimeout(FTimeout);
+  data.SetCommandTimeout(mConnection.Timeout);
   // One command as the editor holds it. Its parameters take the values the
   // last run stored (asking again would make an export differ from the
   // result shown); without them the driver would refuse the command.
@@ -286,8 +286,8 @@ void TQueryFrame::ExportXML(const QString& aFileName) {
 void TQueryFrame::ExportExpr() {
   SaveColumnWidths();
   if (!mExprExportFrm) mExprExportFrm = new TExprExportFrm(this);
-  mExprExportFrm->Initialize(mADOConnection.get(), mADODataSet.get(), FConnectionString, FLogin, FPassword, FRole,
-                             FRolePassword);
+  mExprExportFrm->Initialize(mADOConnection.get(), mADODataSet.get(), mConnection.ConnectionString,
+                             mConnection.Login, mConnection.Password, mConnection.Role, mConnection.RolePassword);
   RunModal(*mExprExportFrm);
   LoadColumnWidths();
 }

@@ -1,15 +1,6 @@
-// A query tab's documentation and script commands: HTML pages of the
-// selected tables' first rows, of their structure and of their sizes,
-// CREATE TABLE scripts, and the copy into the Access stand-in. Every
-// output goes to a new temporary file that is opened when complete.
-//
-// SQL the tab runs names a table by its quoted parts (QuotedTableName), so
-// a catalog name never changes a statement; HTML escapes every name and
-// value (HtmlEscape); scripts written for the user bracket names that need it.
+#include "TableDocumentation.h"
 
-#include "AccessCopy.h"
 #include "QueryExportText.h"
-#include "QueryFrameU.h"
 #include "TableCatalog.h"
 
 #include <dbaccess/qvConnection.h>
@@ -23,14 +14,11 @@
 #include <foundation/qvWinProcess.h>
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
-#include <platform/gui/ExceptionGuard.h>
-#include <platform/gui/PromptService.h>
+#include <platform/rtl/Exception.h>
 #include <platform/rtl/Format.h>
 #include <platform/rtl/StringList.h>
 
-#include <QAction>
-#include <QListWidget>
-#include <QMenu>
+#include <vector>
 
 namespace {
 
@@ -56,12 +44,6 @@ bool IsBlobKind(TFieldType aType) {
   }
 }
 
-void SaveAndOpen(const QString& aName, const QString& aExt, const QStringList& aLines) {
-  const QString file = qvGetTempFileName(aName, aExt);
-  SaveExportLines(file, aLines);
-  qvShellExec(file, QStringLiteral("open"));
-}
-
 // The first rows of a table: the server's own limit where its family has
 // one; the caller reads no more than it needs in every case.
 QString LimitedSelect(const QString& aTable, int aServerType, int aRows) {
@@ -85,40 +67,30 @@ void SplitEntry(const QString& aEntry, QString& aSchema, QString& aTable) {
 
 }  // namespace
 
-void TQueryFrame::BuildTablesPopup() {
-  // The documentation commands join the tables list's one context menu,
-  // after the template menus.
-  TablesPopup = TablesLBPopup;
-  TablesPopup->addSeparator();
-  const struct {
-    const char* name;
-    const char* caption;
-    void (TQueryFrame::*handler)();
-  } commands[] = {{"GenerateCREATEScript1", "CREATE table script(s)", &TQueryFrame::GenerateCREATEScriptClick},
-                  {"CREATEMDBFile1", "CREATE MDB File", &TQueryFrame::CREATEMDBFile1Click},
-                  {"Summarize1", "Summarize", &TQueryFrame::Summarize1Click},
-                  {"Documentstructure1", "Document structure", &TQueryFrame::Documentstructure1Click},
-                  {"Documentcontent1", "Document content", &TQueryFrame::Documentcontent1Click}};
-  for (const auto& command : commands) {
-    QAction* action = TablesPopup->addAction(QString::fromLatin1(command.caption));
-    action->setObjectName(QString::fromLatin1(command.name));
-    const auto handler = command.handler;
-    connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }, this); });
-  }
+QString SaveAndOpenDocument(const QString& aName, const QString& aExt, const QStringList& aLines) {
+  const QString file = qvGetTempFileName(aName, aExt);
+  SaveExportLines(file, aLines);
+  qvShellExec(file, QStringLiteral("open"));
+  return file;
 }
 
-QStringList TQueryFrame::SelectedTables() const {
-  QStringList result;
-  for (int i = 0; i < TablesLB->count(); ++i)
-    if (TablesLB->item(i)->isSelected()) result.append(TablesLB->item(i)->text());
-  return result;
+TTableDocumentation::TTableDocumentation(TADOConnection& aConnection, const TConnectionParams& aParams,
+                                         TQueryLog aLog, TErrorText aErrorText)
+    : mConnection(aConnection), mParams(aParams), mLog(std::move(aLog)), mErrorText(std::move(aErrorText)) {}
+
+void TTableDocumentation::Log(const QString& aText, const QColor& aColour) const {
+  if (mLog) mLog(aText, false, aColour);
 }
 
-int TQueryFrame::ExecuteScalarInt(const QString& aCommand) {
+QString TTableDocumentation::Text(const std::exception& aError) const {
+  return mErrorText ? mErrorText(aError) : ExceptionMessage(aError);
+}
+
+int TTableDocumentation::ExecuteScalarInt(const QString& aCommand) {
   try {
-    TADODataSet data(mADOConnection.get());
+    TADODataSet data(&mConnection);
     data.SetParamCheck(false);
-    data.SetCommandTimeout(FTimeout);
+    data.SetCommandTimeout(mParams.Timeout);
     data.SetCommandText(aCommand);
     data.Open();
     return data.IsEmpty() || data.FieldCount() == 0 ? 0 : data.Fields(0).AsInteger();
@@ -127,19 +99,18 @@ int TQueryFrame::ExecuteScalarInt(const QString& aCommand) {
   }
 }
 
-void TQueryFrame::Documentcontent1Click() {
-  ApplyConnection();
+QStringList TTableDocumentation::ContentPage(const QStringList& aEntries) {
   QStringList html{QStringLiteral("<html>"), QStringLiteral("<body>")};
-  for (const QString& entry : SelectedTables()) {
+  for (const QString& entry : aEntries) {
     try {
-      const QString table = QuotedTableName(entry, FServerType);
+      const QString table = QuotedTableName(entry, mParams.ServerType);
       const int rowCount = ExecuteScalarInt(Format(QStringLiteral("SELECT count(1) FROM %s"), {table}));
       // Forward only: a big table is never fetched whole for 50 rows.
-      TADODataSet data(mADOConnection.get());
+      TADODataSet data(&mConnection);
       data.SetParamCheck(false);
       data.SetCursorLocation(adUseServer);
-      data.SetCommandTimeout(FTimeout);
-      data.SetCommandText(LimitedSelect(table, FServerType, kContentRows));
+      data.SetCommandTimeout(mParams.Timeout);
+      data.SetCommandText(LimitedSelect(table, mParams.ServerType, kContentRows));
       data.Open();
       const int fields = data.FieldCount();
       std::vector<bool> blobs;
@@ -182,22 +153,21 @@ void TQueryFrame::Documentcontent1Click() {
     }
   }
   html << QStringLiteral("</body>") << QStringLiteral("</html>");
-  SaveAndOpen(QStringLiteral("TableDoc"), QStringLiteral("html"), html);
+  return html;
 }
 
-void TQueryFrame::Documentstructure1Click() {
-  ApplyConnection();
+QStringList TTableDocumentation::StructurePage(const QStringList& aEntries) {
   QStringList html{QStringLiteral("<html>"), QStringLiteral("<body>")};
-  TqvConnection connection(FConnectionString, FTimeout, FServerType, FCursorType, FCursorLocation, QString(), QString(),
-                           QString(), QString(), false, nullptr, false, false, mADOConnection.get());
-  // No guard per table: the first failure ends the command and no file is
-  // opened.
-  for (const QString& entry : SelectedTables()) {
+  TqvConnection connection(mParams.ConnectionString, mParams.Timeout, mParams.ServerType, mParams.CursorType,
+                           mParams.CursorLocation, QString(), QString(), QString(), QString(), false, nullptr, false,
+                           false, &mConnection);
+  // No guard per table: the first failure ends the page.
+  for (const QString& entry : aEntries) {
     html << QStringLiteral("<h2>") + HtmlEscape(entry) + QStringLiteral("</h2>");
-    TADODataSet data(mADOConnection.get());
+    TADODataSet data(&mConnection);
     data.SetParamCheck(false);
-    data.SetCommandTimeout(FTimeout);
-    data.SetCommandText(QStringLiteral("SELECT * FROM ") + QuotedTableName(entry, FServerType) +
+    data.SetCommandTimeout(mParams.Timeout);
+    data.SetCommandText(QStringLiteral("SELECT * FROM ") + QuotedTableName(entry, mParams.ServerType) +
                         QStringLiteral(" WHERE (0=1)"));
     data.Open();
     html << QStringLiteral(" <table border=\"1\" width=\"100%\">")
@@ -239,30 +209,27 @@ void TQueryFrame::Documentstructure1Click() {
     html << QStringLiteral("<hr/>");
   }
   html << QStringLiteral("</body>") << QStringLiteral("</html>");
-  SaveAndOpen(QStringLiteral("TableDoc"), QStringLiteral("html"), html);
+  return html;
 }
 
-void TQueryFrame::Summarize1Click() {
-  ApplyConnection();
-  LogStatus(QStringLiteral("Starting summarize"), false, clBlack);
+QStringList TTableDocumentation::SummaryPage(const QStringList& aEntries) {
+  Log(QStringLiteral("Starting summarize"), clBlack);
   QStringList html{QStringLiteral("<html>"), QStringLiteral("<body>"), QStringLiteral("<table>"),
                    QStringLiteral("<tr bgcolor=\"silver\"><td>Table</td><td>Rows</td><td>Columns</td>"
                                   "<td>Row size (aprox)</td><td>Table size (aprox)</td><td></td></tr>")};
-  const QStringList entries = SelectedTables();
-  for (int k = 0; k < entries.size(); ++k) {
-    const QString& entry = entries[k];
-    const QString table = QuotedTableName(entry, FServerType);
-    LogStatus(Format(QStringLiteral("Processing [%s]  (%d of %d)"), {entry, k + 1, int(entries.size())}), false,
-              clBlack);
+  for (int k = 0; k < aEntries.size(); ++k) {
+    const QString& entry = aEntries[k];
+    const QString table = QuotedTableName(entry, mParams.ServerType);
+    Log(Format(QStringLiteral("Processing [%s]  (%d of %d)"), {entry, k + 1, int(aEntries.size())}), clBlack);
     bool failed = false;
     bool blobs = false;
     double rowSize = 0;
     int columns = 0;
     double rows = 0;
     try {
-      TADODataSet data(mADOConnection.get());
+      TADODataSet data(&mConnection);
       data.SetParamCheck(false);
-      data.SetCommandTimeout(FTimeout);
+      data.SetCommandTimeout(mParams.Timeout);
       data.SetCommandText(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE (0=1)"));
       data.Open();
       columns = data.FieldCount();
@@ -273,22 +240,18 @@ void TQueryFrame::Summarize1Click() {
         if (type == ftBlob || type == ftMemo || type == ftWideMemo) blobs = true;
       }
     } catch (const std::exception& error) {
-      LogStatus(QStringLiteral("Error while querying fields for [") + entry + QStringLiteral("]: ") +
-                    ExceptionDisplayText(error),
-                false, clRed);
+      Log(QStringLiteral("Error while querying fields for [") + entry + QStringLiteral("]: ") + Text(error), clRed);
       failed = true;
     }
     try {
-      TADODataSet data(mADOConnection.get());
+      TADODataSet data(&mConnection);
       data.SetParamCheck(false);
-      data.SetCommandTimeout(FTimeout);
+      data.SetCommandTimeout(mParams.Timeout);
       data.SetCommandText(QStringLiteral("SELECT count(1) AS TotalRows FROM ") + table + u' ');
       data.Open();
       rows = double(data.FieldByName(QStringLiteral("TotalRows")).AsLargeInt());
     } catch (const std::exception& error) {
-      LogStatus(QStringLiteral("Error while counting rows in [") + entry + QStringLiteral("]: ") +
-                    ExceptionDisplayText(error),
-                false, clRed);
+      Log(QStringLiteral("Error while counting rows in [") + entry + QStringLiteral("]: ") + Text(error), clRed);
       failed = true;
     }
     html << QStringLiteral("<tr>") << QStringLiteral("<td>") + HtmlEscape(entry) + QStringLiteral("</td>");
@@ -304,33 +267,31 @@ void TQueryFrame::Summarize1Click() {
     html << QStringLiteral("</tr>");
   }
   html << QStringLiteral("</table>") << QStringLiteral("</body>") << QStringLiteral("</html>");
-  LogStatus(QStringLiteral("Done processing"), false, clBlack);
-  SaveAndOpen(QStringLiteral("TableDoc"), QStringLiteral("html"), html);
+  Log(QStringLiteral("Done processing"), clBlack);
+  return html;
 }
 
-void TQueryFrame::GenerateCREATEScript() {
-  TADODataSet& data = *mADODataSet;
+QStringList TTableDocumentation::ResultCreateScript(TADODataSet& aDataSet) {
   QStringList lines{Format(QStringLiteral("CREATE TABLE %s( "), {QStringLiteral("NewTable")})};
-  data.First();
-  for (int c = 0; c < data.FieldCount(); ++c) {
-    const TField& field = data.Fields(c);
+  aDataSet.First();
+  for (int c = 0; c < aDataSet.FieldCount(); ++c) {
+    const TField& field = aDataSet.Fields(c);
     lines << SqlServerColumnDef({ScriptName(field.FieldName()), FieldTypeOf(field), field.DefinedSize(),
                                  field.Required()}) +
-                 (c + 1 < data.FieldCount() ? QStringLiteral(",") : QString());
+                 (c + 1 < aDataSet.FieldCount() ? QStringLiteral(",") : QString());
   }
   lines << QStringLiteral(");");
-  SaveAndOpen(QStringLiteral("CreateTables"), QStringLiteral("txt"), lines);
+  return lines;
 }
 
-void TQueryFrame::GenerateCREATEScriptClick() {
-  ApplyConnection();
+QStringList TTableDocumentation::CreateScripts(const QStringList& aEntries) {
   QStringList lines;
-  for (const QString& entry : SelectedTables()) {
+  for (const QString& entry : aEntries) {
     lines << Format(QStringLiteral("CREATE TABLE %s( "), {ScriptTableName(entry)});
-    TADODataSet data(mADOConnection.get());
+    TADODataSet data(&mConnection);
     data.SetParamCheck(false);
-    data.SetCommandTimeout(FTimeout);
-    data.SetCommandText(QStringLiteral("SELECT * FROM ") + QuotedTableName(entry, FServerType) +
+    data.SetCommandTimeout(mParams.Timeout);
+    data.SetCommandText(QStringLiteral("SELECT * FROM ") + QuotedTableName(entry, mParams.ServerType) +
                         QStringLiteral(" WHERE (0=1)"));
     try {
       data.Open();
@@ -341,7 +302,7 @@ void TQueryFrame::GenerateCREATEScriptClick() {
     // do not say them.
     QString schema, table;
     SplitEntry(entry, schema, table);
-    const TTableCatalog catalog = ReadTableCatalog(*mADOConnection, schema, table);
+    const TTableCatalog catalog = ReadTableCatalog(mConnection, schema, table);
     QStringList columns;
     for (int c = 0; c < data.FieldCount(); ++c) {
       const TField& field = data.Fields(c);
@@ -353,7 +314,8 @@ void TQueryFrame::GenerateCREATEScriptClick() {
       for (const QString& key : catalog.PrimaryKey) keys << ScriptName(key);
       columns << QStringLiteral("PRIMARY KEY ( %1 )").arg(keys.join(u','));
     }
-    for (int c = 0; c < columns.size(); ++c) lines << columns[c] + (c + 1 < columns.size() ? QStringLiteral(",") : QString());
+    for (int c = 0; c < columns.size(); ++c)
+      lines << columns[c] + (c + 1 < columns.size() ? QStringLiteral(",") : QString());
     lines << QStringLiteral(");");
     lines << QString();
     for (const auto& [index, indexColumns] : catalog.Indexes) {
@@ -364,16 +326,5 @@ void TQueryFrame::GenerateCREATEScriptClick() {
     }
     lines << QString();
   }
-  SaveAndOpen(QStringLiteral("CreateTables"), QStringLiteral("txt"), lines);
-}
-
-void TQueryFrame::CREATEMDBFile1Click() {
-  ApplyConnection();
-  {
-    TqvConnection connection(FConnectionString, FTimeout, FServerType, FCursorType, FCursorLocation, QString(),
-                             QString(), QString(), QString(), false, nullptr, false, false, mADOConnection.get());
-    CopyTablesToAccessFile(connection, nullptr, AccessTemplateFile(), AccessTargetFile());
-  }
-  // The target is a setting the user may not know by heart: say where it went.
-  Prompts().ShowMessage(QStringLiteral("done: ") + AccessTargetFile(), this);
+  return lines;
 }

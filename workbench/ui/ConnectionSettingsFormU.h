@@ -1,5 +1,7 @@
 #pragma once
 
+#include <workbench/ConnectionParams.h>
+
 #include <QDialog>
 
 #include <exception>
@@ -22,6 +24,10 @@ public:
   int ServerTypeValue() const;
   int CursorTypeValue() const;
   int CursorLocationValue() const;
+  // Every box from aParams (the entries selected by their display names),
+  // and the boxes' values back (a time-out that is no number reads 30).
+  void SetParams(const TConnectionParams& aParams);
+  TConnectionParams Params() const;
   // Selects the entries by the values' display names.
   void SetServerType(int aServerType);
   void SetCursorType(int aCursorType);

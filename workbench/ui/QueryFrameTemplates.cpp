@@ -12,7 +12,7 @@
 
 #include "QueryFrameU.h"
 
-#include "QueryTemplates.h"
+#include <workbench/QueryTemplates.h>
 
 #include <dbaccess/qvSqlFunc.h>
 #include <foundation/qvFilesSearch.h>

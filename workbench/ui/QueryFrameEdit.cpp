@@ -5,7 +5,7 @@
 
 #include "FieldInfoFormU.h"
 #include "QueryFrameU.h"
-#include "QueryResultModel.h"
+#include <workbench/QueryResultModel.h>
 #include "SchemaSelectorU.h"
 
 #include <dbaccess/qvSqlConst.h>

@@ -7,7 +7,7 @@
 
 #include "QueryFrameU.h"
 
-#include "QueryEditorTools.h"
+#include <workbench/QueryEditorTools.h>
 
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/rtl/StringList.h>

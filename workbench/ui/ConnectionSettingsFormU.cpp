@@ -165,6 +165,34 @@ void TConnectionSettingsForm::SetCursorLocation(int aCursorLocation) {
     SelectText(uxCursorLocation, sqlCursorLocationNames.at(aCursorLocation).toString());
 }
 
+void TConnectionSettingsForm::SetParams(const TConnectionParams& aParams) {
+  uxConnectionString->setText(aParams.ConnectionString);
+  SetServerType(aParams.ServerType);
+  SetCursorType(aParams.CursorType);
+  SetCursorLocation(aParams.CursorLocation);
+  LoginEd->setText(aParams.Login);
+  PasswordEd->setText(aParams.Password);
+  RoleEd->setText(aParams.Role);
+  RolePasswordEd->setText(aParams.RolePassword);
+  TimeoutEd->setText(QString::number(aParams.Timeout));
+  UseTransactionCheckbox->setChecked(aParams.UseTransactions);
+}
+
+TConnectionParams TConnectionSettingsForm::Params() const {
+  TConnectionParams p;
+  p.ConnectionString = uxConnectionString->text();
+  p.ServerType = ServerTypeValue();
+  p.CursorType = CursorTypeValue();
+  p.CursorLocation = CursorLocationValue();
+  p.Login = LoginEd->text();
+  p.Password = PasswordEd->text();
+  p.Role = RoleEd->text();
+  p.RolePassword = RolePasswordEd->text();
+  p.Timeout = TimeoutValue(30);
+  p.UseTransactions = UseTransactionCheckbox->isChecked();
+  return p;
+}
+
 void TConnectionSettingsForm::TestButClick() {
   try {
     // The driver never prompts: without a password the server's refusal

@@ -2,7 +2,7 @@
 
 #include "ConnectionSettingsFormU.h"
 #include "QueryCatFormU.h"
-#include "QueryResultModel.h"
+#include <workbench/QueryResultModel.h>
 #include "QueryScopeSounds.h"
 
 #include <dbaccess/qvConnection.h>
@@ -410,27 +410,16 @@ void TQueryFrame::showEvent(QShowEvent* aEvent) {
   ApplyPanelSizes();
 }
 
-void TQueryFrame::SetFormParams(
-    const QString& aConnectionString, int aServerType, int aCursorType, int aCursorLocation,
-    const QString& aLogin, const QString& aPassword, const QString& aRole,
-    const QString& aRolePassword, const QString& aTemplatesFolder, int aTimeout,
-    const TStrings* aParameters, const TStrings* aExportMods, const QString& aSchemaFilter,
-    bool aTablesOnly, bool aSortTables, bool aSortFields, bool aUseTransactions,
-    const TqvCSVStringList* aAvailableCategories, const TqvCSVStringList* aSelectedCategories,
-    const TQueryScopeSound* aSuccessMedia, const TQueryScopeSound* aFailMedia) {
+void TQueryFrame::SetFormParams(const TConnectionParams& aConnection, const QString& aTemplatesFolder,
+                                const TStrings* aParameters, const TStrings* aExportMods,
+                                const QString& aSchemaFilter, bool aTablesOnly, bool aSortTables,
+                                bool aSortFields, const TqvCSVStringList* aAvailableCategories,
+                                const TqvCSVStringList* aSelectedCategories,
+                                const TQueryScopeSound* aSuccessMedia, const TQueryScopeSound* aFailMedia) {
   FSuccessMedia = aSuccessMedia;
   FFailMedia = aFailMedia;
-  FConnectionString = aConnectionString;
-  FServerType = aServerType;
-  FCursorType = aCursorType;
-  FCursorLocation = aCursorLocation;
-  FLogin = aLogin;
-  FPassword = aPassword;
-  FRole = aRole;
-  FRolePassword = aRolePassword;
+  mConnection = aConnection;
   FTemplatesFolder = aTemplatesFolder;
-  FTimeout = aTimeout;
-  FUseTransactions = aUseTransactions;
   // Copies first: a caller may pass this tab's own lists.
   if (aParameters && aParameters != FParameters.get()) FParameters->Assign(*aParameters);
   if (aExportMods && aExportMods != FExportMods.get()) FExportMods->Assign(*aExportMods);
@@ -522,9 +511,10 @@ void TQueryFrame::OpenTabConnection() {
       // The wrapper over the tab's own connection opens it, sets the
       // session up and sets the role as an identifier (never pasted into
       // SQL); it hands the connection's events back when it goes.
-      TqvConnection connection(FConnectionString, FTimeout, FServerType, FCursorType,
-                               FCursorLocation, FLogin, FPassword, FRole, FRolePassword, false,
-                               nullptr, false, false, mADOConnection.get());
+      const TConnectionParams& p = mConnection;
+      TqvConnection connection(p.ConnectionString, p.Timeout, p.ServerType, p.CursorType, p.CursorLocation, p.Login,
+                               p.Password, p.Role, p.RolePassword, false, nullptr, false, false,
+                               mADOConnection.get());
       connection.Open();
     }
     mADOConnection->OnWillExecute = [this](TADOConnection&, const QString&, const TParameters* aParameters) {
@@ -576,35 +566,15 @@ void TQueryFrame::RefreshConnection(bool aLeaveOpen) {
 
 void TQueryFrame::EditConnectionSettings() {
   TConnectionSettingsForm form(this);
-  form.uxConnectionString->setText(FConnectionString);
-  form.SetServerType(FServerType);
-  form.SetCursorType(FCursorType);
-  form.SetCursorLocation(FCursorLocation);
-  form.LoginEd->setText(FLogin);
-  form.PasswordEd->setText(FPassword);
-  form.RoleEd->setText(FRole);
-  form.RolePasswordEd->setText(FRolePassword);
-  form.TimeoutEd->setText(QString::number(FTimeout));
-  form.UseTransactionCheckbox->setChecked(FUseTransactions);
-  if (RunModal(form) == QDialog::Accepted) {
-    FConnectionString = form.uxConnectionString->text();
-    FServerType = form.ServerTypeValue();
-    FCursorType = form.CursorTypeValue();
-    FCursorLocation = form.CursorLocationValue();
-    FLogin = form.LoginEd->text();
-    FPassword = form.PasswordEd->text();
-    FRole = form.RoleEd->text();
-    FRolePassword = form.RolePasswordEd->text();
-    FTimeout = form.TimeoutValue(30);
-    FUseTransactions = form.UseTransactionCheckbox->isChecked();
-  }
+  form.SetParams(mConnection);
+  if (RunModal(form) == QDialog::Accepted) mConnection = form.Params();
   RefreshConnection(false);
 }
 
 void TQueryFrame::ShowConnectionInfo() {
-  ConnectionInfoLbl->setText(TqvConnection::ConnectionStringInfo(FConnectionString, FLogin));
+  ConnectionInfoLbl->setText(TqvConnection::ConnectionStringInfo(mConnection.ConnectionString, mConnection.Login));
   // The password never shows, not even in the hint.
-  ConnectionInfoLbl->setToolTip(MaskConnectionString(FConnectionString));
+  ConnectionInfoLbl->setToolTip(MaskConnectionString(mConnection.ConnectionString));
 }
 
 void TQueryFrame::SetConnectionIndicator(int aState) {

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "QueryTemplates.h"
+#include <workbench/ConnectionParams.h>
+#include <workbench/QueryLog.h>
+#include <workbench/QueryRun.h>
+#include <workbench/TableDocumentation.h>
+#include <workbench/QueryTemplates.h>
 
 #include <foundation/qvCSVStringList.h>
 #include <foundation/qvExceptions.h>
@@ -36,19 +40,6 @@ class TqvFieldDef;
 class TQueryResultModel;
 class TQueryScopeSound;
 
-QV_DECLARE_EXCEPTION(EQueryFrame, EqvException)
-
-// The log colours of every tab operation: green basic progress, teal debug
-// detail, grey statistics, red errors, fuchsia warnings, blue a single
-// value, black always-shown progress.
-inline const QColor clGreen(0, 128, 0);
-inline const QColor clTeal(0, 128, 128);
-inline const QColor clGray(128, 128, 128);
-inline const QColor clRed(255, 0, 0);
-inline const QColor clFuchsia(255, 0, 255);
-inline const QColor clBlue(0, 0, 255);
-inline const QColor clBlack(0, 0, 0);
-
 // What the status logs of all tabs show and whether they sound; owned by
 // the main window.
 struct TQueryScopeFlags {
@@ -75,29 +66,16 @@ public:
 
   // Stores every setting; parameter, export-modifier and category lists are
   // copied when given (nullptr keeps the tab's own).
-  void SetFormParams(const QString& aConnectionString, int aServerType, int aCursorType,
-                     int aCursorLocation, const QString& aLogin, const QString& aPassword,
-                     const QString& aRole, const QString& aRolePassword,
-                     const QString& aTemplatesFolder, int aTimeout, const TStrings* aParameters,
-                     const TStrings* aExportMods, const QString& aSchemaFilter, bool aTablesOnly,
-                     bool aSortTables, bool aSortFields, bool aUseTransactions,
+  void SetFormParams(const TConnectionParams& aConnection, const QString& aTemplatesFolder,
+                     const TStrings* aParameters, const TStrings* aExportMods, const QString& aSchemaFilter,
+                     bool aTablesOnly, bool aSortTables, bool aSortFields,
                      const TqvCSVStringList* aAvailableCategories,
                      const TqvCSVStringList* aSelectedCategories,
                      const TQueryScopeSound* aSuccessMedia, const TQueryScopeSound* aFailMedia);
 
-  const QString& ConnectionString() const { return FConnectionString; }
-  int ServerType() const { return FServerType; }
-  int CursorType() const { return FCursorType; }
-  int CursorLocation() const { return FCursorLocation; }
-  const QString& Login() const { return FLogin; }
-  const QString& Password() const { return FPassword; }
-  const QString& Role() const { return FRole; }
-  const QString& RolePassword() const { return FRolePassword; }
+  // What the tab connects with.
+  const TConnectionParams& Connection() const { return mConnection; }
   const QString& TemplatesFolder() const { return FTemplatesFolder; }
-  int Timeout() const { return FTimeout; }
-  void SetTimeout(int aValue) { FTimeout = aValue; }
-  bool UseTransactions() const { return FUseTransactions; }
-  void SetUseTransactions(bool aValue) { FUseTransactions = aValue; }
   TStringList& Parameters() { return *FParameters; }
   TStringList& ExportMods() { return *FExportMods; }
   TqvCSVStringList& SelectedCategories() { return *FSelectedCategories; }
@@ -269,9 +247,6 @@ public:
   static QString FormatBulkValue(const TField& aField);
 
   // --- documentation, scripts, Access copy (QueryFrameDocument.cpp) ---
-  // The first column of the first row as an integer; 0 when there is no
-  // row or anything fails.
-  int ExecuteScalarInt(const QString& aCommand);
   // The selected entries of the tables list, in list order.
   QStringList SelectedTables() const;
   // Each writes its page or script to a new temporary file and opens it.
@@ -364,13 +339,7 @@ private:
   TExprExportFrm* mExprExportFrm = nullptr;
 
   const TQueryScopeFlags* mFlags;
-  QString FConnectionString;
-  int FServerType = 0;
-  int FCursorType = 1;
-  int FCursorLocation = 1;
-  QString FLogin, FPassword, FRole, FRolePassword;
-  int FTimeout = 30;
-  bool FUseTransactions = true;
+  TConnectionParams mConnection;
   const TQueryScopeSound* FSuccessMedia = nullptr;
   const TQueryScopeSound* FFailMedia = nullptr;
   std::unique_ptr<TStringList> FParameters;
@@ -397,26 +366,14 @@ private:
   // Runs aBrowse with the connection open, opening it (and closing it
   // after) only when it was closed.
   void BrowseWithConnection(const std::function<void()>& aBrowse);
-  bool RunCommand(const QString& aCommand, bool& aNoResult);
-  void ApplySortAndFilter();
   void ShowResult(bool aShow);
-  void EndTransaction(bool aFailed);
-  // "Returned", "Size Per Row" and "Total Size" of a run's result (grey).
-  void LogResultStatistics(TADODataSet& aDataSet);
-  void RunSchemaQuery(const QStringList& aLines);
-  // A schema query's lines ("SCHEMA", then SchemaType=... and restriction
-  // values): the schema and its restrictions, blank ones as null.
-  static int SchemaRequestOf(const QStringList& aLines, QVariantList& aRestrictions);
-  // One run's commands from the editor's lines: the whole text as one
-  // command, or split at ";".
-  QStringList CommandsOf(const QStringList& aLines) const;
-  // Runs aCommands inside one transaction when the tab uses them, with the
-  // run's log lines; aRunOne runs one non-blank command and returns true when
-  // it failed (aCheckValue false: no single-value line for its result).
-  // aFailed tells whether the run failed; whatever leaves the loop sets it
-  // and ends the run rolled back.
-  void RunCommandList(const QStringList& aCommands, bool& aNoResult, bool& aFailed,
-                      const std::function<bool(const QString& aCommand, bool& aCheckValue)>& aRunOne);
+  // A run over the tab's connection, data set and parameter store, logging
+  // here and asking through the parameters form.
+  TQueryRun MakeRun();
+  // What a run does, from the tab's settings and boxes.
+  TQueryRunOptions RunOptions() const;
+  // The documentation of the tab's tables over its open connection.
+  TTableDocumentation Documentation();
   // Applies the kept panel sizes to the splitters, within their minimums.
   void ApplyPanelSizes();
   int mBottomDataPanelHeight = -1;

@@ -1,0 +1,107 @@
+#include "ConnectionParams.h"
+
+#include "QueryScopeProject.h"
+
+#include <dbaccess/qvSqlConst.h>
+#include <dbaccess/qvSqlFunc.h>
+#include <foundation/qvEncrypt.h>
+#include <foundation/qvSqlConst.h>
+
+#include <exception>
+#include <functional>
+
+namespace {
+
+using D = TqvXmlDom;
+
+void Put(const TqvXmlNode& aParent, const QString& aName, const QString& aText) {
+  D::setXMLNodeContent(D::addNode(aParent, aName), aText);
+}
+void Put(const TqvXmlNode& aParent, const QString& aName, int aValue) {
+  Put(aParent, aName, QString::number(aValue));
+}
+void Put(const TqvXmlNode& aParent, const QString& aName, bool aValue) {
+  Put(aParent, aName, aValue ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+QString Str(const TqvXmlNode& aNode, const QString& aPath, const QString& aDefault = QString()) {
+  return D::selectString(aNode, aPath, aDefault);
+}
+
+// A stored integer, or a name looked up when the text is not a number.
+int NumberOrName(const TqvXmlNode& aPage, const QString& aElement, int aDefault, int aFirst,
+                 int aLast, const std::function<int(const QString&)>& aFromName,
+                 const std::function<QString(int)>& aName) {
+  const QString text = Str(aPage, aElement);
+  if (text.isEmpty()) return aDefault;
+  bool ok = false;
+  int value = text.toInt(&ok);
+  if (!ok) {
+    value = aFromName(text);
+    // The look-ups answer a default for names they do not know.
+    ok = aName(value).compare(text, Qt::CaseInsensitive) == 0;
+  } else {
+    ok = value >= aFirst && value <= aLast;
+  }
+  if (!ok)
+    throw EQueryScopeProject(QStringLiteral("Page \"%1\": %2 \"%3\" is not known")
+                                 .arg(Str(aPage, QStringLiteral("Name"), QStringLiteral("untitled")),
+                                      aElement, text));
+  return value;
+}
+
+}  // namespace
+
+QString DecryptProjectPassword(const QString& aStored) {
+  try {
+    return TqvEncrypt::DeCrypt(aStored);
+  } catch (const std::exception&) {
+    return TqvEncrypt::LegacyEncryptFromHV3(aStored, false);
+  }
+}
+
+QString DecryptProjectRolePassword(const QString& aStored) {
+  try {
+    return TqvEncrypt::DeCrypt(aStored);
+  } catch (const std::exception&) {
+    return aStored;
+  }
+}
+
+void WriteConnectionParams(const TqvXmlNode& aParent, const TConnectionParams& aParams, bool aWithKinds) {
+  Put(aParent, QStringLiteral("ConnectionString"), aParams.ConnectionString);
+  if (aWithKinds) {
+    Put(aParent, QStringLiteral("ServerType"), aParams.ServerType);
+    Put(aParent, QStringLiteral("CursorType"), aParams.CursorType);
+    Put(aParent, QStringLiteral("CursorLocation"), aParams.CursorLocation);
+  }
+  Put(aParent, QStringLiteral("Login"), aParams.Login);
+  Put(aParent, QStringLiteral("Password"), TqvEncrypt::EnCrypt(aParams.Password));
+  Put(aParent, QStringLiteral("Role"), aParams.Role);
+  Put(aParent, QStringLiteral("RolePassword"), TqvEncrypt::EnCrypt(aParams.RolePassword));
+  Put(aParent, QStringLiteral("Timeout"), aParams.Timeout);
+  Put(aParent, QStringLiteral("UseTransactions"), aParams.UseTransactions);
+}
+
+TConnectionParams ReadConnectionParams(const TqvXmlNode& aParent, bool aWithKinds) {
+  TConnectionParams p;
+  p.ConnectionString = Str(aParent, QStringLiteral("ConnectionString"));
+  if (aWithKinds) {
+    p.ServerType = NumberOrName(aParent, QStringLiteral("ServerType"), 0, sqlServerTypeFirst,
+                                sqlServerTypeLast, ServerTypeFromName, ServerTypeName);
+    p.CursorType = NumberOrName(
+        aParent, QStringLiteral("CursorType"), 1, sqlCursorTypeFirst, SqlCursorTypeLast,
+        CursorTypeFromName, [](int aValue) { return sqlCursorTypeNames.at(aValue).toString(); });
+    p.CursorLocation = NumberOrName(
+        aParent, QStringLiteral("CursorLocation"), 1, sqlCursorLocationFirst, sqlCursorLocationLast,
+        CursorLocationFromName,
+        [](int aValue) { return sqlCursorLocationNames.at(aValue).toString(); });
+  }
+  p.Login = Str(aParent, QStringLiteral("Login"));
+  p.Password = DecryptProjectPassword(Str(aParent, QStringLiteral("Password")));
+  p.Role = Str(aParent, QStringLiteral("Role"));
+  p.RolePassword = DecryptProjectRolePassword(Str(aParent, QStringLiteral("RolePassword")));
+  p.Timeout = D::selectInteger(aParent, QStringLiteral("Timeout"), 30);
+  p.UseTransactions = D::selectBoolean(aParent, QStringLiteral("UseTransactions"), true);
+  return p;
+}

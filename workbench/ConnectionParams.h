@@ -1,0 +1,47 @@
+#pragma once
+
+#include <foundation/qvXmlDom.h>
+
+#include <QString>
+
+// What a query tab (or the project's defaults for new tabs) connects with:
+// the connection string, the server type and cursors, the credentials and
+// role, the command time-out and whether a run is one transaction. One
+// value copied as a whole wherever the settings travel: the project file,
+// the main window's defaults, each tab, the connection settings dialog.
+struct TConnectionParams {
+  QString ConnectionString;
+  int ServerType = 0;      // server type values 0..22
+  int CursorType = 1;      // 1 firehose, 2 static
+  int CursorLocation = 1;  // 1 client, 2 server
+  QString Login, Password;
+  // The role is set after opening; its password is kept and stored, never
+  // sent.
+  QString Role, RolePassword;
+  int Timeout = 30;  // seconds
+  bool UseTransactions = true;
+  bool operator==(const TConnectionParams&) const = default;
+};
+
+// The project file's form of the value: elements in the order ConnectionString,
+// [ServerType, CursorType, CursorLocation,] Login, Password, Role,
+// RolePassword, Timeout, UseTransactions under aParent. The project's
+// defaults carry no server type or cursors (aWithKinds false); a page does.
+// Passwords are written encrypted (TqvEncrypt) and never in the clear;
+// raises when encryption fails.
+void WriteConnectionParams(const TqvXmlNode& aParent, const TConnectionParams& aParams, bool aWithKinds);
+
+// Reads what WriteConnectionParams wrote; a missing element gives the
+// default. A password neither decryption reads stays empty; a role password
+// that does not decrypt is taken as stored (older files hold it in the
+// clear). With aWithKinds, a server type, cursor type or cursor location
+// that is neither a number in range nor a known name raises
+// EQueryScopeProject naming the page (aParent's Name element).
+TConnectionParams ReadConnectionParams(const TqvXmlNode& aParent, bool aWithKinds);
+
+// The password of a stored value: TqvEncrypt::DeCrypt, else the legacy
+// decryption (empty when that fails too).
+QString DecryptProjectPassword(const QString& aStored);
+// The role password of a stored value: DeCrypt, else the value as stored
+// (older files hold it in the clear).
+QString DecryptProjectRolePassword(const QString& aStored);
