@@ -47,6 +47,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString kCaption = QStringLiteral("Halden Prism Data Entry");
@@ -191,7 +193,6 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
   connect(uxValidationRulesBut, &QPushButton::clicked, this, [this] { Guarded([this] { uxValidationRulesButClick(); }, this); });
   connect(HVPingTimer, &QTimer::timeout, this, [this] { HVPingTimerTimer(); });
   ConnectTools();
-  mWorkflow.OnChanged = [this] { SetSavePanelEnabled(mSavePanelEnabled); };
   SetSavePanelEnabled(false);
 }
 
@@ -219,6 +220,7 @@ TMainForm::~TMainForm() {
   mValidationRulesForm = nullptr;
   delete mNewRecordForm;
   mNewRecordForm = nullptr;
+  mController.reset();
   mControls.reset();
   mCore.reset();
 }
@@ -236,6 +238,7 @@ void TMainForm::FormCreate(const QStringList& aArguments) {
   // 5.
   mCore = std::make_unique<TDECore>();
   mControls = std::make_unique<TDECoreControls>(*mCore);
+  mController = std::make_unique<TDERecordController>(*mCore, static_cast<TDERecordView&>(*this));
   SetSavePanelEnabled(false);
   SetStatus(kWelcome, false);
   // 6-8. A file that cannot be read is reported and skipped; the other one
@@ -324,11 +327,12 @@ void TMainForm::SetSavePanelEnabled(bool aEnabled) {
   mSavePanelEnabled = aEnabled;
   for (QPushButton* button : SavePanel->findChildren<QPushButton*>()) button->setEnabled(aEnabled);
   // Only a record loaded from the server may be sent back.
-  SaveRecordBut->setEnabled(aEnabled && mWorkflow.CanSave());
-  DeleteRecordBut->setEnabled(aEnabled && mWorkflow.CanDelete());
-  const QString reason = mWorkflow.CanSave() ? QString() : mWorkflow.Reason();
-  SaveRecordBut->setToolTip(reason);
-  DeleteRecordBut->setToolTip(mWorkflow.CanDelete() ? QString() : mWorkflow.Reason());
+  const TDERecordWorkflow idle;
+  const TDERecordWorkflow& flow = mController ? mController->Flow() : idle;
+  SaveRecordBut->setEnabled(aEnabled && flow.CanSave());
+  DeleteRecordBut->setEnabled(aEnabled && flow.CanDelete());
+  SaveRecordBut->setToolTip(flow.CanSave() ? QString() : flow.Reason());
+  DeleteRecordBut->setToolTip(flow.CanDelete() ? QString() : flow.Reason());
 }
 
 void TMainForm::SetValidationColor(const QColor& aColor) {
@@ -370,25 +374,7 @@ void TMainForm::LoginLoop() {
     {
       TWaitCursor wait;
       mLoginForm->UnloadEdits(mCore->Settings());
-      SetStatus(QStringLiteral("Logging into server..."), true);
-      try {
-        mCore->LoginUser();
-        OfferToReplaceHeldSettings();
-        mCore->SaveSettings();
-        mCore->Settings().ShowPriorSessionCheck = false;
-        mCore->Settings().ClosePriorSession = false;
-        InitUser();
-        loggedIn = true;
-      } catch (const EPriorSession& error) {
-        SetStatus(kWelcome, false);
-        mCore->Settings().ShowPriorSessionCheck = true;
-        ShowException(QStringLiteral("Login Failed"), QStringLiteral("User already logged in. Please close the prior session."),
-                      OneText(error));
-      } catch (const std::exception& error) {
-        SetStatus(kWelcome, false);
-        mCore->Settings().ShowPriorSessionCheck = false;
-        ShowException(QStringLiteral("Login Failed"), QStringLiteral("Failed to login user. "), OneText(error));
-      }
+      loggedIn = mController->Login() == TDELoginResult::LoggedIn;
     }
     SetSavePanelEnabled(true);
     if (loggedIn) {
@@ -398,45 +384,12 @@ void TMainForm::LoginLoop() {
   }
 }
 
-void TMainForm::OfferToReplaceHeldSettings() {
-  if (!mCore->SettingsFileHeld()) return;
-  if (Prompts().MessageDlg(QStringLiteral("The settings file %1 could not be read when the program started, so the "
-                                          "settings of this session are not being saved.\n\nReplace it with the "
-                                          "settings of this login? A copy of the unreadable file is kept beside it, named "
-                                          "Settings.xml.unreadable.")
-                               .arg(DESettingsFileName()),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
-    return;
-  try {
-    mCore->ReleaseSettingsFile();
-  } catch (const std::exception& error) {
-    Prompts().MessageDlg(ExceptionDisplayText(error), TMsgDlgType::mtError, mbOK, this);
-  }
-}
-
-void TMainForm::InitUser() {
-  SetStatus(QStringLiteral("Loading Lookups..."), true);
-  mCore->LoadLookups();
-  HVPingTimer->setInterval(kPingFirstMs);
-  HVPingTimer->start();
-  SetStatus(QStringLiteral("Ready"), false);
-}
-
 bool TMainForm::LogoutUser() {
   SetSavePanelEnabled(false);
-  try {
-    mCore->LogoutUser();
-  } catch (const std::exception& error) {
-    // The session stays; the user is back at the record chooser.
-    Prompts().MessageDlg(ExceptionDisplayText(error), TMsgDlgType::mtError, mbOK, this);
+  if (!mController->Logout()) {
     SetSavePanelEnabled(true);
     return false;
   }
-  mWorkflow.Reset();
-  SetStatus(kWelcome, false);
-  HVPingTimer->stop();
-  mPing->Stop();
-  SetServerState(TServerState::Unknown);
   LoginLoop();
   return true;
 }
@@ -479,13 +432,6 @@ void TMainForm::RecordLoop() {
   }
 }
 
-QString TMainForm::DefinitionXML(bool aIndent) const {
-  TqvXmlDocument document = TqvXmlDom::createDocument();
-  const TqvXmlNode root = TqvXmlDom::addNode(document.AsNode(), QStringLiteral("qvroot"));
-  mCore->DEDef()->SaveToXML(root, true);
-  return TqvXmlDom::NodeXML(root, aIndent);
-}
-
 bool TMainForm::OpenRecord(int aResult) {
   SetStatus(QStringLiteral("Loading Controls..."), true);
   if (!mCore->DEDef()) {
@@ -499,79 +445,28 @@ bool TMainForm::OpenRecord(int aResult) {
     Prompts().MessageDlg(problem.Message, TMsgDlgType::mtError, mbOK, this);
     return false;
   }
-  QStringList errors;
-  UnloadUpdateLocs(errors);
-  if (!errors.isEmpty()) {
-    ShowException(QStringLiteral("Failed to Unload Update Locs"),
-                  QStringLiteral("An error occured while attempting to unload the UpdateLocs."), errors.join(QLatin1Char('\n')));
-    mNewRecordForm->ReloadTab();
-    return false;
-  }
   EntryPanel->resize(ScrollBox1->viewport()->width(), EntryPanel->height());
-  QString xml = DefinitionXML(false);
-  SetStatus(QStringLiteral("Loading Record..."), true);
-  mWorkflow.BeginLoad();
-  // A failed load leaves nothing that may be sent: the user is back at the
-  // chooser with the key still typed, free to try again.
-  const auto loadFailed = [this](const QString& aError) {
-    mWorkflow.LoadFailed(aError);
-    ShowException(QStringLiteral("Load Record Failed"), QStringLiteral("Failed to load Data Entry Record."), aError);
-    mNewRecordForm->ReloadTab();
-    return false;
-  };
-  TqvXmlDocument document = TqvXmlDom::createDocument();
-  try {
-    QString error;
-    if (!mCore->Rest()->LoadDERecord(mCore->Handle(), mCore->Settings().UserGroup, mCore->Settings().User, xml, error))
-      return loadFailed(error);
-    TqvXmlDom::LoadXML(document, xml);
-    mCore->DEDef()->LoadFromXML(document.DocumentElement(), true);
-  } catch (const std::exception& error) {
-    return loadFailed(OneText(error));
+  const bool isNew = aResult == nrNew;
+  switch (mController->OpenRecord(isNew)) {
+    case TDEOpenResult::Opened: break;
+    case TDEOpenResult::Abandoned:
+      mNewRecordForm->Initialize();
+      return false;
+    case TDEOpenResult::NotOpened:
+    case TDEOpenResult::LoadFailed:
+      // The user is back at the chooser with the key still typed, free to
+      // try again.
+      mNewRecordForm->ReloadTab();
+      return false;
   }
-  const bool exists = mCore->DEDef()->General().AsLoadedChecksum() != 0;
-  const auto backToChooser = [this] {
-    mWorkflow.LoadAbandoned();
-    SetStatus(QStringLiteral("Ready"), false);
-    mNewRecordForm->Initialize();
-    return false;
-  };
-  if (aResult == nrNew) {
-    DiscardRecordBut->setText(QStringLiteral("&Discard Record"));
-    if (exists) {
-      if (Prompts().MessageDlg(QStringLiteral("This record already exists in the database. Would you like to edit it?"),
-                               TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
-        return backToChooser();
-      if (mCore->Settings().InDebug) {
-        try {
-          const QString folder = DEUserDataFolder() + QStringLiteral("/RecordProcessing");
-          folders::EnsurePrivateFolder(folder);
-          folders::EnsurePrivateFolder(folder + QStringLiteral("/AsLoaded"));
-          QString key;
-          if (mCore->DEDef()->UpdateLocs().Count() > 0 &&
-              mCore->DEDef()->UpdateLocs().getUpdateLoc(0)->UniqueFields().Count() > 0)
-            key = mCore->DEDef()->UpdateLocs().getUpdateLoc(0)->UniqueFields().getEntryField(0)->DBValue();
-          // The key comes from the user: it must name a file in that folder.
-          const QString file = folder + QStringLiteral("/AsLoaded/") + CleanFileName(key) + QStringLiteral(".xml");
-          TqvXmlDom::Save(document, file, mCore->Settings().FormatXML);
-          QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        } catch (const std::exception&) {
-          // A debug copy only.
-        }
-      }
-    }
-  } else if (!exists) {
-    if (Prompts().MessageDlg(QStringLiteral("This record does not exist. Would you like to create a new record?"),
-                             TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
-      return backToChooser();
-  }
+  const bool exists = mController->Flow().Exists();
+  if (isNew) DiscardRecordBut->setText(QStringLiteral("&Discard Record"));
   if (exists) {
     DiscardRecordBut->setText(QStringLiteral("&Discard Changes"));
     DeleteRecordBut->show();
   } else {
     DeleteRecordBut->hide();
   }
-  mWorkflow.LoadSucceeded(exists);
   mNewRecordForm->ReloadTab();
   BuildEntryForm();
   return true;
@@ -719,8 +614,8 @@ TDEControl* TMainForm::FocusedControl() const {
 
 void TMainForm::SaveRecordButClick() {
   if (!mCore->DEDef()) return;
-  if (!mWorkflow.CanSave()) {
-    Prompts().MessageDlg(mWorkflow.Reason(), TMsgDlgType::mtError, mbOK, this);
+  if (!mController->CanSave()) {
+    ShowError(mController->Reason(), nullptr);
     return;
   }
   SetValidationColor(QColor(0x90, 0xEE, 0x90));
@@ -733,140 +628,58 @@ void TMainForm::SaveRecordButClick() {
   SaveRecordBut->setFocus();
   SetStatus(QStringLiteral("Saving Record..."), true);
   RefreshValidation();
-  QStringList errors;
-  UnloadEdits(errors, nullptr);
-  // A value its own field's check refuses blocks the save as the focused
-  // field's exit check does, whichever field holds it.
-  TDEControl* refused = AddValueErrors(errors);
-  if (!errors.isEmpty()) {
-    ShowException(QStringLiteral("Error Unloading Edits"),
-                  QStringLiteral("The Following errors occured while unloading the edits. You must correct these fields to save."),
-                  errors.join(QLatin1Char('\n')));
-    uxValidationStatus->addItems(errors);
-    SetValidationColor(Qt::red);
-    if (refused) refused->SetFocus();
-    return;
-  }
-  try {
-    mCore->DEDef()->EvaluateDoWrite(mCore->FunctionLists());
-    const ThvDELocs& locs = mCore->DEDef()->UpdateLocs();
-    const ThvDEEntryFields& fields = mCore->DEDef()->EntryFields();
-    for (int i = 0; i < locs.Count(); ++i) {
-      const ThvDEUpdateLoc& loc = *locs.getUpdateLoc(i);
-      if (loc.DoWrite()) continue;
-      TStringList populated;
-      for (int f = 0; f < fields.Count(); ++f) {
-        const ThvDEEntryField& field = *fields.getEntryField(f);
-        if (field.UpdateLocName() == loc.Name() && !field.DBValue().isEmpty())
-          populated.Add(field.PromptText() + QLatin1Char(' ') + field.FieldName());
-      }
-      if (populated.Count() == 0) continue;
-      QStringList quoted;
-      for (int p = 0; p < populated.Count(); ++p) quoted.append(QLatin1Char('"') + populated.Strings(p) + QLatin1Char('"'));
-      ShowException(QStringLiteral("Populated fields cannot be saved."),
-                    QStringLiteral("The criteria that triggers writing the %1 record returns false, but one or more %1 "
-                                   "fields have been populated.")
-                        .arg(loc.Name()),
-                    QStringLiteral("The populated fields are: %1.%2Do write Criteria: (%3)")
-                        .arg(quoted.join(QLatin1Char(',')), QStringLiteral("\n\n"), loc.DoWriteExpression()));
-      return;
-    }
-    if (!PromptForValidation()) {
-      SetStatus(QStringLiteral("Ready"), false);
-      return;
-    }
-  } catch (const std::exception& error) {
-    ShowException(QStringLiteral("Error"), QStringLiteral("Error during save record."), OneText(error));
-    return;
-  }
-  mWorkflow.BeginSend(false);
-  SendDefinition(false);
-}
-
-void TMainForm::SendDefinition(bool aDelete) {
-  QString xml;
-  bool sent = false;
-  try {
-    xml = DefinitionXML(true);
-    const QString sentXml = xml;
-    QString reply = xml, error;
-    if (mCore->Rest()->SaveDERecord(mCore->Handle(), mCore->Settings().UserGroup, mCore->Settings().User, reply, error)) {
-      LogRecord(sentXml, true);
-      sent = true;
-    } else {
-      mWorkflow.SendFailed();
-      LogRecord(sentXml, false);
-      if (aDelete)
-        ShowException(QStringLiteral("Delete record failed"), QStringLiteral("Saving blank record failed."), error);
-      else
-        ShowException(QStringLiteral("Save Record Failed"), QStringLiteral("Failed to save record to database."), error);
-      return;
-    }
-  } catch (const std::exception& error) {
-    if (mWorkflow.State() == TDERecordState::Saving || mWorkflow.State() == TDERecordState::Deleting)
-      mWorkflow.SendFailed();
-    if (!xml.isEmpty()) LogRecord(xml, false);
-    ShowException(QStringLiteral("Error"),
-                  aDelete ? QStringLiteral("Error during delete record.") : QStringLiteral("Error during save record."),
-                  OneText(error));
-    return;
-  }
-  if (sent) {
-    mWorkflow.SendSucceeded();
-    SetStatus(QStringLiteral("Ready"), false);
-    mCanClose = true;
-    mCore->ClearDef();
-    EntryPanel->hide();
-    RecordLoop();
-  }
+  if (mController->Save() == TDESendResult::Sent) RecordClosed();
 }
 
 void TMainForm::DeleteRecordButClick() {
-  if (!mCore->DEDef()) return;
-  if (!mWorkflow.CanDelete()) {
-    Prompts().MessageDlg(mWorkflow.Reason(), TMsgDlgType::mtError, mbOK, this);
-    return;
-  }
-  if (Prompts().MessageDlg(QStringLiteral("Are you sure you want to delete the current record? All information for this "
-                                          "record will be permanently removed from the database."),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
-    return;
-  const ThvDELocs& locs = mCore->DEDef()->UpdateLocs();
-  for (int i = 0; i < locs.Count(); ++i) locs.getUpdateLoc(i)->SetDoWrite(false);
-  mWorkflow.BeginSend(true);
-  SendDefinition(true);
+  if (mController->Delete() == TDESendResult::Sent) RecordClosed();
 }
 
 void TMainForm::DiscardRecordButClick() {
-  if (Prompts().MessageDlg(QStringLiteral("Are you sure you want to discard changes to this record?"),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
-    return;
-  if (mWorkflow.CanDiscard())
-    mWorkflow.Discard();
-  else
-    mWorkflow.Reset();
-  mCore->ClearDef();
+  if (mController->Discard()) RecordClosed();
+}
+
+void TMainForm::RecordClosed() {
   mCanClose = true;
   EntryPanel->hide();
   RecordLoop();
 }
 
-void TMainForm::LogRecord(const QString& aXML, bool aSuccess) {
-  try {
-    const QString base = DEUserDataFolder() + QStringLiteral("/RecordProcessing");
-    folders::EnsurePrivateFolder(base);
-    const QString folder = base + (aSuccess ? QStringLiteral("/Success") : QStringLiteral("/Fail"));
-    folders::EnsurePrivateFolder(folder);
-    const QString file = CreateUniqueFileName(QStringLiteral("DERecord"), QStringLiteral("xml"), false, folder, true);
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    TqvXmlDocument document = TqvXmlDom::createDocument();
-    TqvXmlDom::LoadXML(document, aXML);
-    TqvXmlDom::Save(document, file, mCore->Settings().FormatXML);
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-  } catch (const std::exception& error) {
-    Prompts().MessageDlg(QStringLiteral("Failed to log record. - ") + ExceptionDisplayText(error), TMsgDlgType::mtError, mbOK, this);
+// ---- what the controller asks of the window ----
+
+void TMainForm::StateChanged() {
+  SetSavePanelEnabled(mSavePanelEnabled);
+  const TDESessionState session = mController->Session();
+  if (session == mSession) return;
+  const TDESessionState before = std::exchange(mSession, session);
+  if (session == TDESessionState::LoggedIn) {
+    HVPingTimer->setInterval(kPingFirstMs);
+    HVPingTimer->start();
+  } else if (before == TDESessionState::LoggedIn && session == TDESessionState::LoggedOut) {
+    HVPingTimer->stop();
+    mPing->Stop();
+    SetServerState(TServerState::Unknown);
   }
 }
+
+void TMainForm::ShowError(const QString& aMessage, const std::exception* aCause) {
+  Prompts().MessageDlg(aCause ? aMessage + ExceptionDisplayText(*aCause) : aMessage, TMsgDlgType::mtError, mbOK, this);
+}
+
+bool TMainForm::Ask(const QString& aQuestion, bool aDefaultNo) {
+  return Prompts().MessageDlg(aQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo, aDefaultNo ? mbNo : TMsgDlgBtn{},
+                              this) == mrYes;
+}
+
+void TMainForm::AddRefusedValues(QStringList& aErrors) { mFirstRefused = AddValueErrors(aErrors); }
+
+void TMainForm::SaveErrorsShown(const QStringList& aErrors) {
+  uxValidationStatus->addItems(aErrors);
+  SetValidationColor(Qt::red);
+  if (TDEControl* refused = std::exchange(mFirstRefused, nullptr)) refused->SetFocus();
+}
+
+bool TMainForm::ConfirmValidation() { return PromptForValidation(); }
 
 // ---- ping and closing ----
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DERecordWorkflow.h"
+#include "DERecordController.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -43,11 +43,13 @@ protected:
 enum class TServerState { Unknown, Up, Down };
 
 // The window of hvEntryDesk: the login loop, the record loop and the entry
-// form of the loaded definition; save, delete and discard, the validation
-// panel, the status line and the server ping.
+// form of the loaded definition, the validation panel, the status line and
+// the server ping. The record workflow itself (login, loading, the save
+// rules, save, delete, discard, the record log) is the controller's; the
+// window shows its dialogs, answers its questions and follows its states.
 class TBackgroundCall;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, private TDERecordView {
 public:
   explicit TMainForm(QWidget* aParent = nullptr);
   ~TMainForm() override;
@@ -56,9 +58,9 @@ public:
   // relay, shell verb, core, settings, status log, bounds, callbacks.
   void FormCreate(const QStringList& aArguments);
 
-  QString SetStatus(const QString& aMessage, bool aShowPopup);
+  QString SetStatus(const QString& aMessage, bool aShowPopup) override;
   QString SetStatus(const QString& aMessage);
-  void ShowException(const QString& aTitle, const QString& aMessage, const QString& aException);
+  void ShowException(const QString& aTitle, const QString& aMessage, const QString& aException) override;
   void RefreshValidation();
   void LoginLoop();
   void RecordLoop();
@@ -88,8 +90,12 @@ public:
   TValidationRulesForm* ValidationRulesForm() const { return mValidationRulesForm; }
   bool CanClose() const { return mCanClose; }
   TServerState ServerState() const { return mServerState; }
-  // Where the record workflow stands: Save and Delete follow it.
-  const TDERecordWorkflow& Workflow() const { return mWorkflow; }
+  // Where the record workflow stands: Save and Delete follow it. Made by
+  // FormCreate.
+  const TDERecordWorkflow& Workflow() const { return mController->Flow(); }
+  TDERecordController& Controller() const { return *mController; }
+  // The entry controls over the core (made by FormCreate).
+  TDECoreControls& Controls() const { return *mControls; }
   // Runs once the login loop has started (tests wait on it).
   std::function<void()> OnLoginLoopStarted;
   // How long the ping waits on a server that sends nothing, and for its
@@ -150,11 +156,14 @@ protected:
   void closeEvent(QCloseEvent* aEvent) override;
 
 private:
-  void InitUser();
-  // After a login, when Settings.xml was unreadable at start-up: asks
-  // whether to replace it (a copy kept aside); No keeps it and nothing of
-  // the session is saved.
-  void OfferToReplaceHeldSettings();
+  // TDERecordView: what the controller asks of the window.
+  void StateChanged() override;
+  void ShowError(const QString& aMessage, const std::exception* aCause) override;
+  bool Ask(const QString& aQuestion, bool aDefaultNo) override;
+  void AddRefusedValues(QStringList& aErrors) override;
+  void SaveErrorsShown(const QStringList& aErrors) override;
+  bool ConfirmValidation() override;
+
   // False when the server refused the logout: the session stays.
   bool LogoutUser();
   // True when the record loop ends (a record is open or the load failed).
@@ -166,13 +175,12 @@ private:
   // One line "<prompt>: <message>" per visible, writable field whose control
   // refuses its value; answers the first such control (nullptr: none).
   TDEControl* AddValueErrors(QStringList& aErrorList) const;
-  void SendDefinition(bool aDelete);
-  void LogRecord(const QString& aXML, bool aSuccess);
+  // After a save or discard: the chooser again.
+  void RecordClosed();
   void SetSavePanelEnabled(bool aEnabled);
   void SetValidationColor(const QColor& aColor);
   void SetServerState(TServerState aState);
   TDEControl* FocusedControl() const;
-  QString DefinitionXML(bool aIndent) const;
   // A visible browser window: its bounds go to the settings, then it hides.
   void StoreBrowserBounds();
   // The rule editor's change notification: the core's rules are parsed
@@ -191,7 +199,10 @@ private:
   TBrowserForm* mBrowserForm = nullptr;
   TValidationForm* mValidationForm = nullptr;
   TValidationRulesForm* mValidationRulesForm = nullptr;
-  TDERecordWorkflow mWorkflow;
+  std::unique_ptr<TDERecordController> mController;
+  TDESessionState mSession = TDESessionState::LoggedOut;
+  // The control AddRefusedValues found first (the save focuses it).
+  TDEControl* mFirstRefused = nullptr;
   // The save panel as the login state allows it; Save and Delete also
   // need the workflow's consent.
   bool mSavePanelEnabled = false;
