@@ -118,7 +118,7 @@ int Run(int aStreets, const QString& aSample, const QString& aEncryptionKey) {
   WriteEntryFieldControls(controls, panel, info, {});
   window.show();
   TDEPrimaryStreetControl* primary = nullptr;
-  for (const auto& control : core.EntryEditsList())
+  for (const auto& control : controls.EntryEditsList())
     if (auto* p = dynamic_cast<TDEPrimaryStreetControl*>(control.get())) primary = p;
   if (!primary) {
     std::fprintf(stderr, "no primary street control\n");

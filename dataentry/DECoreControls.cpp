@@ -8,14 +8,39 @@
 #include <normalizer/hvNormalizeStreets.h>
 #include <platform/rtl/FormatSettings.h>
 
+#include <utility>
+
+// ---- TDEInfoControlsList ----
+
+void TDEInfoControlsList::Clear() {
+  // Taken out first: deleting a control may run code that reaches the list.
+  const QList<QPointer<QWidget>> controls = std::exchange(mControls, {});
+  for (const QPointer<QWidget>& control : controls) delete control.data();
+}
+
+// ---- TDECoreControls ----
+
+TDECoreControls::TDECoreControls(TDECore& aCore) : mCore(aCore) { mCore.SetControlsOwner(this); }
+
+TDECoreControls::~TDECoreControls() {
+  ClearControls();
+  if (mCore.ControlsOwner() == this) mCore.SetControlsOwner(nullptr);
+}
+
+void TDECoreControls::ClearControls() {
+  mInfoControlsList.Clear();
+  mEntryEditsList.clear();
+  mUpdateLocEditsList.clear();
+}
+
 bool TDECoreControls::InDesignMode() const { return mCore.Settings().InDesignMode; }
 void TDECoreControls::Validate() { mCore.DoValidation(); }
 void TDECoreControls::ShowMessage(const QString& aTitle, const QString& aMessage, const QString& aDetails) {
   mCore.DoShowMessage(aTitle, aMessage, aDetails);
 }
 void TDECoreControls::ShowBrowser(const QString& aUrl) { mCore.DoShowBrowser(aUrl); }
-void TDECoreControls::AddInfoControl(QWidget* aControl) { mCore.InfoControlsList().Add(aControl); }
-void TDECoreControls::ClearInfoControls() { mCore.InfoControlsList().Clear(); }
+void TDECoreControls::AddInfoControl(QWidget* aControl) { mInfoControlsList.Add(aControl); }
+void TDECoreControls::ClearInfoControls() { mInfoControlsList.Clear(); }
 const TqvLookup* TDECoreControls::Lookups() const { return mCore.Lookups(); }
 TqvExprEnvironmentBase* TDECoreControls::Environment() const { return mCore.Environment(); }
 TDEFunctionLists TDECoreControls::FunctionLists() const { return mCore.FunctionLists(); }
@@ -45,6 +70,6 @@ void TDECoreControls::RecordNumberFigures(const QString& aIntersectionNormalizer
 }
 
 ThvDEDefinitionExpr* TDECoreControls::DEDef() const { return mCore.DEDef(); }
-TDEControlList& TDECoreControls::EntryEditsList() { return mCore.EntryEditsList(); }
-TDEControlList& TDECoreControls::UpdateLocEditsList() { return mCore.UpdateLocEditsList(); }
+TDEControlList& TDECoreControls::EntryEditsList() { return mEntryEditsList; }
+TDEControlList& TDECoreControls::UpdateLocEditsList() { return mUpdateLocEditsList; }
 void TDECoreControls::RegisterExprFuncs(TqvExprFunctionList& aFuncList) { mCore.RegisterExprFuncs(aFuncList); }

@@ -1,15 +1,51 @@
 #pragma once
 
+#include "DEControl.h"
 #include "DEControlCore.h"
+#include "DECore.h"
 
-class TDECore;
+#include <QList>
+#include <QPointer>
+#include <QWidget>
 
-// The session core as the entry controls and layout writers see it. The
-// controls keep a reference to it: it must live as long as the core's
-// control lists hold controls (the main window keeps one beside the core).
-class TDECoreControls : public TDEControlCore {
+// The controls an entry control placed on the information panel. The
+// panel's widgets own them; the list only watches, so one deleted with its
+// panel is skipped. Emptying the list deletes those still alive.
+class TDEInfoControlsList {
 public:
-  explicit TDECoreControls(TDECore& aCore) : mCore(aCore) {}
+  TDEInfoControlsList() = default;
+  ~TDEInfoControlsList() { Clear(); }
+  TDEInfoControlsList(const TDEInfoControlsList&) = delete;
+  TDEInfoControlsList& operator=(const TDEInfoControlsList&) = delete;
+
+  void Add(QWidget* aControl) { mControls.append(QPointer<QWidget>(aControl)); }
+  // Deletes every control still alive, then forgets them all.
+  void Clear();
+  int Count() const { return static_cast<int>(mControls.size()); }
+  // nullptr when that control is gone.
+  QWidget* Items(int aIndex) const { return mControls.at(aIndex).data(); }
+
+private:
+  QList<QPointer<QWidget>> mControls;
+};
+
+// The session core as the entry controls and layout writers see it, and
+// the owner of those controls: the key controls, the entry controls and
+// the information panel's widgets. The core reaches them only through
+// TDEControlsOwner, to drop them before its definition goes. The controls
+// keep a reference to this object: it must live as long as they do (the
+// main window keeps one beside the core, made after it and gone before it).
+class TDECoreControls : public TDEControlCore, public TDEControlsOwner {
+public:
+  // Becomes aCore's controls owner.
+  explicit TDECoreControls(TDECore& aCore);
+  // Deletes the controls and leaves the core without an owner.
+  ~TDECoreControls() override;
+  TDECoreControls(const TDECoreControls&) = delete;
+  TDECoreControls& operator=(const TDECoreControls&) = delete;
+
+  void ClearControls() override;
+  TDEInfoControlsList& InfoControlsList() { return mInfoControlsList; }
 
   bool InDesignMode() const override;
   void Validate() override;
@@ -42,4 +78,7 @@ public:
 
 private:
   TDECore& mCore;
+  TDEInfoControlsList mInfoControlsList;
+  TDEControlList mEntryEditsList;
+  TDEControlList mUpdateLocEditsList;
 };

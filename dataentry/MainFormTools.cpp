@@ -6,6 +6,7 @@
 
 #include "DEControl.h"
 #include "DECore.h"
+#include "DECoreControls.h"
 #include "DERecordClipboard.h"
 #include "DEViewer.h"
 #include "hvDEDefinitionExpr.h"
@@ -147,7 +148,7 @@ void TMainForm::CopyButClick() {
   }
   RefreshValidation();
   QList<TDERecordField> fields;
-  for (const auto& control : mCore->EntryEditsList()) fields.append({control->Name(), control->RawValue()});
+  for (const auto& control : mControls->EntryEditsList()) fields.append({control->Name(), control->RawValue()});
   QGuiApplication::clipboard()->setText(EncodeRecordClipboard(fields));
 }
 
@@ -163,7 +164,7 @@ void TMainForm::PasteButClick() {
     RefreshValidation();
     return;
   }
-  const TDEControlList& controls = mCore->EntryEditsList();
+  const TDEControlList& controls = mControls->EntryEditsList();
   for (const TDERecordField& line : lines) {
     // By index: setting a value runs the control's checks, which may show
     // messages and refresh the panels while the loop runs.

@@ -536,7 +536,7 @@ void TMainForm::UnloadEntryFields(QStringList& aErrorList, TStringList* aLookupW
   const ThvDEEntryFields& fields = mCore->DEDef()->EntryFields();
   for (int i = 0; i < fields.Count(); ++i) UnloadEdit(*fields.getEntryField(i), aErrorList);
   if (!aLookupWarnings) return;
-  for (const auto& control : mCore->EntryEditsList()) {
+  for (const auto& control : mControls->EntryEditsList()) {
     auto* lookup = dynamic_cast<TDEControlLookup*>(control.get());
     ThvDEEntryFieldExpr* field = lookup ? lookup->EntryField() : nullptr;
     if (!field || !field->Visible()) continue;
@@ -551,7 +551,7 @@ void TMainForm::UnloadEntryFields(QStringList& aErrorList, TStringList* aLookupW
 
 TDEControl* TMainForm::AddValueErrors(QStringList& aErrorList) const {
   TDEControl* first = nullptr;
-  for (const auto& control : mCore->EntryEditsList()) {
+  for (const auto& control : mControls->EntryEditsList()) {
     const ThvDEEntryFieldExpr* field = control->EntryField();
     // A value the user cannot reach cannot be mended either.
     if (!field || !field->Visible() || field->OnlyRead()) continue;
@@ -606,7 +606,7 @@ void TMainForm::RefreshValidation() {
 TDEControl* TMainForm::FocusedControl() const {
   const QWidget* focus = QApplication::focusWidget();
   if (!focus) return nullptr;
-  for (const auto& control : mCore->EntryEditsList())
+  for (const auto& control : mControls->EntryEditsList())
     if (control->MainControl() && (control->MainControl() == focus || control->MainControl()->isAncestorOf(focus)))
       return control.get();
   return nullptr;

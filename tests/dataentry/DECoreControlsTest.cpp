@@ -14,10 +14,12 @@
 #include <normalizer/hvNormalizeStreets.h>
 #include <testing/fakeserver/FakeServer.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -76,7 +78,7 @@ TEST_F(DECoreControlsTest, TheCrashReportIsBuiltOnTheSessionCore) {
   TDEControl* key = WriteUpdateLocControls(controls, mWindow.Panel, mWindow.InfoPanel, {});
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->Name(), QStringLiteral("CaseNumber"));
-  EXPECT_EQ(mCore->UpdateLocEditsList().size(), 1u);
+  EXPECT_EQ(controls.UpdateLocEditsList().size(), 1u);
 
   // The key field's case ids, through the core's session and setting.
   mWindow.Show();
@@ -95,7 +97,7 @@ TEST_F(DECoreControlsTest, TheCrashReportIsBuiltOnTheSessionCore) {
   form->show();
   TDEControl* first = WriteEntryFieldControls(controls, form, mWindow.InfoPanel, {});
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(mCore->EntryEditsList().size(), static_cast<size_t>(mCore->DEDef()->EntryFields().Count()));
+  EXPECT_EQ(controls.EntryEditsList().size(), static_cast<size_t>(mCore->DEDef()->EntryFields().Count()));
   for (const char* name : {"ReportTitleLcLbl", "InstructionsPrLbl", "CountySealImage", "CrashDateEd", "CrashTimeEd",
                            "SeverityEd", "WeatherEd", "VehiclesEd", "InjuredEd", "DistanceFeetEd", "OfficerEd",
                            "NarrativeMemo", "CrashPhotosBut"}) {
@@ -136,6 +138,41 @@ TEST_F(DECoreControlsTest, ARecordNumberFieldReloadsTheStreetsOnEntryAndExit) {
   EXPECT_EQ(Calls(QStringLiteral("LoadStreets")), before + 1);
   edit->ExitControl();
   EXPECT_EQ(Calls(QStringLiteral("LoadStreets")), before + 2);
+}
+
+// The information panel's widgets belong to the panel; the list only
+// watches them, and the core's ClearDef reaches it through its controls
+// owner, which deletes those still alive.
+TEST_F(DECoreControlsTest, InfoControlsAreDeletedWhenTheCoreClearsItsDefinition) {
+  TDECoreControls controls(*mCore);
+  EXPECT_EQ(mCore->ControlsOwner(), &controls);
+  QWidget panel;
+  auto* first = new QLabel(&panel);
+  auto* second = new QLabel(&panel);
+  QPointer<QLabel> watchSecond(second);
+  controls.InfoControlsList().Add(first);
+  controls.InfoControlsList().Add(second);
+  delete first;  // gone with its own owner first
+  EXPECT_EQ(controls.InfoControlsList().Items(0), nullptr);
+  mCore->ClearDef();
+  EXPECT_TRUE(watchSecond.isNull());
+  EXPECT_EQ(controls.InfoControlsList().Count(), 0);
+}
+
+// Controls go before the definition they read: the core drops them first
+// when it loads another definition, and a gone owner leaves none behind.
+TEST_F(DECoreControlsTest, TheCoreDropsTheControlsBeforeItsDefinition) {
+  LoadDefinition(QStringLiteral("Crash Report"));
+  {
+    TDECoreControls controls(*mCore);
+    ASSERT_NE(WriteEntryFieldControls(controls, mWindow.Panel, mWindow.InfoPanel, {}), nullptr);
+    ASSERT_FALSE(controls.EntryEditsList().empty());
+    mCore->LoadDef();
+    EXPECT_TRUE(controls.EntryEditsList().empty());
+    ASSERT_NE(WriteEntryFieldControls(controls, mWindow.Panel, mWindow.InfoPanel, {}), nullptr);
+  }
+  EXPECT_EQ(mCore->ControlsOwner(), nullptr);
+  mCore->ClearDef();
 }
 
 }  // namespace

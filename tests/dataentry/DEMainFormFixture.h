@@ -7,6 +7,7 @@
 // and answer it through its widgets.
 
 #include <dataentry/DECore.h>
+#include <dataentry/DECoreControls.h>
 #include <dataentry/DEEntryFieldFactory.h>
 #include <dataentry/DEEntryFieldTypes.h>
 #include <dataentry/DELogFile.h>

@@ -312,7 +312,7 @@ TEST_F(DEMainFormTest, EditSaveAndLogOutThroughTheWindows) {
   distance->selectAll();
   QTest::keyClicks(distance, QStringLiteral("2640"));
   EXPECT_EQ(distance->text(), QStringLiteral("2640"));
-  for (const auto& control : form.Core().EntryEditsList())
+  for (const auto& control : form.Controls().EntryEditsList())
     if (control->Name() == QStringLiteral("DistanceFeet")) control->ExitControl();
   form.SaveRecordBut->click();
   ASSERT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();

@@ -342,7 +342,7 @@ TEST_F(DEStreetOrderTest, ACrossStreetBeforeItsPrimaryStreetRaisesOnEntry) {
   ASSERT_NE(WriteEntryFieldControls(*mControls, mWindow.Panel, mWindow.InfoPanel, {}), nullptr);
   mWindow.Show();
   TDECrossStreetControl* control = nullptr;
-  for (const auto& c : mCore->EntryEditsList())
+  for (const auto& c : mControls->EntryEditsList())
     if (c->Name() == QStringLiteral("CrossStreet")) control = dynamic_cast<TDECrossStreetControl*>(c.get());
   ASSERT_NE(control, nullptr);
   EXPECT_EQ(control->PrimaryStreetControl(), nullptr);

@@ -67,7 +67,7 @@ protected:
   }
   template <class T>
   T* Control(const QString& aName) const {
-    for (const auto& control : mCore->EntryEditsList())
+    for (const auto& control : mControls->EntryEditsList())
       if (control->Name() == aName) return dynamic_cast<T*>(control.get());
     return nullptr;
   }

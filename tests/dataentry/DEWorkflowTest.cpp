@@ -100,7 +100,7 @@ public:
     return aParent.findChild<QLineEdit*>(aName + QStringLiteral("Ed"));
   }
   static TDEControl* Control(TMainForm& aForm, const QString& aName) {
-    for (const auto& control : aForm.Core().EntryEditsList())
+    for (const auto& control : aForm.Controls().EntryEditsList())
       if (control->Name() == aName) return control.get();
     return nullptr;
   }

@@ -8,6 +8,7 @@
 #include <dataentry/DESettings.h>
 #include <dataentry/DEViewer.h>
 #include <dataentry/LoginFormU.h>
+#include <dataentry/DECoreControls.h>
 #include <dataentry/MainFormU.h>
 #include <dataentry/MessageFormU.h>
 #include <dataentry/NewRecordFormU.h>
@@ -123,7 +124,7 @@ public:
   }
 
   static TDEControl* Control(TMainForm& aForm, const QString& aName) {
-    for (const auto& control : aForm.Core().EntryEditsList())
+    for (const auto& control : aForm.Controls().EntryEditsList())
       if (control->Name() == aName) return control.get();
     return nullptr;
   }
