@@ -16,6 +16,7 @@
 
 #include <dataentry/DEControl.h>
 #include <dataentry/DECore.h>
+#include <dataentry/DECoreControls.h>
 #include <dataentry/DEEntryFieldFactory.h>
 #include <dataentry/DEEntryFieldTypes.h>
 #include <dataentry/DELogFile.h>
