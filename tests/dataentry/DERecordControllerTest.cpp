@@ -11,6 +11,7 @@
 
 #include <dataentry/DECore.h>
 #include <dataentry/DEEntryFieldFactory.h>
+#include <dataentry/DERest.h>
 #include <dataentry/DESettings.h>
 #include <dataentry/hvDEDefinitionExpr.h>
 #include <foundation/qvExceptionsUtil.h>
@@ -308,6 +309,31 @@ TEST_F(DERecordControllerTest, MessagesAndQuestions) {
   Send(TEvent::SaveRefusedValue);
   EXPECT_EQ(mView.Listed, QStringList{QStringLiteral("Severity: It may not be more than 5")});
   EXPECT_TRUE(mView.Shown.last().startsWith(QStringLiteral("Error Unloading Edits: ")));
+}
+
+// A session of the same user still open elsewhere refuses the login and
+// makes the login dialog offer to close it; asked to, the next login
+// closes it, and the offer goes away.
+TEST_F(DERecordControllerTest, APriorSessionIsOfferedForClosing) {
+  TDERest rest(mServer->BaseURL(), testenv::NewFolder(QStringLiteral("rest")));
+  QString handle, error;
+  ASSERT_TRUE(rest.Login(detest::kGroup, detest::kLogin, detest::EncryptedPassword(), handle, error)) << error.toStdString();
+  EXPECT_EQ(mController->Login(), TDELoginResult::PriorSession);
+  EXPECT_EQ(mController->Session(), TDESessionState::LoggedOut);
+  EXPECT_TRUE(mCore->Settings().ShowPriorSessionCheck);
+  ASSERT_FALSE(mView.Shown.isEmpty());
+  EXPECT_TRUE(mView.Shown.last().startsWith(
+      QStringLiteral("Login Failed: User already logged in. Please close the prior session. | ")))
+      << mView.Shown.last().toStdString();
+  EXPECT_EQ(mView.Status, QStringLiteral("Welcome to data entry, please log in."));
+
+  mCore->Settings().ClosePriorSession = true;
+  EXPECT_EQ(mController->Login(), TDELoginResult::LoggedIn);
+  EXPECT_EQ(mController->Session(), TDESessionState::LoggedIn);
+  EXPECT_FALSE(mCore->Settings().ShowPriorSessionCheck);
+  EXPECT_FALSE(mCore->Settings().ClosePriorSession);
+  EXPECT_FALSE(mServer->OpenHandles().contains(handle));
+  EXPECT_EQ(mView.Status, QStringLiteral("Ready"));
 }
 
 // Delete sends the whole record with every write flag off; the log keeps
