@@ -187,6 +187,16 @@ QString TDEControl::GetValueError() const {
   return QString();
 }
 
+QString TDEControl::KnownValueError() const {
+  if (mValueErrorKnown) return mValueError;
+  QString error = GetValueError();
+  if (mRemembersValueError) {
+    mValueError = error;
+    mValueErrorKnown = true;
+  }
+  return error;
+}
+
 void TDEControl::ExitControl() {
   const bool outer = !sInExit;
   std::optional<TExitGuard> guard;
@@ -349,6 +359,9 @@ TDEControlBaseEdit::TDEControlBaseEdit(ThvDEEntryFieldExpr& aEntryField, int aX,
                                        QWidget* aInfoPanel, TDEControlCore& aCore)
     : TDEControlSimple(NewEdit(aEntryField, aY, aPanel), aEntryField, aX, aY, aPanel, aInfoPanel, aCore) {
   mEdit = static_cast<QLineEdit*>(MainControl());
+  // The checks of edit boxes read the text and the field's fixed limits.
+  QObject::connect(mEdit, &QLineEdit::textChanged, mEdit, [this] { ForgetValueError(); });
+  RememberValueErrors();
 }
 
 TDEControlBaseEdit::~TDEControlBaseEdit() { DeleteOwned(mEdit); }

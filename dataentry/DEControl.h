@@ -16,6 +16,7 @@
 
 class QWidget;
 class TDEControlEvents;
+class TDEControlLookup;
 
 QV_DECLARE_EXCEPTION(EDataEntryControl, EqvException)
 
@@ -67,6 +68,14 @@ public:
   virtual void PrepareInfoPanel();
   // Empty when the value may stay; never raises.
   virtual QString GetValueError() const;
+  // GetValueError, remembered until the control's text changes for the
+  // controls whose check reads nothing but that text (edit boxes), asked
+  // afresh for the others. The validation panel asks every control at
+  // every field exit.
+  QString KnownValueError() const;
+  // The lookup control this is, or nullptr (cheaper than a cast in the
+  // loops that run at every field exit).
+  virtual TDEControlLookup* AsLookupControl() { return nullptr; }
   // Valid: the field's expressions see the new value and validation is
   // refreshed. Invalid: "Error leaving control" and the focus comes back.
   virtual void ExitControl();
@@ -94,6 +103,11 @@ protected:
   // Sets the main control after construction (the prompt label of a control
   // without one).
   void SetMainControl(QWidget* aMainControl) { mMainControl = aMainControl; }
+  // From now on KnownValueError keeps the check's answer until
+  // ForgetValueError: for controls whose check depends on their text alone,
+  // which call ForgetValueError whenever the text changes.
+  void RememberValueErrors() { mRemembersValueError = true; }
+  void ForgetValueError() { mValueErrorKnown = false; }
   // Deletes a widget the control owns, when it still exists.
   template <class T>
   static void DeleteOwned(QPointer<T>& aWidget) {
@@ -108,6 +122,9 @@ private:
   TDEControlCore& mCore;
   QString mName;
   QString mStartingValue;
+  bool mRemembersValueError = false;
+  mutable bool mValueErrorKnown = false;
+  mutable QString mValueError;
 };
 
 // A control with a prompt label and a lookup label beside its main widget.

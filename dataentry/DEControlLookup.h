@@ -18,6 +18,7 @@ public:
                    TDEControlCore& aCore);
   ~TDEControlLookup() override;
   QString ClassName() const override { return QStringLiteral("TDEControlLookup"); }
+  TDEControlLookup* AsLookupControl() override { return this; }
 
   void PrepareInfoPanel() override;
   // Down and Up walk the list and fill the edit; the focus stays.

@@ -336,8 +336,11 @@ void TMainForm::SetSavePanelEnabled(bool aEnabled) {
 }
 
 void TMainForm::SetValidationColor(const QColor& aColor) {
-  QPalette palette = ValidationPanel->palette();
+  const QPalette current = ValidationPanel->palette();
+  QPalette palette = current;
   palette.setColor(QPalette::Window, aColor);
+  // An equal palette would still be spread to every child at every field exit.
+  if (palette == current && palette.resolveMask() == current.resolveMask()) return;
   ValidationPanel->setPalette(palette);
 }
 
@@ -515,7 +518,7 @@ void TMainForm::BuildEntryForm() {
 // ---- unloading and validation ----
 
 void TMainForm::UnloadEdit(ThvDEEntryField& aEntryField, QStringList& aErrorList) {
-  auto* field = dynamic_cast<ThvDEEntryFieldExpr*>(&aEntryField);
+  ThvDEEntryFieldExpr* field = aEntryField.AsExprField();
   if (!field || field->OnlyRead() || !field->ExpressionValue()) return;
   try {
     field->UnloadToDBValue();
@@ -537,7 +540,7 @@ void TMainForm::UnloadEntryFields(QStringList& aErrorList, TStringList* aLookupW
   for (int i = 0; i < fields.Count(); ++i) UnloadEdit(*fields.getEntryField(i), aErrorList);
   if (!aLookupWarnings) return;
   for (const auto& control : mControls->EntryEditsList()) {
-    auto* lookup = dynamic_cast<TDEControlLookup*>(control.get());
+    TDEControlLookup* lookup = control->AsLookupControl();
     ThvDEEntryFieldExpr* field = lookup ? lookup->EntryField() : nullptr;
     if (!field || !field->Visible()) continue;
     const QString raw = lookup->RawValue();
@@ -552,11 +555,11 @@ void TMainForm::UnloadEntryFields(QStringList& aErrorList, TStringList* aLookupW
 TDEControl* TMainForm::AddValueErrors(QStringList& aErrorList) const {
   TDEControl* first = nullptr;
   for (const auto& control : mControls->EntryEditsList()) {
+    const QString error = control->KnownValueError();
+    if (error.isEmpty()) continue;
     const ThvDEEntryFieldExpr* field = control->EntryField();
     // A value the user cannot reach cannot be mended either.
     if (!field || !field->Visible() || field->OnlyRead()) continue;
-    const QString error = control->GetValueError();
-    if (error.isEmpty()) continue;
     aErrorList.append(field->PromptText() + QStringLiteral(": ") + error);
     if (!first) first = control.get();
   }
@@ -571,34 +574,44 @@ void TMainForm::UnloadEdits(QStringList& aErrorList, TStringList* aLookupWarning
 
 void TMainForm::RefreshValidation() {
   if (!mDoValidation) return;
-  SetValidationColor(QColor(0x90, 0xEE, 0x90));
-  uxValidationStatus->clear();
+  QStringList lines;
+  QColor color(0x90, 0xEE, 0x90);
   try {
     QStringList errors;
     TStringList lookupWarnings;
     UnloadEdits(errors, &lookupWarnings);
     if (mCore->DEDef()) AddValueErrors(errors);
     if (!errors.isEmpty()) {
-      uxValidationStatus->addItems(errors);
-      SetValidationColor(Qt::red);
-      return;
+      lines = errors;
+      color = Qt::red;
+    } else if (mCore->DEDef()) {
+      mCore->InternalValidate(nullptr, &lookupWarnings);
+      const TDEValidationRules& rules = mCore->ValidationRules();
+      for (int i = 0; i < rules.Warnings().Count(); ++i) lines.append(rules.Warnings().Strings(i));
+      for (int i = 0; i < rules.Errors().Count(); ++i) lines.append(rules.Errors().Strings(i));
+      if (mCore->Settings().SkipValidation) lines.append(QStringLiteral("SkipValidation requested"));
+      if (rules.Errors().Count() > 0)
+        color = Qt::red;
+      else if (rules.Warnings().Count() > 0)
+        color = Qt::yellow;
     }
-    if (!mCore->DEDef()) return;
-    mCore->InternalValidate(nullptr, &lookupWarnings);
-    const TDEValidationRules& rules = mCore->ValidationRules();
-    for (int i = 0; i < rules.Warnings().Count(); ++i) uxValidationStatus->addItem(rules.Warnings().Strings(i));
-    for (int i = 0; i < rules.Errors().Count(); ++i) uxValidationStatus->addItem(rules.Errors().Strings(i));
-    if (mCore->Settings().SkipValidation) uxValidationStatus->addItem(QStringLiteral("SkipValidation requested"));
-    if (rules.Errors().Count() > 0)
-      SetValidationColor(Qt::red);
-    else if (rules.Warnings().Count() > 0)
-      SetValidationColor(Qt::yellow);
   } catch (const std::exception& error) {
-    uxValidationStatus->clear();
-    uxValidationStatus->addItem(QStringLiteral("Validation failure:"));
-    uxValidationStatus->addItem(OneText(error));
-    SetValidationColor(Qt::red);
+    lines = {QStringLiteral("Validation failure:"), OneText(error)};
+    color = Qt::red;
   }
+  ShowValidationLines(lines);
+  SetValidationColor(color);
+}
+
+void TMainForm::ShowValidationLines(const QStringList& aLines) {
+  // Every field exit refreshes the panel, and mostly nothing on it changes:
+  // then the list keeps its rows, and with them the user's selection and
+  // scroll position.
+  bool same = uxValidationStatus->count() == aLines.size();
+  for (int i = 0; same && i < aLines.size(); ++i) same = uxValidationStatus->item(i)->text() == aLines[i];
+  if (same) return;
+  uxValidationStatus->clear();
+  uxValidationStatus->addItems(aLines);
 }
 
 // ---- save, delete, discard ----

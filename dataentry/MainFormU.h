@@ -175,6 +175,8 @@ private:
   // One line "<prompt>: <message>" per visible, writable field whose control
   // refuses its value; answers the first such control (nullptr: none).
   TDEControl* AddValueErrors(QStringList& aErrorList) const;
+  // The validation panel's rows become aLines.
+  void ShowValidationLines(const QStringList& aLines);
   // After a save or discard: the chooser again.
   void RecordClosed();
   void SetSavePanelEnabled(bool aEnabled);

@@ -85,7 +85,7 @@ ThvHAnchor StrToHAnchorType(const QString& aText) {
 
 int StrToPromptType(const QString& aText) {
   for (int i = 0; i < hvDEPromptTypeCount; ++i) {
-    if (aText.compare(QString::fromUtf16(kPromptTypes[i].Name), Qt::CaseInsensitive) == 0) return i;
+    if (aText.compare(QStringView(kPromptTypes[i].Name), Qt::CaseInsensitive) == 0) return i;
   }
   return ptUnknown;
 }
@@ -112,6 +112,7 @@ void ThvDEEntryField::CopyFrom(const ThvDEEntryField& aDEEntryField) {
   FName = aDEEntryField.FName;
   FFieldType = aDEEntryField.FFieldType;
   FPromptType = aDEEntryField.FPromptType;
+  FPromptTypeNumber = aDEEntryField.FPromptTypeNumber;
   FPromptText = aDEEntryField.FPromptText;
   FUpdateLocName = aDEEntryField.FUpdateLocName;
   FFieldName = aDEEntryField.FFieldName;
@@ -149,11 +150,16 @@ void ThvDEEntryField::SetDBValue(const QString& aValue) {
 }
 
 bool ThvDEEntryField::HasValidContentMinMax() const {
-  if (!PromptTypeInfo(StrToPromptType(FPromptType)).MinMaxChecked) return true;
+  if (!PromptTypeInfo(FPromptTypeNumber).MinMaxChecked) return true;
   return !(NearZero(FContentMin, kContentLimitTolerance) && NearZero(FContentMax, kContentLimitTolerance));
 }
 
-bool ThvDEEntryField::PromptTypeIsIndirect() const { return PromptTypeInfo(StrToPromptType(FPromptType)).Indirect; }
+bool ThvDEEntryField::PromptTypeIsIndirect() const { return PromptTypeInfo(FPromptTypeNumber).Indirect; }
+
+void ThvDEEntryField::SetPromptType(const QString& aValue) {
+  FPromptType = aValue;
+  FPromptTypeNumber = StrToPromptType(aValue);
+}
 
 void ThvDEEntryField::LoadFromXML(const TqvXmlNode& aNode, bool aReadContainerTag) {
   try {
@@ -170,8 +176,8 @@ void ThvDEEntryField::LoadElements(const TqvXmlNode& aElement) {
   FName = values.Text(QStringLiteral("Name"));
   FXPos = values.Integer(QStringLiteral("XPos"), 0);
   FYPos = values.Integer(QStringLiteral("YPos"), 0);
-  FPromptType = values.Text(QStringLiteral("PromptType"));
-  const int promptType = StrToPromptType(FPromptType);
+  SetPromptType(values.Text(QStringLiteral("PromptType")));
+  const int promptType = FPromptTypeNumber;
   FWidth = values.Integer(QStringLiteral("Width"), 0);
   if (FWidth < 1) FWidth = PromptTypeInfo(promptType).DefaultWidth;
   FHeight = values.Integer(QStringLiteral("Height"), 0);

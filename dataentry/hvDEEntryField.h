@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+class ThvDEEntryFieldExpr;
 class TqvExprEnvironmentBase;
 class TqvExprValue;
 
@@ -89,6 +90,9 @@ public:
   virtual void SaveToXML(const TqvXmlNode& aNode, bool aWriteContainerTag) const;
 
   void FreeExprValues();
+  // The field as an expression field, or nullptr (cheaper than a cast in
+  // the loops that run at every field exit).
+  virtual ThvDEEntryFieldExpr* AsExprField() { return nullptr; }
   // Empty when absent; the name is matched without regard to case.
   QString CustomProperty(const QString& aName) const;
   // An empty value removes the name.
@@ -125,7 +129,7 @@ public:
   void SetFieldType(TFieldType aValue) { FFieldType = aValue; }
   // The name as the definition spells it; StrToPromptType gives its number.
   const QString& PromptType() const { return FPromptType; }
-  void SetPromptType(const QString& aValue) { FPromptType = aValue; }
+  void SetPromptType(const QString& aValue);
   const QString& PromptText() const { return FPromptText; }
   void SetPromptText(const QString& aValue) { FPromptText = aValue; }
   const QString& UpdateLocName() const { return FUpdateLocName; }
@@ -170,6 +174,9 @@ private:
   double FContentMin = 0;
   TFieldType FFieldType = ftUnknown;
   QString FPromptType;
+  // StrToPromptType of FPromptType: the value checks ask for it at every
+  // field exit.
+  int FPromptTypeNumber = ptUnknown;
   QString FPromptText;
   QString FUpdateLocName;
   QString FFieldName;

@@ -8,6 +8,9 @@
 #include <platform/rtl/Format.h>
 #include <platform/rtl/FormatSettings.h>
 
+#include <bit>
+#include <cstdint>
+
 ThvDEEntryFieldExpr::ThvDEEntryFieldExpr(TqvExprEnvironmentBase* aEnvironment)
     : ThvDEEntryField(aEnvironment), mHandle(std::make_shared<ThvDEEntryFieldExpr*>(this)) {}
 
@@ -66,40 +69,60 @@ void ThvDEEntryFieldExpr::UnloadToDBValue() {
   if (!value) {
     throw EhvDEEntryField(QStringLiteral("(") + Name() + QStringLiteral(") UnloadToDBValue: expression not parsed"));
   }
-  const sft simpleType = FieldTypeToSimpleFieldType(FieldType(), 0);
+  const sft simpleType = mUnloaded.Known && mUnloaded.FieldType == FieldType()
+                             ? mUnloaded.SimpleType
+                             : FieldTypeToSimpleFieldType(FieldType(), 0);
   bool isNull = false;
-  QString text;
+  double number = 0;
+  QString string;
   switch (simpleType) {
     case sftInteger:
       if (FieldType() == ftBoolean) {
-        text = value->GetExprBoolean(isNull) ? QStringLiteral("1") : QStringLiteral("0");
+        number = value->GetExprBoolean(isNull) ? 1 : 0;
       } else {
-        text = QString::number(value->GetExprinteger(isNull));
+        number = value->GetExprinteger(isNull);
       }
       break;
-    case sftFloat:
-      // Stored values use "." and all significant digits, whatever the locale.
-      text = Format(QStringLiteral("%g"), {value->GetExprDouble(isNull)}, TFormatSettings::US());
-      break;
-    case sftDateTime:
-      text = qvDateTimeToUSStr(true, value->GetExprDateTime(isNull));
-      break;
+    case sftFloat: number = value->GetExprDouble(isNull); break;
+    case sftDateTime: number = value->GetExprDateTime(isNull); break;
     case sftShortStr:
     case sftMedStr:
     case sftLongStr:
-    case sftMemo:
-      text = value->GetExprString(isNull);
-      break;
+    case sftMemo: string = value->GetExprString(isNull); break;
     default:
       throw EhvDEEntryField::createFmt(QStringLiteral("(%s) UnloadToDBValue FieldType type %d not supported."),
                                        {Name(), static_cast<int>(simpleType)});
   }
-  SetDBValue(text);
-  if (value->HasError()) {
-    throw EhvDEEntryField(QStringLiteral("Error while unloading ") + Name() + QStringLiteral(" Error: ") +
-                          value->ErrorString());
+  const QString error = value->HasError() ? value->ErrorString() : QString();
+  auto errorText = [this, &error] {
+    return QStringLiteral("Error while unloading ") + Name() + QStringLiteral(" Error: ") + error;
+  };
+  // Mostly the very texts of the last unload, shared: no characters compared.
+  auto same = [](const QString& aLeft, const QString& aRight) {
+    return aLeft.size() == aRight.size() && (aLeft.constData() == aRight.constData() || aLeft == aRight);
+  };
+  if (mUnloaded.Known && mUnloaded.FieldType == FieldType() &&
+      std::bit_cast<std::uint64_t>(mUnloaded.Number) == std::bit_cast<std::uint64_t>(number) &&
+      mUnloaded.IsNull == isNull && same(mUnloaded.Text, string) && same(mUnloaded.Error, error) &&
+      same(mUnloaded.DBValue, DBValue())) {
+    if (!error.isEmpty()) throw EhvDEEntryField(errorText());
+    return;
   }
-  if (isNull) SetDBValue(QString());
+  mUnloaded.Known = false;
+  QString text;
+  switch (simpleType) {
+    case sftInteger: text = QString::number(static_cast<int>(number)); break;
+    case sftFloat:
+      // Stored values use "." and all significant digits, whatever the locale.
+      text = Format(QStringLiteral("%g"), {number}, TFormatSettings::US());
+      break;
+    case sftDateTime: text = qvDateTimeToUSStr(true, number); break;
+    default: text = string; break;
+  }
+  SetDBValue(text);
+  if (error.isEmpty() && isNull) SetDBValue(QString());
+  mUnloaded = {true, FieldType(), simpleType, number, string, isNull, error, DBValue()};
+  if (!error.isEmpty()) throw EhvDEEntryField(errorText());
 }
 
 // ---- the field functions ----

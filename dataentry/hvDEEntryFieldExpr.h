@@ -5,6 +5,7 @@
 #include <expr/qvExprFunc.h>
 
 #include <foundation/qvExceptions.h>
+#include <foundation/qvSqlConst.h>
 
 #include <QString>
 
@@ -24,6 +25,7 @@ public:
   explicit ThvDEEntryFieldExpr(TqvExprEnvironmentBase* aEnvironment);
   ~ThvDEEntryFieldExpr() override;
   QString ClassName() const override { return QStringLiteral("ThvDEEntryFieldExpr"); }
+  ThvDEEntryFieldExpr* AsExprField() override { return this; }
 
   // The control's text as typed.
   virtual QString GetRawText() const = 0;
@@ -59,9 +61,23 @@ public:
   std::weak_ptr<ThvDEEntryFieldExpr*> Handle() const { return mHandle; }
 
 private:
+  // What the last unload read and left; its text form is a function of
+  // these alone.
+  struct TUnloaded {
+    bool Known = false;
+    TFieldType FieldType = ftUnknown;
+    sft SimpleType = sftUnknown;
+    double Number = 0;
+    QString Text;
+    bool IsNull = false;
+    QString Error;
+    QString DBValue;
+  };
+
   TqvExprFunction* mValueFunction = nullptr;
   TqvExprFunction* mRawTextFunction = nullptr;
   std::shared_ptr<ThvDEEntryFieldExpr*> mHandle;
+  TUnloaded mUnloaded;
 };
 
 // Bound to the database.

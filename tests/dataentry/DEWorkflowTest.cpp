@@ -277,6 +277,47 @@ TEST_F(DEWorkflowTest, AValueItsFieldRefusesBlocksTheSaveFromAnyField) {
   }
 }
 
+// The panel is refreshed at every field exit from what is remembered of
+// each field's own check: a refusal stays listed, in red, while the user
+// leaves other fields, and goes once its field's text is mended.
+TEST_F(DEWorkflowTest, TheValidationPanelKeepsAFieldsRefusalUntilItsTextIsMended) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}});
+  RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+  TMainForm form;
+  Start(form);
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  QLineEdit* severity = Edit(form, QStringLiteral("Severity"));
+  QLineEdit* officer = Edit(form, QStringLiteral("Officer"));
+  ASSERT_TRUE(severity && officer);
+  const QString line = QStringLiteral("Severity *: The value in this field is \"9\". It may not be more than 5.");
+  auto leaveOfficer = [&](const QString& aText) {
+    ASSERT_TRUE(FocusInto(form, officer));
+    officer->selectAll();
+    QTest::keyClicks(officer, aText);
+    QTest::keyClick(officer, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), officer);
+  };
+  leaveOfficer(QStringLiteral("Smith"));
+  EXPECT_FALSE(PanelLines(form).contains(line));
+  // The bad value is put in place as a paste leaves it, without its exit.
+  severity->setText(QStringLiteral("9"));
+  for (const QString& text : {QStringLiteral("Jones"), QStringLiteral("Brown")}) {
+    SCOPED_TRACE(text.toStdString());
+    leaveOfficer(text);
+    EXPECT_TRUE(PanelLines(form).contains(line)) << PanelLines(form).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(form.ValidationPanel->palette().color(QPalette::Window), QColor(Qt::red));
+  }
+  severity->setText(QStringLiteral("3"));
+  leaveOfficer(QStringLiteral("Green"));
+  EXPECT_FALSE(PanelLines(form).contains(line)) << PanelLines(form).join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QStringLiteral("\n----\n")).toStdString();
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
+  prompts.Add({QStringLiteral("discard changes"), mrYes});
+  form.DiscardRecordBut->click();
+}
+
 TEST_F(DEWorkflowTest, ABlankNumberFieldSavesEmptyATextThatIsNoNumberDoesNot) {
   struct TCase {
     const char* Name;

@@ -12,6 +12,8 @@
 
 #include <QLocale>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -213,6 +215,51 @@ TEST_F(hvDEEntryFieldExpr, UnloadRefusesUnsupportedTypesAndErrorValues) {
     EXPECT_TRUE(e.Message().contains(QStringLiteral("Error while unloading Out Error: "))) << e.Message().toStdString();
   }
   EXPECT_EQ(out.DBValue(), QStringLiteral("12/30/1899 00:00:00.000"));
+}
+
+// Every field exit unloads every field again: each unload must still leave
+// what the value gives now, whatever changed since the last one (the value,
+// the stored text, an error that came or went).
+TEST_F(hvDEEntryFieldExpr, EveryUnloadLeavesTheCurrentValuesText) {
+  TFakeDateField& when = AddField<TFakeDateField>(QStringLiteral("When"), ftDateTime);
+  when.Text = QStringLiteral("03/05/2024 13:45:09");
+  TFakeField& out = AddField(QStringLiteral("Out"), ftDateTime);
+  out.SetExpression(QStringLiteral("When.Value"));
+  auto parser = Parser();
+  out.ParseFunctions(*parser);
+  auto unload = [&out]() -> QString {
+    try {
+      out.UnloadToDBValue();
+      return out.DBValue();
+    } catch (const EhvDEEntryField&) {
+      return QStringLiteral("<raised> ") + out.DBValue();
+    }
+  };
+  const QString march = QStringLiteral("03/05/2024 13:45:09.000");
+  const QString zero = QStringLiteral("<raised> 12/30/1899 00:00:00.000");
+  const struct {
+    const char* Step;
+    std::function<void()> Change;
+    QString Expected;
+  } steps[] = {
+      {"first unload", [] {}, march},
+      {"nothing changed", [] {}, march},
+      {"the stored text changed", [&out] { out.SetDBValue(QStringLiteral("typed over")); }, march},
+      {"the stored text emptied", [&out] { out.SetDBValue(QString()); }, march},
+      {"the value changed", [&when] { when.Text = QStringLiteral("12/24/2023 08:00:00"); when.Invalidate(); },
+       QStringLiteral("12/24/2023 08:00:00.000")},
+      {"the value became an error", [&when] { when.Text = QStringLiteral("not a date"); when.Invalidate(); }, zero},
+      {"the error stays", [] {}, zero},
+      {"the stored text changed under the error", [&out] { out.SetDBValue(QStringLiteral("x")); }, zero},
+      {"the value became null", [&when] { when.Text.clear(); when.Invalidate(); }, QString()},
+      {"the value came back", [&when] { when.Text = QStringLiteral("03/05/2024 13:45:09"); when.Invalidate(); },
+       march},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Step);
+    step.Change();
+    EXPECT_EQ(unload(), step.Expected);
+  }
 }
 
 TEST_F(hvDEEntryFieldExpr, FunctionOfAFreedFieldGivesAnErrorNotACrash) {
