@@ -158,7 +158,7 @@ QString TDERecordController::DefinitionXML(bool aIndent) const {
 namespace {
 
 void UnloadField(ThvDEEntryField& aEntryField, QStringList& aErrors) {
-  auto* field = dynamic_cast<ThvDEEntryFieldExpr*>(&aEntryField);
+  ThvDEEntryFieldExpr* field = aEntryField.AsExprField();
   if (!field || field->OnlyRead() || !field->ExpressionValue()) return;
   try {
     field->UnloadToDBValue();

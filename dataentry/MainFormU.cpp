@@ -517,27 +517,8 @@ void TMainForm::BuildEntryForm() {
 
 // ---- unloading and validation ----
 
-void TMainForm::UnloadEdit(ThvDEEntryField& aEntryField, QStringList& aErrorList) {
-  ThvDEEntryFieldExpr* field = aEntryField.AsExprField();
-  if (!field || field->OnlyRead() || !field->ExpressionValue()) return;
-  try {
-    field->UnloadToDBValue();
-  } catch (const std::exception& error) {
-    aErrorList.append(field->Name() + QStringLiteral(": ") + OneText(error));
-  }
-}
-
-void TMainForm::UnloadUpdateLocs(QStringList& aErrorList) {
-  const ThvDELocs& locs = mCore->DEDef()->UpdateLocs();
-  for (int i = 0; i < locs.Count(); ++i) {
-    const ThvDEUniqueFields& keys = locs.getUpdateLoc(i)->UniqueFields();
-    for (int k = 0; k < keys.Count(); ++k) UnloadEdit(*keys.getEntryField(k), aErrorList);
-  }
-}
-
 void TMainForm::UnloadEntryFields(QStringList& aErrorList, TStringList* aLookupWarnings) {
-  const ThvDEEntryFields& fields = mCore->DEDef()->EntryFields();
-  for (int i = 0; i < fields.Count(); ++i) UnloadEdit(*fields.getEntryField(i), aErrorList);
+  mController->UnloadEntryFields(aErrorList);
   if (!aLookupWarnings) return;
   for (const auto& control : mControls->EntryEditsList()) {
     TDEControlLookup* lookup = control->AsLookupControl();
@@ -568,7 +549,7 @@ TDEControl* TMainForm::AddValueErrors(QStringList& aErrorList) const {
 
 void TMainForm::UnloadEdits(QStringList& aErrorList, TStringList* aLookupWarnings) {
   if (!mCore->DEDef()) return;
-  UnloadUpdateLocs(aErrorList);
+  mController->UnloadUpdateLocs(aErrorList);
   UnloadEntryFields(aErrorList, aLookupWarnings);
 }
 

@@ -27,7 +27,6 @@ class TStringList;
 class TValidationForm;
 class TValidationRulesForm;
 class TqvWinProcess;
-class ThvDEEntryField;
 
 // The entry panel of the main window; GridVisible draws the design grid.
 class TEntryPanel : public QWidget {
@@ -169,8 +168,8 @@ private:
   // True when the record loop ends (a record is open or the load failed).
   bool OpenRecord(int aResult);
   void BuildEntryForm();
-  void UnloadEdit(ThvDEEntryField& aEntryField, QStringList& aErrorList);
-  void UnloadUpdateLocs(QStringList& aErrorList);
+  // The fields' values unloaded by the controller; with aLookupWarnings
+  // also one warning per visible lookup control whose value has no lookup.
   void UnloadEntryFields(QStringList& aErrorList, TStringList* aLookupWarnings);
   // One line "<prompt>: <message>" per visible, writable field whose control
   // refuses its value; answers the first such control (nullptr: none).
