@@ -14,19 +14,19 @@
 //
 //   deexit_bench [SOURCE_DIR]
 
-#include <dataentry/DEControl.h>
+#include <dataentry/ui/DEControl.h>
 #include <dataentry/DECore.h>
-#include <dataentry/DECoreControls.h>
+#include <dataentry/ui/DECoreControls.h>
 #include <dataentry/DEEntryFieldFactory.h>
-#include <dataentry/DEEntryFieldTypes.h>
+#include <dataentry/ui/DEEntryFieldTypes.h>
 #include <dataentry/DELogFile.h>
 #include <dataentry/DERest.h>
 #include <dataentry/DESettings.h>
 #include <dataentry/DEValidation.h>
-#include <dataentry/LoginFormU.h>
-#include <dataentry/MainFormU.h>
-#include <dataentry/MessageFormU.h>
-#include <dataentry/NewRecordFormU.h>
+#include <dataentry/ui/LoginFormU.h>
+#include <dataentry/ui/MainFormU.h>
+#include <dataentry/ui/MessageFormU.h>
+#include <dataentry/ui/NewRecordFormU.h>
 #include <dataentry/hvDEEntryFieldExpr.h>
 #include <expr/qvExprValue.h>
 #include <foundation/qvEncrypt.h>

@@ -13,11 +13,11 @@
 // Goals at 50,000: lookup p50 <= 50 us, update p99 < 16 ms.
 
 #include <dataentry/DECore.h>
-#include <dataentry/DECoreControls.h>
+#include <dataentry/ui/DECoreControls.h>
 #include <dataentry/DEEntryFieldFactory.h>
-#include <dataentry/DEEntryFieldTypes.h>
-#include <dataentry/DEStreetControls.h>
-#include <dataentry/DEWriteControls.h>
+#include <dataentry/ui/DEEntryFieldTypes.h>
+#include <dataentry/ui/DEStreetControls.h>
+#include <dataentry/ui/DEWriteControls.h>
 #include <foundation/qvEncrypt.h>
 #include <foundation/zoZozarazizeDInt.h>
 #include <normalizer/hvNormalizeStreets.h>
