@@ -1,6 +1,7 @@
 // The anchor of destart_bench: a program that links nothing but Qt Widgets,
 // makes a QApplication and shows one QDialog, ending with exit code 0 the
-// moment the dialog is first shown.
+// moment the dialog is first shown. Under start_bench (QV_START_PROBE set)
+// its preloaded probe ends it instead, as it ends the programs measured.
 
 #include <QApplication>
 #include <QDialog>
@@ -22,7 +23,7 @@ public:
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   TExitOnShow filter;
-  app.installEventFilter(&filter);
+  if (!qEnvironmentVariableIsSet("QV_START_PROBE")) app.installEventFilter(&filter);
   QDialog dialog;
   dialog.setWindowTitle(QStringLiteral("Anchor"));
   dialog.resize(400, 300);

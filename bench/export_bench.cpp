@@ -12,15 +12,18 @@
 // (--benchmark_filter) for its own peak. Fifth, SaveAsCSV over a
 // forward-only set (the library's streaming export).
 //
-// The forward-only cases connect with UseDeclareFetch=1;Fetch=10000: the
-// driver then reads the result in blocks through a cursor instead of
-// copying all of it at execution, so memory stays flat. The peak resident
-// set of each export is measured in a child process of its own at 250,000
-// and 1,000,000 rows (the same query with LIMIT).
+// The forward-only cases use the same connection string as the others: the
+// record set itself has the PostgreSQL driver read its result through a
+// cursor, a block at a time, instead of copying all of it at execution, so
+// memory stays flat. The peak resident set of each export is measured in a
+// child process of its own at 250,000 and 1,000,000 rows (the same query
+// with LIMIT).
 //
 // The SQLite anchor: the sqlite3 shell's ".mode csv" over a copy of the
 // table in an SQLite file, against SaveAsCSV through the SQLite ODBC
-// driver, forward only and client side.
+// driver, forward only and client side. The SQLite driver reads a whole
+// result at execution unless its connection string says StepAPI=1 (which
+// it reads nowhere else): the forward-only case connects with it.
 //
 // Needs the cluster of testing/pgcluster (QVPRISM_PG_HOST, _PORT, _USER,
 // _PASSWORD, _DB), psql and sqlite3 on PATH. The table is made once (kept between
@@ -73,11 +76,11 @@ QString ConnectionString() {
            QString(Env("QVPRISM_PG_PASSWORD")).replace(u'}', QStringLiteral("}}")));
 }
 
-// The driver reads the result through a cursor, a block at a time.
-QString StreamingConnectionString() { return ConnectionString() + QStringLiteral(";UseDeclareFetch=1;Fetch=10000"); }
-
 QString gSqliteFile;
 QString SqliteConnectionString() { return QStringLiteral("Driver={SQLite3};Database=%1").arg(gSqliteFile); }
+// The SQLite driver steps through a forward-only result instead of reading
+// it whole at execution.
+QString SqliteStreamingConnectionString() { return SqliteConnectionString() + QStringLiteral(";StepAPI=1"); }
 
 bool InstallDriver(const QString& aFolder) {
   if (!Env("ODBCSYSINI").isEmpty()) return true;
@@ -265,7 +268,10 @@ bool EnsureSqliteTable(QString& aError) {
   gSqliteFile = QDir::tempPath() + QStringLiteral("/qv_export_bench_rows.sqlite");
   QProcess count;
   if (QFileInfo::exists(gSqliteFile)) {
-    count.start(QStringLiteral("sqlite3"), {gSqliteFile, QStringLiteral("SELECT COUNT(*) FROM ") + kTable});
+    // Rows whose note has the 32 hex digits of PostgreSQL's md5 (a file of
+    // an older run may hold other notes).
+    count.start(QStringLiteral("sqlite3"),
+                {gSqliteFile, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE length(note) = 32").arg(kTable)});
     if (count.waitForFinished(-1) && count.readAllStandardOutput().trimmed() == QByteArray::number(kRows))
       return true;
     QFile::remove(gSqliteFile);
@@ -276,11 +282,12 @@ bool EnsureSqliteTable(QString& aError) {
       "ratio DOUBLE, street VARCHAR(20), note VARCHAR(32), crash_day DATE, reported TIMESTAMP, code VARCHAR(10));"
       "INSERT INTO %1 WITH RECURSIVE g(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM g WHERE x < %2) "
       "SELECT x, x % 1000, x * 7919, (x % 100000) / 100.0, x / 3.0, 'Street ' || (x % 5000), "
-      "printf('%016x%016x', x * 2654435761, x * 40503), date('2000-01-01', '+' || (x % 9000) || ' days'), "
+      "%3, date('2000-01-01', '+' || (x % 9000) || ' days'), "
       "datetime('2000-01-01 00:00', '+' || (x * 61) || ' seconds'), "
       "CASE WHEN x % 10 = 0 THEN NULL ELSE 'code ' || (x % 37) END FROM g;")
-                             .arg(kTable)
-                             .arg(kRows);
+                             // One pass: the printf format's "%01..." is no place marker.
+                             .arg(kTable, QString::number(kRows),
+                                  QStringLiteral("printf('%016x%016x', x * 2654435761, x * 40503)"));
   return RunSqlite({gSqliteFile, script}, QString(), aError);
 }
 
@@ -331,11 +338,12 @@ qint64 SaveAsCsvExport(const QString& aConnectionString, int aServerType, bool a
 
 qint64 RunExport(const QString& aName, const QString& aSql, const QString& aFile) {
   if (aName == u"client") return RecordSetExport(ConnectionString(), adUseClient, aSql, aFile);
-  if (aName == u"forward") return RecordSetExport(StreamingConnectionString(), adUseServer, aSql, aFile);
+  if (aName == u"forward") return RecordSetExport(ConnectionString(), adUseServer, aSql, aFile);
   if (aName == u"dataset") return SaveAsCsvExport(ConnectionString(), sqlServerTypePGSQLv14, false, aSql, aFile);
-  if (aName == u"ds-fwd") return SaveAsCsvExport(StreamingConnectionString(), sqlServerTypePGSQLv14, true, aSql, aFile);
+  if (aName == u"ds-fwd") return SaveAsCsvExport(ConnectionString(), sqlServerTypePGSQLv14, true, aSql, aFile);
   if (aName == u"sq-client") return SaveAsCsvExport(SqliteConnectionString(), sqlServerTypeOtherOleDB, false, aSql, aFile);
-  if (aName == u"sq-fwd") return SaveAsCsvExport(SqliteConnectionString(), sqlServerTypeOtherOleDB, true, aSql, aFile);
+  if (aName == u"sq-fwd")
+    return SaveAsCsvExport(SqliteStreamingConnectionString(), sqlServerTypeOtherOleDB, true, aSql, aFile);
   throw std::runtime_error("unknown export");
 }
 

@@ -66,21 +66,32 @@ void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::fun
   out.EndLine();
   // A forward-only set cannot go back to its first record once walked.
   const bool forwardOnly = aDataSet.RecordCount() < 0;
-  QString cell;  // reused: numbers and dates are formatted without a string each
+  QString cell;  // reused, for the rare formatted value that needs escaping
   int number = 0;
   for (aDataSet.First(); !aDataSet.Eof(); aDataSet.Next()) {
     const TRowStore& rows = *aDataSet.Rows();
     const int row = aDataSet.CurrentRow();
+    QString& text = out.Text();
     for (int c = 0; c < fields; ++c) {
-      if (c > 0) out.Text() += u',';
+      if (c > 0) text += u',';
       if (rows.IsNull(c, row)) {
-        out.Text() += QLatin1String("\"\"");
+        text += QLatin1String("\"\"");
       } else if (rows.Column(c).Kind == TCellKind::Text) {
-        AppendCsvValue(out.Text(), rows.TextView(c, row));  // no copy of the cell
+        AppendCsvValue(text, rows.TextView(c, row));  // no copy of the cell
       } else {
-        cell.resize(0);
-        AppendCellText(cell, rows, c, row);
-        AppendCsvValue(out.Text(), cell);
+        // Numbers and dates are formatted straight into the line; only a
+        // format that writes a quote or a CR LF has the value escaped again.
+        text += u'"';
+        const qsizetype start = text.size();
+        AppendCellText(text, rows, c, row);
+        const QStringView value = QStringView(text).sliced(start);
+        if (value.contains(u'"') || value.contains(QLatin1StringView("\r\n"))) {
+          cell = value.toString();
+          text.truncate(start - 1);
+          AppendCsvValue(text, cell);
+        } else {
+          text += u'"';
+        }
       }
     }
     out.EndLine();

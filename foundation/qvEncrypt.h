@@ -16,7 +16,14 @@ extern QString gDefaultEncryptionKey;
 // when it is missing, unreadable or incomplete (a start-up error: nothing is
 // encrypted with an empty key).
 void qvEncryptInitialization();
+// Waits for qvEncryptPrepareDefaultKey's worker, then clears the key.
 void qvEncryptFinalization();
+// Starts deriving the cipher key of the default key on a worker thread, so
+// that the first EnCrypt or DeCrypt with it finds that work done or under
+// way instead of doing it then (the library derives a key once per process
+// and key text, and a derivation is 100,000 rounds of PBKDF2). Does nothing
+// without the settings read or the library bound; never raises.
+void qvEncryptPrepareDefaultKey();
 
 // The suite's encryption facade over the loaded libraries (gEncryptionU,
 // gLegacyEncryptU). Every library error text becomes an EqvEncrypt; no

@@ -316,6 +316,8 @@ bool TQueryScopeMainForm::FormCreate(const QStringList& aArguments, const QRect&
       return false;
     }
   }
+  // The project loaded once the window shows holds encrypted passwords.
+  qvEncryptPrepareDefaultKey();
   // A clean tab filter; every log line shown and sounds on until a project says otherwise.
   TabFilterEd->clear();
   mFlags = TQueryScopeFlags{true, true, true, true};

@@ -32,14 +32,17 @@ std::unique_ptr<TJunctionBinder> JunctionBinderStart() {
 
   auto binder = std::make_unique<TJunctionBinder>();
   binder->MainForm = std::make_unique<TMainForm>();
-  binder->SettingsForm = new TSettingsForm(binder->MainForm.get());
-  binder->ExitForm = new TExitForm(binder->MainForm.get());
-  binder->ProcessesForm = new TProcessesForm(binder->MainForm.get());
-  // Children of the window, but windows of their own.
-  for (QWidget* dialog : std::initializer_list<QWidget*>{binder->SettingsForm, binder->ExitForm,
-                                                         binder->ProcessesForm})
-    dialog->setWindowFlag(Qt::Dialog);
-  binder->MainForm->SetDialogs(binder->SettingsForm, binder->ExitForm, binder->ProcessesForm);
+  // The dialogs are made the first time one opens: the window does not wait
+  // for them (the binder owns the window, so it outlives the maker).
+  binder->MainForm->SetDialogMaker([self = binder.get()] {
+    self->SettingsForm = new TSettingsForm(self->MainForm.get());
+    self->ExitForm = new TExitForm(self->MainForm.get());
+    self->ProcessesForm = new TProcessesForm(self->MainForm.get());
+    // Children of the window, but windows of their own.
+    for (QWidget* dialog : std::initializer_list<QWidget*>{self->SettingsForm, self->ExitForm, self->ProcessesForm})
+      dialog->setWindowFlag(Qt::Dialog);
+    self->MainForm->SetDialogs(self->SettingsForm, self->ExitForm, self->ProcessesForm);
+  });
   binder->MainForm->show();
   return binder;
 }

@@ -8,7 +8,7 @@ class TProcessesForm;
 class TSettingsForm;
 
 // The running junction binder: its main window and the three dialogs, which
-// are the window's children.
+// are the window's children (null until one of them is first opened).
 struct TJunctionBinder {
   TJunctionBinder();
   ~TJunctionBinder();
@@ -25,9 +25,9 @@ struct TJunctionBinder {
 // initialisations in link order (strings, files, event log, product folders
 // with their cache purge, product event log; no encryption library), the
 // error-chain display as error text, the title "Qv' Junction Binder", then
-// the main window and the settings, exit and processes dialogs, in that
-// order. The window is shown; its deferred start runs when the event loop
-// turns.
+// the main window. The window is shown; its deferred start runs when the
+// event loop turns. The settings, exit and processes dialogs are made, in
+// that order, the first time any of them is opened.
 std::unique_ptr<TJunctionBinder> JunctionBinderStart();
 
 // Closes the windows and runs the finalisations in reverse order.

@@ -177,6 +177,13 @@ void TMainForm::SetDialogs(TSettingsForm* aSettingsForm, TExitForm* aExitForm, T
   mProcessesForm = aProcessesForm;
 }
 
+void TMainForm::EnsureDialogs() {
+  if (!mMakeDialogs) return;
+  const std::function<void()> make = std::move(mMakeDialogs);
+  mMakeDialogs = {};
+  make();
+}
+
 QString TMainForm::LogsFolder() { return GetAppDataDir(kAppFolder) + QStringLiteral("/logs"); }
 QString TMainForm::CacheFileName() { return GetAppDataDir(kAppFolder) + QStringLiteral("/IntCache.xml"); }
 
@@ -717,6 +724,7 @@ void TMainForm::SettingsClick() {
     qvShellExec_OpenFolder(GetAppDataDir(kAppFolder));
     return;
   }
+  EnsureDialogs();
   if (!mSettingsForm) return;
   if (mSettingsForm->EditSettings(MapperConfigFileName(), FMapperSettings, FProgress.get()) != QDialog::Accepted)
     return;
@@ -741,6 +749,7 @@ void TMainForm::SettingsClick() {
 }
 
 void TMainForm::CleanDataClick() {
+  EnsureDialogs();
   if (!mProcessesForm) return;
   mProcessesForm->ClearProcesses();
   mProcessesForm->AddProcess(
@@ -837,6 +846,7 @@ bool TMainForm::CanClose() {
     Prompts().ShowMessage(QStringLiteral("Please wait for processing to complete"), this);
     return false;
   }
+  EnsureDialogs();
   if (!mExitForm || RunModal(*mExitForm) != QDialog::Accepted) return false;
   // A file that did not read is never written from what was read of it;
   // one replaced during this run has no start-up state to return to.

@@ -8,6 +8,7 @@
 #include <QTextStream>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -56,6 +57,9 @@ public:
 
   // The three dialogs, created after the window (they are its children).
   void SetDialogs(TSettingsForm* aSettingsForm, TExitForm* aExitForm, TProcessesForm* aProcessesForm);
+  // Makes the dialogs (through SetDialogs) the first time one is needed,
+  // instead of before the window shows.
+  void SetDialogMaker(std::function<void()> aMaker) { mMakeDialogs = std::move(aMaker); }
 
   // True once AfterStartup has run (successfully or not).
   bool StartupDone() const { return mStartupDone; }
@@ -139,6 +143,8 @@ private:
   TSettingsForm* mSettingsForm = nullptr;
   TExitForm* mExitForm = nullptr;
   TProcessesForm* mProcessesForm = nullptr;
+  std::function<void()> mMakeDialogs;
+  void EnsureDialogs();
 
   TIntersectionListModel* mIntersections = nullptr;
   TCrashListModel* mUnMatched = nullptr;

@@ -1,6 +1,9 @@
 #include "BulkFetch.h"
 
+#include "DataSet.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace odbc {
@@ -42,9 +45,12 @@ SQLLEN TextChars(const TFetchColumn& aFetch, const TColumnDef& aColumn) {
   return std::clamp<SQLLEN>(size + 3, 40, kMaxChars);
 }
 
+std::atomic<bool> gBlocksAllowed{true};
+
 }  // namespace
 
 bool TBulkFetch::Supported(TStatement& aStatement) {
+  if (!gBlocksAllowed) return false;
   SQLUINTEGER extensions = 0;
   const SQLRETURN r = SQLGetInfo(aStatement.Connection().Dbc, SQL_GETDATA_EXTENSIONS, &extensions,
                                  sizeof extensions, nullptr);
@@ -258,3 +264,5 @@ void TBulkFetch::StoreRow(SQLULEN aRow, TRowStore& aStore) {
 }
 
 }  // namespace odbc
+
+void SetBlockFetchForTesting(bool aAllowed) { odbc::gBlocksAllowed = aAllowed; }

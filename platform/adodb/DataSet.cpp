@@ -2,7 +2,9 @@
 //
 //   closed --Open--> client side: every row in Rows, the statement freed
 //                --Open--> server side: Server holds the statement; Rows
-//                          holds the current row only
+//                          holds the block of rows last fetched (one row
+//                          where the driver cannot fetch blocks), Pos
+//                          indexes it
 //   open --Close--> closed
 //
 // Client side, the visible records are View: the store rows that pass the
@@ -83,6 +85,10 @@ struct TADODataSet::Impl {
   std::optional<TEditTarget> EditTarget;  // found on the first Edit after Open
 
   std::optional<odbc::TExecution> Server;
+  // Server side, where the driver allows it: the rows come a block at a
+  // time into Rows, and Pos walks the block (declared after Server: it
+  // unbinds from Server's statement when it goes, before the statement).
+  std::unique_ptr<odbc::TBulkFetch> ServerBlocks;
   std::vector<odbc::TFetchColumn> Fetch;
   TRowStore Spare;
   int ServerRecNo = 0;
@@ -154,6 +160,7 @@ struct TADODataSet::Impl {
     EditRow = -1;
     Originals.clear();
     EditTarget.reset();
+    ServerBlocks.reset();
     Server.reset();
     ClosedFields = std::move(Fields);
     for (TField& field : ClosedFields) field.mClosed = true;
@@ -212,10 +219,27 @@ struct TADODataSet::Impl {
     if (Self.OnFetchComplete) Self.OnFetchComplete(Self, nullptr, status);
   }
 
+  // The next record of a server-side set: the next row of the block in
+  // Rows, else the next block. At the end Rows keeps the last block, so the
+  // last record stays current.
   void ServerNext() {
     if (Connection) Connection->WaitForAsync();
+    if (Pos >= 0 && Pos + 1 < Rows.RowCount()) {
+      ++Pos;
+      ++ServerRecNo;
+      Bof = false;
+      return;
+    }
     Spare.ClearRows();
-    if (odbc::FetchRow(*Server->Statement, Fetch, Spare)) {
+    bool fetched = false;
+    if (ServerBlocks) {
+      const SQLULEN rows = ServerBlocks->FetchBlock();
+      for (SQLULEN row = 0; row < rows; ++row) ServerBlocks->StoreRow(row, Spare);
+      fetched = rows > 0;
+    } else {
+      fetched = odbc::FetchRow(*Server->Statement, Fetch, Spare);
+    }
+    if (fetched) {
       std::swap(Rows, Spare);
       Pos = 0;
       ++ServerRecNo;
@@ -308,7 +332,8 @@ void TADODataSet::Open() {
   if (!connection.Connected) throw EADOError(d.Prefix() + QStringLiteral("Connection is not open"));
   odbc::TExecution execution =
       odbc::Execute(connection, d.CommandText, d.ParamCheck ? d.Parsed.OdbcText : d.CommandText,
-                    &d.Parameters, d.ParamCheck ? &d.Parsed.Placeholders : nullptr, d.CommandTimeout, false);
+                    &d.Parameters, d.ParamCheck ? &d.Parsed.Placeholders : nullptr, d.CommandTimeout, false,
+                    d.CursorLocation == adUseServer);
   if (!execution.HasResult)
     throw EADOError(d.Prefix() + QStringLiteral("CommandText does not return a result set"));
   try {
@@ -317,6 +342,8 @@ void TADODataSet::Open() {
     if (d.CursorLocation == adUseServer) {
       d.Spare = TRowStore(d.Rows.Columns());
       d.Server.emplace(std::move(execution));
+      if (odbc::TBulkFetch::Supported(*d.Server->Statement))
+        d.ServerBlocks = std::make_unique<odbc::TBulkFetch>(*d.Server->Statement, d.Fetch, d.Rows.Columns());
       d.Active = true;
       d.Eof = false;
       d.ServerNext();
@@ -476,7 +503,7 @@ const TRowStore* TADODataSet::Rows() const { return mImpl->Active ? &mImpl->Rows
 int TADODataSet::CurrentRow() const {
   const Impl& d = *mImpl;
   if (!d.Active || d.Pos < 0) return -1;
-  return d.ServerSide() ? 0 : d.View[static_cast<size_t>(d.Pos)];
+  return d.ServerSide() ? d.Pos : d.View[static_cast<size_t>(d.Pos)];
 }
 
 // --- fields ---

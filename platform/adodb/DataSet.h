@@ -84,6 +84,10 @@ private:
 // NULL or row -1), with no string of its own: exports format millions.
 void AppendCellText(QString& aOut, const TRowStore& aRows, int aColumn, int aRow);
 
+// Tests only: false makes every record set opened afterwards read row by
+// row with SQLGetData, as on a driver that cannot fetch blocks of rows.
+void SetBlockFetchForTesting(bool aAllowed);
+
 // A record set over a command text, shaped like ADO's Recordset.
 //
 // Client side (the default) fetches every row into memory at Open: then

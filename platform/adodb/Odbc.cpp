@@ -9,6 +9,7 @@
 #include <platform/rtl/FloatConv.h>
 #include <platform/rtl/StrUtils.h>
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -173,9 +174,68 @@ void BindOne(TStatement& aStatement, SQLUSMALLINT aNumber, const TParameter& aPa
 
 }  // namespace
 
+namespace {
+
+// psqlODBC's own connection attributes: its UseDeclareFetch and Fetch
+// options, which it reads per statement at execution.
+constexpr SQLINTEGER kPgUseDeclareFetch = 65539;
+constexpr SQLINTEGER kPgFetch = 65541;
+
+bool IsPsqlOdbc(SQLHDBC aDbc) {
+  SQLCHAR name[64] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfoA(aDbc, SQL_DRIVER_NAME, name, sizeof name, &length))) return false;
+  return QByteArrayView(reinterpret_cast<const char*>(name)).startsWith("psqlodbc");
+}
+
+bool SetPgOption(SQLHDBC aDbc, SQLINTEGER aOption, SQLINTEGER aValue) {
+  const SQLRETURN r =
+      SQLSetConnectAttr(aDbc, aOption, reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(aValue)), SQL_IS_INTEGER);
+  if (!SQL_SUCCEEDED(r)) (void)ReadDiagnostics(SQL_HANDLE_DBC, aDbc);
+  return SQL_SUCCEEDED(r);
+}
+
+// A server cursor for one statement's execution: on, and back off when the
+// statement has been sent (the driver decided per statement by then).
+class TStreamScope {
+public:
+  TStreamScope(TADOConnection::Impl& aConnection, bool aStreamed)
+      : mDbc(aConnection.Dbc), mOn(aStreamed && aConnection.ReadsWholeResults) {
+    if (!mOn) return;
+    SQLINTEGER fetch = 0;
+    if (SQL_SUCCEEDED(SQLGetConnectAttr(mDbc, kPgFetch, &fetch, SQL_IS_INTEGER, nullptr))) mFetch = fetch;
+    mOn = SetPgOption(mDbc, kPgFetch, kFetchBlockRows) && SetPgOption(mDbc, kPgUseDeclareFetch, 1);
+  }
+  ~TStreamScope() {
+    if (!mOn) return;
+    SetPgOption(mDbc, kPgUseDeclareFetch, 0);
+    if (mFetch > 0) SetPgOption(mDbc, kPgFetch, mFetch);
+  }
+  TStreamScope(const TStreamScope&) = delete;
+  TStreamScope& operator=(const TStreamScope&) = delete;
+
+private:
+  SQLHDBC mDbc;
+  bool mOn;
+  SQLINTEGER mFetch = 0;
+};
+
+}  // namespace
+
+bool DriverReadsWholeResults(SQLHDBC aDbc) {
+  if (!IsPsqlOdbc(aDbc)) return false;
+  SQLINTEGER declareFetch = 0;
+  const SQLRETURN r = SQLGetConnectAttr(aDbc, kPgUseDeclareFetch, &declareFetch, SQL_IS_INTEGER, nullptr);
+  if (!SQL_SUCCEEDED(r)) {
+    (void)ReadDiagnostics(SQL_HANDLE_DBC, aDbc);
+    return false;
+  }
+  return declareFetch == 0;
+}
+
 TExecution Execute(TADOConnection::Impl& aConnection, const QString& aReportText,
                    const QString& aOdbcText, const TParameters* aParameters,
-                   const QStringList* aPlaceholders, int aTimeout, bool aSilent) {
+                   const QStringList* aPlaceholders, int aTimeout, bool aSilent, bool aStreamed) {
   aConnection.RequireOpen();
   TADOConnection& self = aConnection.Self;
   if (!aSilent && self.OnWillExecute) self.OnWillExecute(self, aReportText, aParameters);
@@ -203,6 +263,7 @@ TExecution Execute(TADOConnection::Impl& aConnection, const QString& aReportText
     AskFaultHook("Execute", aReportText);
     SQLRETURN r;
     {
+      const TStreamScope stream(aConnection, aStreamed);
       TActiveScope active(statement);
       r = SQLExecDirectW(statement.Handle(), W(aOdbcText), SQL_NTS);
     }

@@ -57,6 +57,11 @@ struct TADOConnection::Impl {
 
   SQLHDBC Dbc = SQL_NULL_HDBC;
   bool Connected = false;
+  // The driver reads a whole result into its own memory at execution unless
+  // told to use a server cursor (psqlODBC without UseDeclareFetch): set at
+  // connect; a forward-only statement then switches the cursor on for
+  // itself (see Execute).
+  bool ReadsWholeResults = false;
   bool InTransaction = false;
   bool TransactionLost = false;
   TADOErrors Errors;
@@ -149,9 +154,19 @@ struct TExecution {
 // Runs aOdbcText with the parameters bound by aPlaceholders (names, one per
 // "?") or, without placeholders, positionally. Fires OnWillExecute and
 // OnExecuteComplete (with aReportText) unless aSilent. Raises EADOError.
+// aStreamed: the result is read once, front to back, and never whole: on a
+// driver that ReadsWholeResults, a SELECT then runs through a server cursor
+// read kFetchBlockRows rows at a time (in autocommit mode the driver keeps
+// the cursor in a transaction of its own until the statement goes).
 TExecution Execute(TADOConnection::Impl& aConnection, const QString& aReportText,
                    const QString& aOdbcText, const TParameters* aParameters,
-                   const QStringList* aPlaceholders, int aTimeout, bool aSilent);
+                   const QStringList* aPlaceholders, int aTimeout, bool aSilent, bool aStreamed = false);
+
+// Rows per round trip of a streamed result's server cursor.
+constexpr int kFetchBlockRows = 10000;
+
+// Asks the driver whether it ReadsWholeResults; after connecting.
+bool DriverReadsWholeResults(SQLHDBC aDbc);
 
 // How one result column is fetched.
 struct TFetchColumn {

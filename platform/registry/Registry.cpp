@@ -223,6 +223,12 @@ void TRegistry::Write(const QString& aName, const TRegValue& aValue) {
         deleted = true;
         return false;
       }
+      // A value that already reads the same is left alone: the hive file is
+      // not rewritten (and synced) for nothing.
+      if (const TRegValue* stored = key->FindValue(aValue.Name);
+          stored && stored->Type == aValue.Type && stored->Text == aValue.Text &&
+          stored->Number == aValue.Number)
+        return false;
       key->SetValue(aValue);
       return true;
     });

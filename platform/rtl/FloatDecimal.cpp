@@ -29,29 +29,32 @@ TFloatDecimal FloatToDecimal(double aValue, int aPrecision, int aDecimals) {
   const int precision = std::clamp(aPrecision, 1, kMaxDigits);
 
   // "d.ddddddddddddddddde[+-]x": 18 significant digits, exactly rounded.
-  char buffer[48];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(aValue),
-                                    std::chars_format::scientific, kMaxDigits - 1);
-  const std::string text(buffer, result.ptr);
-  const auto ePos = text.find('e');
-  std::string digits;
-  for (std::size_t i = 0; i < ePos; ++i)
-    if (text[i] != '.') digits += text[i];
-  int exponent = std::atoi(text.c_str() + ePos + 1) + 1;
+  // Worked on in fixed buffers: exports format millions of values, and a
+  // string here would cost an allocation each.
+  char text[48];
+  const auto result = std::to_chars(text, text + sizeof text, std::fabs(aValue), std::chars_format::scientific,
+                                    kMaxDigits - 1);
+  const char* const e = std::find(text, result.ptr, 'e');
+  // A leading guard zero lets a round-up carry into a new leading digit.
+  char digits[kMaxDigits + 2];
+  std::size_t count = 0;
+  digits[count++] = '0';
+  for (const char* p = text; p < e; ++p)
+    if (*p != '.') digits[count++] = *p;
+  int exponent = 0;
+  std::from_chars(*(e + 1) == '+' ? e + 2 : e + 1, result.ptr, exponent);
+  exponent += 2;  // the point before the first digit, and the guard zero
 
-  // Keep as many digits as both limits allow; a leading guard zero lets a
-  // round-up carry into a new leading digit.
-  const long long keep = std::min<long long>(precision, static_cast<long long>(exponent) + aDecimals);
+  // Keep as many digits as both limits allow.
+  const long long keep = std::min<long long>(precision, static_cast<long long>(exponent - 1) + aDecimals);
   if (keep < 0) {
     rec.Negative = false;
     return rec;
   }
-  digits.insert(digits.begin(), '0');
-  ++exponent;
   const std::size_t cut = static_cast<std::size_t>(keep) + 1;
-  if (cut < digits.size()) {
+  if (cut < count) {
     const bool roundUp = digits[cut] >= '5';
-    digits.resize(cut);
+    count = cut;
     if (roundUp) {
       std::size_t i = cut;
       while (i-- > 0) {
@@ -64,16 +67,17 @@ TFloatDecimal FloatToDecimal(double aValue, int aPrecision, int aDecimals) {
       }
     }
   }
-  if (digits.front() == '0') {
-    digits.erase(digits.begin());
+  std::size_t first = 0;
+  if (digits[0] == '0') {
+    first = 1;
     --exponent;
   }
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  if (digits.empty()) {
+  while (count > first && digits[count - 1] == '0') --count;
+  if (count == first) {
     rec.Negative = false;
     return rec;
   }
-  rec.Digits = std::move(digits);
+  rec.Digits.assign(digits + first, count - first);
   rec.Exponent = exponent;
   return rec;
 }

@@ -4,10 +4,12 @@
 #include <dbaccess/qvCsvWriter.h>
 
 #include <platform/adodb/DataSet.h>
+#include <platform/rtl/DateFormat.h>
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDate>
 
 namespace {
 
@@ -51,6 +53,27 @@ TEST(qvCsvWriterTest, WritesHeaderAndRecordsAsUtf8WithCrLf) {
   WriteDataSetAsCsv(data, buffer, [&](int aRow) { rows << aRow; });
   EXPECT_EQ(buffer.data(), QStringLiteral("\"Name\",\"Count\"\r\n\"Zoë\",\"3\"\r\n\"\",\"\"\r\n").toUtf8());
   EXPECT_EQ(rows, (QList<int>{1, 2}));
+}
+
+// Numbers and dates are formatted straight into the line; a user's date
+// format may still write a quote (a quoted literal), which must come out
+// doubled like any other.
+TEST(qvCsvWriterTest, AFormattedValueWithAQuoteIsEscapedToo) {
+  const TFormatSettings saved = DefaultFormatSettings();
+  DefaultFormatSettings().ShortDateFormat = QStringLiteral("yyyy'\"'mm");
+  TADODataSet data;
+  data.AddFieldDef(QStringLiteral("Day"), ftDate);
+  data.AddFieldDef(QStringLiteral("Ratio"), ftFloat);
+  data.CreateDataSet();
+  data.Insert();
+  data.Fields(0).SetValue(QDate(2024, 3, 5));
+  data.Fields(1).SetValue(-0.25);
+  data.Post();
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  WriteDataSetAsCsv(data, buffer, nullptr);
+  DefaultFormatSettings() = saved;
+  EXPECT_EQ(buffer.data(), QByteArray("\"Day\",\"Ratio\"\r\n\"2024\"\"03\",\"-0.25\"\r\n"));
 }
 
 }  // namespace

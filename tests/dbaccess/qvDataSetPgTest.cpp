@@ -21,6 +21,7 @@
 #include <platform/rtl/StringList.h>
 
 #include <tests/support/OdbcTestEnv.h>
+#include <tests/support/ScopedLocale.h>
 #include <tests/support/TestEnv.h>
 
 #include <gtest/gtest.h>
@@ -324,6 +325,57 @@ TEST_P(qvDataSetTest, WritesCsvFromAForwardOnlySetInOnePass) {
     EXPECT_NO_THROW(path.Write(data, file));
     EXPECT_EQ(data.RecordCount(), -1);  // still forward only
     EXPECT_TRUE(data.Eof());
+    EXPECT_EQ(ReadAll(file), expected);
+  }
+}
+
+// The exact bytes of an export, pinned per server under one locale: every
+// kind of value the grid shows (dates, time stamps with and without a time
+// of day, decimals, floats small and huge, 64-bit integers, NULLs, quotes,
+// separators and line breaks in text), the same from the client-side set
+// and the forward-only set. A faster formatter must not change a byte.
+TEST_P(qvDataSetTest, CsvBytesOfEveryKindOfValueStayAsTheyWere) {
+  testenv::ScopedLocale locale{QStringLiteral("en_US")};
+  const QString p = Prefix();
+  mConnection->Execute(QStringLiteral("CREATE TABLE %1Golden (id INTEGER, day DATE, stamp TIMESTAMP, "
+                                      "amount NUMERIC(10,2), ratio FLOAT, big BIGINT, txt VARCHAR(60))")
+                           .arg(p));
+  for (const char* values : {"1, '2024-01-02', '2024-01-02 03:04:05', 12.5, 0.1, 5000000000",
+                             "2, NULL, NULL, NULL, NULL, NULL",
+                             "3, '1999-12-31', '1999-12-31 23:59:59', -0.05, 1e20, -7",
+                             "4, '2024-03-04', '2024-03-04 00:00:00', 0, -2.5, 0"})
+    mConnection->Execute(
+        QStringLiteral("INSERT INTO %1Golden (id, day, stamp, amount, ratio, big) VALUES (%2)")
+            .arg(p, QLatin1String(values)));
+  const std::pair<int, QString> texts[] = {{1, QStringLiteral("say \"hi\", then")},
+                                           {3, QStringLiteral("two\r\nlines\nbare, \"q\"")},
+                                           {4, QStringLiteral("")}};
+  for (const auto& [id, text] : texts) {
+    TADOCommand update(&mConnection->ADOConnection());
+    update.SetCommandText(QStringLiteral("UPDATE %1Golden SET txt = :txt WHERE id = :id").arg(p));
+    update.Parameters()[0].SetValue(text);
+    update.Parameters()[1].SetValue(id);
+    update.Execute();
+  }
+  // Decimals come as the server writes them: PostgreSQL keeps the scale.
+  const QByteArray expected = QByteArray(
+      "\"id\",\"day\",\"stamp\",\"amount\",\"ratio\",\"big\",\"txt\"\r\n"
+      "\"1\",\"1/2/2024\",\"1/2/2024 3:04:05 AM\",\"") + (Pg() ? "12.50" : "12.5") +
+      "\",\"0.1\",\"5000000000\",\"say \"\"hi\"\", then\"\r\n"
+      "\"2\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+      "\"3\",\"12/31/1999\",\"12/31/1999 11:59:59 PM\",\"-0.05\",\"1E20\",\"-7\",\"two|lines\nbare, \"\"q\"\"\"\r\n"
+      "\"4\",\"3/4/2024\",\"3/4/2024\",\"" + (Pg() ? "0.00" : "0") + "\",\"-2.5\",\"0\",\"\"\r\n";
+  const QString sql = QStringLiteral("SELECT * FROM %1Golden ORDER BY id");
+  const QString folder = testenv::NewFolder(QStringLiteral("golden"));
+  for (const CursorLocationEnum location : {adUseClient, adUseServer}) {
+    SCOPED_TRACE(location == adUseClient ? "client side" : "forward only");
+    TADODataSet rows;
+    TqvDataSet data(QStringLiteral("golden"), false, mConnection.get(), &mProgress, QString(), &rows);
+    rows.SetCursorLocation(location);  // the wrapper makes it client side
+    data.SetCommandText(sql.arg(p));
+    data.Open();
+    const QString file = folder + QStringLiteral("/golden.csv");
+    data.SaveAsCSV(file);
     EXPECT_EQ(ReadAll(file), expected);
   }
 }

@@ -60,6 +60,25 @@ TEST_F(qvEncryptTest, RoundTripWithGivenAndDefaultKey) {
   EXPECT_EQ(TqvEncrypt::DeCrypt(sealedDefault, gDefaultEncryptionKey), value);
 }
 
+// The default key's derivation on a worker: what is sealed and opened
+// meanwhile is the same, a second start and the finalisation wait for the
+// worker (the library stays loaded under it), and without the settings it
+// does nothing.
+TEST_F(qvEncryptTest, PreparedDefaultKeyGivesTheSameResults) {
+  const QString value = QStringLiteral("key text of a user group");
+  qvEncryptPrepareDefaultKey();
+  const QString sealed = TqvEncrypt::EnCrypt(value);
+  qvEncryptPrepareDefaultKey();
+  EXPECT_EQ(TqvEncrypt::DeCrypt(sealed), value);
+  EXPECT_EQ(TqvEncrypt::DeCrypt(sealed, gDefaultEncryptionKey), value);
+  qvEncryptPrepareDefaultKey();
+  qvEncryptFinalization();
+  EXPECT_NO_THROW(qvEncryptPrepareDefaultKey());
+  EXPECT_THROW(TqvEncrypt::DeCrypt(sealed), EqvEncrypt);
+  qvEncryptInitialization();
+  EXPECT_EQ(TqvEncrypt::DeCrypt(sealed), value);
+}
+
 TEST_F(qvEncryptTest, EmptyTextNeverReachesTheLibrary) {
   zoZozarazizeDIntFinalization();  // no binding at all
   qvEncryptFinalization();         // no default key either

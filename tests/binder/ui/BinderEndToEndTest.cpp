@@ -52,6 +52,20 @@ TEST(BinderStartupTest, BrokenQueryAndBrokenCacheAreReported) {
   EXPECT_FALSE(QFile::exists(cache.fileName()));
 }
 
+// The window shows without the three dialogs; the first one opened makes
+// them, and each works as before (the exit dialog here closes the window).
+TEST(BinderStartupTest, DialogsAreMadeWhenFirstOpened) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  ASSERT_TRUE(db.Ready());
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  app.Start();
+  for (const QString& name : {u"SettingsForm"_s, u"ExitForm"_s, u"ProcessesForm"_s})
+    EXPECT_EQ(app.Form().findChild<QWidget*>(name), nullptr) << name.toStdString();
+  ASSERT_TRUE(app.Exit(false));
+  for (const QString& name : {u"SettingsForm"_s, u"ExitForm"_s, u"ProcessesForm"_s})
+    EXPECT_NE(app.Form().findChild<QWidget*>(name), nullptr) << name.toStdString();
+}
+
 }  // namespace
 
 namespace {

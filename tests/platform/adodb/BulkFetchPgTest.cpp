@@ -1,8 +1,11 @@
-// The client-side record set reads its rows a block at a time into bound
-// column buffers. What must hold: a value longer than its buffer comes back
-// whole, at every length around the buffer's end, on any row of any block;
-// NULLs, non-ASCII text and every type read the same as the row-by-row read
-// of the forward-only record set; truncation warnings stay inside the layer.
+// Record sets read their rows a block at a time into bound column buffers:
+// the client-side set all of them at Open, the forward-only set one block
+// per step (on PostgreSQL through a server cursor). What must hold: a value
+// longer than its buffer comes back whole, at every length around the
+// buffer's end, on any row of any block; NULLs, non-ASCII text and every
+// type read the same as the plain row-by-row read (SQLGetData per cell);
+// truncation warnings stay inside the layer; the forward-only set never
+// holds the whole result.
 
 #include <platform/adodb/Command.h>
 #include <platform/adodb/Connection.h>
@@ -23,12 +26,14 @@ namespace {
 class BulkFetchTest : public testing::TestWithParam<TDbKind> {
 protected:
   void SetUp() override {
+    SetBlockFetchForTesting(true);
     mDb = std::make_unique<TScratchDb>(GetParam());
     ASSERT_TRUE(mDb->Ready());
     mConnection.SetConnectionString(mDb->ConnectionString);
     mConnection.OnInfoMessage = [this](TADOConnection&, const TADOErrors& aErrors) { mInfo += aErrors.size(); };
     mConnection.Open();
   }
+  void TearDown() override { SetBlockFetchForTesting(true); }
   bool Pg() const { return mDb->IsPg(); }
   QString T(const char* aName) const { return mDb->Table(QString::fromLatin1(aName)); }
   void Exec(const QString& aSql) { mConnection.Execute(aSql); }
@@ -104,7 +109,7 @@ TEST_P(BulkFetchTest, TextLongerThanItsBufferComesBackWhole) {
   EXPECT_EQ(mInfo, 0) << "a value cut in its buffer is no message for the caller";
 }
 
-TEST_P(BulkFetchTest, EveryTypeReadsAsTheRowByRowReadAcrossBlocks) {
+TEST_P(BulkFetchTest, EveryTypeReadsAsTheRowByRowReadAcrossBlocksOnBothCursors) {
   // Thousands of rows (several blocks), NULLs in every column on every
   // seventh row, and long values late in a later block, so that reading a
   // cut value again has to find its row.
@@ -137,12 +142,19 @@ TEST_P(BulkFetchTest, EveryTypeReadsAsTheRowByRowReadAcrossBlocks) {
       "FROM s");
   const QString sql = Pg() ? pgSql : sqliteSql;
   const QList<QVariantList> bulk = ReadAll(sql, adUseClient);
-  const QList<QVariantList> single = ReadAll(sql, adUseServer);
-  ASSERT_EQ(bulk.size(), 5000);
+  const QList<QVariantList> forward = ReadAll(sql, adUseServer);
+  SetBlockFetchForTesting(false);
+  const QList<QVariantList> single = ReadAll(sql, adUseClient);
+  const QList<QVariantList> singleForward = ReadAll(sql, adUseServer);
   ASSERT_EQ(single.size(), 5000);
+  ASSERT_EQ(bulk.size(), 5000);
+  ASSERT_EQ(forward.size(), 5000);
+  ASSERT_EQ(singleForward.size(), 5000);
   int longTexts = 0;
-  for (int r = 0; r < bulk.size(); ++r) {
+  for (int r = 0; r < single.size(); ++r) {
     ASSERT_EQ(bulk[r], single[r]) << "row " << r;
+    ASSERT_EQ(forward[r], single[r]) << "row " << r;
+    ASSERT_EQ(singleForward[r], single[r]) << "row " << r;
     for (const QVariant& cell : bulk[r]) longTexts += cell.typeId() == QMetaType::QString && cell.toString().size() > 1000;
   }
   EXPECT_EQ(longTexts, 5);
@@ -159,6 +171,48 @@ TEST_P(BulkFetchTest, EveryTypeReadsAsTheRowByRowReadAcrossBlocks) {
     EXPECT_EQ(bulk[1008][5].toByteArray(), QByteArray(3000, '\0'));
   }
   EXPECT_EQ(mInfo, 0);
+}
+
+// PostgreSQL's driver reads a whole result into its memory at execution
+// unless it declares a cursor: the forward-only set has it declare one for
+// its own statement (visible in pg_cursors while the set is open) and the
+// connection's other statements stay as they were: the client-side set gets
+// no cursor, and once the forward-only set is closed a change made in
+// autocommit mode is committed at once.
+TEST_P(BulkFetchTest, AForwardOnlySetOnPostgreSqlReadsThroughACursor) {
+  if (!Pg()) GTEST_SKIP() << "the SQLite driver reads as the set steps";
+  const QString t = T("log");
+  Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(t));
+  const QString cursors = QStringLiteral("SELECT COUNT(*) FROM pg_cursors");
+  const auto count = [this](const QString& aSql) {
+    TADODataSet data(&mConnection);
+    data.SetCommandText(aSql);
+    data.Open();
+    return data.Fields(0).AsInteger();
+  };
+  {
+    TADODataSet forward(&mConnection);
+    forward.SetCursorLocation(adUseServer);
+    forward.SetCommandText(QStringLiteral("SELECT g FROM generate_series(1, 25000) AS g"));
+    forward.Open();
+    EXPECT_EQ(count(cursors), 1);
+    int rows = 0, sum = 0;
+    for (; !forward.Eof(); forward.Next()) {
+      ++rows;
+      sum += forward.Fields(0).AsInteger() % 7;
+    }
+    EXPECT_EQ(rows, 25000);
+    EXPECT_EQ(sum, 74997);
+  }
+  EXPECT_EQ(count(cursors), 0);
+  Exec(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(t));
+  TADOConnection other;
+  other.SetConnectionString(mDb->ConnectionString);
+  other.Open();
+  TADODataSet seen(&other);
+  seen.SetCommandText(QStringLiteral("SELECT COUNT(*) FROM ") + t);
+  seen.Open();
+  EXPECT_EQ(seen.Fields(0).AsInteger(), 1) << "the insert after the set was committed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, BulkFetchTest, testing::Values(TDbKind::Sqlite, TDbKind::Postgres),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include <QDir>
@@ -347,6 +348,47 @@ TEST_F(Registry, UnwritableHiveGivesFalseOrRaises) {
   SetRegistryFaultHookForTesting({});
   EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\K")));
   EXPECT_FALSE(reg.ValueExists(QStringLiteral("v")));
+}
+
+// A write that changes nothing leaves the hive file as it is (no new file,
+// no sync): programs that register themselves at every start would
+// otherwise rewrite it each time. A different text, type or number is
+// written; a name in another case is the same value and keeps its first case.
+TEST_F(Registry, WritingAnEqualValueLeavesTheHiveAlone) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), true));
+  reg.WriteString(QStringLiteral("Text"), QStringLiteral("a"));
+  reg.WriteInteger(QStringLiteral("Number"), 7);
+  const QString hive = RegistryHiveFile(HKEY_CURRENT_USER);
+  auto inode = [&hive] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(hive).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  const ino_t first = inode();
+  ASSERT_NE(first, ino_t(0));
+  SetRegistryFaultHookForTesting([](const char* aStep) {
+    if (std::string(aStep) == "write") throw ERegistryException(QStringLiteral("written"));
+  });
+  reg.WriteString(QStringLiteral("Text"), QStringLiteral("a"));
+  reg.WriteString(QStringLiteral("TEXT"), QStringLiteral("a"));
+  reg.WriteInteger(QStringLiteral("Number"), 7);
+  const struct {
+    const char* what;
+    std::function<void()> write;
+  } changes[] = {
+      {"other text", [&] { reg.WriteString(QStringLiteral("Text"), QStringLiteral("b")); }},
+      {"other type", [&] { reg.WriteExpandString(QStringLiteral("Text"), QStringLiteral("a")); }},
+      {"other number", [&] { reg.WriteInteger(QStringLiteral("Number"), 8); }},
+      {"new value", [&] { reg.WriteString(QStringLiteral("New"), QString()); }},
+  };
+  for (const auto& change : changes)
+    EXPECT_EQ(MessageOf(change.write).contains(QStringLiteral("written")), true) << change.what;
+  SetRegistryFaultHookForTesting({});
+  EXPECT_EQ(inode(), first);
+  EXPECT_EQ(reg.GetValueNames(), (QStringList{QStringLiteral("Text"), QStringLiteral("Number")}));
+  reg.WriteString(QStringLiteral("Text"), QStringLiteral("b"));
+  EXPECT_NE(inode(), first);
+  EXPECT_EQ(reg.ReadString(QStringLiteral("text")), QStringLiteral("b"));
 }
 
 // The bool calls keep why they failed, so a caller can say more than
