@@ -14,18 +14,19 @@
 //
 //   deexit_bench [SOURCE_DIR]
 
-#include <dataentry/DEControl.h>
+#include <dataentry/ui/DEControl.h>
 #include <dataentry/DECore.h>
+#include <dataentry/ui/DECoreControls.h>
 #include <dataentry/DEEntryFieldFactory.h>
-#include <dataentry/DEEntryFieldTypes.h>
+#include <dataentry/ui/DEEntryFieldTypes.h>
 #include <dataentry/DELogFile.h>
 #include <dataentry/DERest.h>
 #include <dataentry/DESettings.h>
 #include <dataentry/DEValidation.h>
-#include <dataentry/LoginFormU.h>
-#include <dataentry/MainFormU.h>
-#include <dataentry/MessageFormU.h>
-#include <dataentry/NewRecordFormU.h>
+#include <dataentry/ui/LoginFormU.h>
+#include <dataentry/ui/MainFormU.h>
+#include <dataentry/ui/MessageFormU.h>
+#include <dataentry/ui/NewRecordFormU.h>
 #include <dataentry/hvDEEntryFieldExpr.h>
 #include <expr/qvExprValue.h>
 #include <foundation/qvEncrypt.h>
@@ -261,7 +262,7 @@ int Run(const QString& aSample) {
     QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
 
     TDEControl* control = nullptr;
-    for (const auto& entry : form.Core().EntryEditsList())
+    for (const auto& entry : form.Controls().EntryEditsList())
       if (entry->Name() == QStringLiteral("F0")) control = entry.get();
     auto* edit = form.findChild<QLineEdit*>(QStringLiteral("F0Ed"));
     const int parsed = [&form] {
@@ -275,10 +276,10 @@ int Run(const QString& aSample) {
       }
       return count;
     }();
-    if (!messages.isEmpty() || !control || !edit || form.Core().EntryEditsList().size() < kFieldCount ||
+    if (!messages.isEmpty() || !control || !edit || form.Controls().EntryEditsList().size() < kFieldCount ||
         parsed != kRuleCount) {
       std::fprintf(stderr, "deexit_bench: the record did not open as expected (%d controls, %d of %d rules parsed)\n%s\n%s\n",
-                   static_cast<int>(form.Core().EntryEditsList().size()), parsed, kRuleCount,
+                   static_cast<int>(form.Controls().EntryEditsList().size()), parsed, kRuleCount,
                    qPrintable(messages.join(QLatin1Char('\n'))), qPrintable(prompts.Texts().join(QLatin1Char('\n'))));
     } else {
       ThvDEEntryFieldExpr* field = control->EntryField();

@@ -5,10 +5,10 @@
 // the two so both see the same machine load; the ratio of the medians is
 // printed. Runs on Qt's offscreen platform unless another is set.
 
-#include <dataentry/DEControl.h>
+#include <dataentry/ui/DEControl.h>
 #include <dataentry/DEEntryFieldFactory.h>
-#include <dataentry/DEEntryFieldTypes.h>
-#include <dataentry/DEWriteControls.h>
+#include <dataentry/ui/DEEntryFieldTypes.h>
+#include <dataentry/ui/DEWriteControls.h>
 #include <dataentry/hvDEDefinitionExpr.h>
 
 #include <expr/qvExprEnvironment.h>

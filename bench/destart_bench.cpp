@@ -17,8 +17,8 @@
 //
 //   destart_bench [SOURCE_DIR]
 
-#include <dataentry/DEStart.h>
-#include <dataentry/LoginFormU.h>
+#include <dataentry/ui/DEStart.h>
+#include <dataentry/ui/LoginFormU.h>
 #include <testing/fakeserver/FakeServer.h>
 
 #include <QApplication>

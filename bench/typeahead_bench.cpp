@@ -13,11 +13,11 @@
 // Goals at 50,000: lookup p50 <= 50 us, update p99 < 16 ms.
 
 #include <dataentry/DECore.h>
-#include <dataentry/DECoreControls.h>
+#include <dataentry/ui/DECoreControls.h>
 #include <dataentry/DEEntryFieldFactory.h>
-#include <dataentry/DEEntryFieldTypes.h>
-#include <dataentry/DEStreetControls.h>
-#include <dataentry/DEWriteControls.h>
+#include <dataentry/ui/DEEntryFieldTypes.h>
+#include <dataentry/ui/DEStreetControls.h>
+#include <dataentry/ui/DEWriteControls.h>
 #include <foundation/qvEncrypt.h>
 #include <foundation/zoZozarazizeDInt.h>
 #include <normalizer/hvNormalizeStreets.h>
@@ -118,7 +118,7 @@ int Run(int aStreets, const QString& aSample, const QString& aEncryptionKey) {
   WriteEntryFieldControls(controls, panel, info, {});
   window.show();
   TDEPrimaryStreetControl* primary = nullptr;
-  for (const auto& control : core.EntryEditsList())
+  for (const auto& control : controls.EntryEditsList())
     if (auto* p = dynamic_cast<TDEPrimaryStreetControl*>(control.get())) primary = p;
   if (!primary) {
     std::fprintf(stderr, "no primary street control\n");

@@ -113,14 +113,6 @@ void TDEProgramSettingExpr::doCall(TqvExprFunctionCall* TheExprFunction) {
   }
 }
 
-// ---- TDEInfoControlsList ----
-
-void TDEInfoControlsList::Clear() {
-  // Taken out first: deleting a control may run code that reaches the list.
-  const QList<QPointer<QWidget>> controls = std::exchange(mControls, {});
-  for (const QPointer<QWidget>& control : controls) delete control.data();
-}
-
 // ---- TDECore ----
 
 TDECore::TDECore()
@@ -143,9 +135,7 @@ TDECore::~TDECore() {
   } catch (const std::exception& e) {
     LogStatus(slError, QStringLiteral("Destroy"), OneLine(e));
   }
-  mInfoControlsList.Clear();
-  mEntryEditsList.clear();
-  mUpdateLocEditsList.clear();
+  if (mControlsOwner) mControlsOwner->ClearControls();
   mValidationRules.reset();
   for (auto* list : {&mUpdateLocControlsFuncList, &mEntryControlsFuncList, &mEntryFieldsFuncList,
                      &mUpdateLocFieldsFuncList, &mSysFuncList})
@@ -311,9 +301,7 @@ void TDECore::LoadValidationRules() {
 
 void TDECore::ClearDef() {
   // Controls first: they read their fields and functions (invariant 2).
-  mInfoControlsList.Clear();
-  mEntryEditsList.clear();
-  mUpdateLocEditsList.clear();
+  if (mControlsOwner) mControlsOwner->ClearControls();
   // Then every function bound to the definition (invariant 1).
   FreeFunctions(*mUpdateLocControlsFuncList);
   FreeFunctions(*mEntryControlsFuncList);

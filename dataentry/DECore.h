@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DEControl.h"
 #include "DESettings.h"
 #include "hvDEDefinitionExpr.h"
 
@@ -8,10 +7,7 @@
 #include <foundation/qvExceptions.h>
 #include <platform/rtl/TObject.h>
 
-#include <QList>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -74,28 +70,16 @@ private:
   QString mValue;
 };
 
-// The controls an entry control placed on the information panel. The
-// panel's widgets own them; the list only watches, so one deleted with its
-// panel is skipped. Emptying the list deletes those still alive.
-class TDEInfoControlsList {
+// Whoever keeps the entry controls built over the core's definition (the
+// window's TDECoreControls, DECoreControls.h). The core owns no control:
+// it tells the owner to drop them before the definition and the functions
+// they read go.
+class TDEControlsOwner {
 public:
-  TDEInfoControlsList() = default;
-  ~TDEInfoControlsList() { Clear(); }
-  TDEInfoControlsList(const TDEInfoControlsList&) = delete;
-  TDEInfoControlsList& operator=(const TDEInfoControlsList&) = delete;
-
-  void Add(QWidget* aControl) { mControls.append(QPointer<QWidget>(aControl)); }
-  // Deletes every control still alive, then forgets them all.
-  void Clear();
-  int Count() const { return static_cast<int>(mControls.size()); }
-  // nullptr when that control is gone.
-  QWidget* Items(int aIndex) const { return mControls.at(aIndex).data(); }
-
-private:
-  QList<QPointer<QWidget>> mControls;
+  virtual ~TDEControlsOwner() = default;
+  // Deletes every entry, key and information-panel control.
+  virtual void ClearControls() = 0;
 };
-
-using TDEControlList = std::vector<std::unique_ptr<TDEControl>>;
 
 // The session core of hvEntryDesk: settings, the session with the server,
 // the loaded entry definition and its rules, the lookups, the three
@@ -182,9 +166,10 @@ public:
   TqvExprFunctionList& UpdateLocControlsFuncList() const { return *mUpdateLocControlsFuncList; }
   TqvExprFunctionList& SysFuncList() const { return *mSysFuncList; }
   const QString& Handle() const { return mHandle; }
-  TDEInfoControlsList& InfoControlsList() { return mInfoControlsList; }
-  TDEControlList& EntryEditsList() { return mEntryEditsList; }
-  TDEControlList& UpdateLocEditsList() { return mUpdateLocEditsList; }
+  // The owner of the controls (nullptr: none); it must unset itself
+  // before it goes.
+  void SetControlsOwner(TDEControlsOwner* aOwner) { mControlsOwner = aOwner; }
+  TDEControlsOwner* ControlsOwner() const { return mControlsOwner; }
   TqvLookup* Lookups() const { return mLookups.get(); }
   const QString& StreetNormalizerName() const { return mStreetNormalizerName; }
   // Shared with the intersection normalizer built over it.
@@ -225,9 +210,7 @@ private:
   std::unique_ptr<TqvProgress> mProgress;
   TDESettings mSettings;
   TDEConfig mConfig;
-  TDEInfoControlsList mInfoControlsList;
-  TDEControlList mEntryEditsList;
-  TDEControlList mUpdateLocEditsList;
+  TDEControlsOwner* mControlsOwner = nullptr;
   std::unique_ptr<TqvExprFunctionList> mEntryFieldsFuncList;
   std::unique_ptr<TqvExprFunctionList> mEntryControlsFuncList;
   std::unique_ptr<TqvExprFunctionList> mUpdateLocFieldsFuncList;

@@ -1,4 +1,4 @@
-#include <dataentry/DEStart.h>
+#include <dataentry/ui/DEStart.h>
 
 #include <QApplication>
 

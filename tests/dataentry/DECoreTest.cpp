@@ -21,7 +21,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 
 #include <functional>
 #include <memory>
@@ -590,20 +589,6 @@ TEST_F(DECoreTest, DefinitionRoundsLeaveOnlyTheCurrentDefinitionsFunctions) {
   EXPECT_EQ(mCore->UpdateLocFieldsFuncList().UnsortedList().size(), 2u);
   EXPECT_NE(mCore->EntryFieldsFuncList().GetFunctionByName(QStringLiteral("A.RawText")), nullptr);
   EXPECT_EQ(mCore->EntryFieldsFuncList().GetFunctionByName(QStringLiteral("B.RawText")), nullptr);
-}
-
-TEST_F(DECoreTest, InfoControlsAreDeletedWhenTheListIsEmptied) {
-  QWidget panel;
-  auto* first = new QLabel(&panel);
-  auto* second = new QLabel(&panel);
-  QPointer<QLabel> watchSecond(second);
-  mCore->InfoControlsList().Add(first);
-  mCore->InfoControlsList().Add(second);
-  delete first;  // gone with its own owner first
-  EXPECT_EQ(mCore->InfoControlsList().Items(0), nullptr);
-  mCore->ClearDef();
-  EXPECT_TRUE(watchSecond.isNull());
-  EXPECT_EQ(mCore->InfoControlsList().Count(), 0);
 }
 
 TEST_F(DECoreTest, DestroyingALoggedInCoreAfterTheServerStoppedLogsTheFailedLogout) {

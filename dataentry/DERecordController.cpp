@@ -1,0 +1,391 @@
+#include "DERecordController.h"
+
+// Design note: the record workflow.
+//
+// Session states (TDESessionState) and record states (TDERecordState,
+// kept by TDERecordWorkflow, see DERecordWorkflow.cpp):
+//
+//   LoggedOut --Login-->  LoggingIn --ok--> LoggedIn (record NoRecord)
+//                                   --fails--> LoggedOut
+//   LoggedIn  --Logout--> LoggedOut (a refused logout keeps LoggedIn)
+//   NoRecord | LoadFailed --OpenRecord--> Loading --> Loaded | LoadFailed
+//                                                 --> NoRecord (abandoned)
+//   Loaded --Save | Delete--> Saving | Deleting --> NoRecord (sent)
+//                                               --> Loaded (failed)
+//   Loaded --Discard--> NoRecord
+//
+// Invariants:
+//  1. Nothing is sent for a record that was not loaded: Save and Delete
+//     need Loaded, and a save rule that stops the save leaves Loaded
+//     without any server call.
+//  2. Every document that reaches SaveDERecord is logged, under Success
+//     only when the server took it.
+//  3. A sent record is gone from the core (ClearDef) before the window
+//     shows the chooser again.
+//  4. StateChanged runs after every change of either state, so the
+//     window's buttons never lag behind.
+
+#include "DECore.h"
+#include "DERest.h"
+#include "DESettings.h"
+#include "hvDEDefinitionExpr.h"
+#include "hvDEEntryFieldExpr.h"
+
+#include <foundation/qvExceptionsUtil.h>
+#include <foundation/qvFiles.h>
+#include <foundation/qvXmlDom.h>
+#include <platform/folders/Folders.h>
+#include <platform/rtl/StringList.h>
+
+#include <QFile>
+
+namespace {
+
+const QString kWelcome = QStringLiteral("Welcome to data entry, please log in.");
+
+QString OneText(const std::exception& aException) { return ExceptionSimpleFormat(&aException, false).trimmed(); }
+
+}  // namespace
+
+QString SessionStateName(TDESessionState aState) {
+  switch (aState) {
+    case TDESessionState::LoggedOut: return QStringLiteral("logged out");
+    case TDESessionState::LoggingIn: return QStringLiteral("logging in");
+    case TDESessionState::LoggedIn: return QStringLiteral("logged in");
+  }
+  return QString();
+}
+
+TDERecordController::TDERecordController(TDECore& aCore, TDERecordView& aView) : mCore(aCore), mView(aView) {
+  mFlow.OnChanged = [this] { Notify(); };
+}
+
+void TDERecordController::Notify() { mView.StateChanged(); }
+
+void TDERecordController::SetSession(TDESessionState aState) {
+  mSession = aState;
+  Notify();
+}
+
+bool TDERecordController::Allowed(TDERecordAction aAction) const {
+  const TDERecordState state = mFlow.State();
+  const bool chooser =
+      mSession == TDESessionState::LoggedIn && (state == TDERecordState::NoRecord || state == TDERecordState::LoadFailed);
+  switch (aAction) {
+    case TDERecordAction::Login: return mSession == TDESessionState::LoggedOut;
+    case TDERecordAction::Logout:
+    case TDERecordAction::Load: return chooser;
+    case TDERecordAction::Save: return mFlow.CanSave();
+    case TDERecordAction::Delete: return mFlow.CanDelete();
+    case TDERecordAction::Discard: return mFlow.CanDiscard();
+  }
+  return false;
+}
+
+// ---- login and logout ----
+
+TDELoginResult TDERecordController::Login() {
+  SetSession(TDESessionState::LoggingIn);
+  mView.SetStatus(QStringLiteral("Logging into server..."), true);
+  TDESettings& settings = mCore.Settings();
+  try {
+    mCore.LoginUser();
+    OfferToReplaceHeldSettings();
+    mCore.SaveSettings();
+    settings.ShowPriorSessionCheck = false;
+    settings.ClosePriorSession = false;
+    mView.SetStatus(QStringLiteral("Loading Lookups..."), true);
+    mCore.LoadLookups();
+    mFlow.Reset();
+    SetSession(TDESessionState::LoggedIn);
+    mView.SetStatus(QStringLiteral("Ready"), false);
+    return TDELoginResult::LoggedIn;
+  } catch (const EPriorSession& error) {
+    SetSession(TDESessionState::LoggedOut);
+    mView.SetStatus(kWelcome, false);
+    // The login dialog offers to close the earlier session next time.
+    settings.ShowPriorSessionCheck = true;
+    mView.ShowException(QStringLiteral("Login Failed"),
+                        QStringLiteral("User already logged in. Please close the prior session."), OneText(error));
+    return TDELoginResult::PriorSession;
+  } catch (const std::exception& error) {
+    SetSession(TDESessionState::LoggedOut);
+    mView.SetStatus(kWelcome, false);
+    settings.ShowPriorSessionCheck = false;
+    mView.ShowException(QStringLiteral("Login Failed"), QStringLiteral("Failed to login user. "), OneText(error));
+    return TDELoginResult::Failed;
+  }
+}
+
+void TDERecordController::OfferToReplaceHeldSettings() {
+  if (!mCore.SettingsFileHeld()) return;
+  if (!mView.Ask(QStringLiteral("The settings file %1 could not be read when the program started, so the settings of "
+                                "this session are not being saved.\n\nReplace it with the settings of this login? A copy "
+                                "of the unreadable file is kept beside it, named Settings.xml.unreadable.")
+                     .arg(DESettingsFileName()),
+                 false))
+    return;
+  try {
+    mCore.ReleaseSettingsFile();
+  } catch (const std::exception& error) {
+    mView.ShowError(QString(), &error);
+  }
+}
+
+bool TDERecordController::Logout() {
+  try {
+    mCore.LogoutUser();
+  } catch (const std::exception& error) {
+    // The session stays; the user is back at the record chooser.
+    mView.ShowError(QString(), &error);
+    return false;
+  }
+  mFlow.Reset();
+  mView.SetStatus(kWelcome, false);
+  SetSession(TDESessionState::LoggedOut);
+  return true;
+}
+
+// ---- loading a record ----
+
+QString TDERecordController::DefinitionXML(bool aIndent) const {
+  TqvXmlDocument document = TqvXmlDom::createDocument();
+  const TqvXmlNode root = TqvXmlDom::addNode(document.AsNode(), QStringLiteral("qvroot"));
+  mCore.DEDef()->SaveToXML(root, true);
+  return TqvXmlDom::NodeXML(root, aIndent);
+}
+
+namespace {
+
+void UnloadField(ThvDEEntryField& aEntryField, QStringList& aErrors) {
+  ThvDEEntryFieldExpr* field = aEntryField.AsExprField();
+  if (!field || field->OnlyRead() || !field->ExpressionValue()) return;
+  try {
+    field->UnloadToDBValue();
+  } catch (const std::exception& error) {
+    aErrors.append(field->Name() + QStringLiteral(": ") + OneText(error));
+  }
+}
+
+}  // namespace
+
+void TDERecordController::UnloadUpdateLocs(QStringList& aErrors) const {
+  if (!mCore.DEDef()) return;
+  const ThvDELocs& locs = mCore.DEDef()->UpdateLocs();
+  for (int i = 0; i < locs.Count(); ++i) {
+    const ThvDEUniqueFields& keys = locs.getUpdateLoc(i)->UniqueFields();
+    for (int k = 0; k < keys.Count(); ++k) UnloadField(*keys.getEntryField(k), aErrors);
+  }
+}
+
+void TDERecordController::UnloadEntryFields(QStringList& aErrors) const {
+  if (!mCore.DEDef()) return;
+  const ThvDEEntryFields& fields = mCore.DEDef()->EntryFields();
+  for (int i = 0; i < fields.Count(); ++i) UnloadField(*fields.getEntryField(i), aErrors);
+}
+
+TDEOpenResult TDERecordController::OpenRecord(bool aNew) {
+  if (!mCore.DEDef()) {
+    mView.SetStatus(QStringLiteral("Ready"), false);
+    return TDEOpenResult::NotOpened;
+  }
+  QStringList errors;
+  UnloadUpdateLocs(errors);
+  if (!errors.isEmpty()) {
+    mView.ShowException(QStringLiteral("Failed to Unload Update Locs"),
+                        QStringLiteral("An error occured while attempting to unload the UpdateLocs."),
+                        errors.join(QLatin1Char('\n')));
+    return TDEOpenResult::NotOpened;
+  }
+  QString xml = DefinitionXML(false);
+  mView.SetStatus(QStringLiteral("Loading Record..."), true);
+  mFlow.BeginLoad();
+  // A failed load leaves nothing that may be sent.
+  const auto loadFailed = [this](const QString& aError) {
+    mFlow.LoadFailed(aError);
+    mView.ShowException(QStringLiteral("Load Record Failed"), QStringLiteral("Failed to load Data Entry Record."), aError);
+    return TDEOpenResult::LoadFailed;
+  };
+  TqvXmlDocument document = TqvXmlDom::createDocument();
+  try {
+    QString error;
+    if (!mCore.Rest()->LoadDERecord(mCore.Handle(), mCore.Settings().UserGroup, mCore.Settings().User, xml, error))
+      return loadFailed(error);
+    TqvXmlDom::LoadXML(document, xml);
+    mCore.DEDef()->LoadFromXML(document.DocumentElement(), true);
+  } catch (const std::exception& error) {
+    return loadFailed(OneText(error));
+  }
+  const bool exists = mCore.DEDef()->General().AsLoadedChecksum() != 0;
+  const auto abandon = [this] {
+    mFlow.LoadAbandoned();
+    mView.SetStatus(QStringLiteral("Ready"), false);
+    return TDEOpenResult::Abandoned;
+  };
+  if (aNew && exists) {
+    if (!mView.Ask(QStringLiteral("This record already exists in the database. Would you like to edit it?"), false))
+      return abandon();
+    if (mCore.Settings().InDebug) WriteAsLoaded(document);
+  } else if (!aNew && !exists) {
+    if (!mView.Ask(QStringLiteral("This record does not exist. Would you like to create a new record?"), false))
+      return abandon();
+  }
+  mFlow.LoadSucceeded(exists);
+  return TDEOpenResult::Opened;
+}
+
+void TDERecordController::WriteAsLoaded(const TqvXmlDocument& aDocument) const {
+  try {
+    const QString folder = DEUserDataFolder() + QStringLiteral("/RecordProcessing");
+    folders::EnsurePrivateFolder(folder);
+    folders::EnsurePrivateFolder(folder + QStringLiteral("/AsLoaded"));
+    QString key;
+    const ThvDELocs& locs = mCore.DEDef()->UpdateLocs();
+    if (locs.Count() > 0 && locs.getUpdateLoc(0)->UniqueFields().Count() > 0)
+      key = locs.getUpdateLoc(0)->UniqueFields().getEntryField(0)->DBValue();
+    // The key comes from the user: it must name a file in that folder.
+    const QString file = folder + QStringLiteral("/AsLoaded/") + CleanFileName(key) + QStringLiteral(".xml");
+    TqvXmlDom::Save(aDocument, file, mCore.Settings().FormatXML);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+  } catch (const std::exception&) {
+    // A debug copy only.
+  }
+}
+
+// ---- save, delete, discard ----
+
+bool TDERecordController::PopulatedFieldsStop() {
+  mCore.DEDef()->EvaluateDoWrite(mCore.FunctionLists());
+  const ThvDELocs& locs = mCore.DEDef()->UpdateLocs();
+  const ThvDEEntryFields& fields = mCore.DEDef()->EntryFields();
+  for (int i = 0; i < locs.Count(); ++i) {
+    const ThvDEUpdateLoc& loc = *locs.getUpdateLoc(i);
+    if (loc.DoWrite()) continue;
+    TStringList populated;
+    for (int f = 0; f < fields.Count(); ++f) {
+      const ThvDEEntryField& field = *fields.getEntryField(f);
+      if (field.UpdateLocName() == loc.Name() && !field.DBValue().isEmpty())
+        populated.Add(field.PromptText() + QLatin1Char(' ') + field.FieldName());
+    }
+    if (populated.Count() == 0) continue;
+    QStringList quoted;
+    for (int p = 0; p < populated.Count(); ++p) quoted.append(QLatin1Char('"') + populated.Strings(p) + QLatin1Char('"'));
+    mView.ShowException(QStringLiteral("Populated fields cannot be saved."),
+                        QStringLiteral("The criteria that triggers writing the %1 record returns false, but one or more %1 "
+                                       "fields have been populated.")
+                            .arg(loc.Name()),
+                        QStringLiteral("The populated fields are: %1.%2Do write Criteria: (%3)")
+                            .arg(quoted.join(QLatin1Char(',')), QStringLiteral("\n\n"), loc.DoWriteExpression()));
+    return true;
+  }
+  return false;
+}
+
+TDESendResult TDERecordController::Save() {
+  if (!mCore.DEDef()) return TDESendResult::Stopped;
+  if (!mFlow.CanSave()) {
+    mView.ShowError(mFlow.Reason(), nullptr);
+    return TDESendResult::Stopped;
+  }
+  QStringList errors;
+  UnloadUpdateLocs(errors);
+  UnloadEntryFields(errors);
+  // A value its own field's check refuses blocks the save as the focused
+  // field's exit check does, whichever field holds it.
+  mView.AddRefusedValues(errors);
+  if (!errors.isEmpty()) {
+    mView.ShowException(QStringLiteral("Error Unloading Edits"),
+                        QStringLiteral("The Following errors occured while unloading the edits. You must correct these "
+                                       "fields to save."),
+                        errors.join(QLatin1Char('\n')));
+    mView.SaveErrorsShown(errors);
+    return TDESendResult::Stopped;
+  }
+  try {
+    if (PopulatedFieldsStop()) return TDESendResult::Stopped;
+    if (!mView.ConfirmValidation()) {
+      mView.SetStatus(QStringLiteral("Ready"), false);
+      return TDESendResult::Stopped;
+    }
+  } catch (const std::exception& error) {
+    mView.ShowException(QStringLiteral("Error"), QStringLiteral("Error during save record."), OneText(error));
+    return TDESendResult::Stopped;
+  }
+  mFlow.BeginSend(false);
+  return Send(false);
+}
+
+TDESendResult TDERecordController::Delete() {
+  if (!mCore.DEDef()) return TDESendResult::Stopped;
+  if (!mFlow.CanDelete()) {
+    mView.ShowError(mFlow.Reason(), nullptr);
+    return TDESendResult::Stopped;
+  }
+  if (!mView.Ask(QStringLiteral("Are you sure you want to delete the current record? All information for this record "
+                                "will be permanently removed from the database."),
+                 true))
+    return TDESendResult::Stopped;
+  const ThvDELocs& locs = mCore.DEDef()->UpdateLocs();
+  for (int i = 0; i < locs.Count(); ++i) locs.getUpdateLoc(i)->SetDoWrite(false);
+  mFlow.BeginSend(true);
+  return Send(true);
+}
+
+TDESendResult TDERecordController::Send(bool aDelete) {
+  QString xml;
+  try {
+    xml = DefinitionXML(true);
+    QString reply = xml, error;
+    if (!mCore.Rest()->SaveDERecord(mCore.Handle(), mCore.Settings().UserGroup, mCore.Settings().User, reply, error)) {
+      mFlow.SendFailed();
+      LogRecord(xml, false);
+      if (aDelete)
+        mView.ShowException(QStringLiteral("Delete record failed"), QStringLiteral("Saving blank record failed."), error);
+      else
+        mView.ShowException(QStringLiteral("Save Record Failed"), QStringLiteral("Failed to save record to database."),
+                            error);
+      return TDESendResult::Failed;
+    }
+  } catch (const std::exception& error) {
+    if (mFlow.State() == TDERecordState::Saving || mFlow.State() == TDERecordState::Deleting) mFlow.SendFailed();
+    if (!xml.isEmpty()) LogRecord(xml, false);
+    mView.ShowException(QStringLiteral("Error"),
+                        aDelete ? QStringLiteral("Error during delete record.") : QStringLiteral("Error during save record."),
+                        OneText(error));
+    return TDESendResult::Failed;
+  }
+  LogRecord(xml, true);
+  mFlow.SendSucceeded();
+  mView.SetStatus(QStringLiteral("Ready"), false);
+  mCore.ClearDef();
+  return TDESendResult::Sent;
+}
+
+bool TDERecordController::Discard() {
+  if (!mView.Ask(QStringLiteral("Are you sure you want to discard changes to this record?"), true)) return false;
+  if (mFlow.CanDiscard())
+    mFlow.Discard();
+  else
+    mFlow.Reset();
+  mCore.ClearDef();
+  return true;
+}
+
+// ---- the record log ----
+
+void TDERecordController::LogRecord(const QString& aXML, bool aSuccess) {
+  try {
+    const QString base = DEUserDataFolder() + QStringLiteral("/RecordProcessing");
+    folders::EnsurePrivateFolder(base);
+    const QString folder = base + (aSuccess ? QStringLiteral("/Success") : QStringLiteral("/Fail"));
+    folders::EnsurePrivateFolder(folder);
+    const QString file = CreateUniqueFileName(QStringLiteral("DERecord"), QStringLiteral("xml"), false, folder, true);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    TqvXmlDocument document = TqvXmlDom::createDocument();
+    TqvXmlDom::LoadXML(document, aXML);
+    TqvXmlDom::Save(document, file, mCore.Settings().FormatXML);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+  } catch (const std::exception& error) {
+    mView.ShowError(QStringLiteral("Failed to log record. - "), &error);
+  }
+}

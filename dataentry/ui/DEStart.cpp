@@ -1,0 +1,101 @@
+#include "DEStart.h"
+
+#include <dataentry/DEEntryFieldFactory.h>
+#include "DEEntryFieldTypes.h"
+#include <dataentry/DELogFile.h>
+#include <dataentry/DERest.h>
+#include "MainFormU.h"
+
+#include <foundation/hvLegacyEncryptUInt.h>
+#include <foundation/qvCryptoSettings.h>
+#include <foundation/qvDebug.h>
+#include <foundation/qvEncrypt.h>
+#include <foundation/qvExceptionsUtil.h>
+#include <foundation/qvFiles.h>
+#include <foundation/qvStrings.h>
+#include <foundation/zoZozarazizeDInt.h>
+#include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/PromptService.h>
+#include <platform/http/HttpTls.h>
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cfenv>
+
+QStringList CheckRequiredLibraries(const QString& aFolder) {
+  QStringList lines;
+  if (!http::HasTlsBackend()) lines.append(QStringLiteral("SSL / HTTPS DLLs not found "));
+  const QString encryption = aFolder + QLatin1Char('/') + qvZoZozarazizeDFileName;
+  const QString legacy = aFolder + QLatin1Char('/') + qvHvLegacyEncryptFileName;
+  if (!QFileInfo::exists(encryption)) lines.append(QStringLiteral("Encryption DLL not found "));
+  if (!QFileInfo::exists(legacy)) lines.append(QStringLiteral("Legacy Encryption DLL not found "));
+  try {
+    if (!gEncryptionU) throw EqvException(QStringLiteral("not initialised"));
+    if (!gEncryptionU->ReadyForUse()) gEncryptionU->Initialize(encryption, qvZoZozarazizeDVersion);
+  } catch (const std::exception&) {
+    lines.append(QStringLiteral("Failed to initialize QvEncryption"));
+  }
+  try {
+    if (!gLegacyEncryptU) throw EqvException(QStringLiteral("not initialised"));
+    if (!gLegacyEncryptU->ReadyForUse()) gLegacyEncryptU->Initialize(legacy, QString());
+  } catch (const std::exception&) {
+    lines.append(QStringLiteral("Failed to initialize hvLegacyEncrypt"));
+  }
+  // The key shared by every program of the suite lives in a settings file
+  // beside the libraries; without it nothing can be decrypted.
+  try {
+    const QString fromEnvironment = qEnvironmentVariable("QVPRISM_CRYPTO_SETTINGS");
+    qvReadCryptoSettings(fromEnvironment.isEmpty() ? aFolder + QStringLiteral("/QvCrypto.conf") : fromEnvironment);
+    qvEncryptInitialization();
+    // The settings read next hold the encryption key encrypted: its key
+    // derivation runs beside the making of the main window.
+    qvEncryptPrepareDefaultKey();
+  } catch (const std::exception& error) {
+    lines.append(ExceptionDisplayText(error));
+  }
+  return lines;
+}
+
+int RunEntryDesk(const TEntryDeskStart& aStart) {
+  // The expression engine relies on IEEE results (inf, NaN) instead of traps.
+  fedisableexcept(FE_ALL_EXCEPT);
+  qvStringsInitialization();
+  qvFilesInitialization();
+  DERestInitialization();
+  zoZozarazizeDIntInitialization();
+  hvLegacyEncryptUIntInitialization();
+  RegisterEntryFieldTypes();
+  gLogFile = std::make_unique<TDELogFile>();
+  SetExceptionTextFormatter([](const std::exception& aException) { return ExceptionSimpleFormat(&aException, false); });
+
+  int result = 1;
+  {
+    try {
+      qvSetDebugLogFileName(GetAppDataDir(QStringLiteral("HVEntryDesk"), true) + QStringLiteral("/DEDebug.txt"));
+    } catch (const std::exception&) {
+      // The debug log is optional; start-up goes on without it.
+    }
+    const QString folder = aStart.LibraryFolder.isEmpty()
+                               ? QCoreApplication::applicationDirPath() + QStringLiteral("/QvDlls")
+                               : aStart.LibraryFolder;
+    const QStringList problems = CheckRequiredLibraries(folder);
+    if (!problems.isEmpty()) {
+      Prompts().MessageDlg(problems.join(QLatin1Char('\n')), TMsgDlgType::mtError, mbOK);
+    } else {
+      TMainForm form;
+      form.FormCreate(aStart.Arguments);
+      if (aStart.OnMainForm) aStart.OnMainForm(form);
+      form.show();
+      result = aStart.RunLoop ? QApplication::exec() : 0;
+    }
+  }
+
+  gLogFile.reset();
+  FinalizeEntryFieldFactory();
+  qvEncryptFinalization();
+  hvLegacyEncryptUIntFinalization();
+  zoZozarazizeDIntFinalization();
+  DERestFinalization();
+  return result;
+}
