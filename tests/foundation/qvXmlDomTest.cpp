@@ -620,7 +620,7 @@ TEST(qvXmlDomValues, ChildWriterMakesWhatTheGenericCallsMake) {
   const QString folder = testenv::NewFolder(QStringLiteral("childwriter"));
   const QString names[] = {u"Name"_s, u"a.b-c_1"_s, u"\u00e9l"_s, u"p:q"_s, u"1bad"_s, u"a b"_s};
   const QString texts[] = {QString(), u""_s, u" v "_s, u"x < & > \"q\""_s, u"\u00e9 \u20ac \U0001F600"_s,
-                           u"a\r\nb"_s, QString(u"nul\0after", 9)};
+                           u"a\r\nb"_s, QString(reinterpret_cast<const QChar*>(u"nul\0after"), 9)};
   for (const QString& rootNamespace : {QString(), u"urn:x"_s}) {
     SCOPED_TRACE(rootNamespace.toStdString());
     for (const QString& name : names) {
