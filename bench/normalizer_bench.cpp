@@ -11,6 +11,9 @@
 //            100 random streets, 50 syntax-mode texts, 50 without match),
 //            with AddFQNameMatchesLinear on the same queries as the anchor.
 //            Goals: p50 <= 50 us, p99 < 1 ms, linear p50 / indexed p50 >= 10.
+//
+// Arguments (both optional): the number of streets, and "import" or
+// "typeahead" to run only that part (for a profiler).
 
 #include <normalizer/hvNormalizeStreets.h>
 
@@ -26,14 +29,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kStreets = 50000;
+constexpr int kDefaultStreets = 50000;
 constexpr int kRepetitions = 9;
 
 double Seconds(Clock::duration aDuration) { return std::chrono::duration<double>(aDuration).count(); }
@@ -96,14 +101,17 @@ std::vector<QString> Queries(const streetgen::TStreetListDocs& aDocs) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const streetgen::TStreetListDocs docs = streetgen::GenerateStreetList(kStreets, 20240301);
+  const int streetCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultStreets;
+  const std::string only = argc > 2 ? argv[2] : "";
+  const bool runImport = only != "typeahead", runTypeahead = only != "import";
+  const streetgen::TStreetListDocs docs = streetgen::GenerateStreetList(streetCount, 20240301);
   const QByteArray bytes = docs.StreetsXml.toUtf8();
-  std::printf("normalizer_bench: %d streets, document %.1f MB, %d repetitions\n", kStreets,
+  std::printf("normalizer_bench: %d streets, document %.1f MB, %d repetitions\n", streetCount,
               static_cast<double>(bytes.size()) / 1e6, kRepetitions);
 
   std::vector<double> ours, plain, ratios;
   std::unique_ptr<ThvNormalizeStreets> streets;
-  for (int rep = 0; rep < kRepetitions; ++rep) {
+  for (int rep = 0; rep < (runImport ? kRepetitions : 0); ++rep) {
     auto start = Clock::now();
     volatile size_t sink = PlainLibxml2(bytes);
     (void)sink;
@@ -116,9 +124,12 @@ int main(int argc, char** argv) {
     ours.push_back(Seconds(Clock::now() - start));
     ratios.push_back(ours.back() / plain.back());
   }
-  std::printf("import   ours median %.1f ms, plain libxml2 median %.1f ms, median ratio %.2f (goal <= 2.0)\n",
+  if (!streets) streets = Import(docs.StreetsXml);
+  if (runImport)
+    std::printf("import   ours median %.1f ms, plain libxml2 median %.1f ms, median ratio %.2f (goal <= 2.0)\n",
               Percentile(ours, 0.5) * 1e3, Percentile(plain, 0.5) * 1e3, Percentile(ratios, 0.5));
 
+  if (!runTypeahead) return 0;
   const std::vector<QString> queries = Queries(docs);
   std::vector<double> indexed, linear;
   for (int rep = 0; rep < kRepetitions; ++rep) {
@@ -127,6 +138,7 @@ int main(int argc, char** argv) {
       auto start = Clock::now();
       streets->AddFQNameMatches(query, out, 100, true);
       indexed.push_back(Seconds(Clock::now() - start));
+      if (!only.empty()) continue;  // the linear anchor would swamp a profile
       TStringList anchor;
       start = Clock::now();
       streets->AddFQNameMatchesLinear(query, anchor, 100, true);
@@ -138,9 +150,10 @@ int main(int argc, char** argv) {
     }
   }
   const double p50 = Percentile(indexed, 0.5), p99 = Percentile(indexed, 0.99);
-  const double lp50 = Percentile(linear, 0.5), lp99 = Percentile(linear, 0.99);
   std::printf("typeahead %zu queries x %d: indexed p50 %.1f us, p99 %.1f us (goals 50 us, 1000 us)\n",
               queries.size(), kRepetitions, p50 * 1e6, p99 * 1e6);
+  if (linear.empty()) return 0;
+  const double lp50 = Percentile(linear, 0.5), lp99 = Percentile(linear, 0.99);
   std::printf("typeahead linear p50 %.1f us, p99 %.1f us; linear p50 / indexed p50 = %.1f (goal >= 10)\n",
               lp50 * 1e6, lp99 * 1e6, lp50 / p50);
   return 0;

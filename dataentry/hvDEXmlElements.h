@@ -21,49 +21,37 @@
 // The first child element of each name, found in one pass over the children.
 class ThvDEChildElements {
 public:
-  explicit ThvDEChildElements(const TqvXmlNode& aElement) {
-    for (const TqvXmlNode& child : aElement.ChildNodes()) {
-      if (!child.IsElement()) continue;
-      const QString name = child.NodeName();
-      if (!Find(name)) mItems.emplace_back(name, child);
-    }
-  }
-  TqvXmlNode Find(const QString& aName) const {
-    for (const auto& item : mItems) {
-      if (item.first == aName) return item.second;
-    }
-    return {};
-  }
+  explicit ThvDEChildElements(const TqvXmlNode& aElement) : mChildren(aElement) {}
+  TqvXmlNode Find(const QString& aName) const { return mChildren.Find(aName); }
   QString Text(const QString& aName, const QString& aDefault = QString()) const {
-    const TqvXmlNode node = Find(aName);
-    return node ? TqvXmlDom::XMLNodeText(node) : aDefault;
+    std::optional<QString> text = mChildren.Text(aName);
+    return text ? *std::move(text) : aDefault;
   }
   int Integer(const QString& aName, int aDefault) const {
-    const TqvXmlNode node = Find(aName);
+    const std::optional<QString> text = mChildren.Text(aName);
     int value = aDefault;
-    if (node && TryStrToInt(TqvXmlDom::XMLNodeText(node), value)) return value;
+    if (text && TryStrToInt(*text, value)) return value;
     return aDefault;
   }
   // The document's form has "." whatever the locale; a text in the locale's
   // own form (written by a client under a decimal-comma locale) is read too.
   double Float(const QString& aName, double aDefault) const {
-    const TqvXmlNode node = Find(aName);
-    if (!node) return aDefault;
-    const QString text = TqvXmlDom::XMLNodeText(node);
+    const std::optional<QString> text = mChildren.Text(aName);
+    if (!text) return aDefault;
     double value = aDefault;
-    if (TryStrToFloatInvariant(text, value)) return value;
-    if (TryStrToFloat(text, value, DefaultFormatSettings())) return value;
+    if (TryStrToFloatInvariant(*text, value)) return value;
+    if (TryStrToFloat(*text, value, DefaultFormatSettings())) return value;
     return aDefault;
   }
   bool Boolean(const QString& aName, bool aDefault) const {
-    const TqvXmlNode node = Find(aName);
+    const std::optional<QString> text = mChildren.Text(aName);
     bool value = aDefault;
-    if (node && TryStrToBool(TqvXmlDom::XMLNodeText(node), value)) return value;
+    if (text && TryStrToBool(*text, value)) return value;
     return aDefault;
   }
 
 private:
-  std::vector<std::pair<QString, TqvXmlNode>> mItems;
+  TqvXmlChildElements mChildren;
 };
 
 // Sets value elements of one parent: an existing child of the name is
@@ -72,7 +60,10 @@ class ThvDEChildWriter {
 public:
   ThvDEChildWriter(const TqvXmlNode& aParent, bool aFresh)
       : mParent(aParent), mDocument(TqvXmlDom::OwnerDocument(aParent)) {
-    if (!aFresh) mExisting.emplace(aParent);
+    if (aFresh)
+      mAppender.emplace(aParent);
+    else
+      mExisting.emplace(aParent);
   }
   TqvXmlNode Element(const QString& aName) {
     if (mExisting) {
@@ -83,12 +74,16 @@ public:
     return created;
   }
   void Set(const QString& aName, const QString& aText) {
-    TqvXmlDom::setXMLNodeContent(Element(aName), aText);
+    // A fresh parent has no child of the name: the element is appended.
+    if (mAppender)
+      mAppender->Append(aName, aText);
+    else
+      TqvXmlDom::setXMLNodeContent(Element(aName), aText);
   }
 
 private:
   TqvXmlNode mParent;
   TqvXmlDocument mDocument;
   std::optional<ThvDEChildElements> mExisting;
+  std::optional<TqvXmlChildWriter> mAppender;
 };
-

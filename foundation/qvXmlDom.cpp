@@ -495,6 +495,19 @@ xmlNodePtr NewElement(TqvXmlTree& aTree, const QString& aName, const QString& aN
 
 // ---- XPath -----------------------------------------------------------------------
 
+// ASCII letters, digits, "_", "-" and "." after a letter or "_": an XML
+// name that no XPath reads as anything but a name test.
+bool IsPlainName(QStringView aName) {
+  if (aName.isEmpty()) return false;
+  const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
+  if (!letter(aName.front().unicode())) return false;
+  for (const QChar c : aName) {
+    const char16_t u = c.unicode();
+    if (!letter(u) && !(u >= u'0' && u <= u'9') && u != u'-' && u != u'.') return false;
+  }
+  return true;
+}
+
 // A path of plain element names ("Fields/Field", "/qvroot/Settings"):
 // aNodes gets what XPath would select, in document order, found by walking
 // children without compiling an expression (settings and definitions read
@@ -517,7 +530,7 @@ public:
     for (;;) {
       const qsizetype slash = aPath.indexOf(u'/', start);
       const qsizetype end = slash < 0 ? aPath.size() : slash;
-      if (!PlainName(QStringView(aPath).sliced(start, end - start))) return false;
+      if (!IsPlainName(QStringView(aPath).sliced(start, end - start))) return false;
       mNames.push_back({start, end - start});
       if (slash < 0) break;
       start = slash + 1;
@@ -529,18 +542,6 @@ public:
   }
 
 private:
-  // ASCII letters, digits, "_", "-" and "." after a letter or "_": an
-  // XML name that no XPath reads as anything but a name test.
-  static bool PlainName(QStringView aName) {
-    if (aName.isEmpty()) return false;
-    const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
-    if (!letter(aName.front().unicode())) return false;
-    for (const QChar c : aName) {
-      const char16_t u = c.unicode();
-      if (!letter(u) && !(u >= u'0' && u <= u'9') && u != u'-' && u != u'.') return false;
-    }
-    return true;
-  }
   bool Walk(xmlNodePtr aNode, size_t aLevel) {
     const auto [from, length] = mNames[aLevel];
     const char* name = mText.constData() + from;
@@ -620,8 +621,8 @@ QByteArray Serialize(xmlNodePtr aNode, bool aIndent) {
 // anything else the long way (write, parse, write again), whose parse also
 // reports what it refuses.
 //
-// PrepareSingleWrite works on a private copy. It drops empty text nodes
-// (written "<a></a>", read back as "<a/>") and answers false for blank
+// PrepareSingleWrite takes empty text nodes out for the write (written
+// "<a></a>", read back as "<a/>") and answers false for blank
 // text under indentation (the parse drops some of it), comments, CDATA,
 // processing instructions, entity references and unescaped text, names that are no XML
 // names, attributes a parse takes as namespace declarations or refuses as
@@ -640,16 +641,38 @@ xmlNodePtr NextInSubtree(xmlNodePtr aNode, xmlNodePtr aRoot, int& aDepth) {
   return aNode == aRoot ? nullptr : aNode->next;
 }
 
-bool PrepareSingleWrite(xmlNodePtr aRoot, bool aIndent) {
+// Empty text nodes write as "<a></a>" where a parse gives "<a/>": they are
+// taken out of the tree while it is written and put back afterwards, in
+// reverse order so that each one's next sibling is in place again.
+class TEmptyTextSet {
+public:
+  TEmptyTextSet() = default;
+  TEmptyTextSet(const TEmptyTextSet&) = delete;
+  TEmptyTextSet& operator=(const TEmptyTextSet&) = delete;
+  ~TEmptyTextSet() { Restore(); }
+  void Take(xmlNodePtr aNode) {
+    mTaken.push_back({aNode, aNode->parent, aNode->next});
+    xmlUnlinkNode(aNode);
+  }
+  void Restore() {
+    for (auto it = mTaken.rbegin(); it != mTaken.rend(); ++it) LinkChild(it->Parent, it->Node, it->Next);
+    mTaken.clear();
+  }
+
+private:
+  struct TTaken {
+    xmlNodePtr Node, Parent, Next;
+  };
+  std::vector<TTaken> mTaken;
+};
+
+bool PrepareSingleWrite(xmlNodePtr aRoot, bool aIndent, TEmptyTextSet& aEmpty) {
   constexpr int kMaxDepth = 200;  // the parser stops at 256
   int depth = 0;
   std::vector<xmlNodePtr> empty;
   for (xmlNodePtr node = aRoot; node; node = NextInSubtree(node, aRoot, depth))
     if (node->type == XML_TEXT_NODE && (!node->content || !*node->content)) empty.push_back(node);
-  for (xmlNodePtr node : empty) {
-    xmlUnlinkNode(node);
-    xmlFreeNode(node);
-  }
+  for (xmlNodePtr node : empty) aEmpty.Take(node);
   const auto validName = [](const xmlChar* aName) { return aName && xmlValidateNCName(aName, 0) == 0; };
   depth = 0;
   for (xmlNodePtr node = aRoot; node; node = NextInSubtree(node, aRoot, depth)) {
@@ -1035,11 +1058,33 @@ TqvXmlDocument TqvXmlDom::OwnerDocument(const TqvXmlNode& aNode) {
   return TqvXmlDocument(state);
 }
 
+// True when no ancestor of aNode declares a namespace: the element then
+// writes the same in place as from a copy that is a document of its own.
+static bool NeedsNoInheritedNamespaces(xmlNodePtr aNode) {
+  for (xmlNodePtr up = aNode->parent; up; up = up->parent)
+    if (up->type == XML_ELEMENT_NODE && up->nsDef) return false;
+  return true;
+}
+
 QString TqvXmlDom::NodeXML(const TqvXmlNode& aNode, bool aIndent) {
   const xmlNodePtr node = XmlNodeOf(aNode.Handle());
   if (!node) RaiseNil(QStringLiteral("XML aNode = nil"));
   if (node->type != XML_ELEMENT_NODE)
     return FormatXMLText(QString::fromUtf8(Serialize(node, false)), aIndent);
+  if (NeedsNoInheritedNamespaces(node)) {
+    // Written in place; the tree is as before when this returns or throws.
+    QByteArray bytes;
+    bool single = false;
+    {
+      TEmptyTextSet empty;
+      single = PrepareSingleWrite(node, aIndent, empty);
+      bytes = Serialize(node, single && aIndent);
+    }
+    if (single && WrittenTextReadsBack(bytes)) return QString::fromUtf8(bytes);
+    // Without its empty text nodes the long way reads back the same tree.
+    if (single && aIndent) bytes = Serialize(node, false);
+    return FormatXMLText(QString::fromUtf8(bytes), aIndent);
+  }
   // An element is written from a copy that is the root of its own document,
   // so the namespaces it uses from its ancestors are declared on it.
   RawDoc copy(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
@@ -1047,15 +1092,129 @@ QString TqvXmlDom::NodeXML(const TqvXmlNode& aNode, bool aIndent) {
   if (!root) throw EqvXMLDom(QStringLiteral("NodeXML: out of memory"));
   xmlDocSetRootElement(copy.get(), root);
   const xmlNodePtr whole = reinterpret_cast<xmlNodePtr>(copy.get());
-  if (PrepareSingleWrite(root, aIndent)) {
-    QByteArray bytes = Serialize(whole, aIndent);
-    if (WrittenTextReadsBack(bytes)) {
-      if (bytes.endsWith('\n')) bytes.chop(1);
-      return QString::fromUtf8(bytes);
+  {
+    TEmptyTextSet empty;
+    if (PrepareSingleWrite(root, aIndent, empty)) {
+      QByteArray bytes = Serialize(whole, aIndent);
+      if (WrittenTextReadsBack(bytes)) {
+        if (bytes.endsWith('\n')) bytes.chop(1);
+        return QString::fromUtf8(bytes);
+      }
     }
   }
-  // Dropped empty text nodes write nothing: the long way sees the same text.
   return FormatXMLText(QString::fromUtf8(Serialize(whole, false)), aIndent);
+}
+
+// ---------------------------------------------------------------------------
+// Value elements
+
+namespace {
+
+// aName equals the qualified name of the element (UTF-8 "prefix:local").
+bool QualifiedNameIs(xmlNodePtr aNode, QStringView aName) {
+  const auto* local = reinterpret_cast<const unsigned char*>(aNode->name);
+  const auto* prefix = aNode->ns && aNode->ns->prefix ? reinterpret_cast<const unsigned char*>(aNode->ns->prefix) : nullptr;
+  qsizetype at = 0;
+  const auto matches = [&](const unsigned char* aPart) -> int {  // 1 equal so far, 0 differs, -1 not ASCII
+    for (; *aPart; ++aPart, ++at) {
+      if (*aPart >= 0x80) return -1;
+      if (at >= aName.size() || aName[at].unicode() != *aPart) return 0;
+    }
+    return 1;
+  };
+  int result = 1;
+  if (prefix) {
+    result = matches(prefix);
+    if (result == 1) {
+      if (at >= aName.size() || aName[at] != u':') return false;
+      ++at;
+    }
+  }
+  if (result == 1) result = matches(local);
+  if (result == 1) return at == aName.size();
+  if (result == 0) return false;
+  const QString name = Q(aNode->name);
+  return (prefix ? Q(aNode->ns->prefix) + u':' + name : name) == aName;
+}
+
+}  // namespace
+
+TqvXmlChildElements::TqvXmlChildElements(const TqvXmlNode& aElement) {
+  const xmlNodePtr node = XmlNodeOf(aElement.Handle());
+  if (!node || node->type == XML_ATTRIBUTE_NODE) return;
+  mTree = aElement.Tree();
+  for (xmlNodePtr child = node->children; child; child = child->next)
+    if (child->type == XML_ELEMENT_NODE) mElements.push_back(HandleOf(child));
+}
+
+TqvXmlNodeHandle* TqvXmlChildElements::FindHandle(QStringView aName) const {
+  for (TqvXmlNodeHandle* handle : mElements)
+    if (QualifiedNameIs(XmlNodeOf(handle), aName)) return handle;
+  return nullptr;
+}
+
+TqvXmlNode TqvXmlChildElements::Find(QStringView aName) const {
+  TqvXmlNodeHandle* handle = FindHandle(aName);
+  return handle ? TqvXmlNode(mTree, handle) : TqvXmlNode();
+}
+
+TqvXmlNode TqvXmlChildElements::At(int aIndex) const {
+  return TqvXmlNode(mTree, mElements.at(static_cast<size_t>(aIndex)));
+}
+
+bool TqvXmlChildElements::NameIs(int aIndex, QStringView aName) const {
+  return QualifiedNameIs(XmlNodeOf(mElements.at(static_cast<size_t>(aIndex))), aName);
+}
+
+QString TqvXmlChildElements::TextAt(int aIndex) const { return TextOf(mElements.at(static_cast<size_t>(aIndex))); }
+
+std::optional<QString> TqvXmlChildElements::Text(QStringView aName) const {
+  TqvXmlNodeHandle* handle = FindHandle(aName);
+  if (!handle) return std::nullopt;
+  return TextOf(handle);
+}
+
+QString TqvXmlChildElements::TextOf(TqvXmlNodeHandle* aHandle) const {
+  const xmlNodePtr node = XmlNodeOf(aHandle);
+  const xmlNodePtr child = node->children;
+  if (!child) return QString::fromUtf8("", 0);  // as the text content of an empty element
+  if (child->type != XML_TEXT_NODE || child->next || !child->content)
+    return TqvXmlDom::XMLNodeText(TqvXmlNode(mTree, HandleOf(node)));
+  // One text node: trimmed as bytes, since every character Trim removes
+  // is a single byte in UTF-8.
+  const auto* text = reinterpret_cast<const char*>(child->content);
+  qsizetype first = 0, last = static_cast<qsizetype>(std::strlen(text));
+  while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
+  return QString::fromUtf8(text + first, last - first);
+}
+
+TqvXmlChildWriter::TqvXmlChildWriter(const TqvXmlNode& aParent) : mParent(aParent) {
+  const xmlNodePtr parent = XmlNodeOf(aParent.Handle());
+  if (!parent || parent->type != XML_ELEMENT_NODE) return;
+  const xmlNodePtr root = xmlDocGetRootElement(parent->doc);
+  mDirect = !root || !root->ns;
+}
+
+void TqvXmlChildWriter::Append(const QString& aName, const QString& aText) {
+  if (!mDirect || !IsPlainName(aName)) {
+    const TqvXmlNode element = TqvXmlDom::CreateUnAttachedElement(TqvXmlDom::OwnerDocument(mParent), aName);
+    mParent.AppendChild(element);
+    TqvXmlDom::setXMLNodeContent(element, aText);
+    return;
+  }
+  const xmlNodePtr parent = XmlNodeOf(mParent.Handle());
+  const QByteArray name = aName.toLatin1();
+  const QByteArray text = aText.toUtf8();
+  xmlNodePtr element = xmlNewDocNode(parent->doc, nullptr, X(name), nullptr);
+  if (!element) throw EqvXMLDom(QStringLiteral("Out of memory"));
+  xmlNodePtr textNode = xmlNewDocText(parent->doc, X(text));
+  if (!textNode) {
+    xmlFreeNode(element);
+    throw EqvXMLDom(QStringLiteral("Out of memory"));
+  }
+  LinkChild(element, textNode, nullptr);
+  LinkChild(parent, element, nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -100,6 +100,8 @@ public:
 private:
   friend class TqvXmlDom;
   friend class TqvXmlDocument;
+  friend class TqvXmlChildElements;
+  friend class TqvXmlChildWriter;
   TqvXmlNode(std::shared_ptr<TqvXmlTree> aTree, TqvXmlNodeHandle* aNode)
       : mTree(std::move(aTree)), mNode(aNode) {}
   explicit TqvXmlNode(std::shared_ptr<TqvXmlDocState> aDocument)
@@ -260,6 +262,46 @@ private:
                                 bool aCreate);
   static void SetContentBoolean(const TqvXmlNode& aNode, const QString& aPath, bool aValue,
                                 bool aCreate);
+};
+
+// The child elements of one element, gathered in one pass, for reading
+// value elements (<Name>text</Name>) by name. Names are the qualified
+// names NodeName gives; Find gives the first child element of the name.
+// Reads what TqvXmlDom's calls read, without a handle per child.
+class TqvXmlChildElements {
+public:
+  explicit TqvXmlChildElements(const TqvXmlNode& aElement);
+  TqvXmlNode Find(QStringView aName) const;
+  // XMLNodeText of Find(aName); nullopt when there is no such child.
+  std::optional<QString> Text(QStringView aName) const;
+
+  // The child elements by index (0-based, document order).
+  int Count() const { return static_cast<int>(mElements.size()); }
+  TqvXmlNode At(int aIndex) const;
+  bool NameIs(int aIndex, QStringView aName) const;
+  QString TextAt(int aIndex) const;  // as XMLNodeText
+
+private:
+  TqvXmlNodeHandle* FindHandle(QStringView aName) const;
+  QString TextOf(TqvXmlNodeHandle* aHandle) const;
+
+  std::shared_ptr<TqvXmlTree> mTree;
+  std::vector<TqvXmlNodeHandle*> mElements;
+};
+
+// Appends value elements to one element: Append(name, text) makes what
+// CreateUnAttachedElement, AppendChild and setXMLNodeContent make, with the
+// same checks and failures, without a handle per element.
+class TqvXmlChildWriter {
+public:
+  explicit TqvXmlChildWriter(const TqvXmlNode& aParent);
+  void Append(const QString& aName, const QString& aText);
+
+private:
+  TqvXmlNode mParent;
+  // The document element's namespace is no namespace: elements are made
+  // directly (else through CreateUnAttachedElement).
+  bool mDirect = false;
 };
 
 // Finds "<?xml" ... "?>" within the first 200 bytes of the file. Positions are

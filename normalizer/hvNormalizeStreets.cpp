@@ -129,19 +129,20 @@ void ThvNormalizeStreets::ImportStreetsLtd(const TqvXmlNode& aNode, bool aReadCo
   SetGUID(guid);
   SetDateModified(DateOrNow(date));
   try {
-    for (const TqvXmlNode& street : streets.ChildNodes()) {
-      if (!street.IsElement() || street.NodeName() != QLatin1String("Street")) continue;
+    const TqvXmlChildElements list(streets);
+    for (int i = 0; i < list.Count(); ++i) {
+      if (!list.NameIs(i, u"Street")) continue;
       QString name, unique1, unique2, dbid;
       int number = 0;
       // One pass over the fields: the document is the server's largest.
-      for (const TqvXmlNode& field : street.ChildNodes()) {
-        if (!field.IsElement()) continue;
-        const QString tag = field.NodeName();
-        if (tag == QLatin1String("Name")) name = TqvXmlDom::XMLNodeText(field);
-        else if (tag == QLatin1String("Unique1")) unique1 = TqvXmlDom::XMLNodeText(field);
-        else if (tag == QLatin1String("Unique2")) unique2 = TqvXmlDom::XMLNodeText(field);
-        else if (tag == QLatin1String("DBID")) dbid = TqvXmlDom::XMLNodeText(field);
-        else if (tag == QLatin1String("StreetNumber")) number = StrToIntDef(TqvXmlDom::XMLNodeText(field), 0);
+      // A field given twice counts with its last value.
+      const TqvXmlChildElements fields(list.At(i));
+      for (int f = 0; f < fields.Count(); ++f) {
+        if (fields.NameIs(f, u"Name")) name = fields.TextAt(f);
+        else if (fields.NameIs(f, u"Unique1")) unique1 = fields.TextAt(f);
+        else if (fields.NameIs(f, u"Unique2")) unique2 = fields.TextAt(f);
+        else if (fields.NameIs(f, u"DBID")) dbid = fields.TextAt(f);
+        else if (fields.NameIs(f, u"StreetNumber")) number = StrToIntDef(fields.TextAt(f), 0);
         // "Visable" is not read: Add's visibility flag has no effect.
       }
       Add(name, unique1, unique2, dbid, true, number);

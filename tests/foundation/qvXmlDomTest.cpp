@@ -22,6 +22,7 @@ static void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << a
 
 namespace {
 
+using namespace Qt::Literals::StringLiterals;
 using Dom = TqvXmlDom;
 
 TqvXmlDocument Parse(const QString& aXML) {
@@ -531,6 +532,122 @@ TEST(qvXmlDomText, NodeXMLGivesWhatAReparseGives) {
       const QString actualError = ChainOf([&] { actual = Dom::NodeXML(doc.DocumentElement(), indent); });
       EXPECT_EQ(actualError.isEmpty(), expectedError.isEmpty()) << actualError.toStdString();
       EXPECT_EQ(actual, expected);
+    }
+  }
+}
+
+// NodeXML of an element writes it in place when no ancestor declares a
+// namespace, taking empty text nodes out only while it writes; the tree,
+// and so what Save writes, is the same afterwards.
+TEST(qvXmlDomText, NodeXMLOfElementsLeavesTheTreeAsItWas) {
+  const QString folder = testenv::NewFolder(QStringLiteral("nodexml-inplace"));
+  const TqvXmlDocument doc = Parse(QStringLiteral(
+      "<!--top--><r xmlns:p=\"urn:p\"><p:a><b>x</b></p:a><m><n>t</n><e/></m><c k=\"1\"/></r>"));
+  const TqvXmlNode root = doc.DocumentElement();
+  const std::vector<TqvXmlNode> children = root.ChildNodes();
+  ASSERT_EQ(children.size(), 3u);
+  const TqvXmlNode a = children[0], m = children[1], c = children[2];
+  Dom::setXMLNodeContent(m.ChildNodes()[1], QString());  // an empty text node under e
+  Dom::setXMLNodeContent(c, QString());
+  Dom::Save(doc, folder + QStringLiteral("/before.xml"), false);
+
+  EXPECT_EQ(Dom::NodeXML(root, false),
+            QStringLiteral("<r xmlns:p=\"urn:p\"><p:a><b>x</b></p:a><m><n>t</n><e/></m><c k=\"1\"/></r>"));
+  EXPECT_EQ(Dom::NodeXML(root, true), Dom::FormatXMLText(Dom::NodeXML(root, false), true));
+  // Under a declaring ancestor: written from a copy that declares it.
+  EXPECT_EQ(Dom::NodeXML(a, false), QStringLiteral("<p:a xmlns:p=\"urn:p\"><b>x</b></p:a>"));
+  EXPECT_EQ(Dom::NodeXML(c, true), QStringLiteral("<c k=\"1\"/>"));
+
+  const TqvXmlDocument plain = Parse(QStringLiteral("<r><m><n>t</n><e/></m><z/></r>"));
+  const TqvXmlNode inner = plain.DocumentElement().ChildNodes()[0];
+  Dom::setXMLNodeContent(inner.ChildNodes()[1], QString());
+  Dom::Save(plain, folder + QStringLiteral("/plain-before.xml"), false);
+  EXPECT_EQ(Dom::NodeXML(inner, false), QStringLiteral("<m><n>t</n><e/></m>"));
+  EXPECT_EQ(Dom::NodeXML(inner, true), Dom::FormatXMLText(QStringLiteral("<m><n>t</n><e/></m>"), true));
+  // A refused write still leaves the tree as it was.
+  Dom::setXMLNodeContent(inner.ChildNodes()[0], QStringLiteral("a\u0001b"));
+  const QString refused = ChainOf([&] { Dom::NodeXML(inner, false); });
+  EXPECT_NE(refused, QString());
+  Dom::setXMLNodeContent(inner.ChildNodes()[0], QStringLiteral("t"));
+
+  Dom::Save(doc, folder + QStringLiteral("/after.xml"), false);
+  Dom::Save(plain, folder + QStringLiteral("/plain-after.xml"), false);
+  EXPECT_EQ(ReadBytes(folder + QStringLiteral("/after.xml")), ReadBytes(folder + QStringLiteral("/before.xml")));
+  EXPECT_EQ(ReadBytes(folder + QStringLiteral("/plain-after.xml")),
+            ReadBytes(folder + QStringLiteral("/plain-before.xml")));
+  EXPECT_TRUE(ReadBytes(folder + QStringLiteral("/after.xml")).contains("<e></e>"));
+}
+
+// The one-pass child reader gives what the node calls give: the first
+// child element of the qualified name, and its trimmed text content.
+TEST(qvXmlDomValues, ChildElementsReadWhatTheNodeCallsRead) {
+  const TqvXmlDocument doc = Parse(QStringLiteral(
+      "<r xmlns:q=\"urn:q\"><a>  x \t</a><a>second</a><e/><m>t<i> u </i></m><c><![CDATA[ cd ]]></c>"
+      "<q:p>pre</q:p><p>plain</p><\u00e9>\u00e9t\u00e9</\u00e9><blank> \n </blank><!--note--><z>last</z></r>"));
+  const TqvXmlNode root = doc.DocumentElement();
+  const TqvXmlChildElements children(root);
+  std::vector<TqvXmlNode> elements;
+  for (const TqvXmlNode& child : root.ChildNodes())
+    if (child.IsElement()) elements.push_back(child);
+  ASSERT_EQ(children.Count(), static_cast<int>(elements.size()));
+  for (int i = 0; i < children.Count(); ++i) {
+    SCOPED_TRACE(elements[static_cast<size_t>(i)].NodeName().toStdString());
+    EXPECT_EQ(children.At(i), elements[static_cast<size_t>(i)]);
+    EXPECT_TRUE(children.NameIs(i, elements[static_cast<size_t>(i)].NodeName()));
+    EXPECT_EQ(children.TextAt(i), Dom::XMLNodeText(elements[static_cast<size_t>(i)]));
+  }
+  for (const QString& name : {u"a"_s, u"e"_s, u"m"_s, u"c"_s, u"q:p"_s, u"p"_s, u"\u00e9"_s, u"blank"_s, u"z"_s,
+                             u"missing"_s, u"A"_s, u"q"_s, u"a "_s}) {
+    SCOPED_TRACE(name.toStdString());
+    TqvXmlNode first;
+    for (const TqvXmlNode& element : elements)
+      if (!first && element.NodeName() == name) first = element;
+    EXPECT_EQ(children.Find(name), first);
+    const std::optional<QString> text = children.Text(name);
+    ASSERT_EQ(text.has_value(), static_cast<bool>(first));
+    if (text) {
+      EXPECT_EQ(*text, Dom::XMLNodeText(first));
+    }
+  }
+  EXPECT_EQ(*children.Text(u"a"), u"x"_s);
+  EXPECT_EQ(*children.Text(u"m"), u"t u"_s);
+  EXPECT_EQ(TqvXmlChildElements(TqvXmlNode()).Count(), 0);
+}
+
+// Appending value elements makes the document the generic calls make,
+// byte for byte, and fails where they fail.
+TEST(qvXmlDomValues, ChildWriterMakesWhatTheGenericCallsMake) {
+  const QString folder = testenv::NewFolder(QStringLiteral("childwriter"));
+  const QString names[] = {u"Name"_s, u"a.b-c_1"_s, u"\u00e9l"_s, u"p:q"_s, u"1bad"_s, u"a b"_s};
+  const QString texts[] = {QString(), u""_s, u" v "_s, u"x < & > \"q\""_s, u"\u00e9 \u20ac \U0001F600"_s,
+                           u"a\r\nb"_s, QString(reinterpret_cast<const QChar*>(u"nul\0after"), 9)};
+  for (const QString& rootNamespace : {QString(), u"urn:x"_s}) {
+    SCOPED_TRACE(rootNamespace.toStdString());
+    for (const QString& name : names) {
+      SCOPED_TRACE(name.toStdString());
+      const TqvXmlDocument fast = Dom::createDocument();
+      const TqvXmlDocument generic = Dom::createDocument();
+      QString fastError, genericError;
+      for (const TqvXmlDocument& doc : {fast, generic}) {
+        Dom::verifyRootNode(doc, u"qvroot"_s, rootNamespace);
+        Dom::setXMLNodeContent(Dom::addNode(doc.DocumentElement(), u"before"_s), u"b"_s);
+      }
+      const TqvXmlNode fastParent = Dom::addNode(fast.DocumentElement(), u"v"_s);
+      const TqvXmlNode genericParent = Dom::addNode(generic.DocumentElement(), u"v"_s);
+      TqvXmlChildWriter writer(fastParent);
+      for (const QString& text : texts) {
+        fastError += ChainOf([&] { writer.Append(name, text); });
+        genericError += ChainOf([&] {
+          const TqvXmlNode element = Dom::CreateUnAttachedElement(generic, name);
+          genericParent.AppendChild(element);
+          Dom::setXMLNodeContent(element, text);
+        });
+      }
+      EXPECT_EQ(fastError, genericError);
+      Dom::Save(fast, folder + u"/fast.xml"_s, false);
+      Dom::Save(generic, folder + u"/generic.xml"_s, false);
+      EXPECT_EQ(ReadBytes(folder + u"/fast.xml"_s), ReadBytes(folder + u"/generic.xml"_s));
+      EXPECT_EQ(Dom::NodeXML(fast.DocumentElement(), true), Dom::NodeXML(generic.DocumentElement(), true));
     }
   }
 }
