@@ -5,6 +5,12 @@
 include(${CMAKE_CURRENT_LIST_DIR}/QvVersion.cmake)
 
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# In a unity build every source is an included file, where GCC takes a class
+# derived from a file-local type (a test fixture in an anonymous namespace)
+# for one defined in a header.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QV_WARNINGS -Wno-subobject-linkage)
+endif()
 
 # The heavy, stable headers almost every unit includes.
 set(QV_PCH_HEADERS <QString> <QStringList> <QList> <QVariant> <QHash> <memory> <vector> <functional>)

@@ -49,5 +49,4 @@ protected:
 
 }  // namespace exprtest
 
-// Readable QString output in assertion messages.
-inline void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << '"' << aText.toStdString() << '"'; }
+#include <tests/support/QtPrinters.h>

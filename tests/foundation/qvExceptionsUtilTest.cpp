@@ -7,8 +7,7 @@
 
 #include <stdexcept>
 
-// Readable QString values in failure messages.
-static void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

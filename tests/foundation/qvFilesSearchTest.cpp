@@ -15,7 +15,7 @@
 
 #include <sys/stat.h>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
+#include <tests/support/QtPrinters.h>
 
 using namespace Qt::StringLiterals;
 

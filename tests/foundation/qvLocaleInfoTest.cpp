@@ -4,8 +4,7 @@
 
 #include <QStringList>
 
-// Readable QString values in failure messages.
-static void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

@@ -12,8 +12,7 @@
 
 #include <ostream>
 
-// Readable failure output for texts and lines.
-inline void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <ostream>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <set>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

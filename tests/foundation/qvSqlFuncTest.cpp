@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

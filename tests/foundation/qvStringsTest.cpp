@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

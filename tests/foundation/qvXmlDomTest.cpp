@@ -17,8 +17,7 @@
 #include <functional>
 #include <optional>
 
-// Readable QString values in failure messages.
-static void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

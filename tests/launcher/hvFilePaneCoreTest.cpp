@@ -20,7 +20,7 @@
 #include <ostream>
 #include <stdexcept>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
+#include <tests/support/QtPrinters.h>
 
 using namespace Qt::StringLiterals;
 using namespace stubtools;

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-inline void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 namespace fixtures {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-static void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

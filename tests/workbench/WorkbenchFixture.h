@@ -30,9 +30,7 @@
 #include <memory>
 #include <ostream>
 
-static inline void PrintTo(const QString& aText, std::ostream* aOut) {
-  *aOut << '"' << aText.toStdString() << '"';
-}
+#include <tests/support/QtPrinters.h>
 
 namespace workbenchtest {
 

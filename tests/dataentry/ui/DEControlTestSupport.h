@@ -26,8 +26,7 @@
 #include <memory>
 #include <ostream>
 
-// Test failures show texts as text.
-inline void PrintTo(const QString& aText, std::ostream* aStream) { *aStream << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 namespace detest {
 

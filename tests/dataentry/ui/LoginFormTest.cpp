@@ -18,7 +18,7 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

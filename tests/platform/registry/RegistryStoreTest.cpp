@@ -24,10 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
-static void PrintTo(const QStringList& aList, std::ostream* aOut) {
-  *aOut << '[' << aList.join(QStringLiteral(", ")).toStdString() << ']';
-}
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

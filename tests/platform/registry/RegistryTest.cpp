@@ -15,10 +15,7 @@
 
 #include <sys/stat.h>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
-static void PrintTo(const QStringList& aList, std::ostream* aOut) {
-  *aOut << '[' << aList.join(QStringLiteral(", ")).toStdString() << ']';
-}
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 TEST(Encoding, AnsiIsWindows1252WithUnassignedBytesAsLatin1) {
   const struct {

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 TEST(Guid, NewGuidIsBracedUpperCaseAndRandom) {
   const QRegularExpression shape(

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-static void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << aText.toStdString(); }
+#include <tests/support/QtPrinters.h>
 
 namespace {
 
