@@ -21,6 +21,8 @@
 #include <dataentry/ui/LoginFormU.h>
 #include <testing/fakeserver/FakeServer.h>
 
+#include "EntryDeskDemo.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,7 +30,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -109,11 +110,6 @@ double RunChild(const QString& aProgram, const QStringList& aArguments) {
   return ms;
 }
 
-double Median(std::vector<double> aValues) {
-  std::sort(aValues.begin(), aValues.end());
-  return aValues[aValues.size() / 2];
-}
-
 int Parent(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QString source = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(QV_SOURCE_DIR);
@@ -123,19 +119,9 @@ int Parent(int argc, char** argv) {
   fakeserver::TFakeServer server(options);
   server.Start();
 
-  QFile demo(sample + QStringLiteral("/demo.hvdeml"));
-  if (!demo.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "destart_bench: cannot read %s\n", qPrintable(demo.fileName()));
-    return 1;
-  }
-  QString text = QString::fromUtf8(demo.readAll());
-  text.replace(QRegularExpression(QStringLiteral("<HVOPath>[^<]*</HVOPath>")),
-               QStringLiteral("<HVOPath>%1</HVOPath>").arg(server.BaseURL()));
   QTemporaryDir folder;
-  const QString hvdeml = folder.path() + QStringLiteral("/demo.hvdeml");
-  QFile settings(hvdeml);
-  if (!settings.open(QIODevice::WriteOnly) || settings.write(text.toUtf8()) < 0) return 1;
-  settings.close();
+  const QString hvdeml = benchdemo::WriteEntryDeskSettings(sample, server.BaseURL(), folder.path());
+  if (hvdeml.isEmpty()) return 1;
 
   const QString self = QCoreApplication::applicationFilePath();
   const QStringList entryDesk{QString::fromLatin1(kEntryDeskChild), hvdeml};
@@ -149,7 +135,7 @@ int Parent(int argc, char** argv) {
     start.push_back(a);
     bare.push_back(b);
   }
-  const double startMedian = Median(start), bareMedian = Median(bare);
+  const double startMedian = benchdemo::Median(start), bareMedian = benchdemo::Median(bare);
   std::printf("destart_bench: process start to first dialog shown, median of %d rounds\n", kRounds);
   std::printf("  hvEntryDesk to the login dialog  %8.1f ms\n", startMedian);
   std::printf("  destart_anchor (QDialog only)    %8.1f ms\n", bareMedian);

@@ -32,6 +32,8 @@
 #include <platform/registry/Registry.h>
 #include <testing/fakeserver/FakeServer.h>
 
+#include "EntryDeskDemo.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -40,7 +42,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -182,11 +183,6 @@ bool RunChild(TStartKind& aKind, const QString& aProbe, bool aAtApp, double& aWa
   return true;
 }
 
-double Median(std::vector<double> aValues) {
-  std::sort(aValues.begin(), aValues.end());
-  return aValues[aValues.size() / 2];
-}
-
 // Runs a demo script of the source tree that makes its set-up in aFolder.
 bool MakeDemo(const QString& aScript, const QString& aFolder) {
   QProcess script;
@@ -237,17 +233,9 @@ int Run(int argc, char** argv) {
   options.DataFolder = sample;
   fakeserver::TFakeServer server(options);
   server.Start();
-  QFile demo(sample + QStringLiteral("/demo.hvdeml"));
-  if (!demo.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "start_bench: cannot read %s\n", qPrintable(demo.fileName()));
-    return 1;
-  }
-  QString text = QString::fromUtf8(demo.readAll());
-  text.replace(QRegularExpression(QStringLiteral("<HVOPath>[^<]*</HVOPath>")),
-               QStringLiteral("<HVOPath>%1</HVOPath>").arg(server.BaseURL()));
   QTemporaryDir shared;
-  const QString hvdeml = shared.path() + QStringLiteral("/demo.hvdeml");
-  if (!WriteFile(hvdeml, text.toUtf8())) return 1;
+  const QString hvdeml = benchdemo::WriteEntryDeskSettings(sample, server.BaseURL(), shared.path());
+  if (hvdeml.isEmpty()) return 1;
 
   // The workbench's and the binder's demos, made once and copied per run.
   const QString queryDemo = shared.path() + QStringLiteral("/querydemo");
@@ -309,12 +297,12 @@ int Run(int argc, char** argv) {
       kind.CpuTimes.push_back(cpu);
     }
 
-  const double anchor = Median(kinds.front().Times), anchorCpu = Median(kinds.front().CpuTimes);
+  const double anchor = benchdemo::Median(kinds.front().Times), anchorCpu = benchdemo::Median(kinds.front().CpuTimes);
   std::printf("start_bench: process start to %s, median of %d rounds (goal <= %.1fx the anchor)\n",
               atApp ? "its QApplication made (loading only)" : "first window shown", rounds, kGoal);
   std::printf("  %-38s %9s %6s %9s %6s\n", "", "wall ms", "ratio", "CPU ms", "ratio");
   for (const TStartKind& kind : kinds) {
-    const double median = Median(kind.Times), cpu = Median(kind.CpuTimes);
+    const double median = benchdemo::Median(kind.Times), cpu = benchdemo::Median(kind.CpuTimes);
     const double ratio = median / anchor;
     std::printf("  %-38s %9.1f %5.2fx %9.1f %5.2fx%s\n", qPrintable(kind.Name), median, ratio, cpu, cpu / anchorCpu,
                 &kind == &kinds.front() ? "" : ratio <= kGoal ? "  met" : "  missed");
