@@ -18,7 +18,8 @@
 // shown: the start_probe library, preloaded, watches for it, so the programs
 // carry no bench hook. Every child gets fresh HOME, XDG, registry and
 // document folders (copies of the demo's), so runs don't interfere; only
-// the "registered before" row keeps one set of folders across its runs. The
+// the "registered before" row keeps one set of folders across its runs, and
+// a process a child leaves running is waited for before the next start. The
 // time is the parent's, from starting the child to its exit; medians in ms
 // and their ratio to the anchor are printed, with the CPU time each child
 // used up to that point (start_probe reports it). Goal: each <= 1.5x the anchor.
@@ -45,10 +46,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -169,6 +174,11 @@ bool RunChild(TStartKind& aKind, const QString& aProbe, bool aAtApp, double& aWa
     return false;
   }
   aWallMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  // A child ends at its first window, and work it left running (a helper
+  // tool it started) is handed to this process, the subreaper: wait for it,
+  // so that the next start does not share the machine with it.
+  while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
   const QByteArray text = ReadAll(errors);
   if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
     std::fprintf(stderr, "start_bench: %s ended with code %d%s\n%s\n", qPrintable(aKind.Name), child.exitCode(),
@@ -209,6 +219,8 @@ bool AllowPdfIn(const TChildRoot& aRoot, const QString& aFolder) {
 
 int Run(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // Orphans of the children become ours (RunChild waits for them).
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   int rounds = kDefaultRounds;
   QString only;
   bool atApp = false;

@@ -5,6 +5,7 @@
 #include <foundation/qvFilesSearch.h>
 #include <foundation/qvWinProcess.h>
 #include <platform/folders/Folders.h>
+#include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/PromptService.h>
 #include <platform/rtl/StringList.h>
 #include <platform/shell/FileType.h>
@@ -106,8 +107,7 @@ void ThvFilePaneCore::SaveAllowedLists() {
 bool ThvFilePaneCore::ProcessCommandLine(const QStringList& aArguments) {
   try {
     if (aArguments.size() == 1) return HandleRequest(aArguments.first());
-    ShowMessage(RegisterFileType() ? QStringLiteral("File extension .hvfpml registered with the desktop")
-                                   : QStringLiteral("Failed to register .hvfpml with the desktop"));
+    Register();
   } catch (const std::exception& e) {
     ShowMessage(QStringLiteral("Error: ") + ErrorText(e));
   }
@@ -280,21 +280,61 @@ QStringList ThvFilePaneCore::FindFiles(const QStringList& aFolders, const QStrin
   return found;
 }
 
+namespace {
+
+shell::TFileTypeRegistration RequestFileType(const QString& aProgram) {
+  shell::TFileTypeRegistration type;
+  type.Extension = QStringLiteral("hvfpml");
+  type.MimeType = kRequestMimeType;
+  type.Comment = QStringLiteral("Halden Prism File Pane request");
+  type.IsXml = true;
+  type.DesktopId = kLauncherDesktopId;
+  type.ProgramName = QStringLiteral("Halden Prism File Pane");
+  type.Program = aProgram;
+  return type;
+}
+
+}  // namespace
+
 bool ThvFilePaneCore::RegisterFileType() {
   try {
-    shell::TFileTypeRegistration type;
-    type.Extension = QStringLiteral("hvfpml");
-    type.MimeType = kRequestMimeType;
-    type.Comment = QStringLiteral("Halden Prism File Pane request");
-    type.IsXml = true;
-    type.DesktopId = kLauncherDesktopId;
-    type.ProgramName = QStringLiteral("Halden Prism File Pane");
-    type.Program = mProgramFile;
-    shell::RegisterFileType(type);
+    shell::RegisterFileType(RequestFileType(mProgramFile));
     return true;
   } catch (const std::exception&) {
     return false;
   }
+}
+
+void ThvFilePaneCore::ShowRegistered(bool aRegistered) {
+  ShowMessage(aRegistered ? QStringLiteral("File extension .hvfpml registered with the desktop")
+                          : QStringLiteral("Failed to register .hvfpml with the desktop"));
+}
+
+void ThvFilePaneCore::Register() {
+  if (!mDeferRegistration || mRegistration.valid()) {
+    ShowRegistered(RegisterFileType());
+    return;
+  }
+  // The worker registers and does nothing else (the registration touches
+  // only the desktop's files and tools); the message is shown in this
+  // thread, by whichever comes first: the posted call or FinishRegistration.
+  mRegistration = std::async(std::launch::async, [this, type = RequestFileType(mProgramFile)] {
+    bool registered = true;
+    try {
+      shell::RegisterFileType(type);
+    } catch (const std::exception&) {
+      registered = false;
+    }
+    QMetaObject::invokeMethod(
+        &mRegistrationEvents, [this] { Guarded([this] { FinishRegistration(); }, mDialogParent); },
+        Qt::QueuedConnection);
+    return registered;
+  });
+}
+
+void ThvFilePaneCore::FinishRegistration() {
+  if (!mRegistration.valid()) return;  // none ran, or its message has shown
+  ShowRegistered(mRegistration.get());
 }
 
 bool ThvFilePaneCore::OpenFileWithShell(const QString& aFileName) {

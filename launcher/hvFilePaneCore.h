@@ -5,11 +5,13 @@
 
 #include <foundation/qvExceptions.h>
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QStringListModel>
 
 #include <functional>
+#include <future>
 
 class QWidget;
 
@@ -86,6 +88,18 @@ public:
   // Registers the request file type with the desktop; false when any file
   // or tool failed.
   bool RegisterFileType();
+
+  // With aDefer (the program sets it), a start without a request does not
+  // wait for the registration, whose desktop database updates are slow:
+  // ProcessCommandLine starts it on a worker thread and returns, so the
+  // window shows at once; its message (the same as without deferring) shows
+  // when it ends, once the event loop turns, or at FinishRegistration.
+  void SetDeferRegistration(bool aDefer) { mDeferRegistration = aDefer; }
+  // True while a deferred registration runs or its message has not shown.
+  bool RegistrationPending() const { return mRegistration.valid(); }
+  // Waits for a deferred registration and shows its message unless shown.
+  void FinishRegistration();
+
   // Opens the file with the desktop's program when it is a regular file
   // inside an allowed folder with an allowed extension (OpenAllowedFile);
   // shows "Failed to open "...": " and the reason (the opener's own message
@@ -106,10 +120,19 @@ private:
   void ShowMessage(const QString& aText);
   bool AskYesNo(const QString& aText);
   void ListsChanged();
+  void Register();
+  void ShowRegistered(bool aRegistered);
 
   ThvAllowedLists mLists;
   ThvRequest mRequest;
   QStringListModel mFiles;
   QString mProgramFile;
   QWidget* mDialogParent = nullptr;
+  bool mDeferRegistration = false;
+  // Receives the worker's "done" in the thread of the core; declared before
+  // the worker's result, so it outlives the wait for the worker.
+  QObject mRegistrationEvents;
+  // The deferred registration's outcome (true: registered); valid until
+  // shown.
+  std::future<bool> mRegistration;
 };

@@ -23,14 +23,19 @@ std::unique_ptr<TJunctionBinder> JunctionBinderStart() {
   qvFilesInitialization();
   qvEventLogInitialization();
   hvFilesAndURLsInitialization();
-  hvEventLogInitialization();
+  auto binder = std::make_unique<TJunctionBinder>();
+  // The product event log registers its source in the registry (on a first
+  // start a dozen synced writes of the hive); nothing in this program reads
+  // that registration, so the window does not wait for it. Queued before the
+  // window's deferred start, it still runs before anything the user starts
+  // (until then events are reported under the suite's source name).
+  QMetaObject::invokeMethod(&binder->StartQueue, [] { hvEventLogInitialization(); }, Qt::QueuedConnection);
   SetExceptionTextFormatter(
       [](const std::exception& aException) { return ExceptionSimpleFormat(&aException, false); });
   // The application's title (a display name would be appended to every
   // window title).
   QCoreApplication::setApplicationName(QStringLiteral("Qv' Junction Binder"));
 
-  auto binder = std::make_unique<TJunctionBinder>();
   binder->MainForm = std::make_unique<TMainForm>();
   // The dialogs are made the first time one opens: the window does not wait
   // for them (the binder owns the window, so it outlives the maker).

@@ -11,7 +11,8 @@
 #include <memory>
 
 // hvFilePane [request.hvfpml]: carries out one request file, or, without one,
-// registers the request file type and shows the allowed lists for editing.
+// registers the request file type and shows the allowed lists for editing
+// (the window does not wait for the registration).
 // With QVPRISM_PROMPT_LOG set (tests) no dialog shows: each is answered as
 // if closed and its text appended to that file.
 int main(int argc, char** argv) {
@@ -30,12 +31,17 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     TMainForm form;
+    // The window shows without waiting for the registration (the desktop's
+    // database updates take a while); its message follows when it ends.
+    form.Core().SetDeferRegistration(true);
     if (form.FormCreate(QCoreApplication::arguments().mid(1))) {
       form.show();
       // Nobody could close the window: close it as the user would.
       if (dismissed) QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
       result = QApplication::exec();
     }
+    // A window closed before the registration ended: it ends, and says so.
+    form.Core().FinishRegistration();
   }
 
   qvFilesFinalization();

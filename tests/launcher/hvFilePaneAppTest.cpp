@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -57,6 +59,9 @@ protected:
   // end on its own. With aPrompts every dialog is dismissed and its text
   // lands in *aPrompts, and a window that shows is closed as the user would.
   int RunProgram(const QString& aRequest, QStringList* aPrompts = nullptr, const QString& aPath = QString()) {
+    return RunProgram(QStringList{aRequest}, aPrompts, aPath);
+  }
+  int RunProgram(const QStringList& aArguments, QStringList* aPrompts, const QString& aPath = QString()) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!aPath.isEmpty()) environment.insert(u"PATH"_s, aPath);
@@ -65,7 +70,7 @@ protected:
     if (aPrompts) environment.insert(u"QVPRISM_PROMPT_LOG"_s, log);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QCoreApplication::applicationDirPath() + u"/hvFilePane"_s, {aRequest});
+    process.start(QCoreApplication::applicationDirPath() + u"/hvFilePane"_s, aArguments);
     if (!process.waitForFinished(120000)) {
       process.kill();
       process.waitForFinished();
@@ -310,6 +315,47 @@ TEST_F(FilePaneAppTest, LinkSwappedInBeforeOpeningOpensNothingOutside) {
   ASSERT_EQ(prompts.size(), 1);
   EXPECT_TRUE(prompts.first().startsWith(u"Failed to open \""_s + sub + u"/r.txt\": "_s)) << prompts.first().toStdString();
   EXPECT_FALSE(QFileInfo::exists(mStubs.Record(u"xdg-open"_s))) << "xdg-open was never started";
+}
+
+// Every file below aFolders with its size and its last change (a file
+// replaced by a rename changes too), one line each.
+static QStringList FileStates(const QStringList& aFolders) {
+  QStringList states;
+  for (const QString& folder : aFolders) {
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo info(it.next());
+      states << u"%1 %2 %3 %4"_s.arg(info.filePath())
+                    .arg(info.size())
+                    .arg(info.lastModified().toMSecsSinceEpoch())
+                    .arg(info.metadataChangeTime().toMSecsSinceEpoch());
+    }
+  }
+  states.sort();
+  return states;
+}
+
+// Started without a request, the program registers its request type with
+// the desktop, the desktop's tools included, even when its window closes at
+// once; a second start finds everything in place and writes nothing.
+TEST_F(FilePaneAppTest, StartWithoutRequestRegistersOnceThenWritesNothing) {
+  const QStringList folders = {qEnvironmentVariable("XDG_DATA_HOME"), qEnvironmentVariable("XDG_CONFIG_HOME"),
+                               qEnvironmentVariable("QVPRISM_REGISTRY_ROOT")};
+  QStringList prompts;
+  ASSERT_EQ(RunProgram(QStringList{}, &prompts), 0);
+  EXPECT_EQ(prompts, QStringList{u"File extension .hvfpml registered with the desktop"_s});
+  const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+  QFile globs(data + u"/mime/globs2"_s);
+  ASSERT_TRUE(globs.open(QIODevice::ReadOnly)) << "update-mime-database ran";
+  EXPECT_TRUE(globs.readAll().contains("application/x-qvprism-hvfpml:*.hvfpml"));
+  QFile desktopCache(data + u"/applications/mimeinfo.cache"_s);
+  ASSERT_TRUE(desktopCache.open(QIODevice::ReadOnly)) << "update-desktop-database ran";
+  EXPECT_TRUE(desktopCache.readAll().contains("qvprism-hvfilepane.desktop"));
+
+  const QStringList before = FileStates(folders);
+  ASSERT_EQ(RunProgram(QStringList{}, &prompts), 0);
+  EXPECT_EQ(prompts, QStringList{u"File extension .hvfpml registered with the desktop"_s});
+  EXPECT_EQ(FileStates(folders), before);
 }
 
 // A request past the limits is refused with one message, and kept.

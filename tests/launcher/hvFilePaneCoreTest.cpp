@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -309,6 +311,51 @@ TEST_F(FilePaneTest, FailedRegistrationIsReported) {
   WriteScript(mStubs.Folder() + u"/update-desktop-database"_s, u"exit 1\n"_s);
   EXPECT_TRUE(Run({u"one"_s, u"two"_s}));
   EXPECT_EQ(mPrompts.Texts(), QStringList{u"Failed to register .hvfpml with the desktop"_s});
+}
+
+// The program does not hold its window for the registration: it runs on a
+// worker, and its message, the same as without deferring, shows once the
+// event loop turns (or when the program waits for it at its end), once.
+TEST_F(FilePaneTest, DeferredRegistrationShowsItsMessageWhenItEnds) {
+  struct Case {
+    const char* Name;
+    bool UpdaterFails;
+    bool WaitAtEnd;
+    QString Message;
+  };
+  const Case cases[] = {
+      {"registered", false, false, u"File extension .hvfpml registered with the desktop"_s},
+      {"updater fails", true, false, u"Failed to register .hvfpml with the desktop"_s},
+      {"waited for at the end", false, true, u"File extension .hvfpml registered with the desktop"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScopedEnv data("XDG_DATA_HOME", testenv::NewFolder(u"data-home"_s));
+    if (c.UpdaterFails) WriteScript(mStubs.Folder() + u"/update-desktop-database"_s, u"exit 1\n"_s);
+    const qsizetype shown = mPrompts.Texts().size();
+    {
+      ThvFilePaneCore core;
+      core.SetProgramFile(mRoot + u"/bin/viewer"_s);
+      core.SetDeferRegistration(true);
+      EXPECT_TRUE(core.ProcessCommandLine({}));
+      EXPECT_TRUE(core.RegistrationPending());
+      EXPECT_EQ(mPrompts.Texts().size(), shown) << "no message before the registration ends";
+      if (c.WaitAtEnd) {
+        core.FinishRegistration();
+      } else {
+        QTimer guard;
+        guard.setSingleShot(true);
+        guard.start(60000);
+        while (core.RegistrationPending() && guard.isActive())
+          QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      }
+      EXPECT_FALSE(core.RegistrationPending());
+      QCoreApplication::processEvents();  // a late "done" shows nothing more
+      EXPECT_EQ(mPrompts.Texts().mid(shown), QStringList{c.Message});
+      EXPECT_EQ(shell::DesktopEntryProgram(shell::DesktopFilePath(kLauncherDesktopId)), mRoot + u"/bin/viewer"_s);
+    }
+    QFile::remove(mStubs.Folder() + u"/update-desktop-database"_s);
+  }
 }
 
 TEST_F(FilePaneTest, RegistryFailuresAreShownAndTheListsStay) {
