@@ -91,7 +91,12 @@ public:
   }
 
   void Start() {
-    mBinder = JunctionBinderStart();
+    ShowWindow();
+    WaitForStartup();
+  }
+  // The start up to the window shown, before the event loop turns.
+  void ShowWindow() { mBinder = JunctionBinderStart(); }
+  void WaitForStartup() {
     while (!Form().StartupDone()) QCoreApplication::processEvents();
   }
   // Closes the window through the exit dialog; true when it closed.

@@ -1,5 +1,7 @@
 #include "BinderScenario.h"
 
+#include <foundation/qvEventLog.h>
+#include <platform/registry/Registry.h>
 #include <platform/rtl/Clock.h>
 #include <platform/rtl/DateUtils.h>
 
@@ -50,6 +52,26 @@ TEST(BinderStartupTest, BrokenQueryAndBrokenCacheAreReported) {
   ASSERT_EQ(aside.size(), 1);
   ASSERT_TRUE(app.Exit(true));
   EXPECT_FALSE(QFile::exists(cache.fileName()));
+}
+
+// Registering the event source writes (and syncs) the registry, which
+// nothing reads while the binder runs: the window is up before it, and it
+// is done once the event loop turns, by the end of the window's start.
+TEST(BinderStartupTest, EventSourceIsRegisteredOnceTheWindowIsUp) {
+  const testenv::ScopedEnv registryRoot("QVPRISM_REGISTRY_ROOT", testenv::NewFolder(u"registry"_s));
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  ASSERT_TRUE(db.Ready());
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  const QString services = u"\\System\\CurrentControlSet\\Services\\EventLog\\QvPrism"_s;
+  TRegistry registry(KEY_READ);
+  registry.SetRootKey(HKEY_LOCAL_MACHINE);
+  app.ShowWindow();
+  EXPECT_TRUE(app.Form().isVisible());
+  EXPECT_FALSE(registry.KeyExists(services)) << "the window waited for the registration";
+  app.WaitForStartup();
+  EXPECT_TRUE(gApplicationEventLogName.startsWith(u"hvo"_s)) << gApplicationEventLogName.toStdString();
+  ASSERT_TRUE(registry.OpenKeyReadOnly(services + u'\\' + gApplicationEventLogName));
+  EXPECT_EQ(registry.ReadInteger(u"TypesSupported"_s), 7);
 }
 
 // The window shows without the three dialogs; the first one opened makes
