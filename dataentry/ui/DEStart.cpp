@@ -17,6 +17,7 @@
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/PromptService.h>
 #include <platform/http/HttpTls.h>
+#include <platform/http/HttpTransport.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -83,6 +84,9 @@ int RunEntryDesk(const TEntryDeskStart& aStart) {
     if (!problems.isEmpty()) {
       Prompts().MessageDlg(problems.join(QLatin1Char('\n')), TMsgDlgType::mtError, mbOK);
     } else {
+      // The login dialog asks the server before it shows: the HTTP
+      // transport loads beside the making of the main window.
+      http::PreloadTransport();
       TMainForm form;
       form.FormCreate(aStart.Arguments);
       if (aStart.OnMainForm) aStart.OnMainForm(form);

@@ -314,9 +314,11 @@ QString TMainForm::SetStatus(const QString& aMessage, bool aShowPopup) {
 QString TMainForm::SetStatus(const QString& aMessage) { return SetStatus(aMessage, StatusPopupPanel->isVisible()); }
 
 void TMainForm::ShowException(const QString& aTitle, const QString& aMessage, const QString& aException) {
-  if (mMessageForm) {
-    mMessageForm->PopulateMessage(aTitle, aMessage, ExceptionXmlToText(aException));
-    RunModal(*mMessageForm);
+  // Before the window was first shown there is no message dialog yet.
+  if (mDialogsMade) {
+    TMessageForm& form = MessageFormMade();
+    form.PopulateMessage(aTitle, aMessage, ExceptionXmlToText(aException));
+    RunModal(form);
   } else {
     Prompts().MessageDlg(aMessage + QStringLiteral("\n") + aException, TMsgDlgType::mtError, mbOK, this);
   }
@@ -357,10 +359,18 @@ void TMainForm::showEvent(QShowEvent* aEvent) {
   if (mDialogsMade) return;
   mDialogsMade = true;
   mLoginForm = new TLoginForm(this);
-  mNewRecordForm = new TNewRecordForm(*mCore, *mControls, this);
-  mMessageForm = new TMessageForm(this);
   // The login loop runs once the window is on screen.
   QMetaObject::invokeMethod(this, [this] { Guarded([this] { LoginLoop(); }, this); }, Qt::QueuedConnection);
+}
+
+TNewRecordForm& TMainForm::NewRecordFormMade() {
+  if (!mNewRecordForm) mNewRecordForm = new TNewRecordForm(*mCore, *mControls, this);
+  return *mNewRecordForm;
+}
+
+TMessageForm& TMainForm::MessageFormMade() {
+  if (!mMessageForm) mMessageForm = new TMessageForm(this);
+  return *mMessageForm;
 }
 
 void TMainForm::LoginLoop() {
@@ -415,18 +425,18 @@ void TMainForm::RecordLoop() {
   mDoValidation = false;
   ValidationPanel->hide();
   TBackInService backInService{*this};
-  mNewRecordForm->Initialize();
+  NewRecordFormMade().Initialize();
   setWindowTitle(QStringLiteral("Halden Prism Data Entry (%1) [%2]").arg(mCore->Config().DEDefName, mCore->Settings().UserGroup));
   StoreBrowserBounds();
   EntryPanel->hide();
   for (;;) {
-    const int result = RunModal(*mNewRecordForm);
+    const int result = RunModal(NewRecordFormMade());
     EntryPanel->GridVisible = mCore->Settings().ShowGrid;
     uxValidationRulesBut->setVisible(mCore->Settings().InDesignMode);
     CurXYLbl->clear();
     if (result == nrLogout) {
       if (LogoutUser()) return;
-      mNewRecordForm->Initialize();
+      NewRecordFormMade().Initialize();
       continue;
     }
     if (result == nrNew || result == nrEdit) {
@@ -453,13 +463,13 @@ bool TMainForm::OpenRecord(int aResult) {
   switch (mController->OpenRecord(isNew)) {
     case TDEOpenResult::Opened: break;
     case TDEOpenResult::Abandoned:
-      mNewRecordForm->Initialize();
+      NewRecordFormMade().Initialize();
       return false;
     case TDEOpenResult::NotOpened:
     case TDEOpenResult::LoadFailed:
       // The user is back at the chooser with the key still typed, free to
       // try again.
-      mNewRecordForm->ReloadTab();
+      NewRecordFormMade().ReloadTab();
       return false;
   }
   const bool exists = mController->Flow().Exists();
@@ -470,7 +480,7 @@ bool TMainForm::OpenRecord(int aResult) {
   } else {
     DeleteRecordBut->hide();
   }
-  mNewRecordForm->ReloadTab();
+  NewRecordFormMade().ReloadTab();
   BuildEntryForm();
   return true;
 }

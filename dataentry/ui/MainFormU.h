@@ -79,7 +79,9 @@ public:
   void UnloadEdits(QStringList& aErrorList, TStringList* aLookupWarnings);
 
   TDECore& Core() const { return *mCore; }
+  // Made when the window is first shown.
   TLoginForm* LoginForm() const { return mLoginForm; }
+  // Made on first use after the window was first shown; nullptr until then.
   TNewRecordForm* NewRecordForm() const { return mNewRecordForm; }
   TMessageForm* MessageForm() const { return mMessageForm; }
   // nullptr until the first ShowBrowser.
@@ -188,6 +190,10 @@ private:
   // again and the validation panel refreshed.
   void ValidationRulesApplied();
   void ConnectTools();
+  // The record chooser and the message dialog, made on first use (only the
+  // login dialog is needed before the first login).
+  TNewRecordForm& NewRecordFormMade();
+  TMessageForm& MessageFormMade();
 
   // The rule every lookup warning carries: it explains the line in the
   // validation dialog, and outlives the core's lists that point at it.

@@ -1,4 +1,5 @@
 #include <workbench/ui/MainUnit.h>
+#include <workbench/ui/QueryScopeSounds.h>
 
 #include <foundation/hvLegacyEncryptUInt.h>
 #include <foundation/qvEncrypt.h>
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     }
     if (form.FormCreate(QCoreApplication::arguments().mid(1), workArea)) {
       form.show();
+      // Qt Multimedia loads beside the user's first look at the window,
+      // not before it: the first sound plays at the end of a query.
+      PreloadSoundOutput();
       if (!screenshot.isEmpty())
         // After the posted project load.
         QTimer::singleShot(500, &form, [&form, &result, screenshot] {

@@ -1,14 +1,39 @@
 #include "QueryScopeSounds.h"
 
+#include "QueryScopeSoundModule.h"
+
 #include <QApplication>
-#include <QAudioDevice>
+#include <QFile>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QPointer>
-#include <QSoundEffect>
-#include <QUrl>
+#include <QThreadPool>
+
+#include <mutex>
+
+#include <dlfcn.h>
 
 namespace {
+
+// The sound player module, loaded once per process (and never unloaded:
+// Qt Multimedia keeps process-wide state); nullptr when it is missing or
+// not this build's. Safe from any thread.
+const soundmodule::TInterface* SoundModule() {
+  static std::once_flag once;
+  static const soundmodule::TInterface* loaded = nullptr;
+  std::call_once(once, [] {
+    const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2) +
+                         QStringLiteral("/QvDlls/") + QLatin1String(soundmodule::kFileName);
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return;
+    const auto entry = reinterpret_cast<soundmodule::TEntryPoint>(dlsym(handle, soundmodule::kEntryPoint));
+    const soundmodule::TInterface* interface = entry ? entry() : nullptr;
+    if (interface && interface->Version == soundmodule::kInterfaceVersion)
+      loaded = interface;
+    else
+      dlclose(handle);
+  });
+  return loaded;
+}
 
 std::function<void(const QString&)>& Recorder() {
   static std::function<void(const QString&)> recorder;
@@ -53,7 +78,10 @@ QString Existing(const QString& aFile) { return QFileInfo(aFile).isFile() ? aFil
 
 TQtSoundOutput::TQtSoundOutput(std::function<bool()> aHasAudio, std::function<void()> aBeep, QObject* aParent)
     : QObject(aParent), mHasAudio(std::move(aHasAudio)), mBeep(std::move(aBeep)) {
-  if (!mHasAudio) mHasAudio = [] { return !QMediaDevices::audioOutputs().isEmpty(); };
+  if (!mHasAudio) mHasAudio = [] {
+    const soundmodule::TInterface* module = SoundModule();
+    return module && module->HasAudioOutput();
+  };
   if (!mBeep) mBeep = [] { Beep(); };
 }
 
@@ -61,25 +89,16 @@ TQtSoundOutput::~TQtSoundOutput() = default;
 
 bool TQtSoundOutput::PlayWave(const QString& aFile) {
   if (aFile.isEmpty() || !mHasAudio()) return false;
-  QSoundEffect*& effect = mEffects[aFile];
-  if (!effect) {
-    effect = new QSoundEffect(this);
-    QSoundEffect* loading = effect;
+  if (!mPlayer) {
+    const soundmodule::TInterface* module = SoundModule();
+    if (!module) return false;
     // Loading runs in the background: a file found unplayable beeps then.
-    connect(effect, &QSoundEffect::statusChanged, this, [this, loading, aFile] {
-      const QSoundEffect::Status status = loading->status();
-      if (status == QSoundEffect::Ready) {
-        if (OnLoaded) OnLoaded(aFile, true);
-      } else if (status == QSoundEffect::Error) {
-        if (OnLoaded) OnLoaded(aFile, false);
-        mBeep();
-      }
+    mPlayer = module->NewPlayer([this](const QString& aLoaded, bool aOk) {
+      if (OnLoaded) OnLoaded(aLoaded, aOk);
+      if (!aOk) mBeep();
     });
-    effect->setSource(QUrl::fromLocalFile(aFile));
   }
-  if (effect->status() == QSoundEffect::Error) return false;
-  effect->play();
-  return true;
+  return mPlayer->Play(aFile);
 }
 
 void TQueryScopeSound::Open(const QString& aFile) { mFile = aFile.isEmpty() ? QString() : Existing(aFile); }
@@ -106,6 +125,12 @@ QString ShippedSoundsFolder() {
   const QString folder = qEnvironmentVariable("QVPRISM_SOUNDS_DIR");
   if (!folder.isEmpty()) return folder;
   return QCoreApplication::applicationDirPath() + QStringLiteral("/QvSounds");
+}
+
+void PreloadSoundOutput() {
+  // Without an application nothing would wait for the worker at exit.
+  if (!QCoreApplication::instance()) return;
+  QThreadPool::globalInstance()->start([] { SoundModule(); });
 }
 
 void SetSoundOutput(ISoundOutput* aOutput) { ChosenOutput() = aOutput; }

@@ -4,10 +4,11 @@
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <memory>
 
-class QSoundEffect;
+namespace soundmodule {
+class IPlayer;
+}
 
 // Where the workbench's sounds go: plays a wave file and answers false when
 // it cannot (no audio output, or a file it already found unplayable), so
@@ -18,11 +19,14 @@ public:
   virtual bool PlayWave(const QString& aFile) = 0;
 };
 
-// Qt Multimedia's sound effect, one per file, kept loaded. aHasAudio tells
-// whether an audio output answers (by default: the system lists one); a
-// file that turns out unplayable once loaded beeps through aBeep then and
-// answers false from then on. OnLoaded(file, ok) is called when a file's
-// loading ends.
+// Qt Multimedia's sound effect, one per file, kept loaded. Qt Multimedia
+// sits in the sound player module (QvDlls/libqvSoundPlayer.so beside the
+// program), loaded by the first sound or by PreloadSoundOutput; without the
+// module nothing plays (the caller beeps), as without an audio output.
+// aHasAudio tells whether an audio output answers (by default: the module
+// is there and the system lists one); a file that turns out unplayable
+// once loaded beeps through aBeep then and answers false from then on.
+// OnLoaded(file, ok) is called when a file's loading ends.
 class TQtSoundOutput : public QObject, public ISoundOutput {
 public:
   explicit TQtSoundOutput(std::function<bool()> aHasAudio = {}, std::function<void()> aBeep = {},
@@ -34,7 +38,7 @@ public:
 private:
   std::function<bool()> mHasAudio;
   std::function<void()> mBeep;
-  std::map<QString, QSoundEffect*> mEffects;
+  std::unique_ptr<soundmodule::IPlayer> mPlayer;  // made by the first file played
 };
 
 // The two sounds of the workbench (success and failure of a run). A sound
@@ -69,6 +73,11 @@ TQueryScopeSoundFiles ChooseSoundFiles(const QString& aWindowsDir, const QString
 // The folder of the sounds the program ships: QVPRISM_SOUNDS_DIR when set,
 // else QvSounds beside the program.
 QString ShippedSoundsFolder();
+
+// Starts loading the sound player module on a worker thread and returns at
+// once, so the first sound does not wait for Qt Multimedia. Silent when the
+// module is missing.
+void PreloadSoundOutput();
 
 // The output every sound plays through; nullptr restores Qt Multimedia's.
 // The caller keeps aOutput alive while it is set.

@@ -1,0 +1,121 @@
+#include <platform/http/HttpTransport.h>
+
+#include <platform/http/Http.h>
+#include <platform/http/HttpModule.h>
+#include <platform/http/HttpTls.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <atomic>
+#include <mutex>
+
+#include <dlfcn.h>
+
+// The loader of the transport module. States: not loaded -> loading (one
+// thread, under mMutex) -> loaded (the interface pointer set, for good).
+// Invariants:
+//   1. The interface pointer, once set, never changes: the module is never
+//      unloaded (libcurl and OpenSSL keep process-wide state).
+//   2. A failed load leaves the state "not loaded", so the next request
+//      tries again and raises the reason itself.
+//   3. A request arriving while a preload runs waits on mMutex for it.
+
+namespace http {
+namespace {
+
+struct TLoader {
+  std::mutex Mutex;
+  std::atomic<const module::TInterface*> Interface{nullptr};
+};
+
+TLoader& Loader() {
+  static TLoader loader;
+  return loader;
+}
+
+// Opens aPath and answers its interface; raises EHttpError naming the file.
+const module::TInterface* Open(const QString& aPath) {
+  if (!QFileInfo(aPath).isFile())
+    throw EHttpError(QStringLiteral("The HTTP transport module %1 is missing").arg(aPath));
+  void* handle = dlopen(QFile::encodeName(aPath).constData(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle)
+    throw EHttpError(QStringLiteral("The HTTP transport module %1 cannot be loaded: %2")
+                         .arg(aPath, QString::fromLocal8Bit(dlerror())));
+  const auto entry = reinterpret_cast<module::TEntryPoint>(dlsym(handle, module::kEntryPoint));
+  const module::TInterface* interface = entry ? entry() : nullptr;
+  if (!interface || interface->Version != module::kInterfaceVersion) {
+    dlclose(handle);
+    throw EHttpError(QStringLiteral("%1 is not the HTTP transport module of this build").arg(aPath));
+  }
+  return interface;
+}
+
+const module::TInterface& Transport() {
+  TLoader& loader = Loader();
+  if (const module::TInterface* loaded = loader.Interface.load(std::memory_order_acquire)) return *loaded;
+  const std::lock_guard<std::mutex> lock(loader.Mutex);
+  if (const module::TInterface* loaded = loader.Interface.load(std::memory_order_acquire)) return *loaded;
+  const module::TInterface* opened = Open(TransportModulePath());
+  loader.Interface.store(opened, std::memory_order_release);
+  return *opened;
+}
+
+}  // namespace
+
+void PreloadTransport() {
+  // Without an application nothing would wait for the worker at exit.
+  if (TransportLoaded() || !QCoreApplication::instance()) return;
+  QThreadPool::globalInstance()->start([] {
+    try {
+      Transport();
+    } catch (const std::exception&) {
+      // The first request loads again and reports why it cannot.
+    }
+  });
+}
+
+QString TransportModulePath() {
+  const QString chosen = qEnvironmentVariable("QVPRISM_HTTP_MODULE");
+  if (!chosen.isEmpty()) return chosen;
+  const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  return QFileInfo(program).absolutePath() + QStringLiteral("/QvDlls/") + QLatin1String(module::kFileName);
+}
+
+bool TransportLoaded() { return Loader().Interface.load(std::memory_order_acquire) != nullptr; }
+
+void CheckTransportModule(const QString& aPath) { Open(aPath); }
+
+TReply Perform(const TRequest& aRequest, QIODevice* aSink) {
+  TReply reply;
+  const module::TOutcome outcome = Transport().Perform(aRequest, aSink, reply);
+  switch (outcome.Failure) {
+    case module::TFailure::None:
+      return reply;
+    case module::TFailure::Timeout:
+      throw EHttpTimeout(outcome.Message);
+    case module::TFailure::ReplyTooLarge:
+      throw EHttpReplyTooLarge(outcome.Message);
+    case module::TFailure::Protocol:
+      throw EHttpProtocolError(outcome.Message, outcome.StatusCode);
+    case module::TFailure::Error:
+      break;
+  }
+  throw EHttpError(outcome.Message);
+}
+
+bool HasTlsBackend() {
+  if (const module::TInterface* loaded = Loader().Interface.load(std::memory_order_acquire))
+    return loaded->HasTlsBackend();
+#ifdef QV_HTTP_CURL_HAS_TLS
+  // Not loaded yet (loading is what a start-up check must not wait for):
+  // the module is there, and the libcurl it was built against speaks TLS.
+  return QFileInfo(TransportModulePath()).isFile();
+#else
+  return false;
+#endif
+}
+
+}  // namespace http
