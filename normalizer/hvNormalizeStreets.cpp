@@ -287,9 +287,7 @@ void ThvNormalizeStreets::AddFQNameMatches(const QString& aPartialFQName, TStrin
   const TQuery query = MakeQuery(aPartialFQName, aShowInvisible);
   // One more than shown tells whether "More values exist..." is due.
   const int limit = aMaxItems > 0 ? aMaxItems + 1 : 0;
-  const std::vector<ThvStreet*> matches =
-      mIndex.Search(query.Needles, [&query](const ThvStreet& aStreet) { return query.Accepts(aStreet); },
-                    limit);
+  const std::vector<ThvStreet*> matches = mIndex.Search(query.Needles, aShowInvisible, limit);
   AppendLines(matches, matches.size(), aMaxItems, *this, aFQMatches);
 }
 
