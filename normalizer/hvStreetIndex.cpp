@@ -16,6 +16,27 @@ bool Contains(std::u16string_view aHaystack, std::u16string_view aNeedle) {
   return aHaystack.find(aNeedle) != std::u16string_view::npos;
 }
 
+// A forward cursor over an ascending rank list.
+struct TCursor {
+  const int* At;
+  const int* End;
+
+  // Whether aRank is in the list; aRank never decreases between calls.
+  // Galloping: a long list is crossed in steps that double.
+  bool Reaches(int aRank) {
+    if (At == End || *At > aRank) return At != End && *At == aRank;
+    std::ptrdiff_t step = 1;
+    const int* low = At;
+    while (End - low > step && low[step] < aRank) {
+      low += step;
+      step *= 2;
+    }
+    const int* high = End - low > step ? low + step + 1 : End;
+    At = std::lower_bound(low, high, aRank);
+    return At != End && *At == aRank;
+  }
+};
+
 // Walks the union of ascending rank lists in rank order, each rank once.
 class TRankUnion {
 public:
@@ -39,10 +60,6 @@ public:
   }
 
 private:
-  struct TCursor {
-    const int* At;
-    const int* End;
-  };
   std::vector<TCursor> mCursors;
 };
 
@@ -76,6 +93,15 @@ struct ThvStreetIndex::TProbe {
   // and the ranks of the qualifier names holding it.
   std::vector<const std::vector<int>*> Lists;
   size_t Estimate = 0;
+  // Over Lists, while another needle drives: a rank in none of them cannot
+  // hold the needle, and the lists are read in order, unlike the keys.
+  std::vector<TCursor> Cursors;
+
+  bool MayHold(int aRank) {
+    for (TCursor& cursor : Cursors)
+      if (cursor.Reaches(aRank)) return true;
+    return false;
+  }
 };
 
 bool ThvStreetIndex::RanksBefore(const ThvStreet* aLeft, const ThvStreet* aRight) {
@@ -224,15 +250,20 @@ std::vector<ThvStreet*> ThvStreetIndex::Search(const std::vector<TNeedle>& aNeed
     // first.
     std::sort(probes.begin(), probes.end(),
               [](const TProbe& aLeft, const TProbe& aRight) { return aLeft.Estimate < aRight.Estimate; });
-    TRankUnion candidates(probes.front().Lists);
+    const TProbe& driver = probes.front();
+    const auto others = probes.begin() + 1;
+    for (auto probe = others; probe != probes.end(); ++probe)
+      for (const std::vector<int>* list : probe->Lists)
+        probe->Cursors.push_back({list->data(), list->data() + list->size()});
+    // Up to three characters the driver's lists hold exactly its matches.
+    const bool driverExact = driver.Text.size() <= 3;
+    TRankUnion candidates(driver.Lists);
     for (int rank = candidates.Next(); rank >= 0; rank = candidates.Next()) {
-      bool holds = true;
-      for (const TProbe& probe : probes)
-        if (!Holds(rank, probe)) {
-          holds = false;
-          break;
-        }
-      if (holds && !take(rank)) break;
+      if (!std::all_of(others, probes.end(), [rank](TProbe& aProbe) { return aProbe.MayHold(rank); })) continue;
+      if (!driverExact && !Holds(rank, driver)) continue;
+      if (!std::all_of(others, probes.end(), [this, rank](const TProbe& aProbe) { return Holds(rank, aProbe); }))
+        continue;
+      if (!take(rank)) break;
     }
   }
   if (pending.empty()) return found;
