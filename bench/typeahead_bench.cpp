@@ -8,7 +8,9 @@
 //          the same lines (the run fails otherwise).
 // update   the whole keystroke: a key release delivered to the control's
 //          combo box (offscreen) until the suggestion list is refilled and
-//          visible.
+//          visible (it is hidden and emptied before, so this shows it).
+// typing   the next keystroke on the same text with the list still open,
+//          up to the end of the events it posts (layout and painting).
 //
 // At 10,000 and 50,000 the control runs on a real session core logged in to
 // the fake server in process, whose street list is the generated one. The
@@ -99,7 +101,7 @@ QStringList Lines(const TStringList& aList) {
 }
 
 struct TTimes {
-  std::vector<double> Lookup, Linear, Update;
+  std::vector<double> Lookup, Linear, Update, Typing;
 };
 
 // One lookup and, when asked, its anchor; false when the two differ.
@@ -131,6 +133,8 @@ void Print(int aStreets, size_t aQueries, const TTimes& aTimes) {
   }
   const double up50 = Percentile(aTimes.Update, 0.5), up99 = Percentile(aTimes.Update, 0.99);
   std::printf("  update  p50 %8.1f us  p99 %8.1f us  update/lookup p50 %.1f\n", up50, up99, up50 / p50);
+  const double tp50 = Percentile(aTimes.Typing, 0.5), tp99 = Percentile(aTimes.Typing, 0.99);
+  std::printf("  typing  p50 %8.1f us  p99 %8.1f us  typing/lookup p50 %.1f\n", tp50, tp99, tp50 / p50);
 }
 
 // The lookups alone on streets imported straight from the generated
@@ -216,6 +220,12 @@ int Run(int aStreets, const QString& aSample, const QString& aEncryptionKey) {
         std::fprintf(stderr, "the list did not show for [%s]\n", query.toUtf8().constData());
         return 1;
       }
+      QCoreApplication::processEvents();
+      QKeyEvent again(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+      const auto typed = Clock::now();
+      QApplication::sendEvent(combo, &again);
+      QCoreApplication::processEvents();
+      times.Typing.push_back(Micro(Clock::now() - typed));
     }
   }
   core.ClearDef();
