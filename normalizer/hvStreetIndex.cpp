@@ -8,16 +8,16 @@
 
 namespace {
 
-std::u16string_view View(const QString& aText) {
+std::u16string_view Utf16Key(const QString& aText) {
   return {reinterpret_cast<const char16_t*>(aText.utf16()), static_cast<size_t>(aText.size())};
 }
 
-bool Contains(std::u16string_view aHaystack, std::u16string_view aNeedle) {
+bool KeyHolds(std::u16string_view aHaystack, std::u16string_view aNeedle) {
   return aHaystack.find(aNeedle) != std::u16string_view::npos;
 }
 
 // A forward cursor over an ascending rank list.
-struct TCursor {
+struct TRankCursor {
   const int* At;
   const int* End;
 
@@ -47,20 +47,20 @@ public:
   // The next rank, or -1 at the end.
   int Next() {
     if (mCursors.size() == 1) {
-      TCursor& only = mCursors.front();
+      TRankCursor& only = mCursors.front();
       return only.At == only.End ? -1 : *only.At++;
     }
     int least = -1;
-    for (const TCursor& cursor : mCursors)
+    for (const TRankCursor& cursor : mCursors)
       if (cursor.At != cursor.End && (least < 0 || *cursor.At < least)) least = *cursor.At;
     if (least < 0) return -1;
-    for (TCursor& cursor : mCursors)
+    for (TRankCursor& cursor : mCursors)
       if (cursor.At != cursor.End && *cursor.At == least) ++cursor.At;
     return least;
   }
 
 private:
-  std::vector<TCursor> mCursors;
+  std::vector<TRankCursor> mCursors;
 };
 
 // The index of that upper-cased qualifier name, added when new (-1 for an
@@ -89,16 +89,16 @@ struct ThvStreetIndex::TProbe {
   bool InName = false;
   // Per qualifier field: whether each qualifier name holds the needle.
   std::vector<char> InQualifier[2];
-  // The needle's rarest gram's ranks (nullptr: the needle is in no name),
-  // and the ranks of the qualifier names holding it.
+  // The ranks of the qualifier names holding the needle, then those of its
+  // rarest gram (left out when some gram is in no name).
   std::vector<const std::vector<int>*> Lists;
   size_t Estimate = 0;
   // Over Lists, while another needle drives: a rank in none of them cannot
   // hold the needle, and the lists are read in order, unlike the keys.
-  std::vector<TCursor> Cursors;
+  std::vector<TRankCursor> Cursors;
 
   bool MayHold(int aRank) {
-    for (TCursor& cursor : Cursors)
+    for (TRankCursor& cursor : Cursors)
       if (cursor.Reaches(aRank)) return true;
     return false;
   }
@@ -113,11 +113,11 @@ bool ThvStreetIndex::RanksBefore(const ThvStreet* aLeft, const ThvStreet* aRight
 bool ThvStreetIndex::Matches(const ThvStreet& aStreet, const std::vector<TNeedle>& aNeedles, bool aShowInvisible) {
   if (!aShowInvisible && !aStreet.AliasVisible()) return false;
   for (const TNeedle& needle : aNeedles) {
-    const std::u16string_view text = View(needle.Text);
+    const std::u16string_view text = Utf16Key(needle.Text);
     const bool any = needle.Field == TField::AnyField;
-    const bool found = ((any || needle.Field == TField::Name) && Contains(View(aStreet.UpperName()), text)) ||
-                       ((any || needle.Field == TField::Unique1) && Contains(View(aStreet.UpperU1()), text)) ||
-                       ((any || needle.Field == TField::Unique2) && Contains(View(aStreet.UpperU2()), text));
+    const bool found = ((any || needle.Field == TField::Name) && KeyHolds(Utf16Key(aStreet.UpperName()), text)) ||
+                       ((any || needle.Field == TField::Unique1) && KeyHolds(Utf16Key(aStreet.UpperU1()), text)) ||
+                       ((any || needle.Field == TField::Unique2) && KeyHolds(Utf16Key(aStreet.UpperU2()), text));
     if (!found) return false;
   }
   return true;
@@ -155,7 +155,7 @@ void ThvStreetIndex::Rebuild(const ThvNormalizedLocationsIDList& aIDList) {
       mQualifierOf[field][static_cast<size_t>(rank)] = index;
       if (index >= 0) lists[field][static_cast<size_t>(index)].push_back(rank);
     }
-    const std::u16string_view name = View(street->UpperName());
+    const std::u16string_view name = Utf16Key(street->UpperName());
     mNameAt.push_back(mNames.size());
     mNames.append(name);
     const int length = static_cast<int>(name.size());
@@ -178,7 +178,7 @@ void ThvStreetIndex::Added(ThvStreet* aStreet) { mPending.push_back(aStreet); }
 
 ThvStreetIndex::TProbe ThvStreetIndex::MakeProbe(const TNeedle& aNeedle) const {
   TProbe probe;
-  probe.Text = View(aNeedle.Text);
+  probe.Text = Utf16Key(aNeedle.Text);
   const bool any = aNeedle.Field == TField::AnyField;
   for (int field = 0; field < 2; ++field) {
     const TField own = field == 0 ? TField::Unique1 : TField::Unique2;
@@ -187,7 +187,7 @@ ThvStreetIndex::TProbe ThvStreetIndex::MakeProbe(const TNeedle& aNeedle) const {
     if (!any && aNeedle.Field != own) continue;
     for (size_t i = 0; i < mQualifiers[field].size(); ++i) {
       const TQualifier& qualifier = mQualifiers[field][i];
-      if (!Contains(View(qualifier.UpperName), probe.Text)) continue;
+      if (!KeyHolds(Utf16Key(qualifier.UpperName), probe.Text)) continue;
       in[i] = 1;
       probe.Lists.push_back(&qualifier.Ranks);
       probe.Estimate += qualifier.Ranks.size();
@@ -217,7 +217,7 @@ bool ThvStreetIndex::Holds(int aRank, const TProbe& aProbe) const {
     const int qualifier = mQualifierOf[field][rank];
     if (qualifier >= 0 && aProbe.InQualifier[field][static_cast<size_t>(qualifier)]) return true;
   }
-  return aProbe.InName && Contains(NameAt(aRank), aProbe.Text);
+  return aProbe.InName && KeyHolds(NameAt(aRank), aProbe.Text);
 }
 
 std::vector<ThvStreet*> ThvStreetIndex::Search(const std::vector<TNeedle>& aNeedles, bool aShowInvisible,

@@ -28,8 +28,10 @@ class ThvNormalizedLocationsIDList;
 // A needle that occurs in a name contains all of its grams, so its
 // rarest gram's list, joined with the ranks of the qualifier names that
 // contain it, holds every street the needle can match. The needle with the
-// fewest such candidates drives; each candidate is checked against every
-// needle on the stored keys in rank order until enough are found.
+// fewest such candidates drives: its candidates are walked in rank order
+// until enough are found. A candidate missing from another needle's lists
+// is dropped there (the lists are read forward, the keys at random); the
+// rest are checked on the stored keys.
 // Visibility and alias roots are read live from the street, so AliasStreet
 // needs no update here.
 class ThvStreetIndex {
