@@ -1,16 +1,25 @@
-// Type-ahead in the primary-street control at 10,000 and 50,000 generated
-// streets, over fixed queries (1- to 3-character prefixes and whole names of
-// 100 random streets, "MAIN ST", 20 texts without a match), 5 repetitions:
+// Type-ahead in the primary-street control at 10,000, 50,000 and 200,000
+// generated streets, over fixed queries (1- to 3-character prefixes and
+// whole names of 100 random streets, "MAIN ST", 20 texts without a match),
+// 5 repetitions:
 //
 // lookup   AddFQNameMatches(text, list, 100, true), as the control calls it;
-//          anchor: AddFQNameMatchesLinear on the same texts.
+//          anchor: AddFQNameMatchesLinear on the same texts, which must give
+//          the same lines (the run fails otherwise).
 // update   the whole keystroke: a key release delivered to the control's
 //          combo box (offscreen) until the suggestion list is refilled and
-//          visible.
+//          visible (it is hidden and emptied before, so this shows it).
+// typing   the next keystroke on the same text with the list still open,
+//          up to the end of the events it posts (layout and painting).
 //
-// The control runs on a real session core logged in to the fake server in
-// process, whose street list is the generated one.
-// Goals at 50,000: lookup p50 <= 50 us, update p99 < 16 ms.
+// At 10,000 and 50,000 the control runs on a real session core logged in to
+// the fake server in process, whose street list is the generated one. The
+// server's reply for 200,000 streets holds a text node over libxml2's 10 MB
+// limit, which the client does not lift, so at that size the streets are
+// imported straight from the generated document: lookup only, and the linear
+// anchor once per query (it takes about 0.1 s a call).
+// Goals: lookup p50 <= 50 us and p99 < 1 ms at 50,000; lookup p99 < 1 ms at
+// 200,000; update p99 < 16 ms.
 
 #include <dataentry/DECore.h>
 #include <dataentry/ui/DECoreControls.h>
@@ -19,6 +28,7 @@
 #include <dataentry/ui/DEStreetControls.h>
 #include <dataentry/ui/DEWriteControls.h>
 #include <foundation/qvEncrypt.h>
+#include <foundation/qvXmlDom.h>
 #include <foundation/zoZozarazizeDInt.h>
 #include <normalizer/hvNormalizeStreets.h>
 #include <platform/rtl/StringList.h>
@@ -84,6 +94,70 @@ std::vector<QString> Queries(const streetgen::TStreetListDocs& aDocs) {
   return queries;
 }
 
+QStringList Lines(const TStringList& aList) {
+  QStringList lines;
+  for (int i = 0; i < aList.Count(); ++i) lines.append(aList.Strings(i));
+  return lines;
+}
+
+struct TTimes {
+  std::vector<double> Lookup, Linear, Update, Typing;
+};
+
+// One lookup and, when asked, its anchor; false when the two differ.
+bool TimeLookup(ThvNormalizeStreets& aStreets, const QString& aQuery, bool aAnchor, TTimes& aTimes) {
+  TStringList out;
+  auto start = Clock::now();
+  aStreets.AddFQNameMatches(aQuery, out, 100, true);
+  aTimes.Lookup.push_back(Micro(Clock::now() - start));
+  if (!aAnchor) return true;
+  TStringList anchor;
+  start = Clock::now();
+  aStreets.AddFQNameMatchesLinear(aQuery, anchor, 100, true);
+  aTimes.Linear.push_back(Micro(Clock::now() - start));
+  if (Lines(out) == Lines(anchor)) return true;
+  std::fprintf(stderr, "the index and the scan differ for [%s]\n", aQuery.toUtf8().constData());
+  return false;
+}
+
+void Print(int aStreets, size_t aQueries, const TTimes& aTimes) {
+  const double p50 = Percentile(aTimes.Lookup, 0.5), p99 = Percentile(aTimes.Lookup, 0.99);
+  const double lp50 = Percentile(aTimes.Linear, 0.5), lp99 = Percentile(aTimes.Linear, 0.99);
+  std::printf("%6d streets, %zu queries x %d\n", aStreets, aQueries, kRepetitions);
+  std::printf("  lookup  p50 %8.1f us  p99 %8.1f us\n", p50, p99);
+  std::printf("  linear  p50 %8.1f us  p99 %8.1f us  linear/lookup p50 %.1f  (%zu calls)\n", lp50, lp99, lp50 / p50,
+              aTimes.Linear.size());
+  if (aTimes.Update.empty()) {
+    std::printf("  update  not measured at this size\n");
+    return;
+  }
+  const double up50 = Percentile(aTimes.Update, 0.5), up99 = Percentile(aTimes.Update, 0.99);
+  std::printf("  update  p50 %8.1f us  p99 %8.1f us  update/lookup p50 %.1f\n", up50, up99, up50 / p50);
+  const double tp50 = Percentile(aTimes.Typing, 0.5), tp99 = Percentile(aTimes.Typing, 0.99);
+  std::printf("  typing  p50 %8.1f us  p99 %8.1f us  typing/lookup p50 %.1f\n", tp50, tp99, tp50 / p50);
+}
+
+// The lookups alone on streets imported straight from the generated
+// document.
+int RunImported(int aStreets) {
+  const streetgen::TStreetListDocs docs = streetgen::GenerateStreetList(aStreets, 20240301);
+  ThvNormalizeStreetsDefinition def;
+  ThvNormalizeStreets streets(&def);
+  for (const QString* xml : {&docs.StreetsXml, &docs.AliasesXml}) {
+    const TqvXmlDocument document = TqvXmlDom::createDocument();
+    TqvXmlDom::LoadXML(document, *xml);
+    if (xml == &docs.StreetsXml) streets.ImportStreetsLtd(document.DocumentElement(), true);
+    else streets.ImportAliases(document.DocumentElement(), true, true);
+  }
+  const std::vector<QString> queries = Queries(docs);
+  TTimes times;
+  for (int rep = 0; rep < kRepetitions; ++rep)
+    for (const QString& query : queries)
+      if (!TimeLookup(streets, query, rep == 0, times)) return 1;
+  Print(aStreets, queries.size(), times);
+  return 0;
+}
+
 int Run(int aStreets, const QString& aSample, const QString& aEncryptionKey) {
   const streetgen::TStreetListDocs docs = streetgen::GenerateStreetList(aStreets, 20240301);
   QTemporaryDir folder;
@@ -129,40 +203,33 @@ int Run(int aStreets, const QString& aSample, const QString& aEncryptionKey) {
   ThvNormalizeStreets* streets = core.StreetNormalizer().get();
 
   const std::vector<QString> queries = Queries(docs);
-  std::vector<double> lookup, linear, update;
+  TTimes times;
   for (int rep = 0; rep < kRepetitions; ++rep) {
     for (const QString& query : queries) {
-      TStringList out;
-      auto start = Clock::now();
-      streets->AddFQNameMatches(query, out, 100, true);
-      lookup.push_back(Micro(Clock::now() - start));
-      TStringList anchor;
-      start = Clock::now();
-      streets->AddFQNameMatchesLinear(query, anchor, 100, true);
-      linear.push_back(Micro(Clock::now() - start));
+      if (!TimeLookup(*streets, query, true, times)) return 1;
 
       combo->setEditText(query);
       primary->Suggestions()->Hide();
       primary->Suggestions()->SetItems({});
       QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-      start = Clock::now();
+      const auto start = Clock::now();
       QApplication::sendEvent(combo, &release);
       const bool shown = primary->Suggestions()->IsVisible() && primary->Suggestions()->Items().size() >= 10;
-      update.push_back(Micro(Clock::now() - start));
+      times.Update.push_back(Micro(Clock::now() - start));
       if (!shown) {
         std::fprintf(stderr, "the list did not show for [%s]\n", query.toUtf8().constData());
         return 1;
       }
+      QCoreApplication::processEvents();
+      QKeyEvent again(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+      const auto typed = Clock::now();
+      QApplication::sendEvent(combo, &again);
+      QCoreApplication::processEvents();
+      times.Typing.push_back(Micro(Clock::now() - typed));
     }
   }
   core.ClearDef();
-  const double p50 = Percentile(lookup, 0.5), p99 = Percentile(lookup, 0.99);
-  const double lp50 = Percentile(linear, 0.5), lp99 = Percentile(linear, 0.99);
-  const double up50 = Percentile(update, 0.5), up99 = Percentile(update, 0.99);
-  std::printf("%6d streets, %zu queries x %d\n", aStreets, queries.size(), kRepetitions);
-  std::printf("  lookup  p50 %8.1f us  p99 %8.1f us\n", p50, p99);
-  std::printf("  linear  p50 %8.1f us  p99 %8.1f us  linear/lookup p50 %.1f\n", lp50, lp99, lp50 / p50);
-  std::printf("  update  p50 %8.1f us  p99 %8.1f us  update/lookup p50 %.1f\n", up50, up99, up50 / p50);
+  Print(aStreets, queries.size(), times);
   return 0;
 }
 
@@ -182,9 +249,10 @@ int main(int argc, char** argv) {
                  QStringLiteral("7c1e9a40d2b3f85e6a0c4d17b92e8f35"));
     if (result != 0) break;
   }
+  if (result == 0) result = RunImported(200000);
   FinalizeEntryFieldFactory();
   qvEncryptFinalization();
   zoZozarazizeDIntFinalization();
-  std::printf("goals at 50,000: lookup p50 <= 50 us, update p99 < 16 ms\n");
+  std::printf("goals: lookup p50 <= 50 us and p99 < 1 ms at 50,000, p99 < 1 ms at 200,000; update p99 < 16 ms\n");
   return result;
 }

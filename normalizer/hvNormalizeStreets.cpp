@@ -277,7 +277,14 @@ void ThvNormalizeStreets::AppendLines(const std::vector<ThvStreet*>& aMatches, s
                                       TStrings& aFQMatches) {
   const size_t shown = aMaxItems > 0 ? std::min(aMatches.size(), static_cast<size_t>(aMaxItems))
                                      : aMatches.size();
-  for (size_t i = 0; i < shown; ++i) aFQMatches.Add(aNormalizer.BuildFQName(*aMatches[i]));
+  // The streets lie all over the heap. Finding every name before copying
+  // any lets their cache misses overlap: a copy's atomic reference count
+  // would wait for each in turn.
+  const ThvNormalizerDefinition& def = aNormalizer.NormalizerDef();
+  std::vector<const QString*> names(shown);
+  for (size_t i = 0; i < shown; ++i) names[i] = &aMatches[i]->DisplayName(def);
+  for (const QString* name : names) __builtin_prefetch(name->constData());
+  for (const QString* name : names) aFQMatches.Add(*name);
   if (aMaxItems != 0 && aTotal > shown) aFQMatches.Add(QStringLiteral("More values exist..."));
 }
 
@@ -287,9 +294,7 @@ void ThvNormalizeStreets::AddFQNameMatches(const QString& aPartialFQName, TStrin
   const TQuery query = MakeQuery(aPartialFQName, aShowInvisible);
   // One more than shown tells whether "More values exist..." is due.
   const int limit = aMaxItems > 0 ? aMaxItems + 1 : 0;
-  const std::vector<ThvStreet*> matches =
-      mIndex.Search(query.Needles, [&query](const ThvStreet& aStreet) { return query.Accepts(aStreet); },
-                    limit);
+  const std::vector<ThvStreet*> matches = mIndex.Search(query.Needles, aShowInvisible, limit);
   AppendLines(matches, matches.size(), aMaxItems, *this, aFQMatches);
 }
 
