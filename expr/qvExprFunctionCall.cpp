@@ -166,6 +166,14 @@ void TqvExprFunctionCall::MakeFunctionCall(std::uint8_t iAction) {
     } else {
       throw EqvExprFunc(QStringLiteral("MakeFunctionCall No function pointer defined"));
     }
+  } catch (...) {
+    SetErrorFromException();
+  }
+}
+
+void TqvExprFunctionCall::SetErrorFromException() {
+  try {
+    throw;
   } catch (const std::exception& e) {
     SetError(true, ExceptionText(e));
   } catch (...) {

@@ -1,5 +1,6 @@
 #include "ExprTestSupport.h"
 
+#include <expr/qvExprBinOp.h>
 #include <expr/qvExprValue.h>
 
 #include <foundation/qvStrings.h>
@@ -224,6 +225,101 @@ TEST_F(ValueTest, DebugTextsDescribeTheValue) {
   EXPECT_TRUE(lines.startsWith(QStringLiteral("  TqvExprValue")));
   EXPECT_TRUE(lines.contains(QStringLiteral("String = \"a\"")));
   EXPECT_TRUE(lines.contains(QStringLiteral("Referencers (0): ")));
+}
+
+}  // namespace
+
+namespace {
+
+// Operator nodes keep no result, but their null flag and error stay readable
+// between reads: an invalidation below clears them, anything else keeps them.
+class OperatorFlagsTest : public exprtest::ExprFixture {
+protected:
+  TqvExprFunction* Function(const char* aName) { return List.GetFunctionByName(QString::fromLatin1(aName)); }
+  // The one call of aName in the trees parsed so far.
+  TqvExprValue* CallOf(const char* aName) { return Function(aName)->Referencers().getReferencer(0); }
+};
+
+TEST_F(OperatorFlagsTest, AnInvalidationBelowClearsThemAndNothingElseDoes) {
+  In.Number = 0;
+  auto tree = Parse(QStringLiteral("(10 / NUM) * 2 + 1"));
+  auto* root = static_cast<TqvExprBinOp*>(tree.get());
+  TqvExprValue* product = root->LSide();
+  TqvExprValue* quotient = static_cast<TqvExprBinOp*>(product)->LSide();
+  EXPECT_FALSE(tree->Eval());
+  for (TqvExprValue* node : {quotient, product, tree.get()}) {
+    EXPECT_EQ(node->ErrorString(), QStringLiteral("Divide by zero"));
+    EXPECT_TRUE(node->IsNull());
+  }
+  // A function the tree does not call changes: the flags stay.
+  Function("TXT")->Invalidate();
+  EXPECT_EQ(tree->ErrorString(), QStringLiteral("Divide by zero"));
+  EXPECT_TRUE(quotient->IsNull());
+
+  In.Number = 5;
+  Function("NUM")->Invalidate();
+  for (TqvExprValue* node : {quotient, product, tree.get()}) {
+    EXPECT_TRUE(node->HasNoError());
+    EXPECT_FALSE(node->IsNull());
+    EXPECT_FALSE(node->IsEvaluated());
+  }
+  EXPECT_EQ(tree->GetExprDoubleIN(), 5.0);
+  EXPECT_TRUE(tree->HasNoError());
+
+  // Null travels the same way.
+  In.NumberIsNull = true;
+  Function("NUM")->Invalidate();
+  tree->Eval();
+  EXPECT_TRUE(tree->IsNull());
+  EXPECT_TRUE(tree->HasNoError());
+  Function("TXT")->Invalidate();
+  EXPECT_TRUE(tree->IsNull());
+  Function("NUM")->Invalidate();
+  EXPECT_FALSE(tree->IsNull());
+  EXPECT_FALSE(product->IsNull());
+}
+
+TEST_F(OperatorFlagsTest, AnErrorAfterAnInvalidationReplacesTheOldOne) {
+  auto tree = Parse(QStringLiteral("NUM * 2 - 1"));
+  TqvExprValue* call = CallOf("NUM");
+  call->SetError(true, QStringLiteral("first"));
+  EXPECT_EQ(tree->ErrorString(), QStringLiteral("first"));
+  // Without an invalidation the first error is kept.
+  call->ClearError();
+  call->SetError(true, QStringLiteral("second"));
+  EXPECT_EQ(tree->ErrorString(), QStringLiteral("first"));
+  // After one, the next error reaches the top.
+  Function("NUM")->Invalidate();
+  EXPECT_TRUE(tree->HasNoError());
+  call->SetError(true, QStringLiteral("third"));
+  EXPECT_EQ(static_cast<TqvExprBinOp*>(tree.get())->LSide()->ErrorString(), QStringLiteral("third"));
+  EXPECT_EQ(tree->ErrorString(), QStringLiteral("third"));
+  EXPECT_TRUE(tree->IsNull());
+  // An operator invalidated itself is cleared at once; its parent too.
+  tree->Invalidate();
+  EXPECT_TRUE(tree->HasNoError());
+  EXPECT_EQ(static_cast<TqvExprBinOp*>(tree.get())->LSide()->ErrorString(), QStringLiteral("third"));
+}
+
+TEST_F(OperatorFlagsTest, AHandlerOnAnOperatorFiresAtEveryInvalidationBelow) {
+  auto tree = Parse(QStringLiteral("(NUM + 1) * 2"));
+  TqvExprValue* sum = static_cast<TqvExprBinOp*>(tree.get())->LSide();
+  int fired = 0;
+  sum->SetOnInvalidate([&fired](TqvExprValue*) { ++fired; });
+  EXPECT_EQ(tree->GetExprDoubleIN(), 6.0);
+  Function("NUM")->Invalidate();
+  Function("NUM")->Invalidate();
+  EXPECT_EQ(fired, 2);
+  // A node made the parent of something other than its operands learns of
+  // that node's invalidation too.
+  TqvExprValue extra(T::Num, &Env);
+  In.NumberIsNull = true;
+  Function("NUM")->Invalidate();
+  EXPECT_TRUE(tree->GetExprDoubleIN() == 0.0 && tree->IsNull());
+  extra.AddReferencer(tree.get());
+  extra.Invalidate();
+  EXPECT_FALSE(tree->IsNull());
+  extra.RemoveReferencer(tree.get());
 }
 
 }  // namespace
