@@ -40,17 +40,23 @@
 //      the referencer links from children whose count is not 0; every link
 //      added or removed, and every change of a child between 0 and not 0,
 //      adjusts it.
-//   6. Every node an invalidation visits takes the walk's number (walks of
-//      a thread are numbered upwards, tWalk.Stamp the last) as mChangedAt. A node with lazy flags (an operator node of
-//      the engine's own, without handler, parent of its operands only) may
-//      be passed by; its flags hold as of mFlagsAt. They read as cleared
-//      exactly when a node below it, reached through operator nodes,
-//      changed after mFlagsAt: every invalidation that would have climbed
-//      through it visited such a node (the first node of a walk is always
-//      visited, and so is a node whose parent is not lazy). A node tests or
-//      partly writes its flags only after CatchUp, which applies that
-//      clearing; a read writes them anew (FlagsCurrentNow). So the flags
-//      seen are those the full climb would have left.
+//   6. Every node an invalidation visits takes the walk's number as
+//      mChangedAt (the walks of a thread are numbered upwards; tWalk.Stamp
+//      is the last). A node with lazy flags (an operator node of the
+//      engine's own, without handler, parent of its operands only) is passed
+//      by when it has one parent; its flags hold as of mFlagsAt, and read as
+//      cleared exactly when a node below it, reached through operator nodes,
+//      changed after mFlagsAt. Every walk that would have climbed through it
+//      visited such a node: the first node of a walk is always visited, and
+//      so is every node whose parent is not lazy. A node tests or partly
+//      writes its flags only after CatchUp, which applies that clearing; an
+//      operator's read writes them anew (FlagsCurrentNow). So the flags seen
+//      are those the full climb would have left; an operator read by a
+//      handler in the middle of a walk counts as read after that walk, as a
+//      node the walk had already visited does.
+//   7. Where a climb lands above a node's run of lazy parents (mClimbTo) is
+//      kept with the shape counter (sShape) it was found under; every change
+//      of a parent link, handler or laziness anywhere moves the counter.
 
 #include "qvExprValue.h"
 

@@ -322,4 +322,20 @@ TEST_F(OperatorFlagsTest, AHandlerOnAnOperatorFiresAtEveryInvalidationBelow) {
   extra.RemoveReferencer(tree.get());
 }
 
+// The climb remembers where it lands above a run of operator nodes; a tree
+// that gains a parent afterwards must pass invalidations on to it.
+TEST_F(OperatorFlagsTest, ATreeGivenAParentLaterPassesInvalidationsOn) {
+  auto tree = Parse(QStringLiteral("(NUM + 1) * 1"));
+  EXPECT_EQ(tree->GetExprDoubleIN(), 3.0);
+  Function("NUM")->Invalidate();  // climbs to the top of the tree
+  auto call = std::make_unique<TqvExprFunctionCall>(QStringLiteral("ANY"), Function("ANY"), &Env);
+  call->ParameterAdd(std::move(tree));
+  EXPECT_EQ(call->GetExprDoubleIN(), 3.0);
+  EXPECT_TRUE(call->IsEvaluated());
+  In.Number = 5;
+  Function("NUM")->Invalidate();
+  EXPECT_FALSE(call->IsEvaluated());
+  EXPECT_EQ(call->GetExprDoubleIN(), 6.0);
+}
+
 }  // namespace
