@@ -102,7 +102,8 @@ void TqvExprFuncs_Logic::AddFunctions(TqvExprFunctionList* aToList, TStringList*
        QStringLiteral("Returns the number of non-matches of aValue and the other values. Ignores null values")},
       {QStringLiteral("IF"), TqvExprType::Unknown, QStringLiteral("b??"), true, Method<&T::FuncIf>,
        QStringLiteral("If( aBoolean, aValue1, aValue2 )"),
-       QStringLiteral("If aBoolean evaluates to true, returns aValue1, otherwise returns aValue2"), Method<&T::CheckIf>},
+       QStringLiteral("If aBoolean evaluates to true, returns aValue1, otherwise returns aValue2"),
+       Method<&T::CheckIf>},
       {QStringLiteral("CASE"), TqvExprType::Unknown, QStringLiteral("??+"), true, Method<&T::FuncCase>,
        QStringLiteral("Case( aValue, aCheck1, aResult1, ..., aDefault)"),
        QStringLiteral("If aValue matches any of the \"check\" values, the corresponding result value is returned, "

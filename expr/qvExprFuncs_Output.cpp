@@ -93,14 +93,16 @@ void TqvExprFuncs_Output::AddFunctions(TqvExprFunctionList* aToList, TStringList
        QStringLiteral("LinkParam( Name, Value )"), QStringLiteral("Returns Name=URIEncoded(Value)")},
       {QStringLiteral("LinkParamList"), s, QStringLiteral("??+"), false, Method<&T::FuncLinkParamList>,
        QStringLiteral("LinkParamList( Name1, Value1, Name2, Value2... )"),
-       QStringLiteral("Returns \"?Name1=URIEncoded(Value1)&Name2=URIEncoded(Value2)...\""), Method<&T::CheckEvenParams>},
+       QStringLiteral("Returns \"?Name1=URIEncoded(Value1)&Name2=URIEncoded(Value2)...\""),
+       Method<&T::CheckEvenParams>},
       {QStringLiteral("hvfpmlLocalFile"), s, QStringLiteral("ss+"), false, Method<&T::FuncHvfpmlLocalFile>,
        QStringLiteral("hvfpmlLocalFile( Path, FileSpec[,FileSpec,FileSpec,...] )"),
        QStringLiteral("Generates XML required to display file(s) that match FileSpec in Path folder")},
       {QStringLiteral("hvfpmlLocalExe"), s, QStringLiteral("ss"), false, Method<&T::FuncHvfpmlLocalExe>,
        QStringLiteral("hvfpmlLocalExe( Exe, Parameters )"),
        QStringLiteral("Generates XML required to run application locally to display files")},
-      {QStringLiteral("hvEntryDeskExe"), s, QString(), false, Method<&T::FuncHvEntryDeskExe>, QStringLiteral("hvEntryDeskExe"),
+      {QStringLiteral("hvEntryDeskExe"), s, QString(), false, Method<&T::FuncHvEntryDeskExe>,
+       QStringLiteral("hvEntryDeskExe"),
        QStringLiteral("Returns the code default path for the hvEntryDesk.exe application")},
   }};
   for (const Def& def : defs) RegisterDef(aToList, QStringLiteral("UTILITY.OUTPUT"), def);
