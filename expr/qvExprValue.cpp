@@ -210,7 +210,7 @@ constinit thread_local TqvExprValue::WalkState TqvExprValue::tWalk;
 std::atomic<std::uint64_t> TqvExprValue::sShape{1};
 
 void TqvExprValue::UpdateLazyFlags() {
-  const bool lazy = mEvalKind == EvalKind::BinOp && !FOnInvalidate && !mForeignChild;
+  const bool lazy = mEvalKind == EvalKind::BinOp && !FOnInvalidate && !mNeverLazy;
   if (lazy == mLazyFlags) return;
   // Leaving: from now on every invalidation visits the node, so what passed
   // it by so far must show first. Entering: the flags hold as of now.
@@ -221,7 +221,7 @@ void TqvExprValue::UpdateLazyFlags() {
 }
 
 void TqvExprValue::SetForeignChild() {
-  mForeignChild = true;
+  mNeverLazy = true;
   UpdateLazyFlags();
 }
 

@@ -144,6 +144,11 @@ public:
   virtual bool Validate(QString& aMessage);
   virtual QString OpStr() const { return {}; }
 
+  // Whether operator nodes made from now on may be passed by invalidations
+  // (lazy flags, the default). Off gives the plain walk that visits every
+  // node, for tests that compare the two.
+  static void SetOperatorFlagsLazy(bool aValue) { sOperatorFlagsLazy = aValue; }
+
   // Brings the value up to date. A read that is not nested in another read
   // starts a new evaluation epoch of the environment (volatile functions are
   // invalidated once, before anything is computed). False when the node has
@@ -290,6 +295,7 @@ protected:
   void SetEvalKind(EvalKind aKind, EvalProc aProc) {
     mEvalKind = aKind;
     mEvalProc = aProc;
+    if (!sOperatorFlagsLazy) mNeverLazy = true;
     UpdateLazyFlags();
   }
   // An operator node whose operands were made on its own environment: while
@@ -407,6 +413,7 @@ private:
   };
   static constinit thread_local WalkState tWalk;
   static std::atomic<std::uint64_t> sShape;
+  static inline bool sOperatorFlagsLazy = true;
   // The flags of a node read as cleared: it is behind with a volatile
   // invalidation, or an invalidation passed it by.
   bool FlagsBehind() const {
@@ -493,8 +500,9 @@ private:
   std::uint64_t mFlagsAt = 0;
   // Invalidations pass this node by (UpdateLazyFlags).
   bool mLazyFlags = false;
-  // A parent of something other than its operands (SetForeignChild).
-  bool mForeignChild = false;
+  // Never passed by: a parent of something other than its operands
+  // (SetForeignChild), or made while operator flags were not lazy.
+  bool mNeverLazy = false;
 };
 
 // The readers are inline: every node of a tree reads its operands through

@@ -339,3 +339,110 @@ TEST_F(OperatorFlagsTest, ATreeGivenAParentLaterPassesInvalidationsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every node of a tree, parents before children (call parameters included).
+void CollectNodes(TqvExprValue* aNode, QList<TqvExprValue*>& aNodes) {
+  aNodes.append(aNode);
+  if (auto* op = dynamic_cast<TqvExprBinOp*>(aNode)) {
+    CollectNodes(op->LSide(), aNodes);
+    CollectNodes(op->RSide(), aNodes);
+  } else if (auto* call = dynamic_cast<TqvExprFunctionCall*>(aNode)) {
+    for (int i = 1; i < call->ParameterCount(); ++i) CollectNodes(call->getParameter(i), aNodes);
+  }
+}
+
+// The same expression parsed twice, once with lazy operator flags and once
+// with the plain walk, driven through one random sequence of changes,
+// reads, errors and invalidations: every node must show the same flags.
+TEST_F(OperatorFlagsTest, LazyFlagsMatchThePlainWalkStepByStep) {
+  const QString expressions[] = {
+      QStringLiteral("(10 / NUM) * 2 + 1"),
+      QStringLiteral("ADD(NUM, 1) * (NUM - 1) / NUM - ADD(2, NUM / NUM)"),
+      QStringLiteral("((NUM > 1) .AND. FLAG) .OR. (TXT = \"abc\") .OR. (NUM / NUM = 1)"),
+      QStringLiteral("CAT(TXT, TXT + \"x\") + TXT"),
+      QStringLiteral("ANY(NUM * 2) + 1 - NULLOK(NUM + 1) / NUM"),
+  };
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t aRange) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % aRange;
+  };
+  const char* functions[] = {"NUM", "TXT", "FLAG"};
+  int compared = 0;
+  for (const QString& text : expressions) {
+    SCOPED_TRACE(qPrintable(text));
+    auto lazy = Parse(text);
+    TqvExprValue::SetOperatorFlagsLazy(false);
+    auto plain = Parse(text);
+    TqvExprValue::SetOperatorFlagsLazy(true);
+    ASSERT_TRUE(lazy && plain);
+    QList<TqvExprValue*> lazyNodes;
+    QList<TqvExprValue*> plainNodes;
+    CollectNodes(lazy.get(), lazyNodes);
+    CollectNodes(plain.get(), plainNodes);
+    ASSERT_EQ(lazyNodes.size(), plainNodes.size());
+    const auto count = static_cast<std::uint32_t>(lazyNodes.size());
+    In = exprtest::Inputs();
+    for (int step = 0; step < 400; ++step) {
+      const std::uint32_t node = next(count);
+      const std::uint32_t action = next(11);
+      SCOPED_TRACE(step);
+      switch (action) {
+        case 0: In.Number = static_cast<double>(next(3)); break;
+        case 1: In.NumberIsNull = !In.NumberIsNull; break;
+        case 2: Function(functions[next(3)])->Invalidate(); break;
+        case 3:
+          lazy->Eval();
+          plain->Eval();
+          break;
+        case 4:
+          lazyNodes[node]->Eval();
+          plainNodes[node]->Eval();
+          break;
+        case 5: {
+          const QString message = QStringLiteral("error %1").arg(step);
+          lazyNodes[node]->SetError(true, message);
+          plainNodes[node]->SetError(true, message);
+          break;
+        }
+        case 6:
+          lazyNodes[node]->ClearError();
+          plainNodes[node]->ClearError();
+          break;
+        case 7:
+          lazyNodes[node]->Invalidate();
+          plainNodes[node]->Invalidate();
+          break;
+        case 8:
+          lazyNodes[node]->SetErrorString(QStringLiteral("set %1").arg(step));
+          plainNodes[node]->SetErrorString(QStringLiteral("set %1").arg(step));
+          break;
+        case 9:
+          // A handler, set and taken away, makes a lazy node eager for a
+          // while (and eager nodes stay so).
+          for (TqvExprValue* value : {lazyNodes[node], plainNodes[node]}) {
+            value->SetOnInvalidate([](TqvExprValue*) {});
+            value->SetOnInvalidate(nullptr);
+          }
+          break;
+        default:
+          lazyNodes[node]->SetIsNull(true);
+          plainNodes[node]->SetIsNull(true);
+          break;
+      }
+      for (qsizetype i = 0; i < lazyNodes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lazyNodes[i]->ErrorString(), plainNodes[i]->ErrorString());
+        EXPECT_EQ(lazyNodes[i]->IsNull(), plainNodes[i]->IsNull());
+        EXPECT_EQ(lazyNodes[i]->IsEvaluated(), plainNodes[i]->IsEvaluated());
+        ++compared;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
+
+}  // namespace
