@@ -42,6 +42,9 @@ TqvExprBinOp::~TqvExprBinOp() {
 }
 
 bool TqvExprBinOp::CopySideError() {
+  // An error the node kept from before an invalidation passed it by must
+  // not hold back the operand's.
+  CatchUp();
   for (TqvExprValue* side : {FlSide.get(), FrSide.get()}) {
     if (side && side->HasError()) {
       SetError(true, side->ErrorString());
@@ -54,11 +57,17 @@ bool TqvExprBinOp::CopySideError() {
 
 void TqvExprBinOp::ReferencedValueDestroyed(TqvExprValue* aValue) {
   // Operands are owned; only a bug frees one behind our back. Forget it so
-  // that it is not freed twice; reads then fail on the missing side.
+  // that it is not freed twice; a null value of its type stands in for it,
+  // so that reads need not test for a missing side.
   Q_ASSERT_X(false, "TqvExprBinOp", "operand freed by someone else");
   SetOperandsShareEnvironment(false);
-  if (FlSide.get() == aValue) (void)FlSide.release();
-  if (FrSide.get() == aValue) (void)FrSide.release();
+  for (std::unique_ptr<TqvExprValue>* side : {&FlSide, &FrSide}) {
+    if (side->get() != aValue) continue;
+    (void)side->release();
+    *side = std::make_unique<TqvExprValue>(aValue->GetExprTypeRaw(), Environment());
+    (*side)->SetIsNull(true);
+    (*side)->AddReferencer(this);
+  }
 }
 
 void TqvExprBinOp::DebugAppend(QString& aOut, int aDebugStyle, int aIndent) {

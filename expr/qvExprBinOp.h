@@ -50,6 +50,7 @@ protected:
   bool ErrorWasSet() {
     if (FlSide && FrSide && FlSide->RawHasNoError() && FrSide->RawHasNoError()) {
       ClearError();
+      FlagsCurrentNow();
       return false;
     }
     return CopySideError();
@@ -57,7 +58,9 @@ protected:
   // ErrorWasSet with both operands in hand (present, just read).
   bool ErrorWasSet(const TqvExprValue& aLeft, const TqvExprValue& aRight) {
     if (aLeft.RawHasNoError() && aRight.RawHasNoError()) {
+      // The read writes every flag anew.
       ClearError();
+      FlagsCurrentNow();
       return false;
     }
     return CopySideError();

@@ -42,6 +42,7 @@ public:
       : TqvExprBinOp(std::move(aLeft), aOp, std::move(aRight), aEnvironment),
         mKind(aKind),
         mEval(EvalProcOf(aKind)) {
+    Q_ASSERT(LSide() && RSide());
     SetEvalKind(EvalKind::BinOp, mEval);
   }
 
@@ -87,10 +88,9 @@ bool TqvBinOpNode::EvalNumber(TqvExprValue& aValue) {
   auto& node = static_cast<TqvBinOpNode&>(aValue);
   bool leftNull = false;
   bool rightNull = false;
+  // Never nullptr: a lost operand is replaced (ReferencedValueDestroyed).
   TqvExprValue* leftSide = node.LSide();
   TqvExprValue* rightSide = node.RSide();
-  // A side freed behind the node's back (a bug) leaves its error on it.
-  if (!leftSide || !rightSide) return false;
   const bool shared = node.OperandsShareScope();
   const double left = shared ? leftSide->NumberShared(leftNull) : leftSide->NumberFrom(node, leftNull);
   const double right = shared ? rightSide->NumberShared(rightNull) : rightSide->NumberFrom(node, rightNull);
@@ -122,10 +122,9 @@ bool TqvBinOpNode::EvalDate(TqvExprValue& aValue) {
   auto& node = static_cast<TqvBinOpNode&>(aValue);
   bool leftNull = false;
   bool rightNull = false;
+  // Never nullptr: a lost operand is replaced (ReferencedValueDestroyed).
   TqvExprValue* leftSide = node.LSide();
   TqvExprValue* rightSide = node.RSide();
-  // A side freed behind the node's back (a bug) leaves its error on it.
-  if (!leftSide || !rightSide) return false;
   const bool shared = node.OperandsShareScope();
   const double left = shared ? leftSide->DateTimeShared(leftNull) : leftSide->DateTimeFrom(node, leftNull);
   const double right = shared ? rightSide->DateTimeShared(rightNull) : rightSide->DateTimeFrom(node, rightNull);
@@ -139,10 +138,9 @@ bool TqvBinOpNode::EvalBoolean(TqvExprValue& aValue) {
   auto& node = static_cast<TqvBinOpNode&>(aValue);
   bool leftNull = false;
   bool rightNull = false;
+  // Never nullptr: a lost operand is replaced (ReferencedValueDestroyed).
   TqvExprValue* leftSide = node.LSide();
   TqvExprValue* rightSide = node.RSide();
-  // A side freed behind the node's back (a bug) leaves its error on it.
-  if (!leftSide || !rightSide) return false;
   const bool shared = node.OperandsShareScope();
   const bool left = shared ? leftSide->BooleanShared(leftNull) : leftSide->BooleanFrom(node, leftNull);
   const bool right = shared ? rightSide->BooleanShared(rightNull) : rightSide->BooleanFrom(node, rightNull);
@@ -168,10 +166,9 @@ bool TqvBinOpNode::EvalString(TqvExprValue& aValue) {
   auto& node = static_cast<TqvBinOpNode&>(aValue);
   bool leftNull = false;
   bool rightNull = false;
+  // Never nullptr: a lost operand is replaced (ReferencedValueDestroyed).
   TqvExprValue* leftSide = node.LSide();
   TqvExprValue* rightSide = node.RSide();
-  // A side freed behind the node's back (a bug) leaves its error on it.
-  if (!leftSide || !rightSide) return false;
   const QString left = leftSide->GetExprString(leftNull);
   const QString right = rightSide->GetExprString(rightNull);
   if (node.ErrorWasSet(*leftSide, *rightSide)) return false;

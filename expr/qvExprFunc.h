@@ -228,6 +228,11 @@ protected:
 
 private:
   void Init(const QString& aFunctionName);
+  // Inside a handler: the exception being handled becomes the call's error.
+  // Out of line, so that MakeFunctionCall stays small.
+  [[gnu::cold, gnu::noinline]] void SetErrorFromException();
+  // Calls the bound implementation (no function: raises EqvExprFunc).
+  void Dispatch();
   // Leaves the bound function's parent list.
   void UnbindFunction();
 

@@ -12,6 +12,16 @@ class TStringList;
 class TqvExprEnvironmentBase;
 class TqvExprFunctionList;
 
+// A method of a function group as a plain procedure taking the group, for
+// the groups' function tables: TqvExprGroupMethod<&TMyGroup::FuncX>::Call.
+// The method is a template argument, so the call inside is a direct one.
+template <auto aMethod>
+struct TqvExprGroupMethod;
+template <class Group, void (Group::*aMethod)(TqvExprFunctionCall*)>
+struct TqvExprGroupMethod<aMethod> {
+  static void Call(Group& aGroup, TqvExprFunctionCall* aCall) { (aGroup.*aMethod)(aCall); }
+};
+
 // Base of the built-in function groups. A group registers its functions
 // (methods of itself) into a list in a fixed order; a function that must be
 // recomputed at every evaluation is also put on the environment's volatile
@@ -35,18 +45,23 @@ public:
   // (unless OwnValidation) and then Check, which looks at the action; Evaluate sets
   // CanHaveNullParam when TakesNulls and runs Evaluate; Syntax and Describe
   // return the texts.
+  // Evaluate and Check are plain procedures: Method<&TMyGroup::FuncX>.
   template <class Group>
   struct FuncDef {
+    using Proc = void (*)(Group&, TqvExprFunctionCall*);
     QString Name;
     TqvExprType ReturnType;
     QString ValidateStr;
     bool TakesNulls;
-    void (Group::*Evaluate)(TqvExprFunctionCall*);
+    Proc Evaluate;
     QString SyntaxText;
     QString DescribeText;
-    void (Group::*Check)(TqvExprFunctionCall*) = nullptr;
+    Proc Check = nullptr;
     bool OwnValidation = false;
   };
+  // A group method for a FuncDef.
+  template <auto aMethod>
+  static constexpr auto Method = &TqvExprGroupMethod<aMethod>::Call;
 
 protected:
   // Registers a method of the group: Register(aToList, "Today",
@@ -100,17 +115,17 @@ private:
     switch (aCall->Action()) {
       case ExprAction::Evaluate:
         if (def.TakesNulls) aCall->SetCanHaveNullParam(true);
-        (self->*def.Evaluate)(aCall);
+        def.Evaluate(*self, aCall);
         break;
       case ExprAction::Validate:
         if (!def.OwnValidation && !aCall->ValidateParams(def.ValidateStr)) break;
-        if (def.Check) (self->*def.Check)(aCall);
+        if (def.Check) def.Check(*self, aCall);
         break;
       case ExprAction::DetermineType:
         // The parser asks for the type before it validates: a call whose
         // arguments do not fit reports that instead.
         if (!def.OwnValidation && !aCall->ValidateParams(def.ValidateStr)) break;
-        if (def.Check) (self->*def.Check)(aCall);
+        if (def.Check) def.Check(*self, aCall);
         break;
       case ExprAction::Syntax:
         aCall->SetExprValueIN(def.SyntaxText, TqvExprType::Str);

@@ -86,21 +86,23 @@ void TqvExprFuncs_Output::AddFunctions(TqvExprFunctionList* aToList, TStringList
   using T = TqvExprFuncs_Output;
   const auto s = TqvExprType::Str;
   const std::array<Def, 6> defs = {{
-      {QStringLiteral("Link"), s, QStringLiteral("ssss"), false, &T::FuncLink,
+      {QStringLiteral("Link"), s, QStringLiteral("ssss"), false, Method<&T::FuncLink>,
        QStringLiteral("Link( url, target, title, text )"),
        QStringLiteral("Returns the code for a link tag in various output languages")},
-      {QStringLiteral("LinkParam"), s, QStringLiteral("ss"), false, &T::FuncLinkParam,
+      {QStringLiteral("LinkParam"), s, QStringLiteral("ss"), false, Method<&T::FuncLinkParam>,
        QStringLiteral("LinkParam( Name, Value )"), QStringLiteral("Returns Name=URIEncoded(Value)")},
-      {QStringLiteral("LinkParamList"), s, QStringLiteral("??+"), false, &T::FuncLinkParamList,
+      {QStringLiteral("LinkParamList"), s, QStringLiteral("??+"), false, Method<&T::FuncLinkParamList>,
        QStringLiteral("LinkParamList( Name1, Value1, Name2, Value2... )"),
-       QStringLiteral("Returns \"?Name1=URIEncoded(Value1)&Name2=URIEncoded(Value2)...\""), &T::CheckEvenParams},
-      {QStringLiteral("hvfpmlLocalFile"), s, QStringLiteral("ss+"), false, &T::FuncHvfpmlLocalFile,
+       QStringLiteral("Returns \"?Name1=URIEncoded(Value1)&Name2=URIEncoded(Value2)...\""),
+       Method<&T::CheckEvenParams>},
+      {QStringLiteral("hvfpmlLocalFile"), s, QStringLiteral("ss+"), false, Method<&T::FuncHvfpmlLocalFile>,
        QStringLiteral("hvfpmlLocalFile( Path, FileSpec[,FileSpec,FileSpec,...] )"),
        QStringLiteral("Generates XML required to display file(s) that match FileSpec in Path folder")},
-      {QStringLiteral("hvfpmlLocalExe"), s, QStringLiteral("ss"), false, &T::FuncHvfpmlLocalExe,
+      {QStringLiteral("hvfpmlLocalExe"), s, QStringLiteral("ss"), false, Method<&T::FuncHvfpmlLocalExe>,
        QStringLiteral("hvfpmlLocalExe( Exe, Parameters )"),
        QStringLiteral("Generates XML required to run application locally to display files")},
-      {QStringLiteral("hvEntryDeskExe"), s, QString(), false, &T::FuncHvEntryDeskExe, QStringLiteral("hvEntryDeskExe"),
+      {QStringLiteral("hvEntryDeskExe"), s, QString(), false, Method<&T::FuncHvEntryDeskExe>,
+       QStringLiteral("hvEntryDeskExe"),
        QStringLiteral("Returns the code default path for the hvEntryDesk.exe application")},
   }};
   for (const Def& def : defs) RegisterDef(aToList, QStringLiteral("UTILITY.OUTPUT"), def);

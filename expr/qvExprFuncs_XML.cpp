@@ -26,21 +26,21 @@ void TqvExprFuncs_XML::AddFunctions(TqvExprFunctionList* aToList, TStringList* /
   using T = TqvExprFuncs_XML;
   const auto x = TqvExprType::XML;
   const std::array<Def, 6> defs = {{
-      {QStringLiteral("XMLTOSTRING"), TqvExprType::Str, QStringLiteral("x"), false, &T::FuncXmlToString,
+      {QStringLiteral("XMLTOSTRING"), TqvExprType::Str, QStringLiteral("x"), false, Method<&T::FuncXmlToString>,
        QStringLiteral("XmlToString( aXMLValue )"),
        QStringLiteral("Returns the string representation of the specified XML content")},
-      {QStringLiteral("STRINGTOXML"), x, QStringLiteral("s"), false, &T::FuncStringToXml,
+      {QStringLiteral("STRINGTOXML"), x, QStringLiteral("s"), false, Method<&T::FuncStringToXml>,
        QStringLiteral("StringToXml( aString )"), QStringLiteral("Returns the XML document result of parsing aString")},
-      {QStringLiteral("APPLYXSL"), x, QStringLiteral("xx"), false, &T::FuncApplyXsl,
+      {QStringLiteral("APPLYXSL"), x, QStringLiteral("xx"), false, Method<&T::FuncApplyXsl>,
        QStringLiteral("ApplyXsl( aXMLDocument, aXmlXsl )"),
        QStringLiteral("Returns an xml document that is the result of applying aXmlXsl stylesheet to aXMLDocument")},
-      {QStringLiteral("XPATHXML"), x, QStringLiteral("xs"), false, &T::FuncXPathXML,
+      {QStringLiteral("XPATHXML"), x, QStringLiteral("xs"), false, Method<&T::FuncXPathXML>,
        QStringLiteral("XPathXML( aXMLDocument, aXPath )"),
        QStringLiteral("Returns the string value resulting from the evaluation of the XPath query")},
-      {QStringLiteral("SETNODEVALUE"), x, QStringLiteral("xss"), false, &T::FuncSetNodeValue,
+      {QStringLiteral("SETNODEVALUE"), x, QStringLiteral("xss"), false, Method<&T::FuncSetNodeValue>,
        QStringLiteral("SetNodeValue( aXMLDocument, aXPath, aValue )"),
        QStringLiteral("Returns an XML document with the node specified in XPath, set to a value")},
-      {QStringLiteral("DELETENODE"), x, QStringLiteral("xs"), false, &T::FuncDeleteNode,
+      {QStringLiteral("DELETENODE"), x, QStringLiteral("xs"), false, Method<&T::FuncDeleteNode>,
        QStringLiteral("DeleteNode( aXMLDocument, aXPath )"),
        QStringLiteral("Returns an XML document with the specified node deleted.")},
   }};

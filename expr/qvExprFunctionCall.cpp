@@ -152,20 +152,40 @@ bool TqvExprFunctionCall::ValidateParams(const QString& ValidateStr) {
   return HasNoError();
 }
 
+namespace {
+
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowNoFunction() {
+  throw EqvExprFunc(QStringLiteral("MakeFunctionCall No function pointer defined"));
+}
+
+}  // namespace
+
+inline void TqvExprFunctionCall::Dispatch() {
+  if (FFunction && FFunction->RowProc()) {
+    FFunction->RowProc()(this, *FFunction->Row());
+  } else if (FFunction && FFunction->FuncAddr()) {
+    FFunction->FuncAddr()(this);
+  } else if (FFunction && FFunction->MethodAddr()) {
+    FFunction->MethodAddr()(this);
+  } else if (FFunction && FFunction->FuncClass()) {
+    FFunction->FuncClass()->doCall(this);
+  } else {
+    ThrowNoFunction();
+  }
+}
+
 void TqvExprFunctionCall::MakeFunctionCall(std::uint8_t iAction) {
   FAction = iAction;
   try {
-    if (FFunction && FFunction->RowProc()) {
-      FFunction->RowProc()(this, *FFunction->Row());
-    } else if (FFunction && FFunction->FuncAddr()) {
-      FFunction->FuncAddr()(this);
-    } else if (FFunction && FFunction->MethodAddr()) {
-      FFunction->MethodAddr()(this);
-    } else if (FFunction && FFunction->FuncClass()) {
-      FFunction->FuncClass()->doCall(this);
-    } else {
-      throw EqvExprFunc(QStringLiteral("MakeFunctionCall No function pointer defined"));
-    }
+    Dispatch();
+  } catch (...) {
+    SetErrorFromException();
+  }
+}
+
+void TqvExprFunctionCall::SetErrorFromException() {
+  try {
+    throw;
   } catch (const std::exception& e) {
     SetError(true, ExceptionText(e));
   } catch (...) {
@@ -177,7 +197,14 @@ bool TqvExprFunctionCall::EvalCall() {
   if (!IsEvaluated()) {
     SetIsEvaluated(true);
     ClearError();
-    MakeFunctionCall(ExprAction::Evaluate);
+    // MakeFunctionCall(Evaluate), in place: the read of a call is the
+    // engine's most frequent call of an implementation.
+    FAction = ExprAction::Evaluate;
+    try {
+      Dispatch();
+    } catch (...) {
+      SetErrorFromException();
+    }
     if (!FCanHaveNullParam && HasANullParam()) SetIsNull(true);
   }
   // An erroneous call is computed again at the next read.

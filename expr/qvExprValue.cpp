@@ -18,6 +18,10 @@
 //   invalidated  - Invalidate clears the evaluated flag, the null flag and the
 //                  error, then invalidates every parent: everything that
 //                  depends on a changed node recomputes at its next read.
+//                  The walk passes operator nodes with one parent by
+//                  without touching them (they cache nothing); their flags
+//                  read as cleared until they are written again (lazy
+//                  flags, invariant 6).
 //
 // Invariants:
 //   1. A node is in the referencer list of every node it refers to, once per
@@ -36,9 +40,27 @@
 //      the referencer links from children whose count is not 0; every link
 //      added or removed, and every change of a child between 0 and not 0,
 //      adjusts it.
+//   6. Every node an invalidation visits takes the walk's number as
+//      mChangedAt (the walks of a thread are numbered upwards; tWalk.Stamp
+//      is the last). A node with lazy flags (an operator node of the
+//      engine's own, without handler, parent of its operands only) is passed
+//      by when it has one parent; its flags hold as of mFlagsAt, and read as
+//      cleared exactly when a node below it, reached through operator nodes,
+//      changed after mFlagsAt. Every walk that would have climbed through it
+//      visited such a node: the first node of a walk is always visited, and
+//      so is every node whose parent is not lazy. A node tests or partly
+//      writes its flags only after CatchUp, which applies that clearing; an
+//      operator's read writes them anew (FlagsCurrentNow). So the flags seen
+//      are those the full climb would have left; an operator read by a
+//      handler in the middle of a walk counts as read after that walk, as a
+//      node the walk had already visited does.
+//   7. Where a climb lands above a node's run of lazy parents (mClimbTo) is
+//      kept with the shape counter (sShape) it was found under; every change
+//      of a parent link, handler or laziness anywhere moves the counter.
 
 #include "qvExprValue.h"
 
+#include "qvExprBinOp.h"
 #include "qvExprEnvironmentBase.h"
 #include "qvExprFunc.h"
 
@@ -154,6 +176,8 @@ void TqvExprValue::ApplyVolatileInvalidation() {
   FIsEvaluated = false;
   FIsNull = false;
   FErrorString.clear();
+  // Cleared flags hold whatever passed the node by.
+  mFlagsAt = tWalk.Stamp;
   if (FOnInvalidate) FOnInvalidate(this);
 }
 
@@ -177,7 +201,52 @@ void TqvExprValue::RemoveVolatileSource() {
 void TqvExprValue::SetOnInvalidate(TqvExprNotifyEvent aHandler) {
   FOnInvalidate = std::move(aHandler);
   UpdateSoleParent();
+  UpdateLazyFlags();
   SyncHandlerRegistration();
+}
+
+constinit thread_local TqvExprValue::WalkState TqvExprValue::tWalk;
+// Starts at 1, so that a node's 0 never matches.
+std::atomic<std::uint64_t> TqvExprValue::sShape{1};
+
+void TqvExprValue::UpdateLazyFlags() {
+  const bool lazy = mEvalKind == EvalKind::BinOp && !FOnInvalidate && !mNeverLazy;
+  if (lazy == mLazyFlags) return;
+  // Leaving: from now on every invalidation visits the node, so what passed
+  // it by so far must show first. Entering: the flags hold as of now.
+  if (mLazyFlags) CatchUp();
+  mLazyFlags = lazy;
+  mFlagsAt = tWalk.Stamp;
+  ShapeChanged();
+}
+
+void TqvExprValue::SetForeignChild() {
+  mNeverLazy = true;
+  UpdateLazyFlags();
+}
+
+bool TqvExprValue::ChangedBelow(std::uint64_t aSince) const {
+  Q_ASSERT(mEvalKind == EvalKind::BinOp);
+  const auto& node = static_cast<const TqvExprBinOp&>(*this);
+  for (const TqvExprValue* side : {node.LSide(), node.RSide()}) {
+    if (!side) continue;
+    if (side->mChangedAt > aSince) return true;
+    // An invalidation may have passed this operand by too; whatever it
+    // visited lies further down.
+    if (side->mEvalKind == EvalKind::BinOp && side->ChangedBelow(aSince)) return true;
+  }
+  return false;
+}
+
+void TqvExprValue::CatchUpPassedBy() {
+  // Clearing flags that are not set changes nothing, so the walk below is
+  // needed only when one is set.
+  if ((FIsEvaluated || FIsNull || !FErrorString.isEmpty()) && ChangedBelow(mFlagsAt)) {
+    FIsEvaluated = false;
+    FIsNull = false;
+    FErrorString.clear();
+  }
+  mFlagsAt = tWalk.Stamp;
 }
 
 void TqvExprValue::SyncHandlerRegistration() {
@@ -214,6 +283,7 @@ void TqvExprValue::Reset(TqvExprEnvironmentBase* aEnvironment) {
   FIsNull = false;
   FEnvironment = aEnvironment;
   mVolatileEpoch = aEnvironment ? aEnvironment->VolatileEpoch() : 0;
+  mFlagsAt = tWalk.Stamp;
 }
 
 void TqvExprValue::DetachReferencers(const QString& aMessage) {
@@ -239,7 +309,7 @@ void TqvExprValue::FireOnDestroy() {
 void TqvExprValue::ReferencedValueDestroyed(TqvExprValue* /*aValue*/) {}
 
 void TqvExprValue::SetIsNull(bool aValue) {
-  if (aValue) CatchUpVolatile();
+  if (aValue) CatchUp();
   FIsNull = aValue;
   if (aValue) {
     FStringValue.clear();
@@ -265,52 +335,11 @@ bool TqvExprValue::GetExprBoolean(bool& aIsNull) {
   return result;
 }
 
-namespace {
-
-// The invalidation walks of this thread: the last number handed out, the
-// open walk's number (0: none) and how many Invalidate calls are open.
-struct WalkState {
-  std::uint64_t Counter = 0;
-  std::uint64_t Current = 0;
-  int Depth = 0;
-};
-
-thread_local WalkState tWalk;
-
-}  // namespace
-
-TqvExprInvalidationWalk::TqvExprInvalidationWalk() {
-  WalkState& walk = tWalk;
-  if (walk.Depth++ == 0) walk.Current = ++walk.Counter;
-}
-
-TqvExprInvalidationWalk::~TqvExprInvalidationWalk() {
-  WalkState& walk = tWalk;
-  if (--walk.Depth == 0) walk.Current = 0;
-}
-
-std::uint64_t TqvExprInvalidationWalk::Current() { return tWalk.Current; }
-
 bool TqvExprValue::Invalidate() {
-  WalkState& walk = tWalk;
   // Inside an open walk (a parent reached from below, a volatile list) the
   // node joins it; only the outermost call opens one.
-  if (walk.Depth > 0) {
-    InvalidateInWalk(walk.Current);
-    return true;
-  }
-  ++walk.Depth;
-  const std::uint64_t number = ++walk.Counter;
-  walk.Current = number;
-  try {
-    InvalidateInWalk(number);
-  } catch (...) {
-    --walk.Depth;
-    walk.Current = 0;
-    throw;
-  }
-  --walk.Depth;
-  walk.Current = 0;
+  const TqvExprInvalidationWalk walk;
+  InvalidateInWalk(tWalk.Current);
   return true;
 }
 
@@ -328,8 +357,17 @@ void TqvExprValue::InvalidateInWalk(std::uint64_t aWalk) {
     node->FIsEvaluated = false;
     node->FIsNull = false;
     node->FErrorString.clear();
+    node->mChangedAt = aWalk;
+    node->mFlagsAt = aWalk;
     TqvExprValue* parent = node->mSoleParent;
     if (!parent) break;
+    // Operator nodes with one parent are passed by: they cache nothing, and
+    // their flags read as cleared until they are computed again.
+    if (parent->mLazyFlags) {
+      if (node->mClimbShape != sShape.load(std::memory_order_relaxed)) node->ResolveClimb();
+      parent = node->mClimbTo;
+      if (!parent) return;
+    }
     if (parent->mEvalKind >= EvalKind::Unknown) {
       if (parent->mEvalKind == EvalKind::Unknown) parent->Classify();
       if (parent->mEvalKind == EvalKind::Other) {
@@ -339,10 +377,29 @@ void TqvExprValue::InvalidateInWalk(std::uint64_t aWalk) {
     }
     node = parent;
   }
+  if (node->FReferencers.Count() != 0 || node->FOnInvalidate) node->InvalidateAbove(aWalk);
+}
+
+void TqvExprValue::ResolveClimb() {
+  TqvExprValue* parent = mSoleParent;
+  while (parent && parent->mLazyFlags) {
+    if (TqvExprValue* above = parent->mSoleParent) {
+      parent = above;
+    } else {
+      // The top of the tree, or several parents: then it is visited.
+      if (parent->FReferencers.Count() == 0) parent = nullptr;
+      break;
+    }
+  }
+  mClimbTo = parent;
+  mClimbShape = sShape.load(std::memory_order_relaxed);
+}
+
+void TqvExprValue::InvalidateAbove(std::uint64_t aWalk) {
   // A handler may change the tree; walk a snapshot. The usual few parents
   // are copied to the stack, so that no shared count is raised and dropped
   // at every node.
-  const QList<TqvExprValue*>& items = node->FReferencers.Items();
+  const QList<TqvExprValue*>& items = FReferencers.Items();
   const qsizetype count = items.size();
   constexpr qsizetype kOnStack = 8;
   if (count <= kOnStack) {
@@ -353,7 +410,7 @@ void TqvExprValue::InvalidateInWalk(std::uint64_t aWalk) {
     const QList<TqvExprValue*> parents = items;
     for (TqvExprValue* parent : parents) parent->InvalidateParent(aWalk);
   }
-  if (node->FOnInvalidate) node->FOnInvalidate(node);
+  if (FOnInvalidate) FOnInvalidate(this);
 }
 
 bool TqvExprValue::Validate(QString& /*aMessage*/) { return true; }
@@ -391,7 +448,7 @@ void TqvExprValue::SetExprValue(TqvExprValue* aSource) {
     return;
   }
   aSource->Eval();
-  CatchUpVolatile();
+  CatchUp();
   if (FEnvironment != aSource->FEnvironment) {
     // Another environment has its own epochs: start in step with it. An
     // operator above no longer shares its environment with this operand.
@@ -409,7 +466,7 @@ void TqvExprValue::SetExprValue(TqvExprValue* aSource) {
 
 bool TqvExprValue::SetError(bool aIsError, const QString& aMessage) {
   if (!aIsError) return aIsError;
-  CatchUpVolatile();
+  CatchUp();
   if (!FErrorString.isEmpty()) return aIsError;
   FErrorString = aMessage;
   FIsNull = true;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,8 @@ private:
 // as a state rather than an exception. See the design note in
 // qvExprValue.cpp for the caching and invalidation rules.
 class TqvExprValue : public TObject {
+  friend class TqvExprInvalidationWalk;
+
 public:
   explicit TqvExprValue(TqvExprEnvironmentBase* aEnvironment);
   // An empty value without environment.
@@ -107,17 +110,18 @@ public:
   // The stored text without evaluating.
   const QString& InternalExprStringValue() const { return FStringValue; }
   // The flags read as invalidated while the node is behind with a volatile
-  // invalidation (see qvExprEnvironmentBase.h).
-  const QString& ErrorString() const { return VolatilePending() ? NoText() : FErrorString; }
+  // invalidation (see qvExprEnvironmentBase.h) or, for an operator node, with
+  // an invalidation that passed it by (see the design note).
+  const QString& ErrorString() const { return HasNoError() ? NoText() : FErrorString; }
   void SetErrorString(const QString& aValue) {
-    CatchUpVolatile();
+    CatchUp();
     FErrorString = aValue;
   }
   TqvExprType ExprType() const { return GetExprType(); }
-  bool IsEvaluated() const { return FIsEvaluated && !VolatilePending(); }
-  bool HasError() const { return !ErrorString().isEmpty(); }
-  bool HasNoError() const { return ErrorString().isEmpty(); }
-  bool IsNull() const { return FIsNull && !VolatilePending(); }
+  bool IsEvaluated() const { return FIsEvaluated && !FlagsBehind(); }
+  bool HasError() const { return !HasNoError(); }
+  bool HasNoError() const { return FErrorString.isEmpty() || FlagsBehind(); }
+  bool IsNull() const { return FIsNull && !FlagsBehind(); }
 
   // Virtual operations.
   // True also empties the text and sets the number to 0.
@@ -139,6 +143,11 @@ public:
   virtual void DebugAppend(QString& aOut, int aDebugStyle, int aIndent);
   virtual bool Validate(QString& aMessage);
   virtual QString OpStr() const { return {}; }
+
+  // Whether operator nodes made from now on may be passed by invalidations
+  // (lazy flags, the default). Off gives the plain walk that visits every
+  // node, for tests that compare the two.
+  static void SetOperatorFlagsLazy(bool aValue) { sOperatorFlagsLazy = aValue; }
 
   // Brings the value up to date. A read that is not nested in another read
   // starts a new evaluation epoch of the environment (volatile functions are
@@ -195,6 +204,9 @@ public:
   bool ExprTypeIs(TqvExprType aType) const;
 
   void AddReferencer(TqvExprValue* aValue) {
+    // An operator made a parent of anything but its own operands cannot
+    // find that child when it asks whether an invalidation passed it by.
+    if (aValue->mEvalKind == EvalKind::BinOp) [[unlikely]] aValue->SetForeignChild();
     FReferencers.Add(aValue);
     UpdateSoleParent();
     if (mVolatileSources != 0) aValue->AddVolatileSource();
@@ -278,10 +290,13 @@ protected:
   // Computes the node as InternalEval does, called directly by a parent's
   // read.
   using EvalProc = bool (*)(TqvExprValue& aNode);
-  // Operator nodes set their kind and procedure when they are made.
+  // Operator nodes set their kind and procedure when they are made (after
+  // they became their operands' parent).
   void SetEvalKind(EvalKind aKind, EvalProc aProc) {
     mEvalKind = aKind;
     mEvalProc = aProc;
+    if (!sOperatorFlagsLazy) mNeverLazy = true;
+    UpdateLazyFlags();
   }
   // An operator node whose operands were made on its own environment: while
   // its evaluation runs, that environment's read is open, so the operands
@@ -297,7 +312,7 @@ protected:
   void StoreNumber(double aNumber, bool aIsNull, TqvExprType aType) {
     FExprType = aType;
     if (aIsNull) {
-      CatchUpVolatile();
+      CatchUp();
       FIsNull = true;
       FNumberValue = 0.0;
       FStringValue.clear();
@@ -326,6 +341,16 @@ protected:
       mInvalidatedInWalk = 0;
     }
     FIsEvaluated = aValue;
+  }
+  // An operator node's read, once both operands were read without error:
+  // its flags are about to be written afresh, so they are current from now
+  // on whatever an earlier invalidation left behind.
+  void FlagsCurrentNow() { mFlagsAt = tWalk.Stamp; }
+  // Before an operator node's flags are tested or partly written: clears
+  // them when an invalidation passed the node by since they were written.
+  void CatchUp() {
+    CatchUpVolatile();
+    if (mLazyFlags && mFlagsAt != tWalk.Stamp) [[unlikely]] CatchUpPassedBy();
   }
   // The content part of DebugContent.
   QString DebugValueText() const;
@@ -364,7 +389,46 @@ private:
   // list and the handler.
   void UpdateSoleParent() {
     mSoleParent = FReferencers.Count() == 1 && !FOnInvalidate ? FReferencers.Items().constFirst() : nullptr;
+    ShapeChanged();
   }
+  // The climb above a node passes lazy operator nodes by (see the design
+  // note); where it lands is kept per node (mClimbTo) and holds while no
+  // parent link, handler or laziness anywhere changes (sShape).
+  static void ShapeChanged() { sShape.fetch_add(1, std::memory_order_relaxed); }
+  // Sets mClimbTo: the first node above the sole parent's run of lazy
+  // nodes with one parent each, or nullptr when that run ends at the top.
+  void ResolveClimb();
+  // The rest of a climb from a node with no sole parent: every parent, then
+  // the node's handler.
+  void InvalidateAbove(std::uint64_t aWalk);
+
+  // This thread's invalidation walks (see the design note in
+  // qvExprValue.cpp): every node a walk visits takes the walk's number as
+  // mChangedAt; an operator node's flags hold as of mFlagsAt.
+  struct WalkState {
+    // The last walk number handed out.
+    std::uint64_t Stamp = 0;
+    // The open walk's number (0: none).
+    std::uint64_t Current = 0;
+  };
+  static constinit thread_local WalkState tWalk;
+  static std::atomic<std::uint64_t> sShape;
+  static inline bool sOperatorFlagsLazy = true;
+  // The flags of a node read as cleared: it is behind with a volatile
+  // invalidation, or an invalidation passed it by.
+  bool FlagsBehind() const {
+    return VolatilePending() || (mLazyFlags && mFlagsAt != tWalk.Stamp && ChangedBelow(mFlagsAt));
+  }
+  // True when a node below this operator node, reached through operator
+  // nodes only, was visited by an invalidation after aSince.
+  bool ChangedBelow(std::uint64_t aSince) const;
+  // CatchUp's slow part: mFlagsAt is behind the stamp.
+  void CatchUpPassedBy();
+  // Whether invalidations may pass this node by: an operator node of the
+  // engine's own, without an invalidation handler, whose children are
+  // exactly its operands. Its flags are caught up first when that ends.
+  void UpdateLazyFlags();
+  void SetForeignChild();
 
   // Volatile dependence (see qvExprEnvironmentBase.h): the node is on the
   // volatile list, or refers to a node that depends on one.
@@ -414,6 +478,9 @@ private:
   TqvExprNotifyEvent FOnInvalidate;
   TqvExprReferencerList FReferencers;
   TqvExprValue* mSoleParent = nullptr;
+  TqvExprValue* mClimbTo = nullptr;
+  // The sShape mClimbTo holds for (0: never).
+  std::uint64_t mClimbShape = 0;
   bool FIsEvaluated = false;
   EvalKind mEvalKind = EvalKind::Unknown;
   bool mOperandsShareEnvironment = false;
@@ -427,6 +494,15 @@ private:
   TqvExprEnvironmentBase* mHandlerEnvironment = nullptr;
   // The invalidation walk that last reached this node (0: none).
   std::uint64_t mInvalidatedInWalk = 0;
+  // The stamp of the last invalidation that visited this node.
+  std::uint64_t mChangedAt = 0;
+  // For a node with lazy flags: the stamp as of which they hold.
+  std::uint64_t mFlagsAt = 0;
+  // Invalidations pass this node by (UpdateLazyFlags).
+  bool mLazyFlags = false;
+  // Never passed by: a parent of something other than its operands
+  // (SetForeignChild), or made while operator flags were not lazy.
+  bool mNeverLazy = false;
 };
 
 // The readers are inline: every node of a tree reads its operands through
@@ -474,12 +550,19 @@ inline double TqvExprValue::GetExprDateTime(bool& aIsNull) {
 // walks join the outermost. Per thread.
 class TqvExprInvalidationWalk {
 public:
-  TqvExprInvalidationWalk();
-  ~TqvExprInvalidationWalk();
+  TqvExprInvalidationWalk() : mOpened(TqvExprValue::tWalk.Current == 0) {
+    if (mOpened) TqvExprValue::tWalk.Current = ++TqvExprValue::tWalk.Stamp;
+  }
+  ~TqvExprInvalidationWalk() {
+    if (mOpened) TqvExprValue::tWalk.Current = 0;
+  }
   TqvExprInvalidationWalk(const TqvExprInvalidationWalk&) = delete;
   TqvExprInvalidationWalk& operator=(const TqvExprInvalidationWalk&) = delete;
   // The open walk's number, never 0.
-  static std::uint64_t Current();
+  static std::uint64_t Current() { return TqvExprValue::tWalk.Current; }
+
+private:
+  bool mOpened;
 };
 
 // A value with a name (parameter 0 of calls, constants' values).

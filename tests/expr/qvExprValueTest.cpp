@@ -1,5 +1,6 @@
 #include "ExprTestSupport.h"
 
+#include <expr/qvExprBinOp.h>
 #include <expr/qvExprValue.h>
 
 #include <foundation/qvStrings.h>
@@ -224,6 +225,224 @@ TEST_F(ValueTest, DebugTextsDescribeTheValue) {
   EXPECT_TRUE(lines.startsWith(QStringLiteral("  TqvExprValue")));
   EXPECT_TRUE(lines.contains(QStringLiteral("String = \"a\"")));
   EXPECT_TRUE(lines.contains(QStringLiteral("Referencers (0): ")));
+}
+
+}  // namespace
+
+namespace {
+
+// Operator nodes keep no result, but their null flag and error stay readable
+// between reads: an invalidation below clears them, anything else keeps them.
+class OperatorFlagsTest : public exprtest::ExprFixture {
+protected:
+  TqvExprFunction* Function(const char* aName) { return List.GetFunctionByName(QString::fromLatin1(aName)); }
+  // The one call of aName in the trees parsed so far.
+  TqvExprValue* CallOf(const char* aName) { return Function(aName)->Referencers().getReferencer(0); }
+};
+
+TEST_F(OperatorFlagsTest, AnInvalidationBelowClearsThemAndNothingElseDoes) {
+  In.Number = 0;
+  auto tree = Parse(QStringLiteral("(10 / NUM) * 2 + 1"));
+  auto* root = static_cast<TqvExprBinOp*>(tree.get());
+  TqvExprValue* product = root->LSide();
+  TqvExprValue* quotient = static_cast<TqvExprBinOp*>(product)->LSide();
+  EXPECT_FALSE(tree->Eval());
+  for (TqvExprValue* node : {quotient, product, tree.get()}) {
+    EXPECT_EQ(node->ErrorString(), QStringLiteral("Divide by zero"));
+    EXPECT_TRUE(node->IsNull());
+  }
+  // A function the tree does not call changes: the flags stay.
+  Function("TXT")->Invalidate();
+  EXPECT_EQ(tree->ErrorString(), QStringLiteral("Divide by zero"));
+  EXPECT_TRUE(quotient->IsNull());
+
+  In.Number = 5;
+  Function("NUM")->Invalidate();
+  for (TqvExprValue* node : {quotient, product, tree.get()}) {
+    EXPECT_TRUE(node->HasNoError());
+    EXPECT_FALSE(node->IsNull());
+    EXPECT_FALSE(node->IsEvaluated());
+  }
+  EXPECT_EQ(tree->GetExprDoubleIN(), 5.0);
+  EXPECT_TRUE(tree->HasNoError());
+
+  // Null travels the same way.
+  In.NumberIsNull = true;
+  Function("NUM")->Invalidate();
+  tree->Eval();
+  EXPECT_TRUE(tree->IsNull());
+  EXPECT_TRUE(tree->HasNoError());
+  Function("TXT")->Invalidate();
+  EXPECT_TRUE(tree->IsNull());
+  Function("NUM")->Invalidate();
+  EXPECT_FALSE(tree->IsNull());
+  EXPECT_FALSE(product->IsNull());
+}
+
+TEST_F(OperatorFlagsTest, AnErrorAfterAnInvalidationReplacesTheOldOne) {
+  auto tree = Parse(QStringLiteral("NUM * 2 - 1"));
+  TqvExprValue* call = CallOf("NUM");
+  call->SetError(true, QStringLiteral("first"));
+  EXPECT_EQ(tree->ErrorString(), QStringLiteral("first"));
+  // Without an invalidation the first error is kept.
+  call->ClearError();
+  call->SetError(true, QStringLiteral("second"));
+  EXPECT_EQ(tree->ErrorString(), QStringLiteral("first"));
+  // After one, the next error reaches the top.
+  Function("NUM")->Invalidate();
+  EXPECT_TRUE(tree->HasNoError());
+  call->SetError(true, QStringLiteral("third"));
+  EXPECT_EQ(static_cast<TqvExprBinOp*>(tree.get())->LSide()->ErrorString(), QStringLiteral("third"));
+  EXPECT_EQ(tree->ErrorString(), QStringLiteral("third"));
+  EXPECT_TRUE(tree->IsNull());
+  // An operator invalidated itself is cleared at once; its parent too.
+  tree->Invalidate();
+  EXPECT_TRUE(tree->HasNoError());
+  EXPECT_EQ(static_cast<TqvExprBinOp*>(tree.get())->LSide()->ErrorString(), QStringLiteral("third"));
+}
+
+TEST_F(OperatorFlagsTest, AHandlerOnAnOperatorFiresAtEveryInvalidationBelow) {
+  auto tree = Parse(QStringLiteral("(NUM + 1) * 2"));
+  TqvExprValue* sum = static_cast<TqvExprBinOp*>(tree.get())->LSide();
+  int fired = 0;
+  sum->SetOnInvalidate([&fired](TqvExprValue*) { ++fired; });
+  EXPECT_EQ(tree->GetExprDoubleIN(), 6.0);
+  Function("NUM")->Invalidate();
+  Function("NUM")->Invalidate();
+  EXPECT_EQ(fired, 2);
+  // A node made the parent of something other than its operands learns of
+  // that node's invalidation too.
+  TqvExprValue extra(T::Num, &Env);
+  In.NumberIsNull = true;
+  Function("NUM")->Invalidate();
+  EXPECT_TRUE(tree->GetExprDoubleIN() == 0.0 && tree->IsNull());
+  extra.AddReferencer(tree.get());
+  extra.Invalidate();
+  EXPECT_FALSE(tree->IsNull());
+  extra.RemoveReferencer(tree.get());
+}
+
+// The climb remembers where it lands above a run of operator nodes; a tree
+// that gains a parent afterwards must pass invalidations on to it.
+TEST_F(OperatorFlagsTest, ATreeGivenAParentLaterPassesInvalidationsOn) {
+  auto tree = Parse(QStringLiteral("(NUM + 1) * 1"));
+  EXPECT_EQ(tree->GetExprDoubleIN(), 3.0);
+  Function("NUM")->Invalidate();  // climbs to the top of the tree
+  auto call = std::make_unique<TqvExprFunctionCall>(QStringLiteral("ANY"), Function("ANY"), &Env);
+  call->ParameterAdd(std::move(tree));
+  EXPECT_EQ(call->GetExprDoubleIN(), 3.0);
+  EXPECT_TRUE(call->IsEvaluated());
+  In.Number = 5;
+  Function("NUM")->Invalidate();
+  EXPECT_FALSE(call->IsEvaluated());
+  EXPECT_EQ(call->GetExprDoubleIN(), 6.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every node of a tree, parents before children (call parameters included).
+void CollectNodes(TqvExprValue* aNode, QList<TqvExprValue*>& aNodes) {
+  aNodes.append(aNode);
+  if (auto* op = dynamic_cast<TqvExprBinOp*>(aNode)) {
+    CollectNodes(op->LSide(), aNodes);
+    CollectNodes(op->RSide(), aNodes);
+  } else if (auto* call = dynamic_cast<TqvExprFunctionCall*>(aNode)) {
+    for (int i = 1; i < call->ParameterCount(); ++i) CollectNodes(call->getParameter(i), aNodes);
+  }
+}
+
+// The same expression parsed twice, once with lazy operator flags and once
+// with the plain walk, driven through one random sequence of changes,
+// reads, errors and invalidations: every node must show the same flags.
+TEST_F(OperatorFlagsTest, LazyFlagsMatchThePlainWalkStepByStep) {
+  const QString expressions[] = {
+      QStringLiteral("(10 / NUM) * 2 + 1"),
+      QStringLiteral("ADD(NUM, 1) * (NUM - 1) / NUM - ADD(2, NUM / NUM)"),
+      QStringLiteral("((NUM > 1) .AND. FLAG) .OR. (TXT = \"abc\") .OR. (NUM / NUM = 1)"),
+      QStringLiteral("CAT(TXT, TXT + \"x\") + TXT"),
+      QStringLiteral("ANY(NUM * 2) + 1 - NULLOK(NUM + 1) / NUM"),
+  };
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t aRange) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % aRange;
+  };
+  const char* functions[] = {"NUM", "TXT", "FLAG"};
+  int compared = 0;
+  for (const QString& text : expressions) {
+    SCOPED_TRACE(qPrintable(text));
+    auto lazy = Parse(text);
+    TqvExprValue::SetOperatorFlagsLazy(false);
+    auto plain = Parse(text);
+    TqvExprValue::SetOperatorFlagsLazy(true);
+    ASSERT_TRUE(lazy && plain);
+    QList<TqvExprValue*> lazyNodes;
+    QList<TqvExprValue*> plainNodes;
+    CollectNodes(lazy.get(), lazyNodes);
+    CollectNodes(plain.get(), plainNodes);
+    ASSERT_EQ(lazyNodes.size(), plainNodes.size());
+    const auto count = static_cast<std::uint32_t>(lazyNodes.size());
+    In = exprtest::Inputs();
+    for (int step = 0; step < 400; ++step) {
+      const std::uint32_t node = next(count);
+      const std::uint32_t action = next(11);
+      SCOPED_TRACE(step);
+      switch (action) {
+        case 0: In.Number = static_cast<double>(next(3)); break;
+        case 1: In.NumberIsNull = !In.NumberIsNull; break;
+        case 2: Function(functions[next(3)])->Invalidate(); break;
+        case 3:
+          lazy->Eval();
+          plain->Eval();
+          break;
+        case 4:
+          lazyNodes[node]->Eval();
+          plainNodes[node]->Eval();
+          break;
+        case 5: {
+          const QString message = QStringLiteral("error %1").arg(step);
+          lazyNodes[node]->SetError(true, message);
+          plainNodes[node]->SetError(true, message);
+          break;
+        }
+        case 6:
+          lazyNodes[node]->ClearError();
+          plainNodes[node]->ClearError();
+          break;
+        case 7:
+          lazyNodes[node]->Invalidate();
+          plainNodes[node]->Invalidate();
+          break;
+        case 8:
+          lazyNodes[node]->SetErrorString(QStringLiteral("set %1").arg(step));
+          plainNodes[node]->SetErrorString(QStringLiteral("set %1").arg(step));
+          break;
+        case 9:
+          // A handler, set and taken away, makes a lazy node eager for a
+          // while (and eager nodes stay so).
+          for (TqvExprValue* value : {lazyNodes[node], plainNodes[node]}) {
+            value->SetOnInvalidate([](TqvExprValue*) {});
+            value->SetOnInvalidate(nullptr);
+          }
+          break;
+        default:
+          lazyNodes[node]->SetIsNull(true);
+          plainNodes[node]->SetIsNull(true);
+          break;
+      }
+      for (qsizetype i = 0; i < lazyNodes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lazyNodes[i]->ErrorString(), plainNodes[i]->ErrorString());
+        EXPECT_EQ(lazyNodes[i]->IsNull(), plainNodes[i]->IsNull());
+        EXPECT_EQ(lazyNodes[i]->IsEvaluated(), plainNodes[i]->IsEvaluated());
+        ++compared;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(compared, 10000);
 }
 
 }  // namespace
