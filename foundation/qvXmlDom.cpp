@@ -1191,6 +1191,31 @@ bool TqvXmlChildElements::NameIs(int aIndex, QStringView aName) const {
   return QualifiedNameIs(XmlNodeOf(mElements.at(static_cast<size_t>(aIndex))), aName);
 }
 
+int TqvXmlChildElements::NameIndex(int aIndex, std::initializer_list<QStringView> aNames) const {
+  const xmlNodePtr node = XmlNodeOf(mElements.at(static_cast<size_t>(aIndex)));
+  int index = 0;
+  if (!node->ns || !node->ns->prefix) {
+    // The usual unprefixed ASCII name: measured once, then held against each.
+    const auto* local = reinterpret_cast<const unsigned char*>(node->name);
+    qsizetype length = 0;
+    while (local[length] && local[length] < 0x80) ++length;
+    if (!local[length]) {
+      for (const QStringView name : aNames) {
+        if (name.size() == length &&
+            std::equal(name.begin(), name.end(), local, [](QChar a, unsigned char b) { return a.unicode() == b; }))
+          return index;
+        ++index;
+      }
+      return -1;
+    }
+  }
+  for (const QStringView name : aNames) {
+    if (QualifiedNameIs(node, name)) return index;
+    ++index;
+  }
+  return -1;
+}
+
 QString TqvXmlChildElements::TextAt(int aIndex) const { return TextOf(mElements.at(static_cast<size_t>(aIndex))); }
 
 std::optional<QString> TqvXmlChildElements::Text(QStringView aName) const {

@@ -7,6 +7,7 @@
 
 #include <concepts>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -297,6 +298,9 @@ public:
   int Count() const { return static_cast<int>(mElements.size()); }
   TqvXmlNode At(int aIndex) const;
   bool NameIs(int aIndex, QStringView aName) const;
+  // The position in aNames of the first name NameIs would accept, or -1:
+  // one look at the child's name for a choice among several.
+  int NameIndex(int aIndex, std::initializer_list<QStringView> aNames) const;
   QString TextAt(int aIndex) const;  // as XMLNodeText
 
 private:

@@ -114,7 +114,8 @@ void ThvNormalizeStreets::ImportStreetsLtdXML(const QString& aXML, bool aReadCon
   const QStringList path = aReadContainerTag ? QStringList{QStringLiteral("NormalizeStreets"),
                                                            QStringLiteral("Streets"), QStringLiteral("Street")}
                                              : QStringList{QStringLiteral("Streets"), QStringLiteral("Street")};
-  std::vector<TStreetFields> streets;
+  // A deque: streets are never moved while the list grows.
+  std::deque<TStreetFields> streets;
   const TqvXmlDocument document = TqvXmlDom::createDocument();
   TqvXmlDom::LoadXMLStreamed(document, aXML, path,
                              [&streets](const TqvXmlChildElements& aFields) { streets.push_back(ReadStreet(aFields)); });
@@ -122,22 +123,27 @@ void ThvNormalizeStreets::ImportStreetsLtdXML(const QString& aXML, bool aReadCon
 }
 
 ThvNormalizeStreets::TStreetFields ThvNormalizeStreets::ReadStreet(const TqvXmlChildElements& aFields) {
+  // Lengths known when compiled: every field is held against the names.
+  static constexpr QStringView kName = u"Name", kUnique1 = u"Unique1", kUnique2 = u"Unique2",
+                               kDBID = u"DBID", kStreetNumber = u"StreetNumber";
   TStreetFields street;
   // One pass over the fields: the document is the server's largest.
   // A field given twice counts with its last value.
   for (int f = 0; f < aFields.Count(); ++f) {
-    if (aFields.NameIs(f, u"Name")) street.Name = aFields.TextAt(f);
-    else if (aFields.NameIs(f, u"Unique1")) street.Unique1 = aFields.TextAt(f);
-    else if (aFields.NameIs(f, u"Unique2")) street.Unique2 = aFields.TextAt(f);
-    else if (aFields.NameIs(f, u"DBID")) street.DBID = aFields.TextAt(f);
-    else if (aFields.NameIs(f, u"StreetNumber")) street.Number = StrToIntDef(aFields.TextAt(f), 0);
-    // "Visable" is not read: Add's visibility flag has no effect.
+    switch (aFields.NameIndex(f, {kName, kUnique1, kUnique2, kDBID, kStreetNumber})) {
+      case 0: street.Name = aFields.TextAt(f); break;
+      case 1: street.Unique1 = aFields.TextAt(f); break;
+      case 2: street.Unique2 = aFields.TextAt(f); break;
+      case 3: street.DBID = aFields.TextAt(f); break;
+      case 4: street.Number = StrToIntDef(aFields.TextAt(f), 0); break;
+      default: break;  // "Visable" is not read: Add's visibility flag has no effect.
+    }
   }
   return street;
 }
 
 void ThvNormalizeStreets::ImportStreets(const TqvXmlNode& aNode, bool aReadContainerTag,
-                                        const std::vector<TStreetFields>* aStreamed) {
+                                        const std::deque<TStreetFields>* aStreamed) {
   if (aNode.IsNil())
     throw EhvNormalizer(QStringLiteral("ImportLiterals( nil, ") + FlagText(aReadContainerTag) +
                         QStringLiteral(")"));

@@ -5,6 +5,7 @@
 #include "hvStreet.h"
 #include "hvStreetIndex.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -110,7 +111,7 @@ private:
   // ImportStreetsLtd; with aStreamed, the document's streets were read
   // already (and taken out of it) into that list.
   void ImportStreets(const TqvXmlNode& aNode, bool aReadContainerTag,
-                     const std::vector<TStreetFields>* aStreamed);
+                     const std::deque<TStreetFields>* aStreamed);
   TQuery MakeQuery(const QString& aPartialFQName, bool aShowInvisible) const;
   static void AppendLines(const std::vector<ThvStreet*>& aMatches, size_t aTotal, int aMaxItems,
                           const ThvNormalizeStreets& aNormalizer, TStrings& aFQMatches);
