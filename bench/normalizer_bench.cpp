@@ -15,7 +15,10 @@
 // The process keeps the memory it frees (mallopt below): otherwise the
 // time of either import side swings severalfold with what the other side
 // left in the heap, since memory handed back to the system costs a page
-// fault per page when taken again. Both sides are measured warm, as in a
+// fault per page when taken again. And the anchor runs twice in a row,
+// the second run timed: after one run of its own the heap suits it
+// whatever our side left there (timed at once, it moved by a third with
+// the layout our side left). Both sides are measured warm, as in a
 // process that has loaded a street list before.
 //
 // Arguments (both optional): the number of streets, and "import" or
@@ -157,8 +160,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<ThvNormalizeStreets> streets;
   // One round unmeasured: both sides then start warm.
   for (int rep = -1; rep < (runImport ? kRepetitions : 0); ++rep) {
-    auto start = Clock::now();
     volatile size_t sink = PlainLibxml2(bytes);
+    auto start = Clock::now();
+    sink = PlainLibxml2(bytes);
     (void)sink;
     const double plainTime = Seconds(Clock::now() - start);
     // The previous result goes before the clock starts: freeing it is no
