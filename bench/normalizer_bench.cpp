@@ -1,19 +1,30 @@
 // Street normalizer figures at 50,000 generated streets, each side measured
 // in the same process, interleaved, 9 repetitions:
 //
-// import     the street list document from text through TqvXmlDom to
-//            ImportStreetsLtd (type-ahead index included), against a plain
-//            libxml2 parse and walk of the same bytes (xmlReadMemory with
-//            the options TqvXmlDom uses, every node visited, each text's
-//            length taken). Goal: median ratio <= 2.0.
+// import     the street list document from text to a filled normalizer
+//            with ImportStreetsLtdXML (one pass, type-ahead index included),
+//            against a plain libxml2 parse and walk of the same bytes
+//            (xmlReadMemory with the options TqvXmlDom uses, every node
+//            visited, each text's length taken). Goal: median ratio <= 2.0.
 // type-ahead AddFQNameMatches(text, list, 100, true) per call over fixed
 //            queries (1-, 2-, 3- and 5-character prefixes and whole names of
 //            100 random streets, 50 syntax-mode texts, 50 without match),
 //            with AddFQNameMatchesLinear on the same queries as the anchor.
 //            Goals: p50 <= 50 us, p99 < 1 ms, linear p50 / indexed p50 >= 10.
 //
+// The process keeps the memory it frees (mallopt below): otherwise the
+// time of either import side swings severalfold with what the other side
+// left in the heap, since memory handed back to the system costs a page
+// fault per page when taken again. And the anchor runs twice in a row,
+// the second run timed: after one run of its own the heap suits it
+// whatever our side left there (timed at once, it moved by a third with
+// the layout our side left). Both sides are measured warm, as in a
+// process that has loaded a street list before.
+//
 // Arguments (both optional): the number of streets, and "import" or
-// "typeahead" to run only that part (for a profiler).
+// "typeahead" to run only that part, or "ours", "plain" or "document" to
+// run one side of the import alone (for a profiler; "document" is LoadXML
+// and ImportStreetsLtd on the whole document).
 
 #include <normalizer/hvNormalizeStreets.h>
 
@@ -28,11 +39,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 namespace {
 
@@ -71,6 +85,13 @@ size_t PlainLibxml2(const QByteArray& aBytes) {
 std::unique_ptr<ThvNormalizeStreets> Import(const QString& aText) {
   ThvNormalizeStreetsDefinition def;
   auto streets = std::make_unique<ThvNormalizeStreets>(&def);
+  streets->ImportStreetsLtdXML(aText, true);
+  return streets;
+}
+
+std::unique_ptr<ThvNormalizeStreets> ImportDocument(const QString& aText) {
+  ThvNormalizeStreetsDefinition def;
+  auto streets = std::make_unique<ThvNormalizeStreets>(&def);
   TqvXmlDocument doc = TqvXmlDom::createDocument();
   TqvXmlDom::LoadXML(doc, aText);
   streets->ImportStreetsLtd(doc.DocumentElement(), true);
@@ -100,10 +121,36 @@ std::vector<QString> Queries(const streetgen::TStreetListDocs& aDocs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
   QCoreApplication app(argc, argv);
   const int streetCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultStreets;
   const std::string only = argc > 2 ? argv[2] : "";
-  const bool runImport = only != "typeahead", runTypeahead = only != "import";
+  const bool runImport = only != "typeahead", runTypeahead = only.empty() || only == "typeahead";
+  // One side of the import alone: "ours", "plain", or "document" (LoadXML
+  // and ImportStreetsLtd on the whole document, the import's former path).
+  if (only == "ours" || only == "plain" || only == "document") {
+    const streetgen::TStreetListDocs docs1 = streetgen::GenerateStreetList(streetCount, 20240301);
+    const QByteArray bytes1 = docs1.StreetsXml.toUtf8();
+    std::vector<double> times;
+    std::unique_ptr<ThvNormalizeStreets> kept;
+    for (int rep = -1; rep < kRepetitions; ++rep) {
+      kept.reset();
+      const auto start = Clock::now();
+      if (only == "ours") {
+        kept = Import(docs1.StreetsXml);
+      } else if (only == "document") {
+        kept = ImportDocument(docs1.StreetsXml);
+      } else {
+        volatile size_t sink = PlainLibxml2(bytes1);
+        (void)sink;
+      }
+      if (rep >= 0) times.push_back(Seconds(Clock::now() - start));
+    }
+    std::printf("%s alone: median %.1f ms, min %.1f ms\n", only.c_str(), Percentile(times, 0.5) * 1e3,
+                Percentile(times, 0.0) * 1e3);
+    return 0;
+  }
   const streetgen::TStreetListDocs docs = streetgen::GenerateStreetList(streetCount, 20240301);
   const QByteArray bytes = docs.StreetsXml.toUtf8();
   std::printf("normalizer_bench: %d streets, document %.1f MB, %d repetitions\n", streetCount,
@@ -111,18 +158,24 @@ int main(int argc, char** argv) {
 
   std::vector<double> ours, plain, ratios;
   std::unique_ptr<ThvNormalizeStreets> streets;
-  for (int rep = 0; rep < (runImport ? kRepetitions : 0); ++rep) {
-    auto start = Clock::now();
+  // One round unmeasured: both sides then start warm.
+  for (int rep = -1; rep < (runImport ? kRepetitions : 0); ++rep) {
     volatile size_t sink = PlainLibxml2(bytes);
+    auto start = Clock::now();
+    sink = PlainLibxml2(bytes);
     (void)sink;
-    plain.push_back(Seconds(Clock::now() - start));
+    const double plainTime = Seconds(Clock::now() - start);
     // The previous result goes before the clock starts: freeing it is no
     // part of an import.
     streets.reset();
     start = Clock::now();
     streets = Import(docs.StreetsXml);
-    ours.push_back(Seconds(Clock::now() - start));
-    ratios.push_back(ours.back() / plain.back());
+    const double ourTime = Seconds(Clock::now() - start);
+    if (rep >= 0) {
+      plain.push_back(plainTime);
+      ours.push_back(ourTime);
+      ratios.push_back(ourTime / plainTime);
+    }
   }
   if (!streets) streets = Import(docs.StreetsXml);
   if (runImport)

@@ -13,6 +13,8 @@
 //   1. A node handle's node belongs to the handle's tree (same xmlDoc).
 //   2. Nodes are linked and unlinked only by LinkChild / Unlink below, never
 //      by libxml2 calls that merge or free nodes (xmlAddChild merges text).
+//      The one exception is LoadXMLStreamed's parse, which frees each
+//      streamed element before the tree has any handle.
 //   3. Every parse goes through ParseSafely: no network, no DTD loading, no
 //      entity substitution, and a declaration of any entity stops the
 //      parser. The process-wide external-entity loader refuses every load
@@ -40,6 +42,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -310,17 +313,67 @@ QString SourceExcerpt(const QByteArray& aBytes, int aLine, int aColumn) {
          (to < line.size() ? QStringLiteral("...") : QString());
 }
 
-// Parses aBytes under the hardening rules. aIgnoreEncoding reads the bytes
-// as UTF-8 whatever the declaration says (for text that came from a
-// QString); aDropBlanks drops whitespace-only text between elements.
+// Applies the hardening rules to a new parser context (invariant 3).
+// aIgnoreEncoding reads the bytes as UTF-8 whatever the declaration says
+// (for text that came from a QString); aDropBlanks drops whitespace-only
+// text between elements. aRefusal, which must outlive the parse, is where
+// a refused entity declaration is noted (the context's _private).
+void Harden(xmlParserCtxtPtr aCtxt, bool aIgnoreEncoding, bool aDropBlanks, EntityRefusal& aRefusal) {
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  if (aDropBlanks) options |= XML_PARSE_NOBLANKS;
+  if (aIgnoreEncoding) options |= XML_PARSE_IGNORE_ENC;
+  xmlCtxtUseOptions(aCtxt, options);
+  aCtxt->replaceEntities = 0;
+  aCtxt->loadsubset = 0;
+  aCtxt->validate = 0;
+  aCtxt->sax->entityDecl = RefuseEntityDecl;
+  aCtxt->sax->unparsedEntityDecl = RefuseUnparsedEntityDecl;
+  aCtxt->_private = &aRefusal;
+}
+
+// Runs a hardened parse: the document when it is well-formed, else nothing,
+// with the reason and its position in aError.
+RawDoc RunHardened(xmlParserCtxtPtr aCtxt, const EntityRefusal& aRefusal, ParseError& aError) {
+  {
+    SafeScope scope;
+    MessageCapture capture;
+    xmlParseDocument(aCtxt);
+  }
+  RawDoc doc(aCtxt->myDoc);
+  aCtxt->myDoc = nullptr;
+
+  if (aRefusal.refused) {
+    aError.reason = QStringLiteral(
+        "The document type declaration declares an entity; entity declarations are not "
+        "accepted");
+    aError.line = aRefusal.line;
+    aError.column = aRefusal.column;
+  } else if (!doc || !aCtxt->wellFormed || !aCtxt->nsWellFormed) {
+    const xmlError& error = aCtxt->lastError;
+    aError.reason = error.message ? QString::fromUtf8(error.message).trimmed()
+                                  : QStringLiteral("The document is not well-formed");
+    aError.line = error.line;
+    aError.column = error.int2;
+  } else {
+    return doc;
+  }
+  return {};
+}
+
+// The failure of an empty document, before any parse.
+void EmptyDocumentError(ParseError& aError) {
+  aError.reason = QStringLiteral("The document is empty");
+  aError.line = 1;
+  aError.column = 1;
+}
+
+// Parses aBytes under the hardening rules (see Harden for the flags).
 RawDoc ParseSafely(const QByteArray& aBytes, bool aIgnoreEncoding, bool aDropBlanks,
                    ParseError& aError) {
   EnsureInitialised();
   aError = ParseError();
   if (aBytes.isEmpty()) {
-    aError.reason = QStringLiteral("The document is empty");
-    aError.line = 1;
-    aError.column = 1;
+    EmptyDocumentError(aError);
     return {};
   }
   if (aBytes.size() > INT_MAX) {
@@ -333,52 +386,24 @@ RawDoc ParseSafely(const QByteArray& aBytes, bool aIgnoreEncoding, bool aDropBla
     aError.reason = QStringLiteral("Out of memory");
     return {};
   }
-  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  if (aDropBlanks) options |= XML_PARSE_NOBLANKS;
-  if (aIgnoreEncoding) options |= XML_PARSE_IGNORE_ENC;
-  xmlCtxtUseOptions(ctxt.get(), options);
-  ctxt->replaceEntities = 0;
-  ctxt->loadsubset = 0;
-  ctxt->validate = 0;
-  ctxt->sax->entityDecl = RefuseEntityDecl;
-  ctxt->sax->unparsedEntityDecl = RefuseUnparsedEntityDecl;
   EntityRefusal refusal;
-  ctxt->_private = &refusal;
+  Harden(ctxt.get(), aIgnoreEncoding, aDropBlanks, refusal);
+  RawDoc doc = RunHardened(ctxt.get(), refusal, aError);
+  if (!doc) aError.sourceText = SourceExcerpt(aBytes, aError.line, aError.column);
+  return doc;
+}
 
-  {
-    SafeScope scope;
-    MessageCapture capture;
-    xmlParseDocument(ctxt.get());
-  }
-  RawDoc doc(ctxt->myDoc);
-  ctxt->myDoc = nullptr;
-
-  if (refusal.refused) {
-    aError.reason = QStringLiteral(
-        "The document type declaration declares an entity; entity declarations are not "
-        "accepted");
-    aError.line = refusal.line;
-    aError.column = refusal.column;
-  } else if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
-    const xmlError& error = ctxt->lastError;
-    aError.reason = error.message ? QString::fromUtf8(error.message).trimmed()
-                                  : QStringLiteral("The document is not well-formed");
-    aError.line = error.line;
-    aError.column = error.int2;
-  } else {
-    return doc;
-  }
-  aError.sourceText = SourceExcerpt(aBytes, aError.line, aError.column);
-  return {};
+// LoadXML's failure for aXML.
+[[noreturn]] void RaiseLoadXML(const QString& aXML, const ParseError& aError) {
+  throw EqvXMLDom(QStringLiteral("LoadXML( iXMLDocument, \"") + aXML.left(30) +
+                  QStringLiteral("...\"): ") + aError.reason);
 }
 
 // Parses text the way LoadXML does, raising its error.
 RawDoc ParseText(const QString& aXML) {
   ParseError error;
   RawDoc doc = ParseSafely(aXML.toUtf8(), true, true, error);
-  if (!doc)
-    throw EqvXMLDom(QStringLiteral("LoadXML( iXMLDocument, \"") + aXML.left(30) +
-                    QStringLiteral("...\"): ") + error.reason);
+  if (!doc) RaiseLoadXML(aXML, error);
   return doc;
 }
 
@@ -1166,6 +1191,31 @@ bool TqvXmlChildElements::NameIs(int aIndex, QStringView aName) const {
   return QualifiedNameIs(XmlNodeOf(mElements.at(static_cast<size_t>(aIndex))), aName);
 }
 
+int TqvXmlChildElements::NameIndex(int aIndex, std::initializer_list<QStringView> aNames) const {
+  const xmlNodePtr node = XmlNodeOf(mElements.at(static_cast<size_t>(aIndex)));
+  int index = 0;
+  if (!node->ns || !node->ns->prefix) {
+    // The usual unprefixed ASCII name: measured once, then held against each.
+    const auto* local = reinterpret_cast<const unsigned char*>(node->name);
+    qsizetype length = 0;
+    while (local[length] && local[length] < 0x80) ++length;
+    if (!local[length]) {
+      for (const QStringView name : aNames) {
+        if (name.size() == length &&
+            std::equal(name.begin(), name.end(), local, [](QChar a, unsigned char b) { return a.unicode() == b; }))
+          return index;
+        ++index;
+      }
+      return -1;
+    }
+  }
+  for (const QStringView name : aNames) {
+    if (QualifiedNameIs(node, name)) return index;
+    ++index;
+  }
+  return -1;
+}
+
 QString TqvXmlChildElements::TextAt(int aIndex) const { return TextOf(mElements.at(static_cast<size_t>(aIndex))); }
 
 std::optional<QString> TqvXmlChildElements::Text(QStringView aName) const {
@@ -1187,6 +1237,221 @@ QString TqvXmlChildElements::TextOf(TqvXmlNodeHandle* aHandle) const {
   while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
   while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
   return QString::fromUtf8(text + first, last - first);
+}
+
+void TqvXmlChildElements::Gather(TqvXmlNodeHandle* aElement) {
+  mTree.reset();
+  mElements.clear();
+  for (xmlNodePtr child = aElement ? XmlNodeOf(aElement)->children : nullptr; child; child = child->next)
+    if (child->type == XML_ELEMENT_NODE) mElements.push_back(HandleOf(child));
+}
+
+// ---------------------------------------------------------------------------
+// Streamed loading
+//
+// libxml2's own handlers build the tree exactly as for LoadXML; wrappers
+// around its two element callbacks follow the path and, when a streamed
+// element ends, hand it over and free its content on the spot, so the
+// memory of one element is reused by the next. This is the one place where
+// nodes leave a tree other than through Unlink (invariant 2): the parse
+// still owns the tree, no handle to it exists yet, and the reader handed
+// over is emptied before the content goes.
+
+struct TqvXmlStreamAccess {
+  static void Gather(TqvXmlChildElements& aReader, xmlNodePtr aElement) { aReader.Gather(HandleOf(aElement)); }
+};
+
+namespace {
+
+// The UTF-8 of a text, made a piece at a time as the parser reads. A piece
+// never ends inside a surrogate pair, so each converts as the whole text
+// would.
+class TUtf8Pieces {
+public:
+  explicit TUtf8Pieces(QStringView aText) : mText(aText) {}
+
+  static int Read(void* aContext, char* aBuffer, int aLength) {
+    return static_cast<TUtf8Pieces*>(aContext)->ReadInto(aBuffer, aLength);
+  }
+
+private:
+  static constexpr qsizetype kPieceUnits = 16384;
+
+  int ReadInto(char* aBuffer, int aLength) {
+    if (mPieceAt == mPiece.size()) {
+      if (mAt == mText.size()) return 0;
+      qsizetype count = std::min(kPieceUnits, mText.size() - mAt);
+      if (mAt + count < mText.size() && mText[mAt + count - 1].isHighSurrogate()) --count;
+      mPiece = mText.sliced(mAt, count).toUtf8();
+      mAt += count;
+      mPieceAt = 0;
+    }
+    const qsizetype length = std::min<qsizetype>(aLength, mPiece.size() - mPieceAt);
+    std::memcpy(aBuffer, mPiece.constData() + mPieceAt, static_cast<size_t>(length));
+    mPieceAt += length;
+    return static_cast<int>(length);
+  }
+
+  QStringView mText;
+  qsizetype mAt = 0;
+  QByteArray mPiece;
+  qsizetype mPieceAt = 0;
+};
+
+// The element's qualified name ("prefix:local", as NodeName gives it) is
+// aName (UTF-8).
+bool ElementNameIs(xmlNodePtr aNode, const QByteArray& aName) {
+  const char* name = aName.constData();
+  size_t length = static_cast<size_t>(aName.size());
+  if (aNode->ns && aNode->ns->prefix) {
+    const auto* prefix = reinterpret_cast<const char*>(aNode->ns->prefix);
+    const size_t prefixLength = std::strlen(prefix);
+    if (prefixLength >= length || std::memcmp(name, prefix, prefixLength) != 0 || name[prefixLength] != ':')
+      return false;
+    name += prefixLength + 1;
+    length -= prefixLength + 1;
+  }
+  const auto* local = reinterpret_cast<const char*>(aNode->name);
+  return std::strlen(local) == length && std::memcmp(local, name, length) == 0;
+}
+
+// One LoadXMLStreamed parse. Depths count from the document element (0).
+// Invariants while it runs:
+//   1. The open elements at depths 0..mPathDepth are the document element
+//      and the first elements of the path's names, each inside the one
+//      before (the path elements); mFirstMet[i] tells whether the element
+//      for name i was met (once met, a later namesake is not it).
+//   2. mStreamed is the open element named last on the path whose parent
+//      is the last path element, or null.
+//   3. mHusk is the last streamed element that ended, emptied, or null;
+//      every earlier one is freed.
+struct TStreamParse : EntityRefusal {  // the refusal first: the hardening's _private
+  TStreamParse(const QStringList& aPath, const std::function<void(const TqvXmlChildElements&)>& aElement)
+      : mElement(aElement), mReader(TqvXmlNode()) {
+    for (const QString& name : aPath) mPath.push_back(name.toUtf8());
+    mFirstMet.assign(mPath.size(), false);
+  }
+
+  static TStreamParse& Of(void* aCtx) {
+    return *static_cast<TStreamParse*>(static_cast<EntityRefusal*>(static_cast<xmlParserCtxtPtr>(aCtx)->_private));
+  }
+
+  static void Start(void* aCtx, const xmlChar* aLocalName, const xmlChar* aPrefix, const xmlChar* aURI,
+                    int aNbNamespaces, const xmlChar** aNamespaces, int aNbAttributes, int aNbDefaulted,
+                    const xmlChar** aAttributes) {
+    TStreamParse& parse = Of(aCtx);
+    parse.mStart(aCtx, aLocalName, aPrefix, aURI, aNbNamespaces, aNamespaces, aNbAttributes, aNbDefaulted,
+                 aAttributes);
+    parse.Opened(static_cast<xmlParserCtxtPtr>(aCtx)->node);
+  }
+
+  static void End(void* aCtx, const xmlChar* aLocalName, const xmlChar* aPrefix, const xmlChar* aURI) {
+    const auto ctxt = static_cast<xmlParserCtxtPtr>(aCtx);
+    TStreamParse& parse = Of(aCtx);
+    const xmlNodePtr node = ctxt->node;
+    parse.mEnd(aCtx, aLocalName, aPrefix, aURI);
+    if (parse.mDepth == parse.mPathDepth && parse.mDepth > 0) --parse.mPathDepth;
+    --parse.mDepth;
+    if (node && node == parse.mStreamed) parse.HandOver(ctxt, node);
+  }
+
+  void Opened(xmlNodePtr aNode) {
+    ++mDepth;
+    if (mDepth == 0 || mDepth != mPathDepth + 1 || static_cast<size_t>(mDepth) > mPath.size()) return;
+    if (!aNode || aNode->type != XML_ELEMENT_NODE) return;
+    const size_t level = static_cast<size_t>(mDepth) - 1;
+    if (!ElementNameIs(aNode, mPath[level])) return;
+    if (level + 1 == mPath.size()) {
+      mStreamed = aNode;
+    } else if (!mFirstMet[level]) {
+      mFirstMet[level] = true;
+      mPathDepth = mDepth;
+    }
+  }
+
+  // The element's reader goes to the caller; then the element is emptied
+  // to a husk, which stays until the next streamed element ends: libxml2
+  // decides whether blank text is dropped, and appends text to a last text
+  // node, by looking at the parent's last child, so the rest of the tree
+  // grows as LoadXML's would.
+  void HandOver(xmlParserCtxtPtr aCtxt, xmlNodePtr aNode) {
+    mStreamed = nullptr;
+    if (!mFailure) {
+      try {
+        TqvXmlStreamAccess::Gather(mReader, aNode);
+        mElement(mReader);
+      } catch (...) {
+        mFailure = std::current_exception();
+        xmlStopParser(aCtxt);
+      }
+      TqvXmlStreamAccess::Gather(mReader, nullptr);
+    }
+    xmlFreeNodeList(aNode->children);
+    aNode->children = aNode->last = nullptr;
+    xmlFreePropList(aNode->properties);
+    aNode->properties = nullptr;
+    DropHusk();
+    mHusk = aNode;
+  }
+
+  // After a parse that succeeded, this leaves the document as LoadXML gives
+  // it, less the streamed elements.
+  void DropHusk() {
+    if (!mHusk) return;
+    xmlUnlinkNode(mHusk);
+    xmlFreeNode(mHusk);
+    mHusk = nullptr;
+  }
+
+  startElementNsSAX2Func mStart = nullptr;
+  endElementNsSAX2Func mEnd = nullptr;
+  const std::function<void(const TqvXmlChildElements&)>& mElement;
+  std::vector<QByteArray> mPath;
+  std::vector<bool> mFirstMet;
+  int mDepth = -1;
+  int mPathDepth = 0;
+  xmlNodePtr mStreamed = nullptr;
+  xmlNodePtr mHusk = nullptr;
+  TqvXmlChildElements mReader;
+  std::exception_ptr mFailure;
+};
+
+}  // namespace
+
+void TqvXmlDom::LoadXMLStreamed(const TqvXmlDocument& aDocument, const QString& aXML,
+                                const QStringList& aPath,
+                                const std::function<void(const TqvXmlChildElements&)>& aElement) {
+  if (aDocument.IsNil()) RaiseNil(QStringLiteral("LoadXML iXMLDocument = nil"));
+  EnsureInitialised();
+  RawDoc doc;
+  try {
+    ParseError error;
+    if (aXML.isEmpty()) {
+      EmptyDocumentError(error);
+      RaiseLoadXML(aXML, error);
+    }
+    TUtf8Pieces source(aXML);
+    std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt(
+        xmlCreateIOParserCtxt(nullptr, nullptr, TUtf8Pieces::Read, nullptr, &source, XML_CHAR_ENCODING_NONE));
+    if (!ctxt) {
+      error.reason = QStringLiteral("Out of memory");
+      RaiseLoadXML(aXML, error);
+    }
+    TStreamParse parse(aPath, aElement);
+    Harden(ctxt.get(), true, true, parse);
+    parse.mStart = ctxt->sax->startElementNs;
+    parse.mEnd = ctxt->sax->endElementNs;
+    ctxt->sax->startElementNs = TStreamParse::Start;
+    ctxt->sax->endElementNs = TStreamParse::End;
+    doc = RunHardened(ctxt.get(), parse, error);
+    if (parse.mFailure) std::rethrow_exception(parse.mFailure);
+    if (!doc) RaiseLoadXML(aXML, error);
+    parse.DropHusk();
+  } catch (...) {
+    InstallTree(aDocument.mState, nullptr);  // as after a failed LoadXML
+    throw;
+  }
+  InstallTree(aDocument.mState, doc.release());
 }
 
 TqvXmlChildWriter::TqvXmlChildWriter(const TqvXmlNode& aParent) : mParent(aParent) {

@@ -3,8 +3,11 @@
 #include <foundation/qvExceptions.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <concepts>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,7 +35,9 @@ struct TqvXmlDocState;  // a document: its current tree
 struct TqvXmlTree;      // one parsed tree and the nodes removed from it
 // The parser's node behind a node handle, opaque outside the unit.
 struct TqvXmlNodeHandle;
+struct TqvXmlStreamAccess;  // how LoadXMLStreamed's parse fills a child reader
 class TqvXmlNode;
+class TqvXmlChildElements;
 
 // A document handle; default-constructed it is nil. Copies share the
 // document.
@@ -247,6 +252,20 @@ public:
   // raises EqvXMLDom naming the first 30 characters and the reason, and
   // leaves the document empty (as a failed Load does).
   static void LoadXML(const TqvXmlDocument& aDocument, const QString& aXML);
+  // LoadXML for a document that holds a long list: each element at the end
+  // of aPath is handed to aElement (as the reader of its child elements) as
+  // soon as its end tag has been read, and then dropped, so the list is
+  // never held whole; the text is converted to UTF-8 piece by piece.
+  // aPath names elements from the document element down: each name but the
+  // last picks the first child element of that qualified name, the last
+  // one every child element of that name (an empty path streams nothing).
+  // The reader, and any node taken from it, live only during the call.
+  // Failures are LoadXML's; an exception from aElement ends the parse and
+  // comes out as thrown. Either way the document is left empty. Otherwise
+  // the document holds what LoadXML would give, less the streamed elements.
+  static void LoadXMLStreamed(const TqvXmlDocument& aDocument, const QString& aXML,
+                              const QStringList& aPath,
+                              const std::function<void(const TqvXmlChildElements&)>& aElement);
   // "&#xA;" becomes CR LF, then the text is parsed and written again without
   // declaration, indented when asked. Text that does not parse raises
   // EqvXMLDom.
@@ -279,9 +298,16 @@ public:
   int Count() const { return static_cast<int>(mElements.size()); }
   TqvXmlNode At(int aIndex) const;
   bool NameIs(int aIndex, QStringView aName) const;
+  // The position in aNames of the first name NameIs would accept, or -1:
+  // one look at the child's name for a choice among several.
+  int NameIndex(int aIndex, std::initializer_list<QStringView> aNames) const;
   QString TextAt(int aIndex) const;  // as XMLNodeText
 
 private:
+  friend struct TqvXmlStreamAccess;
+  // Gathers the child elements of aElement (no tree: the streamed element
+  // is not in one yet).
+  void Gather(TqvXmlNodeHandle* aElement);
   TqvXmlNodeHandle* FindHandle(QStringView aName) const;
   QString TextOf(TqvXmlNodeHandle* aHandle) const;
 

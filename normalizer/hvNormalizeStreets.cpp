@@ -105,6 +105,45 @@ ThvStreet* ThvNormalizeStreets::Add(const QString& aName, const QString& aUnique
 }
 
 void ThvNormalizeStreets::ImportStreetsLtd(const TqvXmlNode& aNode, bool aReadContainerTag) {
+  ImportStreets(aNode, aReadContainerTag, nullptr);
+}
+
+void ThvNormalizeStreets::ImportStreetsLtdXML(const QString& aXML, bool aReadContainerTag) {
+  // The Street elements that ImportStreets would pick (first container,
+  // first Streets in it, every Street in that) are read as they are parsed.
+  const QStringList path = aReadContainerTag ? QStringList{QStringLiteral("NormalizeStreets"),
+                                                           QStringLiteral("Streets"), QStringLiteral("Street")}
+                                             : QStringList{QStringLiteral("Streets"), QStringLiteral("Street")};
+  // A deque: streets are never moved while the list grows.
+  std::deque<TStreetFields> streets;
+  const TqvXmlDocument document = TqvXmlDom::createDocument();
+  TqvXmlDom::LoadXMLStreamed(document, aXML, path,
+                             [&streets](const TqvXmlChildElements& aFields) { streets.push_back(ReadStreet(aFields)); });
+  ImportStreets(document.DocumentElement(), aReadContainerTag, &streets);
+}
+
+ThvNormalizeStreets::TStreetFields ThvNormalizeStreets::ReadStreet(const TqvXmlChildElements& aFields) {
+  // Lengths known when compiled: every field is held against the names.
+  static constexpr QStringView kName = u"Name", kUnique1 = u"Unique1", kUnique2 = u"Unique2",
+                               kDBID = u"DBID", kStreetNumber = u"StreetNumber";
+  TStreetFields street;
+  // One pass over the fields: the document is the server's largest.
+  // A field given twice counts with its last value.
+  for (int f = 0; f < aFields.Count(); ++f) {
+    switch (aFields.NameIndex(f, {kName, kUnique1, kUnique2, kDBID, kStreetNumber})) {
+      case 0: street.Name = aFields.TextAt(f); break;
+      case 1: street.Unique1 = aFields.TextAt(f); break;
+      case 2: street.Unique2 = aFields.TextAt(f); break;
+      case 3: street.DBID = aFields.TextAt(f); break;
+      case 4: street.Number = StrToIntDef(aFields.TextAt(f), 0); break;
+      default: break;  // "Visable" is not read: Add's visibility flag has no effect.
+    }
+  }
+  return street;
+}
+
+void ThvNormalizeStreets::ImportStreets(const TqvXmlNode& aNode, bool aReadContainerTag,
+                                        const std::deque<TStreetFields>* aStreamed) {
   if (aNode.IsNil())
     throw EhvNormalizer(QStringLiteral("ImportLiterals( nil, ") + FlagText(aReadContainerTag) +
                         QStringLiteral(")"));
@@ -129,23 +168,16 @@ void ThvNormalizeStreets::ImportStreetsLtd(const TqvXmlNode& aNode, bool aReadCo
   SetGUID(guid);
   SetDateModified(DateOrNow(date));
   try {
-    const TqvXmlChildElements list(streets);
-    for (int i = 0; i < list.Count(); ++i) {
-      if (!list.NameIs(i, u"Street")) continue;
-      QString name, unique1, unique2, dbid;
-      int number = 0;
-      // One pass over the fields: the document is the server's largest.
-      // A field given twice counts with its last value.
-      const TqvXmlChildElements fields(list.At(i));
-      for (int f = 0; f < fields.Count(); ++f) {
-        if (fields.NameIs(f, u"Name")) name = fields.TextAt(f);
-        else if (fields.NameIs(f, u"Unique1")) unique1 = fields.TextAt(f);
-        else if (fields.NameIs(f, u"Unique2")) unique2 = fields.TextAt(f);
-        else if (fields.NameIs(f, u"DBID")) dbid = fields.TextAt(f);
-        else if (fields.NameIs(f, u"StreetNumber")) number = StrToIntDef(fields.TextAt(f), 0);
-        // "Visable" is not read: Add's visibility flag has no effect.
+    if (aStreamed) {
+      for (const TStreetFields& street : *aStreamed)
+        Add(street.Name, street.Unique1, street.Unique2, street.DBID, true, street.Number);
+    } else {
+      const TqvXmlChildElements list(streets);
+      for (int i = 0; i < list.Count(); ++i) {
+        if (!list.NameIs(i, u"Street")) continue;
+        const TStreetFields street = ReadStreet(TqvXmlChildElements(list.At(i)));
+        Add(street.Name, street.Unique1, street.Unique2, street.DBID, true, street.Number);
       }
-      Add(name, unique1, unique2, dbid, true, number);
     }
   } catch (...) {
     RebuildIndex();

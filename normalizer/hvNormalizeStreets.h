@@ -5,13 +5,16 @@
 #include "hvStreet.h"
 #include "hvStreetIndex.h"
 
+#include <deque>
 #include <memory>
+#include <vector>
 
 QV_DECLARE_EXCEPTION(EhvNormalizeStreets, EqvException)
 
 class TStrings;
 class TStringList;
 class TqvXmlNode;
+class TqvXmlChildElements;
 class ThvLocationListCollection;
 class ThvNormalizedLocationsList;
 
@@ -41,6 +44,10 @@ public:
 
   // Streets added before a failure stay.
   void ImportStreetsLtd(const TqvXmlNode& aNode, bool aReadContainerTag);
+  // ImportStreetsLtd of the document element of aXML as LoadXML reads it,
+  // in one pass that never holds the whole document: the same streets and
+  // the same failures. A text that does not parse adds nothing.
+  void ImportStreetsLtdXML(const QString& aXML, bool aReadContainerTag);
   // A GUID other than this normalizer's raises before any alias is applied.
   void ImportAliases(const TqvXmlNode& aNode, bool aAliasesVisible, bool aReadContainerTag);
   void AliasStreet(const QString& aFromStreetName, const QString& aFromStreetUnique1,
@@ -95,6 +102,16 @@ public:
 
 private:
   struct TQuery;
+  // The fields of one Street element.
+  struct TStreetFields {
+    QString Name, Unique1, Unique2, DBID;
+    int Number = 0;
+  };
+  static TStreetFields ReadStreet(const TqvXmlChildElements& aFields);
+  // ImportStreetsLtd; with aStreamed, the document's streets were read
+  // already (and taken out of it) into that list.
+  void ImportStreets(const TqvXmlNode& aNode, bool aReadContainerTag,
+                     const std::deque<TStreetFields>* aStreamed);
   TQuery MakeQuery(const QString& aPartialFQName, bool aShowInvisible) const;
   static void AppendLines(const std::vector<ThvStreet*>& aMatches, size_t aTotal, int aMaxItems,
                           const ThvNormalizeStreets& aNormalizer, TStrings& aFQMatches);

@@ -10,9 +10,42 @@
 
 #include <zlib.h>
 
+namespace {
+
+// ASCII text needs none of Qt's Unicode tables: its lower case and its case
+// fold are both A-Z made a-z. Keys are nearly always ASCII, and every Add
+// and look-up converts one, so these give Qt's results without the table
+// look-ups (and without a copy when nothing changes).
+template <class TOther>
+QString AsciiLowerOr(const QString& aText, TOther aOther) {
+  const QChar* text = aText.constData();
+  qsizetype firstUpper = -1;
+  for (qsizetype i = 0; i < aText.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= 0x80) return aOther(aText);
+    if (firstUpper < 0 && c >= u'A' && c <= u'Z') firstUpper = i;
+  }
+  if (firstUpper < 0) return aText;
+  QString lower = aText;
+  QChar* out = lower.data();
+  for (qsizetype i = firstUpper; i < lower.size(); ++i)
+    if (out[i] >= u'A' && out[i] <= u'Z') out[i] = QChar(out[i].unicode() + (u'a' - u'A'));
+  return lower;
+}
+
+QString CaseFold(const QString& aText) {
+  return AsciiLowerOr(aText, [](const QString& aOther) { return aOther.toCaseFolded(); });
+}
+
+QString KeyLowerCase(const QString& aText) {
+  return AsciiLowerOr(aText, [](const QString& aOther) { return aOther.toLower(); });
+}
+
+}  // namespace
+
 int qvKeyCompare(const QString& aVal1, const QString& aVal2) {
-  const QString fold1 = aVal1.toCaseFolded();
-  const QString fold2 = aVal2.toCaseFolded();
+  const QString fold1 = CaseFold(aVal1);
+  const QString fold2 = CaseFold(aVal2);
   if (fold1 == fold2) return 0;
   const int byLocale = AnsiCompareText(aVal1, aVal2);
   if (byLocale != 0) return byLocale;
@@ -21,7 +54,7 @@ int qvKeyCompare(const QString& aVal1, const QString& aVal2) {
 
 std::uint32_t qvKeyHash(const QString& aKey) {
   if (aKey.isEmpty()) throw EqvHashTable(QStringLiteral("An empty key has no hash"));
-  const QString fold = aKey.toCaseFolded();
+  const QString fold = CaseFold(aKey);
   // zlib's adler32 is the published algorithm (modulo 65521, start 1,
   // reductions every 5552 bytes); the bytes are the UTF-16 code units in
   // the machine's order, as the key is held in memory.
@@ -62,14 +95,14 @@ void TqvHashTable::NameLock(const QString& aClassName) {
 }
 
 QString TqvHashTable::StoredKey(const QString& aKey) const {
-  return FCaseSensitive ? aKey : aKey.toLower();
+  return FCaseSensitive ? aKey : KeyLowerCase(aKey);
 }
 
 TqvHashTable::TKeyProbe TqvHashTable::Probe(const QString& aKey) const {
   TKeyProbe probe;
   probe.Stored = StoredKey(aKey);
   probe.Hash = fHash(probe.Stored);
-  probe.Fold = probe.Stored.toCaseFolded();
+  probe.Fold = CaseFold(probe.Stored);
   return probe;
 }
 
@@ -179,13 +212,27 @@ void TqvHashTable::ResizeTable(int aSize) {
   fSize = aSize;
   fBuckets.clear();
   fBuckets.resize(static_cast<size_t>(fSize));
+  const auto target = [this](const THashNode& aNode) {
+    return static_cast<size_t>(aNode.mHash % static_cast<std::uint32_t>(fSize));
+  };
+  // Counted first, so that each bucket is allocated once at its size.
+  std::vector<int> counts(static_cast<size_t>(fSize), 0);
   for (auto& bucket : old) {
     if (!bucket) continue;
     for (THashNode& node : *bucket) {
       if (!mOwnHashes) node.mHash = fHash(node.FKey);
-      auto& target = fBuckets[static_cast<size_t>(node.mHash % static_cast<std::uint32_t>(fSize))];
-      if (!target) target = std::make_unique<THashBucket>();
-      target->push_back(std::move(node));
+      ++counts[target(node)];
+    }
+  }
+  for (auto& bucket : old) {
+    if (!bucket) continue;
+    for (THashNode& node : *bucket) {
+      auto& into = fBuckets[target(node)];
+      if (!into) {
+        into = std::make_unique<THashBucket>();
+        into->reserve(static_cast<size_t>(counts[target(node)]));
+      }
+      into->push_back(std::move(node));
     }
   }
   mOwnHashes = true;

@@ -1064,4 +1064,180 @@ TEST_F(qvXmlDomFiles, FailedWritesLeaveTheOldFile) {
   }
 }
 
+// ---- streamed loading --------------------------------------------------------
+
+// The tree below aNode, one line per node: kind, name and value, so that
+// node boundaries show (two text nodes differ from one).
+void StreamedDump(const TqvXmlNode& aNode, int aDepth, QStringList& aLines) {
+  for (const TqvXmlNode& child : aNode.ChildNodes()) {
+    aLines << QString(aDepth, u' ') + QString::number(static_cast<int>(child.Kind())) + u' ' + child.NodeName() +
+                  u" ["_s + Dom::XMLNodeText(child, true) + u"] "_s + Dom::ElementAttribute(child, u"a"_s);
+    StreamedDump(child, aDepth + 1, aLines);
+  }
+}
+
+// What one streamed element's reader shows.
+QString StreamedReader(const TqvXmlChildElements& aReader) {
+  QStringList fields;
+  for (int i = 0; i < aReader.Count(); ++i) fields << aReader.At(i).NodeName() + u'=' + aReader.TextAt(i);
+  return fields.join(u';');
+}
+
+struct TStreamedOutcome {
+  QStringList Elements;  // the readers, in the order handed over
+  QStringList Tree;      // the document left
+  QString Failure;
+};
+
+TStreamedOutcome Streamed(const QString& aXML, const QStringList& aPath) {
+  TStreamedOutcome out;
+  const TqvXmlDocument doc = Dom::createDocument();
+  out.Failure = ChainOf([&] {
+    Dom::LoadXMLStreamed(doc, aXML, aPath,
+                         [&out](const TqvXmlChildElements& aReader) { out.Elements << StreamedReader(aReader); });
+  });
+  StreamedDump(doc, 0, out.Tree);
+  return out;
+}
+
+// The same from LoadXML and the DOM: the elements the path names, read
+// through the DOM, then deleted.
+TStreamedOutcome Loaded(const QString& aXML, const QStringList& aPath) {
+  TStreamedOutcome out;
+  const TqvXmlDocument doc = Dom::createDocument();
+  out.Failure = ChainOf([&] { Dom::LoadXML(doc, aXML); });
+  TqvXmlNode parent = doc.DocumentElement();
+  for (qsizetype level = 0; !parent.IsNil() && level + 1 < aPath.size(); ++level) {
+    TqvXmlNode first;
+    for (const TqvXmlNode& child : parent.ChildNodes())
+      if (child.IsElement() && child.NodeName() == aPath[level]) {
+        first = child;
+        break;
+      }
+    parent = first;
+  }
+  if (!parent.IsNil() && !aPath.isEmpty()) {
+    for (const TqvXmlNode& child : parent.ChildNodes()) {
+      if (!child.IsElement() || child.NodeName() != aPath.last()) continue;
+      out.Elements << StreamedReader(TqvXmlChildElements(child));
+      Dom::deleteNode(parent, child);
+    }
+  }
+  StreamedDump(doc, 0, out.Tree);
+  return out;
+}
+
+TEST(qvXmlDomStreamed, GivesWhatLoadXMLAndTheDomGive) {
+  struct Case {
+    const char* name;
+    QString xml;
+    QStringList path;
+    int elements;  // how many the path names
+  };
+  const QStringList li = {u"L"_s, u"i"_s};
+  const Case cases[] = {
+      {"list", u"<r><L><i><a>1</a><b> x </b></i><i><a>2</a></i></L></r>"_s, li, 2},
+      {"first namesake only",
+       u"<r><L><i><a>1</a></i></L><L><i><a>later</a></i></L><M><L><i/></L></M></r>"_s, li, 1},
+      {"nested namesake stays inside", u"<r><L><x/><i><i><a>deep</a></i></i>tail<i/></L></r>"_s, li, 2},
+      {"text between stays apart", u"<r><L>abc<i/>def<i a=\"1\">x</i>ghi</L></r>"_s, li, 2},
+      {"blank text as LoadXML drops it", u"<r>\n <L>\n  <i>\n   <a> 1 </a>\n  </i>\n  <i><a>2</a></i>\n </L>\n <L/>\n</r>\n"_s,
+       li, 2},
+      {"blanks around the last one", u"<r><L> <i/> x <i/>  </L><L>\n<i/>\n</L></r>"_s, li, 2},
+      {"prefixed names",
+       u"<r xmlns:p=\"urn:p\"><L><p:i><a>1</a></p:i><i><a>2</a></i><q:i xmlns:q=\"urn:p\"/></L></r>"_s,
+       {u"L"_s, u"p:i"_s}, 1},
+      {"default namespace", u"<r xmlns=\"urn:d\"><L><i><a>1</a></i></L></r>"_s, li, 1},
+      {"attributes and declarations", u"<r><L><i xmlns:z=\"urn:z\" z:a=\"1\" a=\"2\"><z:b>t</z:b></i><i/></L></r>"_s,
+       li, 2},
+      {"mixed content, CDATA, references",
+       u"<r><L><i><a> x<b>y</b>z </a><!--c--><a><![CDATA[ q ]]></a><c>&lt;&#x41;&amp;</c></i></L></r>"_s, li, 1},
+      {"one name", u"<r><i><a>1</a></i>text<!--c--><i/><?pi x?></r>"_s, {u"i"_s}, 2},
+      {"document element is no path element", u"<L><L><i/></L><i/></L>"_s, li, 1},
+      {"no such path", u"<r><M/></r>"_s, li, 0},
+      {"empty path", u"<r><i/></r>"_s, {}, 0},
+  };
+  int compared = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TStreamedOutcome streamed = Streamed(c.xml, c.path);
+    const TStreamedOutcome loaded = Loaded(c.xml, c.path);
+    EXPECT_EQ(streamed.Failure, QString());
+    EXPECT_EQ(loaded.Failure, QString());
+    EXPECT_EQ(streamed.Elements, loaded.Elements);
+    EXPECT_EQ(streamed.Elements.size(), c.elements);
+    EXPECT_EQ(streamed.Tree, loaded.Tree);
+    compared += static_cast<int>(loaded.Elements.size() + loaded.Tree.size());
+  }
+  EXPECT_EQ(compared, 71);
+}
+
+TEST(qvXmlDomStreamed, LongTextIsConvertedPieceByPieceAsAWhole) {
+  // Pieces are 16384 UTF-16 units: a pair straddles the first edge, a lone
+  // surrogate ends the second piece, and pairs and lone ones are spread on.
+  QString xml = u"<r><L>"_s;
+  int row = 0;
+  const auto addRow = [&](const QString& aText) {
+    xml += u"<i><a>"_s + QString::number(row++) + u" \u00e9\u4e2d"_s + aText + u"</a></i>"_s;
+  };
+  const auto padTo = [&](qsizetype aEdge, const QString& aText) {
+    const qsizetype fixed = xml.size() + QString::number(row).size() + 3 + 6;
+    addRow(QString(aEdge - 1 - fixed, u'p') + aText);
+    EXPECT_EQ(xml.indexOf(aText), aEdge - 1);
+  };
+  padTo(16384, QString::fromUcs4(U"\U0001F600"));
+  padTo(2 * 16384, QString(QChar(0xD800)) + u'z');
+  while (xml.size() < 120000) {
+    QString text = QString(row % 3 + 1, u'x');
+    for (int k = 0; k < row % 5; ++k) text += QString::fromUcs4(U"\U0001F600");
+    if (row % 97 == 0) text += QChar(0xDBFF);
+    addRow(text);
+  }
+  xml += u"</L></r>"_s;
+  const TStreamedOutcome streamed = Streamed(xml, {u"L"_s, u"i"_s});
+  const TStreamedOutcome loaded = Loaded(xml, {u"L"_s, u"i"_s});
+  EXPECT_EQ(streamed.Failure, QString());
+  ASSERT_EQ(streamed.Elements.size(), row);
+  EXPECT_EQ(streamed.Elements, loaded.Elements);
+  EXPECT_EQ(streamed.Tree, loaded.Tree);
+}
+
+TEST(qvXmlDomStreamed, FailuresAreLoadXMLsAndLeaveTheDocumentEmpty) {
+  const QString cases[] = {
+      QString(),
+      u" "_s,
+      u"\uFEFF"_s,
+      u"not xml"_s,
+      u"<r><L><i/><i/><i"_s,
+      u"<r><L><i></L></r>"_s,
+      u"<r/><x/>"_s,
+      u"<!DOCTYPE r [<!ENTITY e \"x\">]><r><L><i>&e;</i></L></r>"_s,
+      u"<r><L><i>&undefined;</i></L></r>"_s,
+      u"<r xmlns:p=\"urn:p\"><L><q:i/></L></r>"_s,
+  };
+  for (const QString& xml : cases) {
+    SCOPED_TRACE(xml.toStdString());
+    const TStreamedOutcome streamed = Streamed(xml, {u"L"_s, u"i"_s});
+    const TStreamedOutcome loaded = Loaded(xml, {u"L"_s, u"i"_s});
+    EXPECT_TRUE(streamed.Failure.contains(u">LoadXML( iXMLDocument, "_s)) << streamed.Failure.toStdString();
+    EXPECT_EQ(streamed.Failure, loaded.Failure);
+    EXPECT_EQ(streamed.Tree, QStringList());
+  }
+  EXPECT_NE(ChainOf([] { Dom::LoadXMLStreamed(TqvXmlDocument(), u"<r/>"_s, {}, [](const TqvXmlChildElements&) {}); }),
+            QString());
+}
+
+TEST(qvXmlDomStreamed, ACallerFailureEndsTheParse) {
+  const TqvXmlDocument doc = Parse(u"<old/>"_s);
+  int calls = 0;
+  const QString chain = ChainOf([&] {
+    Dom::LoadXMLStreamed(doc, u"<r><L><i/><i/><i/></L></r>"_s, {u"L"_s, u"i"_s}, [&calls](const TqvXmlChildElements&) {
+      if (++calls == 2) throw EqvXMLDom(u"enough"_s);
+    });
+  });
+  EXPECT_EQ(chain, u"<except class=\"EqvXMLDom\">enough</except>"_s);
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(doc.DocumentElement().IsNil());
+}
+
 }  // namespace

@@ -5,8 +5,11 @@
 #include <normalizer/hvNormalizedLocationsList.h>
 #include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/Exception.h>
+#include <testing/streetgen/StreetListGenerator.h>
 
 #include <QFile>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -368,6 +371,92 @@ TEST(hvNormalizeStreetsTest, PopulateLists) {
   TStringList locations;
   streets->PopulateWithLocations(locations, QStringLiteral("Main St"));
   EXPECT_EQ(Lines(locations), (QStringList{QStringLiteral("Main St (Velmor,East)"), QStringLiteral("Main St (Velmor,West)")}));
+}
+
+// Everything an import leaves in a normalizer, one line per street, and
+// how it failed.
+QStringList ImportOutcome(const std::function<void(ThvNormalizeStreets&)>& aImport) {
+  ThvNormalizeStreetsDefinition def;
+  ThvNormalizeStreets streets(&def);
+  const QString initialGUID = streets.GUID();
+  QStringList out;
+  try {
+    aImport(streets);
+  } catch (const std::exception& e) {
+    out << QStringLiteral("failed: ") + What(e);
+  }
+  out << (streets.GUID() == initialGUID ? QStringLiteral("<initial GUID>") : streets.GUID())
+      << QString::number(streets.Count());
+  for (const auto& [number, location] : streets.IDList().Entries()) {
+    const auto* street = static_cast<const ThvStreet*>(location.get());
+    out << QStringLiteral("%1|%2|%3|%4|%5|%6")
+               .arg(number)
+               .arg(street->AsString(), street->DBID(), street->Name(), street->Unique1()->Value(),
+                    street->Unique2()->Value());
+  }
+  return out;
+}
+
+// The one-pass text import against LoadXML and the document import.
+TEST(hvNormalizeStreetsTest, TextImportAgreesWithDocumentImport) {
+  const QString small = StreetsXml({{1, "Main St", "Velmor", "East"}, {2, "Oak St", "Velmor", ""},
+                                    {4, "O\"Brien Rd", "Brinsley", ""}, {6, "MAIN ST", "VELMOR", "EAST"}});
+  const QString general = QStringLiteral("<General><GUID>{G}</GUID><DateModified>03/01/2024</DateModified></General>");
+  const auto street = [](const char* aFields) {
+    return QStringLiteral("<Street>%1</Street>").arg(QString::fromUtf8(aFields));
+  };
+  struct TCase {
+    const char* Name;
+    QString Xml;
+    bool Container;
+  };
+  const TCase cases[] = {
+      {"small list", small, true},
+      {"generated list", streetgen::GenerateStreetList(3000, 7).StreetsXml, true},
+      {"without container flag",
+       QStringLiteral("<NormalizeStreets>") + general + QStringLiteral("<Streets>") + street("<Name>A</Name>") +
+           QStringLiteral("</Streets></NormalizeStreets>"),
+       false},
+      {"first container, first Streets, Streets elements only",
+       QStringLiteral("<qvroot><NormalizeStreets><Streets>") + street("<Name>A</Name><StreetNumber>3</StreetNumber>") +
+           QStringLiteral("<p:Street xmlns:p=\"urn:p\"><Name>P</Name></p:Street><Other><Street><Name>deep</Name></Street></Other>") +
+           street("<Name>B</Name>") + QStringLiteral("</Streets>") + street("<Name>loose</Name>") +
+           QStringLiteral("<Streets>") + street("<Name>second Streets</Name>") + QStringLiteral("</Streets>") + general +
+           QStringLiteral("</NormalizeStreets><NormalizeStreets>") + general + QStringLiteral("<Streets>") +
+           street("<Name>second container</Name>") + QStringLiteral("</Streets></NormalizeStreets></qvroot>"),
+       true},
+      {"field forms",
+       QStringLiteral("<qvroot><NormalizeStreets><General><GUID>{A}</GUID><GUID> {B} </GUID></General><Streets>\n  ") +
+           street("\n <Name> Elm <!-- c --> St </Name><Name><![CDATA[Elm Rd]]></Name><Unique1>Velmor</Unique1>"
+                  "<StreetNumber> x </StreetNumber><DBID>7<b>8</b></DBID><Visable>False</Visable>\n") +
+           QStringLiteral("\n  ") + street("<Name>Fir &amp; Pine</Name><StreetNumber>9</StreetNumber>") +
+           QStringLiteral("\n</Streets></NormalizeStreets></qvroot>"),
+       true},
+      {"number taken halfway",
+       QStringLiteral("<qvroot><NormalizeStreets>") + general + QStringLiteral("<Streets>") +
+           street("<Name>A</Name><StreetNumber>4</StreetNumber>") + street("<Name>B</Name><StreetNumber>4</StreetNumber>") +
+           street("<Name>C</Name><StreetNumber>5</StreetNumber>") + QStringLiteral("</Streets></NormalizeStreets></qvroot>"),
+       true},
+      {"no General", QStringLiteral("<qvroot><NormalizeStreets><Streets/></NormalizeStreets></qvroot>"), true},
+      {"no Streets", QStringLiteral("<qvroot><NormalizeStreets>") + general + QStringLiteral("</NormalizeStreets></qvroot>"),
+       true},
+      {"no container", QStringLiteral("<qvroot><Other/></qvroot>"), true},
+      {"cut short after streets", small.left(small.size() - 40), true},
+      {"entity declared", QStringLiteral("<!DOCTYPE qvroot [<!ENTITY e \"x\">]>") + small, true},
+      {"empty text", QString(), true},
+  };
+  int compared = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QStringList byText =
+        ImportOutcome([&c](ThvNormalizeStreets& aStreets) { aStreets.ImportStreetsLtdXML(c.Xml, c.Container); });
+    const QStringList byDocument = ImportOutcome([&c](ThvNormalizeStreets& aStreets) {
+      aStreets.ImportStreetsLtd(Parse(c.Xml).DocumentElement(), c.Container);
+    });
+    EXPECT_EQ(byText, byDocument);
+    compared += static_cast<int>(byDocument.size());
+  }
+  EXPECT_EQ(compared, 3040);
 }
 
 }  // namespace

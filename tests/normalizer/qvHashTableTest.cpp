@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 #include <tests/support/QtPrinters.h>
@@ -57,6 +59,31 @@ TEST(qvHashTableTest, CaseVariantsCompareEqualAndHashAlike) {
   }
   EXPECT_LT(qvKeyCompare(QStringLiteral("Alpha"), QStringLiteral("beta")), 0);
   EXPECT_NE(qvKeyCompare(QStringLiteral("Main St"), QStringLiteral("Main  St")), 0);
+}
+
+// Keys are folded and lower-cased without Qt's tables when they are ASCII:
+// the results must be Qt's for every kind of key, ASCII or not, wherever
+// the first capital or the first non-ASCII character sits.
+TEST(qvHashTableTest, KeysFoldAndLowerAsQtDoes) {
+  const char* const keys[] = {"main st", "Main St", "MAIN ST", "A", "z", "@AZ[`az{ 0-9~\x7f",
+                              "\t Tab", "ÄRGER Weg", "Weg ÄRGER", "weg ärger", "Straße", "ΣΊΣΥΦΟΣ",
+                              "İstanbul Cd", "ǅ", "Main St (Velmor,East)"};
+  for (const char* utf8 : keys) {
+    const QString key = QString::fromUtf8(utf8);
+    SCOPED_TRACE(utf8);
+    const QString fold = key.toCaseFolded();
+    EXPECT_EQ(qvKeyHash(key), adler32(1, reinterpret_cast<const Bytef*>(fold.utf16()),
+                                      static_cast<uInt>(fold.size() * sizeof(char16_t))));
+    EXPECT_EQ(qvKeyCompare(key, fold), 0);
+    EXPECT_EQ(qvKeyCompare(key, key.toUpper()) == 0, key.toUpper().toCaseFolded() == fold);
+    TqvHashTable table(10);
+    table.Add(key, Value(1));
+    QStringList stored;
+    table.IterateValues([&stored](const QString& aKey, TObject*, TObject*) { stored << aKey; return true; },
+                        nullptr);
+    EXPECT_EQ(stored, QStringList{key.toLower()});
+    EXPECT_EQ(IdOf(table.LookUp(key.toUpper())), key.toUpper().toCaseFolded() == fold ? 1 : -1);
+  }
 }
 
 TEST(qvHashTableTest, CaseInsensitiveTableStoresLowerCaseAndRefusesVariant) {
