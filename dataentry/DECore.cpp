@@ -341,7 +341,8 @@ void TDECore::ReLoadIntersectionNormalizers(const QString& aIntersectionNormaliz
   QString error;
   if (!RestClient().LoadStreets(mHandle, mSettings.UserGroup, mSettings.User, streetsName, xml, error)) throw EDECore(error);
   auto streets = std::make_shared<ThvNormalizeStreets>(&streetsDef);
-  streets->ImportStreetsLtd(ParseDocument(xml).DocumentElement(), true);
+  // Read as it is parsed: the street list is the largest reply there is.
+  streets->ImportStreetsLtdXML(xml, true);
   if (!RestClient().LoadAliases(mHandle, mSettings.UserGroup, mSettings.User, streetsName, xml, error)) throw EDECore(error);
   streets->ImportAliases(ParseDocument(xml).DocumentElement(), true, true);
   auto intersections = std::make_unique<ThvNormalizeIntersections>(1000, streets, &intersectionDef);

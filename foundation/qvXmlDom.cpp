@@ -318,8 +318,14 @@ QString SourceExcerpt(const QByteArray& aBytes, int aLine, int aColumn) {
 // (for text that came from a QString); aDropBlanks drops whitespace-only
 // text between elements. aRefusal, which must outlive the parse, is where
 // a refused entity declaration is noted (the context's _private).
+//
+// XML_PARSE_HUGE lifts libxml2's cap of 10,000,000 characters on one text
+// node, past which it cuts the text short and still calls the document
+// well-formed. The server sends a county's whole street list as one text
+// field, which passes the cap at about 170,000 streets. What the cap guards
+// against (text multiplied by entities) is refused here in any case.
 void Harden(xmlParserCtxtPtr aCtxt, bool aIgnoreEncoding, bool aDropBlanks, EntityRefusal& aRefusal) {
-  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
   if (aDropBlanks) options |= XML_PARSE_NOBLANKS;
   if (aIgnoreEncoding) options |= XML_PARSE_IGNORE_ENC;
   xmlCtxtUseOptions(aCtxt, options);

@@ -404,6 +404,23 @@ TEST(qvXmlDomText, LoadXMLReplacesContentAndReportsErrors) {
 // repeated names, names that differ in case only, elements in a default or
 // prefixed namespace (which an unprefixed name never matches), and from the
 // document, the root and a nested element.
+// A server reply carries a large county's street list as one text field of
+// escaped XML: past 10 MB, where libxml2 stops by default.
+TEST(qvXmlDomText, ATextFieldPastTenMegabytesLoadsWhole) {
+  const QString street = u"&lt;Street&gt;&lt;Name&gt;ELM ST&lt;/Name&gt;&lt;/Street&gt;"_s;
+  const QString unescaped = u"<Street><Name>ELM ST</Name></Street>"_s;
+  const int count = 12 * 1024 * 1024 / static_cast<int>(unescaped.size()) + 1;
+  QString xml = u"<StreetsList>"_s;
+  xml.reserve(qsizetype{count} * street.size() + 64);
+  for (int i = 0; i < count; ++i) xml += street;
+  xml += u"</StreetsList>"_s;
+
+  const TqvXmlDocument doc = Parse(xml);
+  const QString text = Dom::XMLNodeText(doc.DocumentElement());
+  EXPECT_EQ(text.size(), qsizetype{count} * unescaped.size());
+  EXPECT_TRUE(text.endsWith(unescaped));
+}
+
 TEST(qvXmlDomNodes, PlainPathsSelectWhatXPathSelects) {
   const TqvXmlDocument doc = Parse(QStringLiteral(
       "<qvroot><A><B>1</B><b>2</b><B>3</B></A><A/><A><B>4</B><C><B>5</B></C></A>"
