@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string_view>
 
 namespace testunits {
 namespace {
@@ -80,11 +81,14 @@ TSelection TakeArguments(int& argc, char** argv) {
 }
 
 bool MatchesFilter(const std::string& aFilter, const std::string& aName) {
-  const std::string::size_type dash = aFilter.find('-');
-  std::string positive = aFilter.substr(0, dash);
-  const std::string negative = dash == std::string::npos ? std::string() : aFilter.substr(dash + 1);
-  if (positive.empty()) positive = "*";
-  return MatchesAny(positive, aName) && !MatchesAny(negative, aName);
+  // Views, each string made once: GCC 12 at -O2 takes assigning a literal
+  // to a string for an overflowing copy and fails the release build.
+  const std::string_view filter(aFilter);
+  const std::string_view::size_type dash = filter.find('-');
+  const std::string_view positive = filter.substr(0, dash);
+  const std::string_view negative = dash == std::string_view::npos ? std::string_view() : filter.substr(dash + 1);
+  return MatchesAny(std::string(positive.empty() ? std::string_view("*") : positive), aName) &&
+         !MatchesAny(std::string(negative), aName);
 }
 
 void SelectUnit(const std::vector<std::string>& aFiles) {
