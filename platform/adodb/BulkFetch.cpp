@@ -47,6 +47,19 @@ SQLLEN TextChars(const TFetchColumn& aFetch, const TColumnDef& aColumn) {
 
 std::atomic<bool> gBlocksAllowed{true};
 
+// The SQLite driver keeps text as UTF-8 and converts it to UTF-16 through a
+// string of its own per value; its narrow form is the stored bytes. Bound
+// narrow, a plain ASCII value (most of them) skips that conversion; any
+// other is read again as UTF-16, so the text is exactly what the wide read
+// gives, invalid bytes and all.
+bool TextIsNarrowUtf8(SQLHDBC aDbc) {
+  SQLCHAR name[64] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfoA(aDbc, SQL_DRIVER_NAME, name, sizeof name, &length))) return false;
+  const QByteArrayView driver(reinterpret_cast<const char*>(name));
+  return driver.startsWith("sqlite3odbc") || driver.startsWith("libsqlite3odbc");
+}
+
 }  // namespace
 
 bool TBulkFetch::Supported(TStatement& aStatement) {
@@ -61,6 +74,7 @@ TBulkFetch::TBulkFetch(TStatement& aStatement, const std::vector<TFetchColumn>& 
                        const std::vector<TColumnDef>& aColumns)
     : mStatement(aStatement), mFetch(aFetch), mBound(aFetch.size()) {
   const SQLHSTMT h = aStatement.Handle();
+  const bool narrowText = TextIsNarrowUtf8(aStatement.Connection().Dbc);
   SQLLEN rowBytes = 0;
   for (size_t i = 0; i < aFetch.size(); ++i) {
     TBound& bound = mBound[i];
@@ -75,8 +89,13 @@ TBulkFetch::TBulkFetch(TStatement& aStatement, const std::vector<TFetchColumn>& 
         bound.Width = sizeof(SQL_TIMESTAMP_STRUCT);
         break;
       case TCellKind::Text:
-        bound.CType = SQL_C_WCHAR;
-        bound.Width = (TextChars(aFetch[i], aColumns[i]) + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+        if (narrowText && !aFetch[i].Guid) {
+          bound.CType = SQL_C_CHAR;
+          bound.Width = TextChars(aFetch[i], aColumns[i]) + 1;
+        } else {
+          bound.CType = SQL_C_WCHAR;
+          bound.Width = (TextChars(aFetch[i], aColumns[i]) + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+        }
         break;
       case TCellKind::Bytes: {
         const SQLLEN size = aColumns[i].Size;
@@ -177,8 +196,22 @@ bool TBulkFetch::Cut(const TBound& aBound, SQLULEN aRow) const {
   const SQLLEN indicator = aBound.Indicators[aRow];
   if (indicator == SQL_NO_TOTAL) return true;
   if (aBound.CType == SQL_C_WCHAR) return indicator > aBound.Width - static_cast<SQLLEN>(sizeof(SQLWCHAR));
+  if (aBound.CType == SQL_C_CHAR) return indicator > aBound.Width - 1;
   if (aBound.CType == SQL_C_BINARY) return indicator > aBound.Width;
   return false;
+}
+
+bool TBulkFetch::StoreAscii(const TBound& aBound, SQLULEN aRow, TRowStore& aStore, int aColumn) {
+  const SQLLEN length = aBound.Indicators[aRow];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(aBound.Cells.data()) + static_cast<size_t>(aBound.Width) * aRow;
+  char16_t text[kMaxChars];
+  if (length < 0 || length > kMaxChars) return false;
+  for (SQLLEN k = 0; k < length; ++k) {
+    if (bytes[k] >= 0x80) return false;
+    text[k] = bytes[k];
+  }
+  aStore.SetText(aColumn, QStringView(text, length));
+  return true;
 }
 
 void TBulkFetch::Position(SQLULEN aRow) {
@@ -231,6 +264,12 @@ void TBulkFetch::StoreRow(SQLULEN aRow, TRowStore& aStore) {
         break;
       }
       case TCellKind::Text: {
+        if (bound.CType == SQL_C_CHAR) {
+          if (!Cut(bound, aRow) && StoreAscii(bound, aRow, aStore, c)) break;
+          Position(aRow);
+          ReadText(mStatement, column, aStore, c);
+          break;
+        }
         if (Cut(bound, aRow)) {
           Position(aRow);
           if (!mFetch[i].Guid) {

@@ -173,6 +173,52 @@ TEST_P(BulkFetchTest, EveryTypeReadsAsTheRowByRowReadAcrossBlocksOnBothCursors) 
   EXPECT_EQ(mInfo, 0);
 }
 
+// Short text that fits its buffer, in every form: plain ASCII, accents, a
+// character outside the basic plane, an empty value, NULL, and (SQLite,
+// which stores what it is given) bytes that are no UTF-8 at all. Blocks,
+// both cursors and, on SQLite, the driver's stepping mode all read what the
+// row-by-row read gives.
+TEST_P(BulkFetchTest, ShortTextOfEveryKindReadsAsTheRowByRowRead) {
+  const QString t = T("short");
+  Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, v VARCHAR(40), x TEXT)").arg(t));
+  const QStringList values = {QStringLiteral("plain"), QStringLiteral("Zürich"), QStringLiteral("東京 ✓"),
+                              QStringLiteral("😀 a"), QString(), QStringLiteral(""), QStringLiteral("tab\there"),
+                              QStringLiteral("quote \" end")};
+  TADOCommand insert(&mConnection);
+  insert.SetCommandText(QStringLiteral("INSERT INTO %1 VALUES (:id, :v, :x)").arg(t));
+  for (int i = 0; i < values.size(); ++i) {
+    insert.Parameters()[0].SetValue(i);
+    insert.Parameters()[1].SetValue(values[i].isNull() ? QVariant() : QVariant(values[i]));
+    insert.Parameters()[2].SetValue(values[i].isNull() ? QVariant() : QVariant(values[i] + values[i]));
+    insert.Execute();
+  }
+  if (!Pg())
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (100, CAST(x'41e9ff42' AS TEXT), CAST(x'c3' AS TEXT) || 'x')").arg(t));
+  const QString sql = QStringLiteral("SELECT id, v, x FROM %1 ORDER BY id").arg(t);
+  const QList<QVariantList> bulk = ReadAll(sql, adUseClient);
+  const QList<QVariantList> forward = ReadAll(sql, adUseServer);
+  QList<QVariantList> stepped;
+  if (!Pg()) {
+    mConnection.Close();
+    mConnection.SetConnectionString(mDb->ConnectionString + QStringLiteral(";StepAPI=1"));
+    mConnection.Open();
+    stepped = ReadAll(sql, adUseServer);
+  }
+  SetBlockFetchForTesting(false);
+  const QList<QVariantList> single = ReadAll(sql, adUseClient);
+  ASSERT_EQ(single.size(), values.size() + (Pg() ? 0 : 1));
+  for (int i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(single[i][1].toString(), values[i]);
+    EXPECT_EQ(single[i][1].isNull(), values[i].isNull());
+  }
+  EXPECT_EQ(bulk, single);
+  EXPECT_EQ(forward, single);
+  if (!Pg()) {
+    EXPECT_EQ(stepped, single);
+  }
+  EXPECT_EQ(mInfo, 0);
+}
+
 // PostgreSQL's driver reads a whole result into its memory at execution
 // unless it declares a cursor: the forward-only set has it declare one for
 // its own statement (visible in pg_cursors while the set is open) and the
