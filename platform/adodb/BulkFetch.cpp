@@ -264,7 +264,8 @@ bool ReadAgain(TStatement& aStatement, SQLUSMALLINT aColumn, SQLSMALLINT aCType,
 
 bool TBulkFetch::StoreAscii(const TBound& aBound, SQLULEN aRow, TRowStore& aStore, int aColumn) {
   const SQLLEN length = aBound.Indicators[aRow];
-  const auto* bytes = reinterpret_cast<const unsigned char*>(aBound.Cells.data()) + static_cast<size_t>(aBound.Width) * aRow;
+  const auto* bytes =
+      reinterpret_cast<const unsigned char*>(aBound.Cells.data()) + static_cast<size_t>(aBound.Width) * aRow;
   char16_t text[kMaxChars];
   if (length < 0 || length > kMaxChars) return false;
   for (SQLLEN k = 0; k < length; ++k) {

@@ -36,7 +36,7 @@ public:
 
 private:
   struct TBound {
-    SQLSMALLINT CType = 0;  // SQL_C_CHAR only for text the driver keeps as UTF-8
+    SQLSMALLINT CType = 0;  // SQL_C_CHAR only for the text and dates of a driver that keeps them as UTF-8
     SQLLEN Width = 0;  // bytes per cell
     std::vector<char> Cells;
     std::vector<SQLLEN> Indicators;

@@ -134,7 +134,8 @@ std::vector<double> Doubles() {
     // A decimal of 1 to 17 digits at a modest scale, read back as a driver would.
     const int digits = 1 + static_cast<int>(random() % 17);
     const std::uint64_t mantissa = random() % static_cast<std::uint64_t>(std::pow(10.0, digits));
-    values.push_back(std::strtod((std::to_string(mantissa) + "e" + std::to_string(static_cast<int>(random() % 30) - 20)).c_str(), nullptr));
+    const std::string text = std::to_string(mantissa) + "e" + std::to_string(static_cast<int>(random() % 30) - 20);
+    values.push_back(std::strtod(text.c_str(), nullptr));
   }
   return values;
 }
