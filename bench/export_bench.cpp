@@ -396,11 +396,16 @@ double ChildPeakRss(const QString& aName, int aRows) {
   return ok ? peak : -1;
 }
 
+// QV_EXPORT_BENCH_KEEP names a folder where a probe leaves its file (as
+// <name>-<rows>.csv), to compare the bytes of two builds' exports.
 int RssProbe(const QString& aName, int aRows, const QString& aSqliteFile) {
   gSqliteFile = aSqliteFile;
   QTemporaryDir folder;
+  const QString keep = Env("QV_EXPORT_BENCH_KEEP");
+  const QString file = keep.isEmpty() ? folder.path() + QStringLiteral("/probe.csv")
+                                      : keep + QStringLiteral("/%1-%2.csv").arg(aName).arg(aRows);
   try {
-    RunExport(aName, kSelect + QStringLiteral(" LIMIT %1").arg(aRows), folder.path() + QStringLiteral("/probe.csv"));
+    RunExport(aName, kSelect + QStringLiteral(" LIMIT %1").arg(aRows), file);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "export_bench probe %s: %s\n", qPrintable(aName), e.what());
     return 1;

@@ -188,16 +188,25 @@ int main(int argc, char** argv) {
   // The record set is complete at its last move before the paint (Open's
   // first record, then the sort and filter): by then the driver's own copy
   // of the result is freed.
-  double afterFetch = 0;
+  // The heap probe walks the allocator's lists (tenths of a second on a
+  // million rows): its own time, wall and CPU, is left out of (c).
+  double afterFetch = 0, probeSeconds = 0, probeCpu = 0;
   const double beforeFetch = HeapMiB();
-  frame.ADODataSet().AfterScroll = [&afterFetch](TADODataSet&) { afterFetch = HeapMiB(); };
+  frame.ADODataSet().AfterScroll = [&](TADODataSet&) {
+    QElapsedTimer probe;
+    const double probeStart = CpuSeconds();
+    probe.start();
+    afterFetch = HeapMiB();
+    probeSeconds += double(probe.nsecsElapsed()) / 1e9;
+    probeCpu += CpuSeconds() - probeStart;
+  };
   QElapsedTimer timer;
   const double cpu = CpuSeconds();
   timer.start();
   frame.ExecuteQuery(false);
   frame.DBGrid1->viewport()->repaint();
-  c = double(timer.nsecsElapsed()) / 1e9;
-  cCpu = CpuSeconds() - cpu;
+  c = double(timer.nsecsElapsed()) / 1e9 - probeSeconds;
+  cCpu = CpuSeconds() - cpu - probeCpu;
   const double painted = HeapMiB();
   recordSetMiB = afterFetch - beforeFetch;
   gridMiB = painted - afterFetch;
@@ -214,7 +223,8 @@ int main(int argc, char** argv) {
   std::printf("\n%-52s %10s\n", "figure", "value");
   std::printf("%-52s %9.3fs\n", "(a) psql -X -A -t, first row", a);
   std::printf("%-52s %9.3fs\n", "(b) record-set Open", b);
-  std::printf("%-52s %9.3fs\n", "(c) tab Execute to first painted screen", c);
+  std::printf("%-52s %9.3fs  (heap probe left out: %.3fs)\n", "(c) tab Execute to first painted screen", c,
+              probeSeconds);
   std::printf("%-52s %9.3fs\n", "(d) scroll to the last row and paint", d);
   std::printf("%-52s %10.2f\n", "(c)/(a)", c / a);
   std::printf("%-52s %10.2f  (target <= 1.1)\n", "(c)/(b)", c / b);

@@ -9,28 +9,68 @@
 namespace {
 
 // Text is gathered in UTF-16 and converted in blocks: one conversion and one
-// write per block instead of per value.
+// write per block instead of per value. Cells are written through a raw
+// pointer into a buffer sized once: a QString append per separator, quote
+// and value would cost more than the characters themselves.
 constexpr qsizetype kFlushChars = 1 << 18;
 
 class TCsvOut {
 public:
-  explicit TCsvOut(QIODevice& aDevice) : mDevice(aDevice) { mText.reserve(kFlushChars + 4096); }
-  QString& Text() { return mText; }
+  explicit TCsvOut(QIODevice& aDevice) : mDevice(aDevice) { mText.resize(kFlushChars + 4096); }
+
+  // The value of one cell, quoted, after a "," unless it opens its line.
+  void Value(QStringView aText, bool aFirst) {
+    char16_t* out = Room(2 * aText.size() + 3);
+    if (!aFirst) *out++ = u',';
+    *out++ = u'"';
+    const char16_t* in = aText.utf16();
+    const char16_t* const end = in + aText.size();
+    while (in < end) {
+      const char16_t c = *in++;
+      if (c == u'"') {
+        *out++ = u'"';
+        *out++ = u'"';
+      } else if (c == u'\r' && in < end && *in == u'\n') {
+        *out++ = u'|';
+        ++in;
+      } else {
+        *out++ = c;
+      }
+    }
+    *out++ = u'"';
+    mUsed = out - Begin();
+  }
   void EndLine() {
-    mText += QLatin1String("\r\n");
-    if (mText.size() >= kFlushChars) Flush();
+    char16_t* out = Room(2);
+    out[0] = u'\r';
+    out[1] = u'\n';
+    mUsed += 2;
+    if (mUsed >= kFlushChars) Flush();
   }
   void Flush() {
-    if (mText.isEmpty()) return;
-    const QByteArray bytes = mText.toUtf8();
+    if (mUsed == 0) return;
+    const QByteArray bytes = QStringView(mText.constData(), mUsed).toUtf8();
     if (mDevice.write(bytes) != bytes.size())
       throw EInOutError(QStringLiteral("Cannot write the CSV data: %1").arg(mDevice.errorString()), 101);
-    mText.resize(0);
+    mUsed = 0;
   }
 
 private:
+  char16_t* Begin() { return reinterpret_cast<char16_t*>(mText.data()); }
+  // Room for aCount more characters: what the buffer holds is written out
+  // first (whole values, so no character is split), and a value larger
+  // than the buffer grows it.
+  char16_t* Room(qsizetype aCount) {
+    if (mUsed + aCount > mText.size()) {
+      Flush();
+      if (aCount > mText.size()) mText.resize(aCount);
+    }
+    return Begin() + mUsed;
+  }
+
   QIODevice& mDevice;
   QString mText;
+  qsizetype mUsed = 0;
 };
 
 }  // namespace
@@ -59,39 +99,26 @@ void AppendCsvValue(QString& aLine, QStringView aText) {
 void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::function<void(int aRow)>& aOnRow) {
   TCsvOut out(aDevice);
   const int fields = aDataSet.FieldCount();
-  for (int c = 0; c < fields; ++c) {
-    if (c > 0) out.Text() += u',';
-    AppendCsvValue(out.Text(), aDataSet.Fields(c).FieldName());
-  }
+  for (int c = 0; c < fields; ++c) out.Value(aDataSet.Fields(c).FieldName(), c == 0);
   out.EndLine();
   // A forward-only set cannot go back to its first record once walked.
   const bool forwardOnly = aDataSet.RecordCount() < 0;
-  QString cell;  // reused, for the rare formatted value that needs escaping
+  QString cell;  // reused: numbers and dates are formatted here, then quoted like text
   int number = 0;
   for (aDataSet.First(); !aDataSet.Eof(); aDataSet.Next()) {
     const TRowStore& rows = *aDataSet.Rows();
     const int row = aDataSet.CurrentRow();
-    QString& text = out.Text();
     for (int c = 0; c < fields; ++c) {
-      if (c > 0) text += u',';
       if (rows.IsNull(c, row)) {
-        text += QLatin1String("\"\"");
+        out.Value(QStringView(), c == 0);
       } else if (rows.Column(c).Kind == TCellKind::Text) {
-        AppendCsvValue(text, rows.TextView(c, row));  // no copy of the cell
+        out.Value(rows.TextView(c, row), c == 0);  // no copy of the cell
       } else {
-        // Numbers and dates are formatted straight into the line; only a
-        // format that writes a quote or a CR LF has the value escaped again.
-        text += u'"';
-        const qsizetype start = text.size();
-        AppendCellText(text, rows, c, row);
-        const QStringView value = QStringView(text).sliced(start);
-        if (value.contains(u'"') || value.contains(QLatin1StringView("\r\n"))) {
-          cell = value.toString();
-          text.truncate(start - 1);
-          AppendCsvValue(text, cell);
-        } else {
-          text += u'"';
-        }
+        // A format may write a quote or a CR LF (a quoted literal of a date
+        // format): the value is escaped like any text.
+        cell.resize(0);
+        AppendCellText(cell, rows, c, row);
+        out.Value(cell, c == 0);
       }
     }
     out.EndLine();

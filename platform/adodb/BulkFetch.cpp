@@ -18,6 +18,9 @@ constexpr SQLLEN kMaxBytes = 512;
 // Bytes of bound cells per block, and the most rows a block takes.
 constexpr SQLLEN kBlockBytes = 512 * 1024;
 constexpr SQLULEN kMaxBlockRows = 1024;
+// Bytes of a narrow date or time stamp buffer: "yyyy-mm-dd hh:mm:ss" and
+// room to spare; anything longer is no plain stamp and goes to the driver.
+constexpr SQLLEN kStampChars = 32;
 // The state of a value that did not fit its buffer: that is expected here
 // and no message for the caller.
 const QString kTruncated = QStringLiteral("01004");
@@ -47,6 +50,19 @@ SQLLEN TextChars(const TFetchColumn& aFetch, const TColumnDef& aColumn) {
 
 std::atomic<bool> gBlocksAllowed{true};
 
+// The SQLite driver keeps text as UTF-8 and converts it to UTF-16 through a
+// string of its own per value; its narrow form is the stored bytes. Bound
+// narrow, a plain ASCII value (most of them) skips that conversion; any
+// other is read again as UTF-16, so the text is exactly what the wide read
+// gives, invalid bytes and all.
+bool TextIsNarrowUtf8(SQLHDBC aDbc) {
+  SQLCHAR name[64] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfoA(aDbc, SQL_DRIVER_NAME, name, sizeof name, &length))) return false;
+  const QByteArrayView driver(reinterpret_cast<const char*>(name));
+  return driver.startsWith("sqlite3odbc") || driver.startsWith("libsqlite3odbc");
+}
+
 }  // namespace
 
 bool TBulkFetch::Supported(TStatement& aStatement) {
@@ -61,6 +77,7 @@ TBulkFetch::TBulkFetch(TStatement& aStatement, const std::vector<TFetchColumn>& 
                        const std::vector<TColumnDef>& aColumns)
     : mStatement(aStatement), mFetch(aFetch), mBound(aFetch.size()) {
   const SQLHSTMT h = aStatement.Handle();
+  const bool narrowText = TextIsNarrowUtf8(aStatement.Connection().Dbc);
   SQLLEN rowBytes = 0;
   for (size_t i = 0; i < aFetch.size(); ++i) {
     TBound& bound = mBound[i];
@@ -68,15 +85,33 @@ TBulkFetch::TBulkFetch(TStatement& aStatement, const std::vector<TFetchColumn>& 
       case TCellKind::Int64: bound.CType = SQL_C_SBIGINT; bound.Width = sizeof(SQLBIGINT); break;
       case TCellKind::Bool: bound.CType = SQL_C_BIT; bound.Width = sizeof(SQLCHAR); break;
       case TCellKind::Double: bound.CType = SQL_C_DOUBLE; bound.Width = sizeof(SQLDOUBLE); break;
-      case TCellKind::Date: bound.CType = SQL_C_TYPE_DATE; bound.Width = sizeof(SQL_DATE_STRUCT); break;
+      case TCellKind::Date:
+        if (narrowText) {
+          bound.CType = SQL_C_CHAR;
+          bound.Width = kStampChars;
+          break;
+        }
+        bound.CType = SQL_C_TYPE_DATE;
+        bound.Width = sizeof(SQL_DATE_STRUCT);
+        break;
       case TCellKind::Time: bound.CType = SQL_C_TYPE_TIME; bound.Width = sizeof(SQL_TIME_STRUCT); break;
       case TCellKind::DateTime:
+        if (narrowText) {
+          bound.CType = SQL_C_CHAR;
+          bound.Width = kStampChars;
+          break;
+        }
         bound.CType = SQL_C_TYPE_TIMESTAMP;
         bound.Width = sizeof(SQL_TIMESTAMP_STRUCT);
         break;
       case TCellKind::Text:
-        bound.CType = SQL_C_WCHAR;
-        bound.Width = (TextChars(aFetch[i], aColumns[i]) + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+        if (narrowText && !aFetch[i].Guid) {
+          bound.CType = SQL_C_CHAR;
+          bound.Width = TextChars(aFetch[i], aColumns[i]) + 1;
+        } else {
+          bound.CType = SQL_C_WCHAR;
+          bound.Width = (TextChars(aFetch[i], aColumns[i]) + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+        }
         break;
       case TCellKind::Bytes: {
         const SQLLEN size = aColumns[i].Size;
@@ -177,8 +212,68 @@ bool TBulkFetch::Cut(const TBound& aBound, SQLULEN aRow) const {
   const SQLLEN indicator = aBound.Indicators[aRow];
   if (indicator == SQL_NO_TOTAL) return true;
   if (aBound.CType == SQL_C_WCHAR) return indicator > aBound.Width - static_cast<SQLLEN>(sizeof(SQLWCHAR));
+  if (aBound.CType == SQL_C_CHAR) return indicator > aBound.Width - 1;
   if (aBound.CType == SQL_C_BINARY) return indicator > aBound.Width;
   return false;
+}
+
+namespace {
+
+// Two or four digits at aText; -1 when one is no digit.
+int Digits(const char* aText, int aCount) {
+  int value = 0;
+  for (int k = 0; k < aCount; ++k) {
+    if (aText[k] < '0' || aText[k] > '9') return -1;
+    value = value * 10 + (aText[k] - '0');
+  }
+  return value;
+}
+
+// SQLite keeps dates as text, and its driver parses each into a struct
+// through a general reader of many forms. The plain forms its own date
+// functions write, "yyyy-mm-dd" and "yyyy-mm-dd hh:mm:ss" with every field in
+// range, are read here; false for any other text, which the driver reads.
+bool PlainStamp(const char* aText, SQLLEN aLength, bool aTime, SQL_TIMESTAMP_STRUCT& aValue) {
+  if (aLength != (aTime ? 19 : 10) || aText[4] != '-' || aText[7] != '-') return false;
+  const int year = Digits(aText, 4), month = Digits(aText + 5, 2), day = Digits(aText + 8, 2);
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+  aValue = SQL_TIMESTAMP_STRUCT{};
+  aValue.year = static_cast<SQLSMALLINT>(year);
+  aValue.month = static_cast<SQLUSMALLINT>(month);
+  aValue.day = static_cast<SQLUSMALLINT>(day);
+  if (!aTime) return true;
+  if (aText[10] != ' ' || aText[13] != ':' || aText[16] != ':') return false;
+  const int hour = Digits(aText + 11, 2), minute = Digits(aText + 14, 2), second = Digits(aText + 17, 2);
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+  aValue.hour = static_cast<SQLUSMALLINT>(hour);
+  aValue.minute = static_cast<SQLUSMALLINT>(minute);
+  aValue.second = static_cast<SQLUSMALLINT>(second);
+  return true;
+}
+
+// A fixed-size value of the current row with SQLGetData; false for NULL.
+template <typename T>
+bool ReadAgain(TStatement& aStatement, SQLUSMALLINT aColumn, SQLSMALLINT aCType, T& aValue) {
+  SQLLEN indicator = 0;
+  const SQLRETURN r = SQLGetData(aStatement.Handle(), aColumn, aCType, &aValue, sizeof(T), &indicator);
+  if (!SQL_SUCCEEDED(r)) aStatement.Check(r, QStringLiteral("SQLGetData"));
+  return indicator != SQL_NULL_DATA;
+}
+
+}  // namespace
+
+bool TBulkFetch::StoreAscii(const TBound& aBound, SQLULEN aRow, TRowStore& aStore, int aColumn) {
+  const SQLLEN length = aBound.Indicators[aRow];
+  const auto* bytes =
+      reinterpret_cast<const unsigned char*>(aBound.Cells.data()) + static_cast<size_t>(aBound.Width) * aRow;
+  char16_t text[kMaxChars];
+  if (length < 0 || length > kMaxChars) return false;
+  for (SQLLEN k = 0; k < length; ++k) {
+    if (bytes[k] >= 0x80) return false;
+    text[k] = bytes[k];
+  }
+  aStore.SetText(aColumn, QStringView(text, length));
+  return true;
 }
 
 void TBulkFetch::Position(SQLULEN aRow) {
@@ -214,7 +309,17 @@ void TBulkFetch::StoreRow(SQLULEN aRow, TRowStore& aStore) {
       }
       case TCellKind::Date: {
         SQL_DATE_STRUCT v{};
-        value(v);
+        if (bound.CType == SQL_C_CHAR) {
+          SQL_TIMESTAMP_STRUCT stamp{};
+          if (PlainStamp(cell, bound.Indicators[aRow], false, stamp)) {
+            v = {stamp.year, stamp.month, stamp.day};
+          } else {
+            Position(aRow);
+            if (!ReadAgain(mStatement, column, SQL_C_TYPE_DATE, v)) break;
+          }
+        } else {
+          value(v);
+        }
         StoreDate(aStore, c, v);
         break;
       }
@@ -226,11 +331,24 @@ void TBulkFetch::StoreRow(SQLULEN aRow, TRowStore& aStore) {
       }
       case TCellKind::DateTime: {
         SQL_TIMESTAMP_STRUCT v{};
-        value(v);
+        if (bound.CType == SQL_C_CHAR) {
+          if (!PlainStamp(cell, bound.Indicators[aRow], true, v)) {
+            Position(aRow);
+            if (!ReadAgain(mStatement, column, SQL_C_TYPE_TIMESTAMP, v)) break;
+          }
+        } else {
+          value(v);
+        }
         StoreTimeStamp(aStore, c, v);
         break;
       }
       case TCellKind::Text: {
+        if (bound.CType == SQL_C_CHAR) {
+          if (!Cut(bound, aRow) && StoreAscii(bound, aRow, aStore, c)) break;
+          Position(aRow);
+          ReadText(mStatement, column, aStore, c);
+          break;
+        }
         if (Cut(bound, aRow)) {
           Position(aRow);
           if (!mFetch[i].Guid) {

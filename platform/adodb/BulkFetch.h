@@ -36,7 +36,7 @@ public:
 
 private:
   struct TBound {
-    SQLSMALLINT CType = 0;
+    SQLSMALLINT CType = 0;  // SQL_C_CHAR only for the text and dates of a driver that keeps them as UTF-8
     SQLLEN Width = 0;  // bytes per cell
     std::vector<char> Cells;
     std::vector<SQLLEN> Indicators;
@@ -44,6 +44,9 @@ private:
 
   // True when the cell of aRow did not fit its buffer.
   bool Cut(const TBound& aBound, SQLULEN aRow) const;
+  // Stores a narrow text cell of aRow when it is plain ASCII (the same text
+  // in any form); false for anything else, which is read again as UTF-16.
+  static bool StoreAscii(const TBound& aBound, SQLULEN aRow, TRowStore& aStore, int aColumn);
   // Puts the cursor on aRow of the block, for SQLGetData.
   void Position(SQLULEN aRow);
   void ReportInfo();

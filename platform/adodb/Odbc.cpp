@@ -16,10 +16,32 @@
 
 #include <cstring>
 
+#include <dlfcn.h>
+
 namespace odbc {
+
+namespace {
+
+// SQLite counts every allocation in process-wide statistics kept behind a
+// mutex, and its ODBC driver allocates (and frees) a string for each value
+// it reads: a fifth of the driver's work on a large result. Nothing in this
+// process reads the statistics, so they are switched off before the driver
+// first starts SQLite (later the library refuses the change, harmlessly).
+// The library is found at run time: a program that never opens an SQLite
+// database needs no build dependency on it, and loading it is all it costs.
+void SkipSqliteAllocationStatistics() {
+  void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return;  // no SQLite here; kept loaded otherwise, so the setting stays
+  using TConfig = int (*)(int, ...);
+  constexpr int kConfigMemStatus = 9;  // SQLITE_CONFIG_MEMSTATUS, fixed by SQLite's interface
+  if (const auto config = reinterpret_cast<TConfig>(dlsym(library, "sqlite3_config"))) config(kConfigMemStatus, 0);
+}
+
+}  // namespace
 
 SQLHENV Environment() {
   static SQLHENV env = [] {
+    SkipSqliteAllocationStatistics();
     SQLHENV handle = SQL_NULL_HENV;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle)))
       throw EADOError(QStringLiteral("The ODBC driver manager could not be started"));

@@ -76,4 +76,30 @@ TEST(qvCsvWriterTest, AFormattedValueWithAQuoteIsEscapedToo) {
   EXPECT_EQ(buffer.data(), QByteArray("\"Day\",\"Ratio\"\r\n\"2024\"\"03\",\"-0.25\"\r\n"));
 }
 
+// Values larger than the writer's block, and lines that cross one, come
+// out whole: nothing cut, doubled or lost where a block is written out.
+TEST(qvCsvWriterTest, ValuesLargerThanABlockComeOutWhole) {
+  TADODataSet data;
+  data.AddFieldDef(QStringLiteral("Note"), ftWideMemo);
+  data.AddFieldDef(QStringLiteral("N"), ftInteger);
+  data.CreateDataSet();
+  QString big;
+  for (int i = 0; i < 40000; ++i) big += QStringLiteral("a\"b\r\nc\u00e9\U0001F600");  // 8 units each
+  const QStringList notes = {big, QStringLiteral("short"), big.left(200001), QString(), big.left(7)};
+  QString expected = QStringLiteral("\"Note\",\"N\"\r\n");
+  for (int i = 0; i < 40; ++i) {
+    const QString& note = notes[i % notes.size()];
+    data.Insert();
+    if (!note.isNull()) data.Fields(0).SetValue(note);
+    data.Fields(1).SetValue(i);
+    data.Post();
+    AppendCsvValue(expected, note);
+    expected += QStringLiteral(",\"%1\"\r\n").arg(i);
+  }
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  WriteDataSetAsCsv(data, buffer, nullptr);
+  EXPECT_TRUE(buffer.data() == expected.toUtf8()) << buffer.data().size() << " bytes, expected " << expected.toUtf8().size();
+}
+
 }  // namespace

@@ -173,6 +173,96 @@ TEST_P(BulkFetchTest, EveryTypeReadsAsTheRowByRowReadAcrossBlocksOnBothCursors) 
   EXPECT_EQ(mInfo, 0);
 }
 
+// Short text that fits its buffer, in every form: plain ASCII, accents, a
+// character outside the basic plane, an empty value, NULL, and (SQLite,
+// which stores what it is given) bytes that are no UTF-8 at all. Blocks,
+// both cursors and, on SQLite, the driver's stepping mode all read what the
+// row-by-row read gives.
+TEST_P(BulkFetchTest, ShortTextOfEveryKindReadsAsTheRowByRowRead) {
+  const QString t = T("short");
+  Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, v VARCHAR(40), x TEXT)").arg(t));
+  const QStringList values = {QStringLiteral("plain"), QStringLiteral("Zürich"), QStringLiteral("東京 ✓"),
+                              QStringLiteral("😀 a"), QString(), QStringLiteral(""), QStringLiteral("tab\there"),
+                              QStringLiteral("quote \" end")};
+  TADOCommand insert(&mConnection);
+  insert.SetCommandText(QStringLiteral("INSERT INTO %1 VALUES (:id, :v, :x)").arg(t));
+  for (int i = 0; i < values.size(); ++i) {
+    insert.Parameters()[0].SetValue(i);
+    insert.Parameters()[1].SetValue(values[i].isNull() ? QVariant() : QVariant(values[i]));
+    insert.Parameters()[2].SetValue(values[i].isNull() ? QVariant() : QVariant(values[i] + values[i]));
+    insert.Execute();
+  }
+  if (!Pg())
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (100, CAST(x'41e9ff42' AS TEXT), CAST(x'c3' AS TEXT) || 'x')").arg(t));
+  const QString sql = QStringLiteral("SELECT id, v, x FROM %1 ORDER BY id").arg(t);
+  const QList<QVariantList> bulk = ReadAll(sql, adUseClient);
+  const QList<QVariantList> forward = ReadAll(sql, adUseServer);
+  QList<QVariantList> stepped;
+  if (!Pg()) {
+    mConnection.Close();
+    mConnection.SetConnectionString(mDb->ConnectionString + QStringLiteral(";StepAPI=1"));
+    mConnection.Open();
+    stepped = ReadAll(sql, adUseServer);
+  }
+  SetBlockFetchForTesting(false);
+  const QList<QVariantList> single = ReadAll(sql, adUseClient);
+  ASSERT_EQ(single.size(), values.size() + (Pg() ? 0 : 1));
+  for (int i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(single[i][1].toString(), values[i]);
+    EXPECT_EQ(single[i][1].isNull(), values[i].isNull());
+  }
+  EXPECT_EQ(bulk, single);
+  EXPECT_EQ(forward, single);
+  if (!Pg()) {
+    EXPECT_EQ(stepped, single);
+  }
+  EXPECT_EQ(mInfo, 0);
+}
+
+// Dates and time stamps in every form a column may hold them (on SQLite,
+// text of any shape): the plain ISO forms, shorter and longer ones, a time
+// in a date column, a date alone in a time-stamp column, fractions, day
+// numbers and NULL read the same in blocks, on both cursors and (SQLite)
+// stepping, as the row-by-row read gives them.
+TEST_P(BulkFetchTest, DatesInEveryFormReadAsTheRowByRowRead) {
+  const QString t = T("stamps");
+  Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, d DATE, ts TIMESTAMP)").arg(t));
+  const QStringList pairs =
+      Pg() ? QStringList{QStringLiteral("'2024-03-05', '2024-03-05 13:14:15'"),
+                         QStringLiteral("'1999-12-31', '1999-12-31 23:59:59.25'"), QStringLiteral("NULL, NULL"),
+                         QStringLiteral("'2000-02-29', '2000-02-29 00:00:00'")}
+           : QStringList{QStringLiteral("'2024-03-05', '2024-03-05 13:14:15'"),
+                         QStringLiteral("'1999-12-31', '1999-12-31 23:59:59.250'"), QStringLiteral("NULL, NULL"),
+                         QStringLiteral("'2000-02-29', '2000-02-29 00:00:00'"),
+                         QStringLiteral("'2024-03-05 13:14:15', '2024-03-05'"),
+                         QStringLiteral("'2024-3-5', '2024-03-05T01:02:03'"),
+                         QStringLiteral("'0001-01-01', '9999-12-31 23:59:59'"),
+                         QStringLiteral("2460000.5, 2460000.25"),
+                         QStringLiteral("'2024-03-05 ', ' 2024-03-05 01:02:03'")};
+  for (int i = 0; i < pairs.size(); ++i) Exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(t).arg(i).arg(pairs[i]));
+  const QString sql = QStringLiteral("SELECT id, d, ts FROM %1 ORDER BY id").arg(t);
+  const QList<QVariantList> bulk = ReadAll(sql, adUseClient);
+  const QList<QVariantList> forward = ReadAll(sql, adUseServer);
+  QList<QVariantList> stepped;
+  if (!Pg()) {
+    mConnection.Close();
+    mConnection.SetConnectionString(mDb->ConnectionString + QStringLiteral(";StepAPI=1"));
+    mConnection.Open();
+    stepped = ReadAll(sql, adUseServer);
+  }
+  SetBlockFetchForTesting(false);
+  const QList<QVariantList> single = ReadAll(sql, adUseClient);
+  ASSERT_EQ(single.size(), pairs.size());
+  EXPECT_EQ(single[0][1].toDate(), QDate(2024, 3, 5));
+  EXPECT_EQ(single[0][2].toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(13, 14, 15), Qt::UTC));
+  EXPECT_TRUE(single[2][1].isNull());
+  EXPECT_EQ(bulk, single);
+  EXPECT_EQ(forward, single);
+  if (!Pg()) {
+    EXPECT_EQ(stepped, single);
+  }
+}
+
 // PostgreSQL's driver reads a whole result into its memory at execution
 // unless it declares a cursor: the forward-only set has it declare one for
 // its own statement (visible in pg_cursors while the set is open) and the
