@@ -135,9 +135,34 @@ void ThvStreetIndex::Rebuild(const ThvNormalizedLocationsIDList& aIDList) {
   mNameAt.clear();
   mGrams.clear();
   mPending.clear();
-  mRanked.reserve(aIDList.Entries().size());
-  for (const auto& entry : aIDList.Entries()) mRanked.push_back(static_cast<ThvStreet*>(entry.second.get()));
-  std::sort(mRanked.begin(), mRanked.end(), RanksBefore);
+  // Sorted on keys gathered once: comparing streets through their objects
+  // costs a cache miss or two per comparison at import sizes. The leading
+  // four code units, packed, settle most comparisons; an ended name packs
+  // as zeros and so sorts before its continuations, as the full compare
+  // does (equal packs fall through to it).
+  struct TSortKey {
+    std::uint64_t Lead;
+    std::u16string_view Name;
+    int Number;
+    ThvStreet* Street;
+  };
+  std::vector<TSortKey> keys;
+  keys.reserve(aIDList.Entries().size());
+  for (const auto& entry : aIDList.Entries()) {
+    ThvStreet* street = static_cast<ThvStreet*>(entry.second.get());
+    const std::u16string_view name = Utf16Key(street->Name());
+    std::uint64_t lead = 0;
+    for (size_t i = 0; i < 4; ++i) lead = (lead << 16) | (i < name.size() ? name[i] : 0);
+    keys.push_back({lead, name, street->LocationNumber(), street});
+  }
+  std::sort(keys.begin(), keys.end(), [](const TSortKey& aLeft, const TSortKey& aRight) {
+    if (aLeft.Lead != aRight.Lead) return aLeft.Lead < aRight.Lead;
+    const int byName = aLeft.Name.compare(aRight.Name);
+    if (byName != 0) return byName < 0;
+    return aLeft.Number < aRight.Number;
+  });
+  mRanked.reserve(keys.size());
+  for (const TSortKey& key : keys) mRanked.push_back(key.Street);
 
   // Qualifier items are shared by many streets: their upper-cased names are
   // told apart by address first.
