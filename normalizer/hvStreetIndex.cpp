@@ -136,10 +136,10 @@ void ThvStreetIndex::Rebuild(const ThvNormalizedLocationsIDList& aIDList) {
   mGrams.clear();
   mPending.clear();
   // Sorted on keys gathered once: comparing streets through their objects
-  // costs a cache miss or two per comparison at import sizes. The leading
-  // four code units, packed, settle most comparisons; an ended name packs
-  // as zeros and so sorts before its continuations, as the full compare
-  // does (equal packs fall through to it).
+  // costs a cache miss or two per comparison at import sizes. The names'
+  // leads settle most comparisons; an ended name packs as zeros and so
+  // sorts before its continuations, as the full compare does (equal leads
+  // fall through to it).
   struct TSortKey {
     std::uint64_t Lead;
     std::u16string_view Name;
@@ -150,10 +150,7 @@ void ThvStreetIndex::Rebuild(const ThvNormalizedLocationsIDList& aIDList) {
   keys.reserve(aIDList.Entries().size());
   for (const auto& entry : aIDList.Entries()) {
     ThvStreet* street = static_cast<ThvStreet*>(entry.second.get());
-    const std::u16string_view name = Utf16Key(street->Name());
-    std::uint64_t lead = 0;
-    for (size_t i = 0; i < 4; ++i) lead = (lead << 16) | (i < name.size() ? name[i] : 0);
-    keys.push_back({lead, name, street->LocationNumber(), street});
+    keys.push_back({street->NameLead(), Utf16Key(street->Name()), street->LocationNumber(), street});
   }
   std::sort(keys.begin(), keys.end(), [](const TSortKey& aLeft, const TSortKey& aRight) {
     if (aLeft.Lead != aRight.Lead) return aLeft.Lead < aRight.Lead;
