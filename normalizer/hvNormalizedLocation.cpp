@@ -12,7 +12,9 @@ ThvNormalizedLocation::ThvNormalizedLocation(
       FLocationNum(aLocationNum),
       FName(aName),
       mUpperName(AnsiUpperCase(aName)),
-      FFavoriteAliases(std::move(aCompareFunc)) {}
+      FFavoriteAliases(std::move(aCompareFunc)) {
+  for (qsizetype i = 0; i < 4; ++i) mNameLead = (mNameLead << 16) | (i < FName.size() ? FName[i].unicode() : 0u);
+}
 
 QString ThvNormalizedLocation::DebugText() const {
   return QStringLiteral("[%1] \"%2\" (%3)").arg(FLocationNum).arg(FName).arg(FFavoriteAliases.Count());

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 
 class ThvNormalizerDefinition;
@@ -29,6 +30,11 @@ public:
   const QString& Name() const { return FName; }
   // The name upper-cased once, for the searches.
   const QString& UpperName() const { return mUpperName; }
+  // The name's first four UTF-16 code units packed, big end first, zeros
+  // past its end: ordinal name order wherever two leads differ. Taken while
+  // the name is at hand, so sorting many locations reads no name text
+  // until two leads tie.
+  std::uint64_t NameLead() const { return mNameLead; }
   // "[5] "Main St" (0)"
   QString DebugText() const;
   TObject* FavoriteAliasObject() const { return FFavoriteAliases.FavoriteObject(); }
@@ -41,6 +47,7 @@ private:
   int FLocationNum;
   QString FName;
   QString mUpperName;
+  std::uint64_t mNameLead = 0;
   TqvFavoriteAliasList FFavoriteAliases;
 };
 

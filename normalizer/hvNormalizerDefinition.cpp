@@ -25,12 +25,25 @@ void ThvNormalizerDefinition::Copy(const ThvNormalizerDefinition& aDefinition) {
   FSearchQuote = aDefinition.FSearchQuote;
 }
 
+namespace {
+
+// Trim's cut (code units up to U+0020 at either end) as a view: the common
+// untrimmed text then costs no copy.
+QStringView Trimmed(const QString& aText) {
+  QStringView text(aText);
+  while (!text.isEmpty() && text.front().unicode() <= 0x20) text = text.sliced(1);
+  while (!text.isEmpty() && text.back().unicode() <= 0x20) text.chop(1);
+  return text;
+}
+
+}  // namespace
+
 QString ThvNormalizerDefinition::BuildFQName(const QString& aName, const QString& aU1,
                                              const QString& aU2) const {
-  const QString name = Trim(aName);
-  const QString u1 = Trim(aU1);
-  const QString u2 = Trim(aU2);
-  if (u1.isEmpty()) return name;
+  const QStringView name = Trimmed(aName);
+  const QStringView u1 = Trimmed(aU1);
+  const QStringView u2 = Trimmed(aU2);
+  if (u1.isEmpty()) return name.size() == aName.size() ? aName : name.toString();
   // Built in one allocation: imports and type-ahead lists make many.
   const QStringView starter = QStringView(FUniqueStarters).left(1);
   const QStringView delimiter = QStringView(FUniqueDelimiters).left(1);

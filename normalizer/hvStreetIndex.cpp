@@ -135,9 +135,31 @@ void ThvStreetIndex::Rebuild(const ThvNormalizedLocationsIDList& aIDList) {
   mNameAt.clear();
   mGrams.clear();
   mPending.clear();
-  mRanked.reserve(aIDList.Entries().size());
-  for (const auto& entry : aIDList.Entries()) mRanked.push_back(static_cast<ThvStreet*>(entry.second.get()));
-  std::sort(mRanked.begin(), mRanked.end(), RanksBefore);
+  // Sorted on keys gathered once: comparing streets through their objects
+  // costs a cache miss or two per comparison at import sizes. The names'
+  // leads settle most comparisons; an ended name packs as zeros and so
+  // sorts before its continuations, as the full compare does (equal leads
+  // fall through to it).
+  struct TSortKey {
+    std::uint64_t Lead;
+    std::u16string_view Name;
+    int Number;
+    ThvStreet* Street;
+  };
+  std::vector<TSortKey> keys;
+  keys.reserve(aIDList.Entries().size());
+  for (const auto& entry : aIDList.Entries()) {
+    ThvStreet* street = static_cast<ThvStreet*>(entry.second.get());
+    keys.push_back({street->NameLead(), Utf16Key(street->Name()), street->LocationNumber(), street});
+  }
+  std::sort(keys.begin(), keys.end(), [](const TSortKey& aLeft, const TSortKey& aRight) {
+    if (aLeft.Lead != aRight.Lead) return aLeft.Lead < aRight.Lead;
+    const int byName = aLeft.Name.compare(aRight.Name);
+    if (byName != 0) return byName < 0;
+    return aLeft.Number < aRight.Number;
+  });
+  mRanked.reserve(keys.size());
+  for (const TSortKey& key : keys) mRanked.push_back(key.Street);
 
   // Qualifier items are shared by many streets: their upper-cased names are
   // told apart by address first.

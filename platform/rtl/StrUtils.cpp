@@ -123,7 +123,27 @@ QString LowerCase(const QString& aText) {
   return result;
 }
 
-QString AnsiUpperCase(const QString& aText) { return aText.toUpper(); }
+QString AnsiUpperCase(const QString& aText) {
+  // Imports upper-case every name once; most are plain ASCII, where the
+  // mapping is a-z alone and Unicode's tables are not needed. Anything else
+  // (special casings such as U+00DF included) takes Qt's full mapping.
+  const char16_t* const text = reinterpret_cast<const char16_t*>(aText.utf16());
+  const qsizetype size = aText.size();
+  bool lower = false;
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t c = text[i];
+    if (c >= 0x80) return aText.toUpper();
+    lower = lower || (c >= u'a' && c <= u'z');
+  }
+  if (!lower) return aText;
+  QString result(size, Qt::Uninitialized);
+  char16_t* const out = reinterpret_cast<char16_t*>(result.data());
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t c = text[i];
+    out[i] = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
+  }
+  return result;
+}
 QString AnsiLowerCase(const QString& aText) { return aText.toLower(); }
 
 int CompareStr(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive); }

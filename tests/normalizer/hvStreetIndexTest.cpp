@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 
 namespace {
@@ -99,6 +101,33 @@ TEST_F(hvStreetIndexTest, AgreeAfterAddsAndAliases) {
     EXPECT_GE(Compare({QString::fromLatin1(added), QString::fromLatin1(added)}), 100);
   }
   EXPECT_GT(Compare(Queries(17, 80)), 5000);
+}
+
+// The rebuilt index ranks exactly as RanksBefore does, on the names where a
+// shortcut key could go wrong: shared leads, one name the start of
+// another, an embedded U+0000, code units above the ASCII range and
+// surrogate pairs (ordered by code unit), equal names told by number.
+TEST(hvStreetIndexOrderTest, RebuildRanksAsRanksBefore) {
+  const auto def = std::make_shared<const ThvNormalizeStreetsDefinition>();
+  const QString names[] = {QStringLiteral("Main"), QStringLiteral("Main St"), QStringLiteral("Main Sq"),
+                           QStringLiteral("Mai"), QString(), QStringLiteral("Ma"), QString(QChar(0)),
+                           QStringLiteral("Main") + QChar(0), QStringLiteral("Main") + QChar(0) + QLatin1Char('a'),
+                           QStringLiteral("main"), QString::fromUtf8("Ma\xef\xbc\xa1n"),
+                           QString::fromUtf8("Ma\xf0\x9f\x98\x80n"), QString::fromUtf8("\xc3\x84pfel"),
+                           QStringLiteral("Main St"), QStringLiteral("Zed"), QStringLiteral("Main")};
+  ThvNormalizedLocationsIDList ids;
+  std::vector<ThvStreet*> expected;
+  int number = 40;
+  for (const QString& name : names) {
+    // Numbers run against the name order so ties are told by number.
+    auto street = std::make_shared<ThvStreet>(number, name, nullptr, nullptr, QString(), def);
+    expected.push_back(street.get());
+    ids.Add(number--, street);
+  }
+  std::sort(expected.begin(), expected.end(), ThvStreetIndex::RanksBefore);
+  ThvStreetIndex index;
+  index.Rebuild(ids);
+  EXPECT_EQ(index.Search({}, true, 0), expected);
 }
 
 TEST(hvStreetIndexGeneratorTest, SameSeedSameText) {

@@ -56,6 +56,25 @@ TEST(StrUtils, AsciiCaseVersusLocaleCase) {
   EXPECT_EQ(CompareStr(U("x"), U("x")), 0);
 }
 
+// The ASCII shortcut must give exactly what the full Unicode mapping gives,
+// on plain ASCII and on every text that leaves it.
+TEST(StrUtils, AnsiUpperCaseAgreesWithTheFullMapping) {
+  std::vector<QString> texts = {QString(), U(""), U("main st"), U("MAIN ST"), U("Main St (Velmor, East)"),
+                                U("a-z @[`{ 09~"), U("straße"), U("ﬃ lane"), U("élan"), U("abcä"),
+                                U("İstanbul ı"), U("ǆ ǅ"), U("ŉ"), U("x😀y"), U("ΐ")};
+  QString allAscii;
+  for (char16_t c = 0; c < 0x80; ++c) allAscii.append(QChar(c));
+  texts.push_back(allAscii);
+  QString latinAndMore;
+  for (char16_t c = 0x80; c < 0x600; ++c) latinAndMore.append(QChar(c));
+  texts.push_back(latinAndMore);
+  for (char16_t c = 0; c < 0x600; ++c) texts.push_back(QString(QChar(c)) + U("ab"));
+  for (const QString& text : texts) EXPECT_EQ(AnsiUpperCase(text), text.toUpper()) << text.toStdString();
+  // Unchanged text comes back shared, as toUpper's did.
+  const QString upper = U("MAIN ST 12");
+  EXPECT_TRUE(AnsiUpperCase(upper).isSharedWith(upper));
+}
+
 TEST(StrUtils, AnsiCompareTextCollatesByTheLocale) {
   const QLocale saved;
   QLocale::setDefault(QLocale(QStringLiteral("en_US")));
