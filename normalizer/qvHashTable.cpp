@@ -10,42 +10,9 @@
 
 #include <zlib.h>
 
-namespace {
-
-// ASCII text needs none of Qt's Unicode tables: its lower case and its case
-// fold are both A-Z made a-z. Keys are nearly always ASCII, and every Add
-// and look-up converts one, so these give Qt's results without the table
-// look-ups (and without a copy when nothing changes).
-template <class TOther>
-QString AsciiLowerOr(const QString& aText, TOther aOther) {
-  const QChar* text = aText.constData();
-  qsizetype firstUpper = -1;
-  for (qsizetype i = 0; i < aText.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c >= 0x80) return aOther(aText);
-    if (firstUpper < 0 && c >= u'A' && c <= u'Z') firstUpper = i;
-  }
-  if (firstUpper < 0) return aText;
-  QString lower = aText;
-  QChar* out = lower.data();
-  for (qsizetype i = firstUpper; i < lower.size(); ++i)
-    if (out[i] >= u'A' && out[i] <= u'Z') out[i] = QChar(out[i].unicode() + (u'a' - u'A'));
-  return lower;
-}
-
-QString CaseFold(const QString& aText) {
-  return AsciiLowerOr(aText, [](const QString& aOther) { return aOther.toCaseFolded(); });
-}
-
-QString KeyLowerCase(const QString& aText) {
-  return AsciiLowerOr(aText, [](const QString& aOther) { return aOther.toLower(); });
-}
-
-}  // namespace
-
 int qvKeyCompare(const QString& aVal1, const QString& aVal2) {
-  const QString fold1 = CaseFold(aVal1);
-  const QString fold2 = CaseFold(aVal2);
+  const QString fold1 = AnsiCaseFold(aVal1);
+  const QString fold2 = AnsiCaseFold(aVal2);
   if (fold1 == fold2) return 0;
   const int byLocale = AnsiCompareText(aVal1, aVal2);
   if (byLocale != 0) return byLocale;
@@ -54,7 +21,7 @@ int qvKeyCompare(const QString& aVal1, const QString& aVal2) {
 
 std::uint32_t qvKeyHash(const QString& aKey) {
   if (aKey.isEmpty()) throw EqvHashTable(QStringLiteral("An empty key has no hash"));
-  const QString fold = CaseFold(aKey);
+  const QString fold = AnsiCaseFold(aKey);
   // zlib's adler32 is the published algorithm (modulo 65521, start 1,
   // reductions every 5552 bytes); the bytes are the UTF-16 code units in
   // the machine's order, as the key is held in memory.
@@ -95,14 +62,14 @@ void TqvHashTable::NameLock(const QString& aClassName) {
 }
 
 QString TqvHashTable::StoredKey(const QString& aKey) const {
-  return FCaseSensitive ? aKey : KeyLowerCase(aKey);
+  return FCaseSensitive ? aKey : AnsiLowerCase(aKey);
 }
 
 TqvHashTable::TKeyProbe TqvHashTable::Probe(const QString& aKey) const {
   TKeyProbe probe;
   probe.Stored = StoredKey(aKey);
   probe.Hash = fHash(probe.Stored);
-  probe.Fold = CaseFold(probe.Stored);
+  probe.Fold = AnsiCaseFold(probe.Stored);
   return probe;
 }
 

@@ -123,28 +123,46 @@ QString LowerCase(const QString& aText) {
   return result;
 }
 
-QString AnsiUpperCase(const QString& aText) {
-  // Imports upper-case every name once; most are plain ASCII, where the
-  // mapping is a-z alone and Unicode's tables are not needed. Anything else
-  // (special casings such as U+00DF included) takes Qt's full mapping.
+namespace {
+
+// Imports and key tables change the case of every name; most are plain
+// ASCII, where the mapping is [aFrom, aFrom + 25] shifted alone and
+// Unicode's tables are not needed. Anything else (special casings such as
+// U+00DF included) takes Qt's full mapping, aFull. Unchanged text comes
+// back shared, as Qt's does.
+template <class TFull>
+QString AsciiShiftOr(const QString& aText, char16_t aFrom, TFull aFull) {
   const char16_t* const text = reinterpret_cast<const char16_t*>(aText.utf16());
   const qsizetype size = aText.size();
-  bool lower = false;
+  const auto shifted = [aFrom](char16_t c) { return c >= aFrom && c <= aFrom + 25; };
+  bool changes = false;
   for (qsizetype i = 0; i < size; ++i) {
     const char16_t c = text[i];
-    if (c >= 0x80) return aText.toUpper();
-    lower = lower || (c >= u'a' && c <= u'z');
+    if (c >= 0x80) return aFull(aText);
+    changes = changes || shifted(c);
   }
-  if (!lower) return aText;
+  if (!changes) return aText;
+  const char16_t delta = u'a' - u'A';
   QString result(size, Qt::Uninitialized);
   char16_t* const out = reinterpret_cast<char16_t*>(result.data());
   for (qsizetype i = 0; i < size; ++i) {
     const char16_t c = text[i];
-    out[i] = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
+    out[i] = !shifted(c) ? c : static_cast<char16_t>(aFrom == u'a' ? c - delta : c + delta);
   }
   return result;
 }
-QString AnsiLowerCase(const QString& aText) { return aText.toLower(); }
+
+}  // namespace
+
+QString AnsiUpperCase(const QString& aText) {
+  return AsciiShiftOr(aText, u'a', [](const QString& aFull) { return aFull.toUpper(); });
+}
+QString AnsiLowerCase(const QString& aText) {
+  return AsciiShiftOr(aText, u'A', [](const QString& aFull) { return aFull.toLower(); });
+}
+QString AnsiCaseFold(const QString& aText) {
+  return AsciiShiftOr(aText, u'A', [](const QString& aFull) { return aFull.toCaseFolded(); });
+}
 
 int CompareStr(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive); }
 

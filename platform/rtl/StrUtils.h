@@ -19,6 +19,7 @@ QString UpperCase(const QString& aText);  // ASCII a-z only
 QString LowerCase(const QString& aText);  // ASCII A-Z only
 QString AnsiUpperCase(const QString& aText);
 QString AnsiLowerCase(const QString& aText);
+QString AnsiCaseFold(const QString& aText);  // Unicode case folding, for keys
 
 // Ordinal comparisons: < 0, 0 or > 0. The Text forms ignore ASCII case only.
 int CompareStr(const QString& a, const QString& b);

@@ -58,7 +58,7 @@ TEST(StrUtils, AsciiCaseVersusLocaleCase) {
 
 // The ASCII shortcut must give exactly what the full Unicode mapping gives,
 // on plain ASCII and on every text that leaves it.
-TEST(StrUtils, AnsiUpperCaseAgreesWithTheFullMapping) {
+TEST(StrUtils, AnsiCaseMappingsAgreeWithTheFullMappings) {
   std::vector<QString> texts = {QString(), U(""), U("main st"), U("MAIN ST"), U("Main St (Velmor, East)"),
                                 U("a-z @[`{ 09~"), U("straße"), U("ﬃ lane"), U("élan"), U("abcä"),
                                 U("İstanbul ı"), U("ǆ ǅ"), U("ŉ"), U("x😀y"), U("ΐ")};
@@ -69,10 +69,17 @@ TEST(StrUtils, AnsiUpperCaseAgreesWithTheFullMapping) {
   for (char16_t c = 0x80; c < 0x600; ++c) latinAndMore.append(QChar(c));
   texts.push_back(latinAndMore);
   for (char16_t c = 0; c < 0x600; ++c) texts.push_back(QString(QChar(c)) + U("ab"));
-  for (const QString& text : texts) EXPECT_EQ(AnsiUpperCase(text), text.toUpper()) << text.toStdString();
+  for (const QString& text : texts) {
+    EXPECT_EQ(AnsiUpperCase(text), text.toUpper()) << text.toStdString();
+    EXPECT_EQ(AnsiLowerCase(text), text.toLower()) << text.toStdString();
+    EXPECT_EQ(AnsiCaseFold(text), text.toCaseFolded()) << text.toStdString();
+  }
   // Unchanged text comes back shared, as toUpper's did.
   const QString upper = U("MAIN ST 12");
   EXPECT_TRUE(AnsiUpperCase(upper).isSharedWith(upper));
+  const QString lower = U("main st 12");
+  EXPECT_TRUE(AnsiLowerCase(lower).isSharedWith(lower));
+  EXPECT_TRUE(AnsiCaseFold(lower).isSharedWith(lower));
 }
 
 TEST(StrUtils, AnsiCompareTextCollatesByTheLocale) {
