@@ -210,15 +210,13 @@ void TDEControl::ExitControl() {
     mCore.Validate();
     return;
   }
-  // The user reads the field's prompt and the check's own words; the
-  // internal names (update location, classes) stay out of it.
   const ThvDEEntryFieldExpr* field = EntryField();
-  const QString promptText = field ? field->PromptText() : mName;
-  mCore.ShowMessage(QStringLiteral("Error leaving control"),
-                    Format(QStringLiteral("\"%s\" has an invalid value."), {promptText}),
-                    error.trimmed() +
-                        QStringLiteral("\n\nIf you would prefer to abandon your changes to this record, you may close "
-                                       "this box and press Alt-D."));
+  mCore.ShowMessage(
+      QStringLiteral("Error leaving control"),
+      Format(QStringLiteral("The control \"%s/%s\" has an invalid value.%sIf you would prefer to abandon your changes "
+                            "to this record, you may close this box and press Alt-D."),
+             {field ? field->UpdateLocName() : QString(), field ? field->PromptText() : mName, QStringLiteral("\n")}),
+      Format(QStringLiteral("Error message from the control: \"%s\" "), {error}));
   SetFocus();
 }
 

@@ -213,9 +213,10 @@ TEST_F(DEControlTest, LeavingAFieldChecksItOnlyWhenTheUserMovesOn) {
   QTest::keyClick(editA, Qt::Key_Tab);
   ASSERT_EQ(mCore.Messages.size(), 1);
   EXPECT_EQ(mCore.Messages[0],
-            QStringLiteral("Error leaving control|\"A prompt\" has an invalid value.|The value in this field is "
-                           "\"abcd\".  It may be no longer than 3 characters.\n\nIf you would prefer to abandon your "
-                           "changes to this record, you may close this box and press Alt-D."));
+            QStringLiteral("Error leaving control|The control \"Main/A prompt\" has an invalid value.\nIf you would "
+                           "prefer to abandon your changes to this record, you may close this box and press Alt-D.|"
+                           "Error message from the control: \"The value in this field is \"abcd\".  It may be no "
+                           "longer than 3 characters.\" "));
   EXPECT_EQ(QApplication::focusWidget(), editA);
   EXPECT_EQ(mCore.Validations, 0);
 

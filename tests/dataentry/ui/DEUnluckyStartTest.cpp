@@ -262,9 +262,9 @@ TEST_F(DEUnluckyStartTest, ARefusedDateNamesTheFieldAndSaysWhyInPlainWords) {
   QTest::keyClick(edit, Qt::Key_Tab);
   ASSERT_EQ(mMessages.size(), 1) << mMessages.join(QStringLiteral("\n----\n")).toStdString();
   EXPECT_EQ(mMessages.front(),
-            QStringLiteral("Error leaving control: \"Crash date *\" has an invalid value. | Could not determine date "
-                           "from entry\n\nIf you would prefer to abandon your changes to this record, you may close "
-                           "this box and press Alt-D."));
+            QStringLiteral("Error leaving control: The control \"Main/Crash date *\" has an invalid value.\nIf you "
+                           "would prefer to abandon your changes to this record, you may close this box and press "
+                           "Alt-D. | Error message from the control: \"Could not determine date from entry\" "));
   EXPECT_LE(headingPoints, QApplication::font().pointSize() * 3 / 2);
   EXPECT_EQ(QApplication::focusWidget(), edit);
   prompts.Add({QStringLiteral("discard changes"), mrYes});
