@@ -935,6 +935,41 @@ TEST_F(DEWorkflowTest, DateStreetsAndNodeThroughTheirControlsGoOutWithTheSave) {
   EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
 }
 
+// One typed time, one stored form: with or without its separator a time
+// goes out on the base day 12/30/1899, the day a stored time comes back on
+// (a server's date-time column takes no day of year 1).
+TEST_F(DEWorkflowTest, ATimeTypedWithOrWithoutItsSeparatorIsSentOnTheBaseDay) {
+  struct TCase {
+    QString Typed;
+    QString Sent;
+  };
+  const TCase cases[] = {
+      {QStringLiteral("17:45"), QStringLiteral("12/30/1899 17:45:00.000")},
+      {QStringLiteral("1745"), QStringLiteral("12/30/1899 17:45:00.000")},
+      {QStringLiteral("930"), QStringLiteral("12/30/1899 09:30:00.000")},
+  };
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  QList<QPair<QString, int>> steps;
+  for (int i = 0; i < int(std::size(cases)); ++i) steps.append({QStringLiteral("2024-000101"), nrEdit});
+  TWorkflow flow(steps);
+  RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+  TMainForm form;
+  Start(form);
+  int saves = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Typed.toStdString());
+    ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << mMessages.join(QLatin1Char('\n')).toStdString();
+    Type(form, QStringLiteral("CrashTime"), c.Typed);
+    form.SaveRecordBut->click();
+    ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), ++saves) << mMessages.join(QLatin1Char('\n')).toStdString();
+    const QString sent = Last(QStringLiteral("SaveDERecord")).Field(QStringLiteral("DEDefinition"));
+    EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("CrashTime")), c.Sent);
+  }
+  EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
+}
+
 // ---- locales ----
 
 // The record workflow as a user outside the United States meets it: the
