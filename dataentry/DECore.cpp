@@ -265,17 +265,21 @@ void TDECore::ExpireCacheItem(const QString& aName, const QString& aType) const 
 
 void TDECore::LoadDef() {
   if (mHandle.isEmpty()) throw EDECore(QStringLiteral("Must log in to load def"));
-  const TqvXmlDocument document = LoadObjectDocument(mConfig.DEDefName, kDefinitionType);
-
+  // The definition held so far goes first, so that a failed load leaves
+  // none rather than one of another name.
   ClearDef();
-  mDEDef = std::make_unique<ThvDEDefinitionExpr>(mEnvironment.get());
-  mDEDef->LoadFromXML(document.DocumentElement(), true);
+  const TqvXmlDocument document = LoadObjectDocument(mConfig.DEDefName, kDefinitionType);
+  auto definition = std::make_unique<ThvDEDefinitionExpr>(mEnvironment.get());
+  definition->LoadFromXML(document.DocumentElement(), true);
 
-  QString invalid = mDEDef->InvalidMinMaxFields();
+  // A refused definition is never held: its limits would refuse every
+  // value, and the chooser offers New and Edit only while one is held.
+  QString invalid = definition->InvalidMinMaxFields();
   if (invalid.size() > kMaxInvalidFieldsText) invalid = invalid.left(kMaxInvalidFieldsText) + QStringLiteral("...");
   if (!invalid.isEmpty())
     throw EDECore(QStringLiteral("The following fields have invalid ContentMin/Max values: ") + invalid);
 
+  mDEDef = std::move(definition);
   LoadValidationRules();
 }
 

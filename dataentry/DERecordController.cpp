@@ -119,11 +119,12 @@ TDELoginResult TDERecordController::Login() {
 
 void TDERecordController::OfferToReplaceHeldSettings() {
   if (!mCore.SettingsFileHeld()) return;
+  // Yes writes over what the user had: a stray Enter must not.
   if (!mView.Ask(QStringLiteral("The settings file %1 could not be read when the program started, so the settings of "
                                 "this session are not being saved.\n\nReplace it with the settings of this login? A copy "
                                 "of the unreadable file is kept beside it, named Settings.xml.unreadable.")
                      .arg(DESettingsFileName()),
-                 false))
+                 true))
     return;
   try {
     mCore.ReleaseSettingsFile();

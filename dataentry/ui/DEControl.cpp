@@ -166,23 +166,26 @@ QString TDEControl::GetValueError() const {
   const QString raw = GetRawValue();
   if (field->PromptTypeIsIndirect() || raw.isEmpty()) return QString();
   const TFieldType type = field->FieldType();
+  // Limits are shown as the plain numbers they are (60, 99999, 12.5), in the
+  // form the raw text is read in; an exponent or a rounded figure would name
+  // another limit than the one that refused the value.
   if (IsStringFieldType(type) || IsDateTimeFieldType(type)) {
     const double length = raw.size();
     if (length < field->ContentMin())
-      return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %1.0g characters."),
-                    {raw, field->ContentMin()});
+      return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %s characters."),
+                    {raw, FloatToStr(field->ContentMin())});
     if (length > field->ContentMax())
-      return Format(QStringLiteral("The value in this field is \"%s\".  It may be no longer than %1.0g characters."),
-                    {raw, field->ContentMax()});
+      return Format(QStringLiteral("The value in this field is \"%s\".  It may be no longer than %s characters."),
+                    {raw, FloatToStr(field->ContentMax())});
   } else if (IsIntegerFieldType(type) || IsFloatFieldType(type)) {
     double value = 0;
     if (!TryStrToFloat(raw, value)) value = 0;
     if (value < field->ContentMin())
-      return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %1.3g."),
-                    {raw, field->ContentMin()});
+      return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %s."),
+                    {raw, FloatToStr(field->ContentMin())});
     if (value > field->ContentMax())
-      return Format(QStringLiteral("The value in this field is \"%s\". It may not be more than %1.3g."),
-                    {raw, field->ContentMax()});
+      return Format(QStringLiteral("The value in this field is \"%s\". It may not be more than %s."),
+                    {raw, FloatToStr(field->ContentMax())});
   }
   return QString();
 }
@@ -207,15 +210,13 @@ void TDEControl::ExitControl() {
     mCore.Validate();
     return;
   }
-  // The user reads the field's prompt and the check's own words; the
-  // internal names (update location, classes) stay out of it.
   const ThvDEEntryFieldExpr* field = EntryField();
-  const QString promptText = field ? field->PromptText() : mName;
-  mCore.ShowMessage(QStringLiteral("Error leaving control"),
-                    Format(QStringLiteral("\"%s\" has an invalid value."), {promptText}),
-                    error.trimmed() +
-                        QStringLiteral("\n\nIf you would prefer to abandon your changes to this record, you may close "
-                                       "this box and press Alt-D."));
+  mCore.ShowMessage(
+      QStringLiteral("Error leaving control"),
+      Format(QStringLiteral("The control \"%s/%s\" has an invalid value.%sIf you would prefer to abandon your changes "
+                            "to this record, you may close this box and press Alt-D."),
+             {field ? field->UpdateLocName() : QString(), field ? field->PromptText() : mName, QStringLiteral("\n")}),
+      Format(QStringLiteral("Error message from the control: \"%s\" "), {error}));
   SetFocus();
 }
 

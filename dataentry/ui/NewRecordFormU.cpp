@@ -202,6 +202,10 @@ void TNewRecordForm::TabsChange() {
                              ExceptionDisplayText(error),
                          TMsgDlgType::mtError, mbOK, this);
   }
+  // New and Edit need a definition the core holds; a refused one is not held.
+  const bool usable = mDECore.DEDef() != nullptr;
+  NewRecordBut->setEnabled(usable);
+  EditRecordBut->setEnabled(usable);
 }
 
 void TNewRecordForm::ReloadTab() {

@@ -47,7 +47,8 @@ protected:
 
 // The record chooser between login and entry: loads the current entry
 // definition, shows its key controls, and answers New (10), Edit (11) or
-// Logout (12).
+// Logout (12). New and Edit are enabled only while a definition loaded
+// (a refused one leaves them disabled until another is chosen).
 class TNewRecordForm : public QDialog {
 public:
   TNewRecordForm(TDECore& aCore, TDECoreControls& aControls, QWidget* aParent = nullptr);
