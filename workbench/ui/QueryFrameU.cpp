@@ -620,7 +620,15 @@ void TQueryFrame::LogStatus(const QString& aText, bool aStamp, const QColor& aCo
   QCoreApplication::processEvents();
 }
 
-void TQueryFrame::ClearLog() { InfoMemo->clear(); }
+void TQueryFrame::ClearLog() {
+  InfoMemo->clear();
+  for (const QString& note : std::as_const(mProjectNotes)) LogStatus(note, true, clFuchsia);
+}
+
+void TQueryFrame::SetProjectNotes(const QStringList& aNotes) {
+  mProjectNotes = aNotes;
+  for (const QString& note : aNotes) LogStatus(note, true, clFuchsia);
+}
 
 void TQueryFrame::PlayMediaStatus(bool aSuccess) {
   if (!mFlags->PlayMediaFile) return;
