@@ -1542,6 +1542,21 @@ TqvXmlNode TqvXmlDom::CreateUnAttachedElement(const TqvXmlDocument& aDocument, c
   return TqvXmlNode(tree, HandleOf(NewElement(*tree, aName, ns, nullptr)));
 }
 
+TqvXmlNode TqvXmlDom::ImportNode(const TqvXmlNode& aParent, const TqvXmlNode& aSource) {
+  if (aParent.IsNil() || aSource.IsNil()) RaiseNil(QStringLiteral("ImportNode node = nil"));
+  const xmlNodePtr source = XmlNodeOf(aSource.Handle());
+  if (source->type != XML_ELEMENT_NODE)
+    throw EqvXMLDom(QStringLiteral("ImportNode: only an element can be copied"));
+  const std::shared_ptr<TqvXmlTree> tree = aParent.Tree();
+  xmlNodePtr copy = xmlDocCopyNode(source, tree->doc, 1);
+  if (!copy) throw EqvXMLDom(QStringLiteral("Out of memory"));
+  tree->loose.push_back(copy);  // until attached
+  InsertChecked(XmlNodeOf(aParent.Handle()), copy, nullptr);
+  // Namespaces the source took from its ancestors are declared on the copy.
+  xmlReconciliateNs(tree->doc, copy);
+  return TqvXmlNode(tree, HandleOf(copy));
+}
+
 void TqvXmlDom::setXMLNodeContent(const TqvXmlNode& aNode, const QString& aText) {
   const xmlNodePtr node = XmlNodeOf(aNode.Handle());
   if (!node)

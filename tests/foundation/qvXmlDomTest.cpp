@@ -332,6 +332,33 @@ TEST(qvXmlDomStructure, AppendChildChecksWhatTheDomChecks) {
   EXPECT_EQ(root.ChildNodes()[0], b);
 }
 
+// A part of one document kept in another (a page of a file that could not
+// be read, written back into the next save) comes over whole and stays
+// whole when its own document is gone.
+TEST(qvXmlDomStructure, ImportNodeCopiesAnElementWhole) {
+  const TqvXmlDocument target = Parse(QStringLiteral("<r><first/></r>"));
+  TqvXmlNode copy;
+  {
+    const TqvXmlDocument source = Parse(QStringLiteral(
+        "<s xmlns:p=\"urn:p\"><Page Name=\" a \"><!-- note --><Text>  x &amp; y </Text>"
+        "<Data><![CDATA[<raw>]]></Data><p:Typed p:at=\"1\"/></Page></s>"));
+    const TqvXmlNode page = Dom::selectNode(source.DocumentElement(), QStringLiteral("Page"));
+    copy = Dom::ImportNode(target.DocumentElement(), page);
+    EXPECT_EQ(Dom::NodeXML(source.DocumentElement(), false).count(u"<Page"_s), 1) << "the source keeps its page";
+    EXPECT_EQ(Dom::OwnerDocument(copy), target);
+  }
+  EXPECT_EQ(Dom::NodeXML(target.DocumentElement(), false),
+            QStringLiteral("<r><first/><Page xmlns:p=\"urn:p\" Name=\" a \"><!-- note --><Text>  x &amp; y </Text>"
+                           "<Data><![CDATA[<raw>]]></Data><p:Typed p:at=\"1\"/></Page></r>"));
+  const QString refused[] = {
+      ChainOf([&] { Dom::ImportNode(target.AsNode(), copy); }),
+      ChainOf([&] { Dom::ImportNode(target.DocumentElement(), TqvXmlNode()); }),
+      ChainOf([&] { Dom::ImportNode(TqvXmlNode(), copy); }),
+      ChainOf([&] { Dom::ImportNode(copy, Dom::selectNode(copy, QStringLiteral("Text/text()"))); }),
+  };
+  for (const QString& message : refused) EXPECT_NE(message, QString());
+}
+
 TEST(qvXmlDomStructure, NilArgumentsRaiseTheirMessages) {
   struct Case {
     const char* name;
