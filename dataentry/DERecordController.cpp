@@ -211,7 +211,7 @@ TDEOpenResult TDERecordController::OpenRecord(bool aNew) {
     QString error;
     if (!mCore.Rest()->LoadDERecord(mCore.Handle(), mCore.Settings().UserGroup, mCore.Settings().User, xml, error))
       return loadFailed(error);
-    TqvXmlDom::LoadXML(document, xml);
+    document = DEResultDocument(xml, QStringLiteral("LoadDERecord"), QStringLiteral("DEDefinition"));
     mCore.DEDef()->LoadFromXML(document.DocumentElement(), true);
   } catch (const std::exception& error) {
     return loadFailed(OneText(error));

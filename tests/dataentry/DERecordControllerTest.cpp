@@ -311,6 +311,42 @@ TEST_F(DERecordControllerTest, MessagesAndQuestions) {
   EXPECT_TRUE(mView.Shown.last().startsWith(QStringLiteral("Error Unloading Edits: ")));
 }
 
+// A reply of many megabytes that carries no result where a document is
+// expected (a portal's page wrapped as a server document, a reply cut
+// short) says so and names the call, rather than reporting that an empty
+// document is empty; nothing is opened.
+TEST_F(DERecordControllerTest, AReplyWithoutItsResultSaysSo) {
+  const QByteArray padding(10 * 1024 * 1024, 'x');
+  mServer->SetRawHandler([&padding](const fakeserver::TRecordedRequest& aRequest, fakeserver::TRawReply& aReply) {
+    if (aRequest.Function != QStringLiteral("LoadLookups") && aRequest.Function != QStringLiteral("LoadDERecord"))
+      return false;
+    aReply.ContentType = QStringLiteral("text/xml");
+    aReply.Body = "<?xml version=\"1.0\"?><qvroot><Response><Error/><Notice>" + padding + "</Notice></Response></qvroot>";
+    return true;
+  });
+  EXPECT_EQ(mController->Login(), TDELoginResult::Failed);
+  ASSERT_FALSE(mView.Shown.isEmpty());
+  EXPECT_EQ(mView.Shown.last(), QStringLiteral("Login Failed: Failed to login user.  | EDERest: The server's reply to "
+                                               "LoadLookups is not the one expected: it holds no LookupsList."));
+
+  mServer->SetRawHandler([&padding](const fakeserver::TRecordedRequest& aRequest, fakeserver::TRawReply& aReply) {
+    if (aRequest.Function != QStringLiteral("LoadDERecord")) return false;
+    aReply.ContentType = QStringLiteral("text/xml");
+    aReply.Body = "<?xml version=\"1.0\"?><qvroot><Response><Error/><Notice>" + padding + "</Notice></Response></qvroot>";
+    return true;
+  });
+  // The session the failed login opened is still open on the server.
+  mCore->Settings().ClosePriorSession = true;
+  ASSERT_EQ(mController->Login(), TDELoginResult::LoggedIn) << mView.Shown.join(u'\n').toStdString();
+  ChooseKey(QStringLiteral("2024-000101"));
+  EXPECT_EQ(mController->OpenRecord(false), TDEOpenResult::LoadFailed);
+  EXPECT_EQ(mController->State(), TDERecordState::LoadFailed);
+  EXPECT_EQ(mView.Shown.last(), QStringLiteral("Load Record Failed: Failed to load Data Entry Record. | EDERest: The "
+                                               "server's reply to LoadDERecord is not the one expected: it holds no "
+                                               "DEDefinition."));
+  mServer->SetRawHandler({});
+}
+
 // A session of the same user still open elsewhere refuses the login and
 // makes the login dialog offer to close it; asked to, the next login
 // closes it, and the offer goes away.
