@@ -79,6 +79,67 @@ TEST_F(LoginFormTest, EnterLogsInAfterBackToLogin) {
   EXPECT_EQ(login.result(), QDialog::Accepted);
 }
 
+// A group without a logo says so where the logo would be, instead of a
+// message box that takes the keys being typed and came back at every
+// reload of the dialog; the previous group's logo goes.
+TEST_F(LoginFormTest, AGroupWithoutALogoSaysSoInThePanel) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TDESettings settings = Settings();
+  settings.UserGroup = detest::kGroup;
+  settings.User = detest::kLogin;
+  TLoginForm login;
+  login.LoadEdits(settings);
+  login.show();
+  login.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+  ASSERT_FALSE(login.LogoImg->pixmap().isNull());
+  EXPECT_TRUE(login.LogoImg->text().isEmpty());
+
+  const int brinsley = login.UserGroupCB->findText(QStringLiteral("Brinsley Township"));
+  ASSERT_GE(brinsley, 0);
+  login.UserGroupCB->setCurrentIndex(brinsley);
+  emit login.UserGroupCB->activated(brinsley);
+  const QString noLogo = QStringLiteral("User group \"Brinsley Township\" has no login logo.");
+  EXPECT_TRUE(login.LogoImg->pixmap().isNull());
+  EXPECT_EQ(login.LogoImg->text(), noLogo);
+  EXPECT_TRUE(login.LogoImg->isVisible());
+
+  // The login loop fills the dialog again after a failed login; the user
+  // types the password meanwhile and nothing takes the keys.
+  login.UnloadEdits(settings);
+  login.LoadEdits(settings);
+  login.PasswordEd->clear();
+  login.PasswordEd->setFocus();
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Velmor"));
+  EXPECT_EQ(login.PasswordEd->text(), QStringLiteral("Velmor"));
+  EXPECT_EQ(login.LogoImg->text(), noLogo);
+  EXPECT_TRUE(prompts.Shown().empty()) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+
+  // Back to a group with a logo: the picture, no text.
+  const int velmor = login.UserGroupCB->findText(detest::kGroup);
+  login.UserGroupCB->setCurrentIndex(velmor);
+  emit login.UserGroupCB->activated(velmor);
+  EXPECT_FALSE(login.LogoImg->pixmap().isNull());
+  EXPECT_TRUE(login.LogoImg->text().isEmpty());
+}
+
+// Without a server address the version check says that no address is set,
+// not how a transport fails on an empty one, and nothing else is asked.
+TEST_F(LoginFormTest, NoServerAddressIsSaidSo) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TDESettings settings;
+  settings.User = detest::kLogin;
+  TLoginForm login;
+  login.LoadEdits(settings);
+  ASSERT_EQ(prompts.Shown().size(), 1u) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(prompts.Shown().front().Text,
+            QStringLiteral("No server address is set. Enter the Halden Prism URL on the Advanced page."));
+  EXPECT_EQ(prompts.Shown().front().Type, TMsgDlgType::mtError);
+  EXPECT_EQ(login.UserGroupCB->count(), 0);
+}
+
 // The suggested archive lies in the documents folder; when that folder does
 // not exist it is made, so that taking the suggestion writes the archive.
 TEST_F(LoginFormTest, TheSuggestedDebugArchiveCanBeTakenAsItIs) {
