@@ -1,9 +1,14 @@
 // The login dialog on its own: Enter logs in from the Login page whatever
-// page the user came back from, and the debug archive's suggested file can
-// be taken as it is even where the documents folder does not exist yet.
+// page the user came back from; a group's missing or damaged logo and a
+// missing server address are told without a box that takes the keys; the
+// debug archive's suggested file can be taken as it is even where the
+// documents folder does not exist yet.
 
 #include "DEMainFormFixture.h"
 
+#include <dataentry/hvEntryLocalCache.h>
+
+#include <foundation/qvFiles.h>
 #include <platform/gui/ScriptedPrompts.h>
 #include <tests/support/TestEnv.h>
 
@@ -12,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -122,6 +128,33 @@ TEST_F(LoginFormTest, AGroupWithoutALogoSaysSoInThePanel) {
   emit login.UserGroupCB->activated(velmor);
   EXPECT_FALSE(login.LogoImg->pixmap().isNull());
   EXPECT_TRUE(login.LogoImg->text().isEmpty());
+}
+
+// A cached logo that is no picture (a download cut short) is deleted and
+// the picture hidden, without a message; the next load fetches it afresh.
+TEST_F(LoginFormTest, ACorruptCachedLogoIsDeletedAndFetchedAgain) {
+  const QString cached = LocalCacheFolder(CleanFileName(detest::kGroup)) + QStringLiteral("/velmor-county.png");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(cached).path()));
+  QFile file(cached);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("\x89PNG\r\n\x1a\n cut short");
+  file.close();
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TDESettings settings = Settings();
+  settings.UserGroup = detest::kGroup;
+  TLoginForm login;
+  login.LoadEdits(settings);
+  EXPECT_FALSE(QFile::exists(cached));
+  EXPECT_TRUE(login.LogoImg->isHidden());
+  EXPECT_TRUE(login.LogoImg->pixmap().isNull());
+  EXPECT_EQ(Count(QStringLiteral("GetLoginLogoNH")), 1);
+
+  login.LoadLoginLogo();
+  EXPECT_TRUE(QFile::exists(cached));
+  EXPECT_FALSE(login.LogoImg->isHidden());
+  EXPECT_FALSE(login.LogoImg->pixmap().isNull());
+  EXPECT_TRUE(prompts.Shown().empty()) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
 }
 
 // Without a server address the version check says that no address is set,
