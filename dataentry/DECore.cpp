@@ -233,8 +233,8 @@ bool TDECore::VerifyDataEntryDefinitionExists() {
                                     QString(), kDefinitionType, true, listXML, error))
     throw EDECore(QStringLiteral("Failed to ListPSRattrs ") + error);
   THVOObjectList objects;
-  objects.LoadFromXML(DEResultDocument(listXML, QStringLiteral("ListPSRattrs"), QStringLiteral("PSRattrList")).DocumentElement(),
-                      true);
+  const TqvXmlDocument list = DEResultDocument(listXML, QStringLiteral("ListPSRattrs"), QStringLiteral("PSRattrList"));
+  objects.LoadFromXML(list.DocumentElement(), true);
   if (objects.Count() == 0) return false;
   QString name = objects.Items(0)->Name;
   for (int i = 0; i < objects.Count(); ++i)
@@ -341,8 +341,8 @@ void TDECore::ReLoadIntersectionNormalizers(const QString& aIntersectionNormaliz
   // Read as it is parsed: the street list is the largest reply there is.
   streets->ImportStreetsLtdXML(xml, true);
   if (!RestClient().LoadAliases(mHandle, mSettings.UserGroup, mSettings.User, streetsName, xml, error)) throw EDECore(error);
-  streets->ImportAliases(DEResultDocument(xml, QStringLiteral("LoadAliases"), QStringLiteral("AliasesList")).DocumentElement(),
-                         true, true);
+  const TqvXmlDocument aliases = DEResultDocument(xml, QStringLiteral("LoadAliases"), QStringLiteral("AliasesList"));
+  streets->ImportAliases(aliases.DocumentElement(), true, true);
   auto intersections = std::make_unique<ThvNormalizeIntersections>(1000, streets, &intersectionDef);
 
   // in-step: normalizer-release
@@ -364,7 +364,8 @@ void TDECore::ReLoadNodeNormalizers(const QString& aNodeNormalizer, bool /*aForc
   if (!RestClient().LoadNodes(mHandle, mSettings.UserGroup, mSettings.User, aNodeNormalizer, QStringLiteral("a"), xml, error))
     throw EDECore(error);
   auto nodes = std::make_unique<ThvNormalizeNodes>(&nodesDef);
-  nodes->ImportNodesLtd(DEResultDocument(xml, QStringLiteral("LoadNodes"), QStringLiteral("NodesList")).DocumentElement(), true);
+  const TqvXmlDocument nodesList = DEResultDocument(xml, QStringLiteral("LoadNodes"), QStringLiteral("NodesList"));
+  nodes->ImportNodesLtd(nodesList.DocumentElement(), true);
   mNodeNormalizer = std::move(nodes);
   mNodeNormalizerName = aNodeNormalizer;
 }

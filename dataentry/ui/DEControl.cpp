@@ -518,7 +518,8 @@ QString KeyValueProblem(TDEControl& aControl) {
       return QStringLiteral("%1: \"%2\" is not %3.").arg(field->PromptText(), raw, KindOfValue(field->FieldType()));
     }
   }
-  if (const QString error = aControl.GetValueError(); !error.isEmpty()) return field->PromptText() + QStringLiteral(": ") + error;
+  if (const QString error = aControl.GetValueError(); !error.isEmpty())
+    return field->PromptText() + QStringLiteral(": ") + error;
   return QString();
 }
 

@@ -317,24 +317,24 @@ TEST_F(DERecordControllerTest, MessagesAndQuestions) {
 // document is empty; nothing is opened.
 TEST_F(DERecordControllerTest, AReplyWithoutItsResultSaysSo) {
   const QByteArray padding(10 * 1024 * 1024, 'x');
-  mServer->SetRawHandler([&padding](const fakeserver::TRecordedRequest& aRequest, fakeserver::TRawReply& aReply) {
-    if (aRequest.Function != QStringLiteral("LoadLookups") && aRequest.Function != QStringLiteral("LoadDERecord"))
-      return false;
-    aReply.ContentType = QStringLiteral("text/xml");
-    aReply.Body = "<?xml version=\"1.0\"?><qvroot><Response><Error/><Notice>" + padding + "</Notice></Response></qvroot>";
-    return true;
-  });
+  // Replies of the functions in aFunctions carry a notice and no result.
+  const auto withoutResult = [this, &padding](const QStringList& aFunctions) {
+    mServer->SetRawHandler([aFunctions, padding](const fakeserver::TRecordedRequest& aRequest,
+                                                 fakeserver::TRawReply& aReply) {
+      if (!aFunctions.contains(aRequest.Function)) return false;
+      aReply.ContentType = QStringLiteral("text/xml");
+      aReply.Body = "<?xml version=\"1.0\"?><qvroot><Response><Error/><Notice>" + padding +
+                    "</Notice></Response></qvroot>";
+      return true;
+    });
+  };
+  withoutResult({QStringLiteral("LoadLookups"), QStringLiteral("LoadDERecord")});
   EXPECT_EQ(mController->Login(), TDELoginResult::Failed);
   ASSERT_FALSE(mView.Shown.isEmpty());
   EXPECT_EQ(mView.Shown.last(), QStringLiteral("Login Failed: Failed to login user.  | EDERest: The server's reply to "
                                                "LoadLookups is not the one expected: it holds no LookupsList."));
 
-  mServer->SetRawHandler([&padding](const fakeserver::TRecordedRequest& aRequest, fakeserver::TRawReply& aReply) {
-    if (aRequest.Function != QStringLiteral("LoadDERecord")) return false;
-    aReply.ContentType = QStringLiteral("text/xml");
-    aReply.Body = "<?xml version=\"1.0\"?><qvroot><Response><Error/><Notice>" + padding + "</Notice></Response></qvroot>";
-    return true;
-  });
+  withoutResult({QStringLiteral("LoadDERecord")});
   // The session the failed login opened is still open on the server.
   mCore->Settings().ClosePriorSession = true;
   ASSERT_EQ(mController->Login(), TDELoginResult::LoggedIn) << mView.Shown.join(u'\n').toStdString();
@@ -435,7 +435,8 @@ TEST_F(DERecordControllerTest, ARecordLogThatCannotBeWrittenIsReported) {
   EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 1);
   EXPECT_EQ(mController->State(), TDERecordState::NoRecord);
   ASSERT_FALSE(mView.Shown.isEmpty());
-  EXPECT_TRUE(mView.Shown.last().startsWith(QStringLiteral("Failed to log record. - "))) << mView.Shown.last().toStdString();
+  EXPECT_TRUE(mView.Shown.last().startsWith(QStringLiteral("Failed to log record. - ")))
+      << mView.Shown.last().toStdString();
   EXPECT_GT(mView.Shown.last().size(), QStringLiteral("Failed to log record. - ").size());
 }
 

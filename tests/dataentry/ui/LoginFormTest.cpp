@@ -121,6 +121,9 @@ TEST_F(LoginFormTest, AGroupWithoutALogoSaysSoInThePanel) {
   EXPECT_EQ(login.PasswordEd->text(), QStringLiteral("Velmor"));
   EXPECT_EQ(login.LogoImg->text(), noLogo);
   EXPECT_TRUE(prompts.Shown().empty()) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+  // A developer's look at the dialog: QV_SCREENSHOT_DIR=/tmp ctest -R LoginFormTest.
+  if (const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !shots.isEmpty())
+    login.grab().save(shots + QStringLiteral("/login-group-without-logo.png"));
 
   // Back to a group with a logo: the picture, no text.
   const int velmor = login.UserGroupCB->findText(detest::kGroup);

@@ -111,10 +111,19 @@ TEST_F(NewRecordFormTest, TheChoosersKeyTakesNoAltKeysAndLeavesWithEditRecordsWo
   QString afterAltKeys, afterLetter;
   QStringList leaving;
   QList<bool> focusKept;
+  // A developer's look at the windows: QV_SCREENSHOT_DIR=/tmp ctest -R NewRecordFormTest.
+  const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR");
   RunForms([&](QDialog& aDialog) -> int {
     if (dynamic_cast<TLoginForm*>(&aDialog)) return ++loginShown == 1 ? FillLogin(aDialog) : int(QDialog::Rejected);
     auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog);
-    if (!chooser) return QDialog::Accepted;
+    if (!chooser) {
+      if (!shots.isEmpty() && dynamic_cast<TMessageForm*>(&aDialog)) {
+        aDialog.show();
+        aDialog.grab().save(shots + QStringLiteral("/chooser-message-%1.png").arg(mMessages.size()));
+        aDialog.hide();
+      }
+      return QDialog::Accepted;
+    }
     auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("StreetIdEd"));
     EXPECT_NE(key, nullptr);
     if (!key || ++chooserShown > 2) return nrLogout;
@@ -126,6 +135,7 @@ TEST_F(NewRecordFormTest, TheChoosersKeyTakesNoAltKeysAndLeavesWithEditRecordsWo
     chooser->show();
     chooser->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(chooser));
+    if (!shots.isEmpty()) chooser->grab().save(shots + QStringLiteral("/chooser-after-failed-load.png"));
     key->setFocus(Qt::OtherFocusReason);
     key->selectAll();
     for (Qt::Key letter : {Qt::Key_S, Qt::Key_L, Qt::Key_D}) QTest::keyClick(key, letter, Qt::AltModifier);
@@ -140,6 +150,7 @@ TEST_F(NewRecordFormTest, TheChoosersKeyTakesNoAltKeysAndLeavesWithEditRecordsWo
       focusKept.append(QApplication::focusWidget() == key);
     }
     leaving = mMessages.mid(before);
+    if (!shots.isEmpty()) chooser->grab().save(shots + QStringLiteral("/chooser-after-refused-key.png"));
     chooser->hide();
     return nrLogout;
   });
