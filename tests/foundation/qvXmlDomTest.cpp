@@ -916,6 +916,33 @@ TEST_F(qvXmlDomFiles, LoadErrorsNameTheFileAndThePlace) {
   EXPECT_TRUE(missing.contains(QStringLiteral("missing.xml"))) << missing.toStdString();
 }
 
+// A byte that is not UTF-8 is reported where it stands, not where its
+// consequences end the parse (a tag that no longer matches, or data that
+// ends too early at the end of the file).
+TEST_F(qvXmlDomFiles, ABadByteIsReportedWhereItIs) {
+  const QByteArray head = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<qvroot>\n  <S>\n    <a>1</a>\n";
+  const QByteArray tail = "    <b>2</b>\n  </S>\n</qvroot>\n";
+  struct Case {
+    const char* Name;
+    QByteArray Line5;
+    QString Place;  // " (line @ column): "
+  };
+  const Case cases[] = {
+      {"in a start tag's name", "    <Us\xFFr>x</User>\n", QStringLiteral(" (5 @ 8): ")},
+      {"in an end tag's name", "    <User>x</Us\xFFr>\n", QStringLiteral(" (5 @ 16): ")},
+      {"in the outer element's end tag", "    <User>x</User>\n  </\xFFS>\n", QStringLiteral(" (6 @ 5): ")},
+      {"in text", "    <User>x\xFFy</User>\n", QStringLiteral(" (5 @ 12): ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(Path("bad.xml"), head + c.Line5 + tail);
+    const TqvXmlDocument doc = Dom::createDocument();
+    const QString chain = ChainOf([&] { Dom::Load(doc, Path("bad.xml"), true); });
+    EXPECT_TRUE(chain.contains(QStringLiteral("Input is not proper UTF-8"))) << chain.toStdString();
+    EXPECT_TRUE(chain.contains(c.Place)) << chain.toStdString();
+  }
+}
+
 TEST_F(qvXmlDomFiles, ALoadErrorOnAHugeLineQuotesOnlyTheTextAroundIt) {
   // A deeply nested file on one line: the message quotes a short stretch
   // around the error, not the whole line.
