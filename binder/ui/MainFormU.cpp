@@ -689,10 +689,11 @@ void TMainForm::AssignNodesAndNames() {
   QModelIndexList selected = UnMatchedCrashesLB->selectionModel()->selectedRows();
   std::sort(selected.begin(), selected.end(),
             [](const QModelIndex& aLeft, const QModelIndex& aRight) { return aLeft.row() < aRight.row(); });
+  // Yes overwrites the node (and street ids) the crashes hold: Enter cancels.
   if (Prompts().MessageDlg(QStringLiteral("Assign these ( ") + QString::number(selected.size()) +
                                QStringLiteral(" ) crashes ") + QStringLiteral(" to node # ") + NodeIdEd->text() +
                                u'?',
-                           TMsgDlgType::mtConfirmation, mbYes | mbCancel, this) != mrYes)
+                           TMsgDlgType::mtConfirmation, mbYes | mbCancel, mbCancel, this) != mrYes)
     return;
 
   std::vector<const TCrashItem*> crashes;
