@@ -306,9 +306,10 @@ public:
 
   // --- configuration tests (they open and close their own connections) ---
   // Runs every configured query once, each in a transaction that is rolled
-  // back, and reports each step in aLog; true when no step failed. Never
-  // raises.
-  bool TestGeneralSettings(QStringList& aLog, TqvProgress* aProgress);
+  // back, and reports each step in aLog; true when no step failed. With
+  // aFailures, each failure also lands there as one line led by its step's
+  // name ("Lookup Street Id: Failed! ..."). Never raises.
+  bool TestGeneralSettings(QStringList& aLog, TqvProgress* aProgress, QStringList* aFailures = nullptr);
   // Rereads the node list and reports every node street without a street
   // id (by node, then by street); true when there is none. Never raises.
   bool TestNodeStreets(QStringList& aLog, TqvProgress* aProgress, bool& aCancelled);
@@ -346,7 +347,8 @@ private:
   std::pair<int, int> ReadCrashCounts(const TIntItem& aInt);
   void LogUnlistedCrashes(const TIntItem& aInt, TNodeQueryType aType, int aCounted,
                           const std::vector<std::unique_ptr<TCrashItem>>& aListed, QTextStream& aLog);
-  bool TestQuery(const TTestStep& aStep, QStringList& aLog, QHash<QString, QString>& aReturns);
+  bool TestQuery(const TTestStep& aStep, QStringList& aLog, QHash<QString, QString>& aReturns,
+                 QStringList* aFailures);
   void PartialIntersectionCountQuery(bool aNullNodes, QHash<QString, int>& aIndex, TqvProgress* aProgress,
                                      bool& aCancelled);
   void ClearNodes();
