@@ -15,8 +15,10 @@ class QWidget;
 
 QV_DECLARE_EXCEPTION(EBinderUrl, EqvException)
 
-// The address, or EBinderUrl with the reason it is refused (a template
-// without exactly the one place raises Format's error).
+// The address, or EBinderUrl with the reason it is refused. A template is
+// checked for its scheme before it is filled (one naming no scheme, or
+// another, is refused as such); an http, https or file template without
+// exactly the one place raises Format's error.
 QString BinderUrl(const QString& aTemplate, const QString& aValue);
 
 // Opens BinderUrl(aTemplate, aValue) with the user's program. A refused
