@@ -53,3 +53,12 @@ bool OpenBinderUrl(const QString& aTemplate, const QString& aValue, QWidget* aPa
   Prompts().MessageDlg(QStringLiteral("Failed to load \"") + url + u'"', TMsgDlgType::mtError, mbOK, aParent);
   return false;
 }
+
+bool OpenWrittenFile(const QString& aFileName, QWidget* aParent) {
+  if (qvShellExec(aFileName, QStringLiteral("open"))) return true;
+  Prompts().MessageDlg(Format(QStringLiteral("\"%s\" was written, but no program opened it: the desktop has no "
+                                             "program for its type."),
+                              {aFileName}),
+                       TMsgDlgType::mtWarning, mbOK, aParent);
+  return false;
+}

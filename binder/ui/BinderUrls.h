@@ -25,3 +25,8 @@ QString BinderUrl(const QString& aTemplate, const QString& aValue);
 // address shows its reason; an address the shell could not open shows
 // "Failed to load " and the address in double quotes. True when opened.
 bool OpenBinderUrl(const QString& aTemplate, const QString& aValue, QWidget* aParent);
+
+// Opens a file the binder has just written (a report, a process log) with
+// the desktop's program for its type. When nothing opens it, a warning says
+// which file was written and that no program opened it. True when opened.
+bool OpenWrittenFile(const QString& aFileName, QWidget* aParent);

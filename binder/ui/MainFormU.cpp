@@ -710,7 +710,7 @@ void TMainForm::AssignNodesAndNames() {
   log->Close();
   if (result < 1) {
     Prompts().MessageDlg(QStringLiteral("Failed to map these crashes"), TMsgDlgType::mtError, mbOK, this);
-    qvShellExec(log->FileName, QStringLiteral("open"));
+    OpenWrittenFile(log->FileName, this);
   } else {
     Prompts().ShowMessage(Format(QStringLiteral("%d crashes mapped to %s."), {result, nodeName}), this);
   }
@@ -807,7 +807,7 @@ void TMainForm::DeleteDuplicateStreets() {
   const bool allMerged = outcome.RolledBack.empty() && outcome.Refused.empty();
   Prompts().MessageDlg(MergeOutcomeText(outcome), allMerged ? TMsgDlgType::mtInformation : TMsgDlgType::mtWarning,
                        mbOK, this);
-  qvShellExec(log->FileName, QStringLiteral("open"));
+  OpenWrittenFile(log->FileName, this);
 }
 
 void TMainForm::ProcessAllExactly1Matches() {
@@ -837,7 +837,7 @@ void TMainForm::ProcessAllExactly1Matches() {
   }
   log->Close();
   Prompts().ShowMessage(Format(QStringLiteral("Process complete. %d crashes mapped"), {mapped}), this);
-  qvShellExec(log->FileName, QStringLiteral("open"));
+  OpenWrittenFile(log->FileName, this);
 }
 
 // --- exit ---

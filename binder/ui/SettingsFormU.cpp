@@ -1,11 +1,11 @@
 #include "SettingsFormU.h"
 
+#include "BinderUrls.h"
 
 #include <binder/BinderScopes.h>
 #include <binder/Int2NodeMapper.h>
 #include <foundation/qvFiles.h>
 #include <foundation/qvProgress.h>
-#include <foundation/qvWinProcess.h>
 #include <platform/adodbgui/ConnectionStringEditor.h>
 #include <platform/folders/Folders.h>
 #include <platform/gui/ExceptionGuard.h>
@@ -512,5 +512,5 @@ void TSettingsForm::NodeStreetsTestClick() {
   TStringList report;
   report.AddStrings(log);
   report.SaveToFile(file);
-  qvShellExec(file, QStringLiteral("open"));
+  OpenWrittenFile(file, this);
 }

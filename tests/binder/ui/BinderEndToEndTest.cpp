@@ -227,6 +227,30 @@ TEST(BinderConfigTest, OnlyAConfirmedSaveReplacesAnUnreadableConfig) {
   EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
 }
 
+// With no program for text files, auto-map's process log is still written,
+// and the message after the run names it and says that nothing opened it.
+TEST(BinderStartupTest, ProcessLogNamedWhenNoProgramOpensIt) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  app.Start();
+  app.ApplySettings([](QWidget& aDialog) {
+    binderapp::Child<QCheckBox>(aDialog, u"ResetAllDataChk"_s).setChecked(true);
+  });
+  binderapp::TBinderApp::ForgetTextViewer();
+  app.Answer(u"This process will iterate all the crashes"_s, mrYes);
+  app.Answer(u"You may choose to remap all crashes"_s, mrNo);
+  const int opened = app.Opened.size();
+  app.RunProcess(1);
+  EXPECT_EQ(app.Opened.size(), opened);
+  const QStringList logs = QDir(TMainForm::LogsFolder()).entryList({u"Process*.log"_s}, QDir::Files);
+  ASSERT_EQ(logs.size(), 1);
+  const QString log = TMainForm::LogsFolder() + u'/' + logs[0];
+  EXPECT_EQ(app.Prompts().Texts().last(), u"\""_s + log +
+                                              u"\" was written, but no program opened it: the desktop has no "
+                                              u"program for its type."_s);
+  EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
+}
+
 // A cache whose counts add up past the int range does not load: the window
 // then lists nothing and its statistics say so, instead of wrapped totals
 // beside an empty list.

@@ -162,6 +162,32 @@ TEST_F(SettingsFormUTest, ConfigurationTestsOnFixture) {
   shell::SetStartDetachedHookForTesting({});
 }
 
+// With no program for text files the report is still written, and the
+// message says which file it is and that nothing opened it.
+TEST_F(SettingsFormUTest, NodeStreetsReportNamedWhenNoProgramOpensIt) {
+  stubtools::GenericDesktop desktop;
+  binderapp::TBinderApp::ForgetTextViewer();
+  QStringList started;
+  shell::SetStartDetachedHookForTesting([&started](const QString& aProgram, const QStringList&, const QString&) {
+    started << aProgram;
+    return true;
+  });
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  db.LoadConfig(u"ConfigA.xml"_s, mSettings);
+  Edit([](QWidget& aDialog) {
+    Click(aDialog, u"NodeStreetsTestBut"_s);
+    Click(aDialog, u"CancelBut"_s);
+  });
+  shell::SetStartDetachedHookForTesting({});
+  EXPECT_TRUE(started.isEmpty()) << started.join(u' ').toStdString();
+  EXPECT_TRUE(QFile::exists(BadNodeStreetsFileName()));
+  ASSERT_FALSE(mPrompts.Shown().empty());
+  EXPECT_EQ(mPrompts.Shown().back().Text, u"\""_s + BadNodeStreetsFileName() +
+                                              u"\" was written, but no program opened it: the desktop has no "
+                                              u"program for its type."_s);
+  EXPECT_EQ(mPrompts.Shown().back().Type, TMsgDlgType::mtWarning);
+}
+
 // A failing step leads the overall test's message, named by its query, in
 // the part of the message the box shows; the whole report follows.
 TEST_F(SettingsFormUTest, OverallTestShowsFailuresFirst) {
