@@ -69,6 +69,25 @@ const QString kAppFolder = QStringLiteral("qvJunctionBinder");
 
 QString PlainText(const std::exception& aError) { return ExceptionSimpleFormat(&aError, false); }
 
+// The copy of aFile already set aside beside it under aBase (named as
+// CreateUniqueFileName names it) with the same bytes, or empty: a file that
+// stays unreadable start after start is kept once per content, not once
+// per start.
+QString KeptCopy(const QString& aFile, const QString& aBase, const QString& aSuffix) {
+  QFile file(aFile);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  const QFileInfo info(aFile);
+  for (const QFileInfo& copy : QDir(info.absolutePath())
+                                   .entryInfoList({CleanFileName(aBase, true) + QStringLiteral("*.") + aSuffix},
+                                                  QDir::Files, QDir::Name)) {
+    if (copy.size() != bytes.size()) continue;
+    QFile candidate(copy.filePath());
+    if (candidate.open(QIODevice::ReadOnly) && candidate.readAll() == bytes) return copy.filePath();
+  }
+  return {};
+}
+
 // The merge's outcome in a few lines: counts first, then every name that was
 // not merged with its reason.
 QString MergeOutcomeText(const TMergeOutcome& aOutcome) {
@@ -151,9 +170,12 @@ void TMainForm::LoadConfig() {
     QString aside;
     try {
       const QFileInfo info(config);
-      aside = CreateUniqueFileName(info.completeBaseName() + QStringLiteral(".unreadable"), info.suffix(), false,
-                                   info.absolutePath());
-      if (!QFile::copy(config, aside)) aside.clear();
+      const QString base = info.completeBaseName() + QStringLiteral(".unreadable");
+      aside = KeptCopy(config, base, info.suffix());
+      if (aside.isEmpty()) {
+        aside = CreateUniqueFileName(base, info.suffix(), false, info.absolutePath());
+        if (!QFile::copy(config, aside)) aside.clear();
+      }
     } catch (const std::exception&) {
       aside.clear();
     }

@@ -200,6 +200,41 @@ TEST(BinderConfigTest, UnreadableConfigStaysAsItIsAtExit) {
   }
 }
 
+// A configuration that stays unreadable over several starts is set aside
+// once per distinct content: the same bytes again name the copy already
+// kept.
+TEST(BinderConfigTest, OneCopyPerDistinctUnreadableContent) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  ASSERT_TRUE(db.Ready());
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  const auto spoiled = Spoiled(ReadBytes(MapperConfigFileName()));
+  const QFileInfo config(MapperConfigFileName());
+  auto copies = [&config] {
+    return QDir(config.path()).entryInfoList({u"Config*unreadable*.xml"_s}, QDir::Files, QDir::Name);
+  };
+  QHash<int, QString> copyOf;  // spoiled kind -> the copy named at its first start
+  for (const int kind : {0, 0, 1, 0, 1}) {
+    SCOPED_TRACE(spoiled.at(kind).first);
+    WriteBytes(MapperConfigFileName(), spoiled.at(kind).second);
+    const qsizetype before = app.Prompts().Texts().size();
+    app.Start();
+    const QString report = app.Prompts().Texts().value(before);
+    ASSERT_TRUE(app.Exit(false));
+    app.Finish();
+    QString named;
+    for (const QFileInfo& copy : copies()) {
+      if (report.contains(u'"' + copy.filePath() + u'"')) named = copy.filePath();
+    }
+    ASSERT_FALSE(named.isEmpty()) << report.toStdString();
+    EXPECT_EQ(ReadBytes(named), spoiled.at(kind).second);
+    if (copyOf.contains(kind)) {
+      EXPECT_EQ(named, copyOf.value(kind));
+    }
+    copyOf.insert(kind, named);
+  }
+  EXPECT_EQ(copies().size(), 2);
+}
+
 // Only OK in the settings dialog, confirmed, replaces an unreadable
 // configuration; an exit without saving then keeps what was saved.
 TEST(BinderConfigTest, OnlyAConfirmedSaveReplacesAnUnreadableConfig) {
