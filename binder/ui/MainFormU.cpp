@@ -123,6 +123,7 @@ public:
     QApplication::restoreOverrideCursor();
     mForm.SetControlsEnabled(true);
     mForm.mBusy = false;
+    mForm.ShowProgressAtRest();
   }
   TBusyScope(const TBusyScope&) = delete;
   TBusyScope& operator=(const TBusyScope&) = delete;
@@ -471,23 +472,34 @@ void TMainForm::AfterStartup() {
 }
 
 void TMainForm::ProgressNotify(TqvProgress* aProgress) {
-  // The last range closed: the display goes back to rest at once.
   if (aProgress->RangeCount() == 0 && aProgress->Status().isEmpty()) {
-    ProgressLbl->setText(QStringLiteral("Ready"));
-    ProgressBar->setValue(0);
-    ProgressBar->hide();
+    // Between two steps of a long operation the display keeps the last
+    // step; it goes back to rest when the operation ends (TBusyScope).
+    if (!mBusy) ShowProgressAtRest();
     return;
   }
+  // The first change of a piece of work shows at once; later ones at most
+  // every 500 ms, each letting the window paint.
   const TDateTime now = Now();
-  if (mLastUpdate == 0) mLastUpdate = now;
-  if (MilliSecondsBetween(now, mLastUpdate) <= 500) return;
-  ProgressLbl->setText(aProgress->Status());
-  const int percent = static_cast<int>(std::lround(aProgress->PercentDone()));
-  ProgressBar->setValue(percent);
+  const bool first = !mShowingProgress;
+  if (!first && MilliSecondsBetween(now, mLastUpdate) <= 500) return;
+  mShowingProgress = true;
+  // The engine names its steps as ranges (an auto-map names each
+  // intersection in its range); a status line pushed on top wins.
+  const QString status = aProgress->Status();
+  ProgressLbl->setText(status.isEmpty() ? aProgress->RangeStatus() : status);
+  ProgressBar->setValue(static_cast<int>(std::lround(std::clamp(aProgress->PercentDone(), 0.0, 100.0))));
+  ProgressBar->show();
   DisplayStats();
-  ProgressBar->setVisible(percent != 0);
   mLastUpdate = now;
-  QCoreApplication::processEvents();
+  if (!first) QCoreApplication::processEvents();
+}
+
+void TMainForm::ShowProgressAtRest() {
+  mShowingProgress = false;
+  ProgressLbl->setText(QStringLiteral("Ready"));
+  ProgressBar->setValue(0);
+  ProgressBar->hide();
 }
 
 void TMainForm::SetControlsEnabled(bool aEnabled) {

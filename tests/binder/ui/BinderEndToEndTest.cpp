@@ -6,6 +6,7 @@
 #include <platform/rtl/DateUtils.h>
 
 #include <QDir>
+#include <QProgressBar>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -145,6 +146,55 @@ TEST(BinderBusyTest, FilterDuringReloadAndRecountOnSelection) {
   EXPECT_EQ(app.Form().IntersectionsModel().Matched(row), 1);
   EXPECT_EQ(app.Form().Mapper().Stats().Total(MatchedCrashes), matched + 1);
   binderapp::ExpectStatsShown(app);
+}
+
+// Long work shows its bar and a status text from its start to its end:
+// every display while the window is busy has both, and afterwards the
+// window is back at rest. The clock moves a second per reading, so every
+// progress change is displayed; each reading sees what the last display
+// left on the screen.
+TEST(BinderBusyTest, BarAndStatusShowThroughoutLongWork) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  app.Start();
+  struct TSeen {
+    QString Status;
+    bool BarShown;
+  };
+  std::vector<TSeen> seen;
+  bool wasBusy = false;
+  double now = 46000;
+  TScopedClock clock([&] {
+    now += 1.0 / 86400;
+    const bool busy = app.Form().Busy();
+    // The first reading of a busy spell shows what was there before it.
+    if (busy && wasBusy) {
+      seen.push_back({app.Control<QLabel>(u"ProgressLbl"_s).text(), app.Control<QProgressBar>(u"ProgressBar"_s).isVisible()});
+    }
+    wasBusy = busy;
+    return DateTimeToQDateTime(now);
+  });
+  auto expectShownThroughout = [&](const char* aWork) {
+    SCOPED_TRACE(aWork);
+    EXPECT_GT(seen.size(), 5u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_TRUE(seen[i].BarShown) << "reading " << i << " of " << seen.size();
+      EXPECT_FALSE(seen[i].Status.trimmed().isEmpty() || seen[i].Status == u"Ready"_s)
+          << "reading " << i << ": \"" << seen[i].Status.toStdString() << '"';
+    }
+    EXPECT_EQ(app.Control<QLabel>(u"ProgressLbl"_s).text(), u"Ready"_s);
+    EXPECT_FALSE(app.Control<QProgressBar>(u"ProgressBar"_s).isVisible());
+    seen.clear();
+  };
+  app.ApplySettings([](QWidget& aDialog) {
+    binderapp::Child<QCheckBox>(aDialog, u"ResetAllDataChk"_s).setChecked(true);
+  });
+  expectShownThroughout("the full reload");
+  app.Answer(u"This process will iterate all the crashes"_s, mrYes);
+  app.Answer(u"You may choose to remap all crashes"_s, mrYes);
+  app.RunProcess(1);
+  expectShownThroughout("auto-map");
+  EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
 }
 
 }  // namespace
