@@ -123,7 +123,6 @@ public:
     QApplication::restoreOverrideCursor();
     mForm.SetControlsEnabled(true);
     mForm.mBusy = false;
-    mForm.ShowProgressAtRest();
   }
   TBusyScope(const TBusyScope&) = delete;
   TBusyScope& operator=(const TBusyScope&) = delete;
@@ -473,9 +472,10 @@ void TMainForm::AfterStartup() {
 
 void TMainForm::ProgressNotify(TqvProgress* aProgress) {
   if (aProgress->RangeCount() == 0 && aProgress->Status().isEmpty()) {
-    // Between two steps of a long operation the display keeps the last
-    // step; it goes back to rest when the operation ends (TBusyScope).
-    if (!mBusy) ShowProgressAtRest();
+    // The work is done (a next step, if any, shows again at once, before
+    // anything paints); what follows it, such as its closing message,
+    // shows the window at rest.
+    ShowProgressAtRest();
     return;
   }
   // The first change of a piece of work shows at once; later ones at most
@@ -487,6 +487,7 @@ void TMainForm::ProgressNotify(TqvProgress* aProgress) {
   // The engine names its steps as ranges (an auto-map names each
   // intersection in its range); a status line pushed on top wins.
   const QString status = aProgress->Status();
+  // The label first: the bar repaints at once when its value changes.
   ProgressLbl->setText(status.isEmpty() ? aProgress->RangeStatus() : status);
   ProgressBar->setValue(static_cast<int>(std::lround(std::clamp(aProgress->PercentDone(), 0.0, 100.0))));
   ProgressBar->show();
@@ -497,9 +498,11 @@ void TMainForm::ProgressNotify(TqvProgress* aProgress) {
 
 void TMainForm::ShowProgressAtRest() {
   mShowingProgress = false;
-  ProgressLbl->setText(QStringLiteral("Ready"));
-  ProgressBar->setValue(0);
+  // The bar goes first: a visible bar repaints at once when its value
+  // changes, and would paint the label with it.
   ProgressBar->hide();
+  ProgressBar->setValue(0);
+  ProgressLbl->setText(QStringLiteral("Ready"));
 }
 
 void TMainForm::SetControlsEnabled(bool aEnabled) {

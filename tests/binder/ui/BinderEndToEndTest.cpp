@@ -6,8 +6,10 @@
 #include <platform/rtl/DateUtils.h>
 
 #include <QDir>
-#include <QProgressBar>
 #include <QFileInfo>
+#include <QProgressBar>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -93,6 +95,23 @@ TEST(BinderStartupTest, DialogsAreMadeWhenFirstOpened) {
 
 namespace {
 
+// Calls aOnPaint each time aWidget paints, for the spy's lifetime.
+class TPaintSpy : public QObject {
+public:
+  TPaintSpy(QWidget& aWidget, std::function<void()> aOnPaint) : mWidget(aWidget), mOnPaint(std::move(aOnPaint)) {
+    mWidget.installEventFilter(this);
+  }
+  ~TPaintSpy() override { mWidget.removeEventFilter(this); }
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+    if (aWatched == &mWidget && aEvent->type() == QEvent::Paint) mOnPaint();
+    return false;
+  }
+
+private:
+  QWidget& mWidget;
+  std::function<void()> mOnPaint;
+};
+
 // What the user does during a long operation is recorded, not acted on
 // from the engine's half-built lists: the list is refilled once at the end.
 // And counts re-read on selection carry into the statistics.
@@ -149,10 +168,11 @@ TEST(BinderBusyTest, FilterDuringReloadAndRecountOnSelection) {
 }
 
 // Long work shows its bar and a status text from its start to its end:
-// every display while the window is busy has both, and afterwards the
-// window is back at rest. The clock moves a second per reading, so every
-// progress change is displayed; each reading sees what the last display
-// left on the screen.
+// every time the status label paints while the window is busy, from the
+// first picture of the work to its last (the questions before it and the
+// message after it show the window at rest), the label holds a status and
+// the bar shows. The clock moves a second per reading, so every progress
+// change is displayed and painted.
 TEST(BinderBusyTest, BarAndStatusShowThroughoutLongWork) {
   bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
   binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
@@ -162,28 +182,29 @@ TEST(BinderBusyTest, BarAndStatusShowThroughoutLongWork) {
     bool BarShown;
   };
   std::vector<TSeen> seen;
-  bool wasBusy = false;
+  auto& label = app.Control<QLabel>(u"ProgressLbl"_s);
+  auto& bar = app.Control<QProgressBar>(u"ProgressBar"_s);
+  TPaintSpy spy(label, [&] {
+    if (app.Form().Busy()) seen.push_back({label.text(), bar.isVisible()});
+  });
   double now = 46000;
   TScopedClock clock([&] {
     now += 1.0 / 86400;
-    const bool busy = app.Form().Busy();
-    // The first reading of a busy spell shows what was there before it.
-    if (busy && wasBusy) {
-      seen.push_back({app.Control<QLabel>(u"ProgressLbl"_s).text(), app.Control<QProgressBar>(u"ProgressBar"_s).isVisible()});
-    }
-    wasBusy = busy;
     return DateTimeToQDateTime(now);
   });
   auto expectShownThroughout = [&](const char* aWork) {
     SCOPED_TRACE(aWork);
-    EXPECT_GT(seen.size(), 5u);
+    auto atRest = [](const TSeen& aSeen) { return aSeen.Status == u"Ready"_s && !aSeen.BarShown; };
+    while (!seen.empty() && atRest(seen.front())) seen.erase(seen.begin());
+    while (!seen.empty() && atRest(seen.back())) seen.pop_back();
+    EXPECT_GT(seen.size(), 3u);
     for (std::size_t i = 0; i < seen.size(); ++i) {
-      EXPECT_TRUE(seen[i].BarShown) << "reading " << i << " of " << seen.size();
+      EXPECT_TRUE(seen[i].BarShown) << "picture " << i << " of " << seen.size();
       EXPECT_FALSE(seen[i].Status.trimmed().isEmpty() || seen[i].Status == u"Ready"_s)
-          << "reading " << i << ": \"" << seen[i].Status.toStdString() << '"';
+          << "picture " << i << ": \"" << seen[i].Status.toStdString() << '"';
     }
-    EXPECT_EQ(app.Control<QLabel>(u"ProgressLbl"_s).text(), u"Ready"_s);
-    EXPECT_FALSE(app.Control<QProgressBar>(u"ProgressBar"_s).isVisible());
+    EXPECT_EQ(label.text(), u"Ready"_s);
+    EXPECT_FALSE(bar.isVisible());
     seen.clear();
   };
   app.ApplySettings([](QWidget& aDialog) {
