@@ -744,6 +744,8 @@ void TMainForm::AssignNodesAndNames() {
     const TConnectionLease connections(*FMapper);
     result = FMapper->AssignListOfCrashes(crashes, *node, *item, cache, log->Stream);
   }
+  // The figures the database now holds show under the outcome's message.
+  DisplayStats();
   log->Close();
   if (result < 1) {
     Prompts().MessageDlg(QStringLiteral("Failed to map these crashes"), TMsgDlgType::mtError, mbOK, this);
