@@ -199,10 +199,13 @@ QStringList TTableDocumentation::StructurePage(const QStringList& aEntries) {
     const auto indexes = connection.AllocIndexList(schema, table);
     if (indexes->Count() > 0) {
       html << QStringLiteral(" <table border=\"1\" width=\"100%\" bgcolor=\"lime\">");
+      // One row per index: its name and its fields.
       for (int i = 0; i < indexes->Count(); ++i)
-        html << QStringLiteral("<td align=\"left\"><b>") + HtmlEscape(indexes->Names(i)) + QStringLiteral("</b></td>")
+        html << QStringLiteral("  <tr>")
+             << QStringLiteral("<td align=\"left\"><b>") + HtmlEscape(indexes->Names(i)) + QStringLiteral("</b></td>")
              << QStringLiteral("<td align=\"left\"><b>") + HtmlEscape(indexes->ValueFromIndex(i)) +
-                    QStringLiteral("</b></td>");
+                    QStringLiteral("</b></td>")
+             << QStringLiteral("  </tr>");
       html << QStringLiteral(" </table>") << QStringLiteral("<br />");
     }
     data.Close();
