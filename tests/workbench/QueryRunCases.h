@@ -170,15 +170,40 @@ TEST_P(QueryRunTest, SkipGridAndABadSortStillSucceed) {
   EXPECT_TRUE(GridShown());
 }
 
+// A connection that fails: a red line, a red indicator (not the orange of
+// "Connecting"), and the tables list holds the failure's lines in the order
+// they came (the message, then each error's source, description and state),
+// not sorted.
 TEST_P(QueryRunTest, AFailedConnectionIsARedLineAndNothingRuns) {
-  Configure(mDb.IsPg() ? mDb.ConnectionString + u";Database=no_such_db_qv"_s
-                       : u"Driver={No Such Driver};Database=x"_s,
-            QString());
-  const QString log = Run(u"SELECT 1"_s);
-  EXPECT_TRUE(log.contains(u"nothing was run"_s)) << log.toStdString();
-  EXPECT_FALSE(log.contains(u"Committed"_s));
-  EXPECT_EQ(mFrame->ConnectionStatusShp->toolTip(), u"Disconnected"_s);
-  EXPECT_TRUE(mSounds.contains(mFail.FileName()));
+  for (const QString& connection :
+       {mDb.IsPg() ? mDb.ConnectionString + u";Database=no_such_db_qv"_s
+                   : u"Driver={SQLite3};Database="_s + testenv::NewFolder(u"db"_s) + u"/no/such/folder/x.db"_s,
+        u"Driver={No Such Driver};Database=x"_s}) {
+    SCOPED_TRACE(connection.toStdString());
+    Configure(connection, QString());
+    mSounds.clear();
+    const QString log = Run(u"SELECT 1"_s);
+    EXPECT_TRUE(log.contains(u"nothing was run"_s)) << log.toStdString();
+    EXPECT_FALSE(log.contains(u"Committed"_s));
+    EXPECT_EQ(mFrame->ConnectionStatusShp->toolTip(), u"Connection failed"_s);
+    EXPECT_TRUE(mFrame->ConnectionStatusShp->styleSheet().contains(QColor(Qt::red).name()));
+    EXPECT_TRUE(mSounds.contains(mFail.FileName()));
+
+    QStringList lines;
+    for (int i = 0; i < mFrame->TablesLB->count(); ++i) lines.append(mFrame->TablesLB->item(i)->text());
+    const TADOErrors& errors = mFrame->ADOConnection().Errors();
+    QStringList expected;
+    for (int i = 0; i < errors.size(); ++i)
+      expected << u"%1: %2"_s.arg(i).arg(errors[i].Source) << u"%1: %2"_s.arg(i).arg(errors[i].Description)
+               << u"%1: %2"_s.arg(i).arg(errors[i].SQLState);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.mid(1), expected);
+    EXPECT_FALSE(lines.first().startsWith(u"0: "_s)) << lines.join(u'|').toStdString();
+  }
+  // The next open that works shows connected colours again.
+  Configure(mDb.ConnectionString, QString());
+  mFrame->RefreshConnection(true);
+  EXPECT_EQ(mFrame->ConnectionStatusShp->toolTip(), u"Connected"_s);
 }
 
 TEST_P(QueryRunTest, SchemaQueryListsTables) {

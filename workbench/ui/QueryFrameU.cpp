@@ -534,6 +534,8 @@ void TQueryFrame::OpenTabConnection() {
       LogStatus(QStringLiteral("Connection Info message"), false, clGreen);
     };
   } catch (const std::exception& error) {
+    // Red until the next try: a failed open fires no disconnect event.
+    if (!mADOConnection->Connected()) SetConnectionIndicator(4);
     LogStatus(ExceptionDisplayText(error), true, clRed);
   }
 }
@@ -584,8 +586,9 @@ void TQueryFrame::SetConnectionIndicator(int aState) {
   } states[] = {{Qt::black, "Disconnected"},
                 {QColor(255, 165, 0), "Connecting"},
                 {QColor(0, 255, 0), "Connected"},
-                {Qt::yellow, "Disconnecting"}};
-  if (aState < 0 || aState > 3) return;
+                {Qt::yellow, "Disconnecting"},
+                {Qt::red, "Connection failed"}};
+  if (aState < 0 || aState > 4) return;
   ConnectionStatusShp->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 7px;")
                                          .arg(states[aState].colour.name()));
   ConnectionStatusShp->setToolTip(QString::fromLatin1(states[aState].hint));

@@ -115,7 +115,8 @@ public:
   void RefreshConnection(bool aLeaveOpen);
   void EditConnectionSettings();
   void ShowConnectionInfo();
-  // 0 disconnected, 1 connecting, 2 connected, 3 disconnecting.
+  // 0 disconnected, 1 connecting, 2 connected, 3 disconnecting, 4 the
+  // last open failed (red).
   void SetConnectionIndicator(int aState);
   TADOConnection& ADOConnection() { return *mADOConnection; }
   // The record set of the last run; the grid, exports and documentation
