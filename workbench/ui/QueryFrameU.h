@@ -34,6 +34,7 @@ class QTableView;
 class QTextEdit;
 class TADOConnection;
 class TADODataSet;
+class TElidedLabel;
 class TExprExportFrm;
 class TField;
 class TqvFieldDef;
@@ -276,7 +277,7 @@ public:
   QCheckBox* uxSkipParams = nullptr;
   QCheckBox* uxSkipGrid = nullptr;
   QFrame* ConnectionStatusShp = nullptr;
-  QLabel* ConnectionInfoLbl = nullptr;
+  TElidedLabel* ConnectionInfoLbl = nullptr;  // elided to the room it gets
   QPushButton* uxDBSummary = nullptr;
   QWidget* TableListPanel = nullptr;
   QTabWidget* PageControl1 = nullptr;
@@ -314,6 +315,10 @@ public:
   QMenu* FieldsAlltemplatesMenuItem = nullptr;
   QMenu* SQLQueryMemoPopup = nullptr;
   QMenu* InfoMemoPopup = nullptr;  // the log's Cut, Copy, Paste, Select all
+
+  // The layout's least height plus room for the grid's, the log's and the
+  // editor's first shares (see ApplyPanelSizes).
+  QSize minimumSizeHint() const override;
 
 protected:
   void resizeEvent(QResizeEvent* aEvent) override;
@@ -375,8 +380,13 @@ private:
   TQueryRunOptions RunOptions() const;
   // The documentation of the tab's tables over its open connection.
   TTableDocumentation Documentation();
-  // Applies the kept panel sizes to the splitters, within their minimums.
+  // Applies the kept panel sizes to the splitters, within their minimums;
+  // where none is kept, the first shares and a fixed part of the rest.
   void ApplyPanelSizes();
+  // The grid's, the log's and the editor's spare height at the first size.
+  int GridHeightAtFirst() const;
+  int LogHeightAtFirst() const;
+  int EditorSpareHeight() const;
   int mBottomDataPanelHeight = -1;
   int mInfoMemoPanelHeight = -1;
   int mTableListPanelWidth = -1;
