@@ -11,7 +11,6 @@
 #include <foundation/qvSqlConst.h>
 #include <foundation/qvStrings.h>
 #include <foundation/qvTextHelpers.h>
-#include <foundation/qvWinProcess.h>
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
 #include <platform/rtl/Exception.h>
@@ -67,11 +66,10 @@ void SplitEntry(const QString& aEntry, QString& aSchema, QString& aTable) {
 
 }  // namespace
 
-QString SaveAndOpenDocument(const QString& aName, const QString& aExt, const QStringList& aLines) {
+TWrittenFile SaveAndOpenDocument(const QString& aName, const QString& aExt, const QStringList& aLines) {
   const QString file = qvGetTempFileName(aName, aExt);
   SaveExportLines(file, aLines);
-  qvShellExec(file, QStringLiteral("open"));
-  return file;
+  return OpenWrittenFile(file);
 }
 
 TTableDocumentation::TTableDocumentation(TADOConnection& aConnection, const TConnectionParams& aParams,

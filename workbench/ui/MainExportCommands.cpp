@@ -3,12 +3,14 @@
 #include "MainUnit.h"
 #include "QueryFrameU.h"
 
+#include <workbench/WrittenFile.h>
+
 #include <foundation/qvFiles.h>
-#include <foundation/qvWinProcess.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/PromptService.h>
 
 #include <QAction>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -19,12 +21,13 @@ const QString kExportFilter =
     QStringLiteral("Comma seperated variables (*.csv);;Text (*.txt);;All files (*)");
 const QString kXmlFilter = QStringLiteral("XML (*.xml);;All files (*)");
 
-// A new temporary file for the export, opened when the export is written.
+// A new temporary file for the export, handed to the desktop once written
+// (a tab busy with a run writes nothing) and reported in the tab.
 void ExportToTempFile(TQueryFrame& aFrame, const QString& aExt,
                       const std::function<void(TQueryFrame&, const QString&)>& aExport) {
   const QString file = qvGetTempFileName(QStringLiteral("QueryScope"), aExt);
   aExport(aFrame, file);
-  qvShellExec(file, QStringLiteral("open"));
+  if (QFileInfo::exists(file)) aFrame.ReportWrittenFile(OpenWrittenFile(file));
 }
 
 }  // namespace

@@ -285,7 +285,10 @@ void TQueryFrame::ExportXML(const QString& aFileName) {
 
 void TQueryFrame::ExportExpr() {
   SaveColumnWidths();
-  if (!mExprExportFrm) mExprExportFrm = new TExprExportFrm(this);
+  if (!mExprExportFrm) {
+    mExprExportFrm = new TExprExportFrm(this);
+    mExprExportFrm->OnFileWritten = [this](const TWrittenFile& aFile) { ReportWrittenFile(aFile); };
+  }
   mExprExportFrm->Initialize(mADOConnection.get(), mADODataSet.get(), mConnection.ConnectionString,
                              mConnection.Login, mConnection.Password, mConnection.Role, mConnection.RolePassword);
   RunModal(*mExprExportFrm);

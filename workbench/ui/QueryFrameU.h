@@ -4,6 +4,7 @@
 #include <workbench/QueryLog.h>
 #include <workbench/QueryRun.h>
 #include <workbench/TableDocumentation.h>
+#include <workbench/WrittenFile.h>
 #include <workbench/QueryTemplates.h>
 
 #include <foundation/qvCSVStringList.h>
@@ -251,12 +252,16 @@ public:
   // --- documentation, scripts, Access copy (QueryFrameDocument.cpp) ---
   // The selected entries of the tables list, in list order.
   QStringList SelectedTables() const;
-  // Each writes its page or script to a new temporary file and opens it.
+  // Each writes its page or script to a new temporary file, hands it to
+  // the desktop and reports it (ReportWrittenFile).
   void Documentcontent1Click();
   void Documentstructure1Click();
   void Summarize1Click();
   void GenerateCREATEScript();
   void GenerateCREATEScriptClick();
+  // Says which file was written, in the log (stamped; fuchsia when no
+  // application opened it) and in the status panel.
+  void ReportWrittenFile(const TWrittenFile& aFile);
   // Every table of the tab's database into the SQLite stand-in of the
   // Access file (AccessCopy.h); "done" when finished.
   void CREATEMDBFile1Click();
