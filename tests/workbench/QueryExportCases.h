@@ -10,6 +10,7 @@
 #include <workbench/ui/ExprExportFrmU.h>
 
 #include <platform/adodb/DataSet.h>
+#include <platform/gui/ScriptedPrompts.h>
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/FloatConv.h>
 #include <tests/support/ScopedLocale.h>
@@ -19,6 +20,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QXmlStreamReader>
+
+#include <functional>
 
 namespace workbenchtest {
 
@@ -138,6 +141,30 @@ TEST_P(QueryExportTest, TheAdoXmlOfTheResultParsesBack) {
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_EQ(ids, (QStringList{u"1"_s, u"2"_s}));
   EXPECT_EQ(notes.value(1), u"<script>alert(1)</script>"_s);
+}
+
+// The progress bar shows only while an export writes: hidden before, and
+// gone when the "Done exporting" message comes.
+TEST_P(QueryExportTest, TheProgressBarIsGoneWhenTheDoneMessageComes) {
+  struct TSpyPrompts : TScriptedPromptService {
+    std::function<void()> OnMessage;
+    TModalResult MessageDlg(const QString& aText, TMsgDlgType aType, TMsgDlgButtons aButtons,
+                            TMsgDlgBtn aDefaultButton, QWidget* aParent) override {
+      if (OnMessage) OnMessage();
+      return TScriptedPromptService::MessageDlg(aText, aType, aButtons, aDefaultButton, aParent);
+    }
+  } prompts;
+  const TScopedPromptService scope(prompts);
+  QProgressBar* bar = mFrame->findChild<QProgressBar*>(u"ProgressBar"_s);
+  EXPECT_FALSE(bar->isVisibleTo(mFrame.get()));
+  bool shownAtMessage = true;
+  prompts.OnMessage = [&] { shownAtMessage = bar->isVisibleTo(mFrame.get()); };
+  SetSql(u"SELECT id FROM "_s + T(u"exp"_s) + u" ORDER BY id"_s);
+  mFrame->ExportASCII(File(u"done.csv"_s), false);
+  ASSERT_EQ(prompts.Texts().size(), 1);
+  EXPECT_TRUE(prompts.Texts().first().startsWith(u"Done exporting 2 rows to: "_s));
+  EXPECT_FALSE(shownAtMessage);
+  EXPECT_FALSE(bar->isVisibleTo(mFrame.get()));
 }
 
 // One line per record; a line that does not parse is named with its

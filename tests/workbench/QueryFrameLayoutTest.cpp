@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 
 using namespace Qt::StringLiterals;
@@ -146,6 +148,27 @@ TEST_F(QueryFrameLayoutTest, TheSchemaBrowserHasATablesPageAndAFieldsPage) {
   EXPECT_EQ(top(tab.PrefixEd), top(tab.uxSchemaFilter));
   EXPECT_LT(top(tab.uxSchemaFilter), top(tab.uxTablesOnly));
   EXPECT_LT(top(tab.uxTablesOnly), top(tab.PageControl1));
+}
+
+// Text loaded into the editor and text typed after it show in one font,
+// the editor's fixed-pitch one.
+TEST_F(QueryFrameLayoutTest, TypedAndLoadedTextShareTheEditorsFont) {
+  TQueryFrame& tab = FirstTab(QString());
+  tab.SetSqlLines({u"SELECT 1"_s});
+  tab.SQLQueryMemo->setFocus();
+  tab.SQLQueryMemo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(tab.SQLQueryMemo, u" + 2"_s);
+  ASSERT_EQ(tab.SqlLines(), QStringList{u"SELECT 1 + 2"_s});
+  const auto fontAt = [&tab](int aPosition) {
+    QTextCursor cursor(tab.SQLQueryMemo->document());
+    cursor.setPosition(aPosition);
+    return QFontInfo(cursor.charFormat().font()).family();
+  };
+  EXPECT_EQ(fontAt(3), fontAt(11));
+  EXPECT_EQ(fontAt(3), QFontInfo(tab.SQLQueryMemo->font()).family());
+  EXPECT_TRUE(QFontInfo(tab.SQLQueryMemo->font()).fixedPitch());
+  tab.InsertSQLContent(QString(), u"FROM t"_s, false);
+  EXPECT_EQ(fontAt(15), fontAt(3));
 }
 
 }  // namespace

@@ -238,6 +238,22 @@ TEST_P(QueryRunTest, SchemaBrowserListsTablesOnlyWithPrefixContainment) {
   EXPECT_EQ(tables, (QStringList{prefix + u"customer_orders"_s, prefix + u"order_view"_s, prefix + u"orders"_s}));
 }
 
+// Numbers stand right in the grid, exact decimals too (they are kept as
+// text to keep every digit), and text stands left.
+TEST_P(QueryRunTest, ExactDecimalsAreRightAlignedLikeOtherNumbers) {
+  mDb.Exec(u"CREATE TABLE "_s + T(u"amounts"_s) + u" (id INTEGER PRIMARY KEY, amount NUMERIC(12,2), label VARCHAR(10))"_s);
+  mDb.Exec(u"INSERT INTO "_s + T(u"amounts"_s) + u" VALUES (1, 1234.50, 'a')"_s);
+  Run(u"SELECT id, amount, label FROM "_s + T(u"amounts"_s));
+  const QAbstractItemModel& model = *mFrame->DBGrid1->model();
+  ASSERT_EQ(model.rowCount(), 1) << Log().toStdString();
+  const auto horizontal = [&model](int aColumn) {
+    return model.data(model.index(0, aColumn), Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask;
+  };
+  EXPECT_EQ(horizontal(0), int(Qt::AlignRight));
+  EXPECT_EQ(horizontal(1), int(Qt::AlignRight)) << model.data(model.index(0, 1)).toString().toStdString();
+  EXPECT_EQ(horizontal(2), int(Qt::AlignLeft));
+}
+
 TEST_P(QueryRunTest, LogLinesArePlainText) {
   mFlags.ShowBasicQueryInfo = false;
   mFrame->LogStatus(u"<b>bold</b> & co"_s, false, clRed);

@@ -215,7 +215,8 @@ void TQueryFrame::ExportASCII(const QString& aFilename, bool aForBulkInsert) {
     data.First();
   });
   const int count = std::max(0, data.RecordCount());
-  ProgressBar->setValue(count);
+  // Done: the bar goes before the message says so.
+  ProgressBar->hide();
   Prompts().ShowMessage(QStringLiteral("Done exporting ") + QString::number(count) + QStringLiteral(" rows to: \"") +
                             aFilename + u'"',
                         this);

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -265,7 +266,11 @@ void TQueryFrame::BuildMiddle() {
   SQLQueryMemo = Named(new QTextEdit(MiddleSplitter), QStringLiteral("SQLQueryMemo"));
   SQLQueryMemo->setAcceptRichText(false);
   SQLQueryMemo->setLineWrapMode(QTextEdit::NoWrap);
-  SQLQueryMemo->setFontFamily(QStringLiteral("DejaVu Sans Mono"));
+  // The widget's font, not the typing format's: text loaded or pasted into
+  // the editor takes the document's font, typed text the same.
+  QFont editorFont(QStringLiteral("DejaVu Sans Mono"));
+  editorFont.setStyleHint(QFont::Monospace);
+  SQLQueryMemo->setFont(editorFont);
   MiddleSplitter->addWidget(TableListPanel);
   MiddleSplitter->addWidget(SQLQueryMemo);
   MiddleSplitter->setSizes({200, 600});
@@ -294,6 +299,8 @@ void TQueryFrame::BuildMiddle() {
   ProgressBar = Named(new QProgressBar(Panel2), QStringLiteral("ProgressBar"));
   ProgressBar->setMaximumWidth(120);
   ProgressBar->setValue(0);
+  // Shown while an export writes.
+  ProgressBar->hide();
   tools->addWidget(ProgressBar);
   layout->addWidget(Panel2);
 }
