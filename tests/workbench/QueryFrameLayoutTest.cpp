@@ -31,16 +31,26 @@ namespace {
 class QueryFrameLayoutTest : public WorkbenchTest {
 protected:
   // A started window (no settings file: its first size) with one tab.
+  // The tab is added once the window shows, as a project's tabs are.
   TQueryFrame& FirstTab(const QString& aConnectionString) {
     TQueryScopeMainForm& form = StartForm();
+    form.show();
+    QCoreApplication::processEvents();
     AnswerForm([](QDialog&) { return int(QDialog::Rejected); });  // the default connection
     form.AddQuery2ButClick();
     TQueryFrame& tab = *form.ActiveQueryFrame();
     tab.SetFormParams({.ConnectionString = aConnectionString}, QString(), nullptr, nullptr, QString(), true, true,
                       false, nullptr, nullptr, nullptr, nullptr);
     form.show();
-    QCoreApplication::processEvents();
+    Settle();
     return tab;
+  }
+  // Lets every layout request reach the window (each level posts the next).
+  static void Settle() {
+    for (int i = 0; i < 10; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
   }
   // Drags the splitter's handle by aBy pixels; answers how far the lower
   // widget's edge moved.
@@ -51,7 +61,7 @@ protected:
     QTest::mousePress(handle, Qt::LeftButton, {}, from);
     QTest::mouseMove(handle, from + QPoint(0, aBy));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(0, aBy));
-    QCoreApplication::processEvents();
+    Settle();
     return aSplitter->sizes().at(0) - before;
   }
 };
@@ -80,6 +90,13 @@ TEST_F(QueryFrameLayoutTest, ALongConnectionLabelIsElidedNotWidening) {
   {
     TQueryFrame& tab = FirstTab(u"Driver={SQLite3};Database=/data/crashes.db"_s);
     EXPECT_EQ(tab.ConnectionInfoLbl->text(), u"/data/crashes.db"_s);
+    // Another connection keeps the window's size.
+    const QSize size = tab.window()->size();
+    tab.SetFormParams({.ConnectionString = u"Driver={SQLite3};Database=/data/other/crashes-2024.db"_s}, QString(),
+                      nullptr, nullptr, QString(), true, true, false, nullptr, nullptr, nullptr, nullptr);
+    Settle();
+    EXPECT_EQ(tab.window()->size(), size);
+    EXPECT_EQ(tab.ConnectionInfoLbl->text(), u"/data/other/crashes-2024.db"_s);
     CloseForm();
   }
   const auto path = [](int aFolders) {
@@ -104,7 +121,7 @@ TEST_F(QueryFrameLayoutTest, ALongConnectionLabelIsElidedNotWidening) {
   EXPECT_EQ(tab.ConnectionInfoLbl->toolTip(), connection);
   // Room given back shows more of it.
   tab.window()->resize(tab.window()->width() + 400, tab.window()->height());
-  QCoreApplication::processEvents();
+  Settle();
   EXPECT_GT(tab.ConnectionInfoLbl->text().size(), shown.size());
 }
 
@@ -139,7 +156,18 @@ TEST_F(QueryFrameLayoutTest, TheSchemaBrowserHasATablesPageAndAFieldsPage) {
   EXPECT_TRUE(fields->isAncestorOf(tab.FieldsLB));
   EXPECT_TRUE(tab.TablesLB->isVisible());
   EXPECT_FALSE(tab.FieldsLB->isVisible());
+  // The window keeps its size whichever page shows, and however many
+  // entries the lists hold.
+  const QSize size = tab.window()->size();
+  for (int i = 0; i < 40; ++i) {
+    tab.TablesLB->addItem(u"table_%1"_s.arg(i));
+    tab.FieldsLB->addItem(u"field_%1"_s.arg(i));
+  }
+  Settle();
+  EXPECT_EQ(tab.window()->size(), size);
   tab.PageControl1->setCurrentIndex(1);
+  Settle();
+  EXPECT_EQ(tab.window()->size(), size);
   EXPECT_TRUE(tab.FieldsLB->isVisible());
   EXPECT_TRUE(tab.TablesCB->isVisible());
   EXPECT_FALSE(tab.TablesLB->isVisible());

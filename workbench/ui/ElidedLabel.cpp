@@ -33,8 +33,10 @@ QSize TElidedLabel::sizeHint() const {
 QSize TElidedLabel::minimumSizeHint() const {
   const QFontMetrics metrics(font());
   const QMargins margins = contentsMargins();
-  const int text = std::min(metrics.horizontalAdvance(mFullText), mLeastChars * metrics.averageCharWidth());
-  return {std::max(text, metrics.horizontalAdvance(kEllipsis)) + margins.left() + margins.right() + 2 * margin(),
+  // Whatever the text: a least width that moved with it would resize the
+  // window at every change of the text.
+  return {std::max(mLeastChars * metrics.averageCharWidth(), metrics.horizontalAdvance(kEllipsis)) +
+              margins.left() + margins.right() + 2 * margin(),
           QLabel::minimumSizeHint().height()};
 }
 

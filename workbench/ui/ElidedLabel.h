@@ -5,9 +5,9 @@
 
 // A one-line plain-text label that never widens its window: it asks for
 // the room of its whole text but takes what the layout gives, down to
-// aLeastChars average characters (less for a shorter text), and shows the
-// text with "…" in the middle where it does not fit. The whole text stays
-// in FullText (the caller puts it in the hint when it wants).
+// aLeastChars average characters whatever the text, and shows the text
+// with "…" in the middle where it does not fit. The whole text stays in
+// FullText (the caller puts it in the hint when it wants).
 class TElidedLabel : public QLabel {
 public:
   explicit TElidedLabel(QWidget* aParent = nullptr, int aLeastChars = 30);
