@@ -9,6 +9,8 @@
 #include <workbench/ui/ElidedLabel.h>
 #include <workbench/ui/QueryFrameU.h>
 
+#include <tests/support/OdbcTestEnv.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
@@ -30,6 +32,7 @@ namespace {
 
 class QueryFrameLayoutTest : public WorkbenchTest {
 protected:
+  odbctest::TScratchDb mDemo{odbctest::TDbKind::Sqlite};
   // A started window (no settings file: its first size) with one tab.
   // The tab is added once the window shows, as a project's tabs are.
   TQueryFrame& FirstTab(const QString& aConnectionString) {
@@ -76,6 +79,17 @@ TEST_F(QueryFrameLayoutTest, TheFirstSizeGivesGridAndLogAUsableShare) {
   EXPECT_GE(tab.DBGrid1->viewport()->height(), 6 * tab.DBGrid1->verticalHeader()->defaultSectionSize());
   EXPECT_GE(tab.InfoMemo->viewport()->height(), 5 * tab.InfoMemo->fontMetrics().lineSpacing());
   EXPECT_GE(tab.SQLQueryMemo->viewport()->height(), 5 * tab.SQLQueryMemo->fontMetrics().lineSpacing());
+  // A first result (the grid's header gets its columns) leaves the
+  // window's least size as it was.
+  const QSize least = window->minimumSizeHint();
+  tab.SetFormParams({.ConnectionString = mDemo.ConnectionString, .ServerType = 22}, QString(), nullptr, nullptr,
+                    QString(), true, true, false, nullptr, nullptr, nullptr, nullptr);
+  tab.SetSqlLines({u"SELECT 1 AS one, 'x' AS two"_s});
+  tab.ExecuteQuery(false);
+  Settle();
+  ASSERT_EQ(tab.DBGrid1->model()->columnCount(), 2) << tab.InfoMemo->toPlainText().toStdString();
+  EXPECT_EQ(window->minimumSizeHint(), least);
+  EXPECT_GE(tab.DBGrid1->viewport()->height(), 6 * tab.DBGrid1->verticalHeader()->defaultSectionSize());
   for (QSplitter* splitter : {tab.MainSplitter, tab.BottomSplitter}) {
     SCOPED_TRACE(splitter->objectName().toStdString());
     EXPECT_LE(Drag(splitter, -12), -6);

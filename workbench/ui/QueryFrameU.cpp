@@ -35,6 +35,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextCursor>
@@ -406,8 +408,19 @@ void FitSplitter(QSplitter* aSplitter, int aIndex, int aWanted) {
 }  // namespace
 
 int TQueryFrame::GridHeightAtFirst() const {
-  return DBGrid1->horizontalHeader()->sizeHint().height() +
-         kGridRowsAtFirst * DBGrid1->verticalHeader()->defaultSectionSize() +
+  // The header's height as the style makes it for one line of text: the
+  // header's own size hint is smaller while the grid has no columns, and
+  // a least height that grew with the first result would grow the window
+  // at some later layout pass.
+  const QHeaderView* header = DBGrid1->horizontalHeader();
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.text = QStringLiteral("X");
+  const int headerHeight =
+      header->style()
+          ->sizeFromContents(QStyle::CT_HeaderSection, &option, header->fontMetrics().size(0, option.text), header)
+          .height();
+  return headerHeight + kGridRowsAtFirst * DBGrid1->verticalHeader()->defaultSectionSize() +
          DBGrid1->horizontalScrollBar()->sizeHint().height() + 2 * DBGrid1->frameWidth();
 }
 
