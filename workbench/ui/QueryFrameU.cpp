@@ -407,6 +407,15 @@ void FitSplitter(QSplitter* aSplitter, int aIndex, int aWanted) {
 
 }  // namespace
 
+namespace {
+
+// The height below which a layout will not shrink the widget.
+int LeastHeight(const QWidget* aWidget) {
+  return aWidget->minimumSizeHint().expandedTo(aWidget->minimumSize()).height();
+}
+
+}  // namespace
+
 int TQueryFrame::GridHeightAtFirst() const {
   // The header's height as the style makes it for one line of text: the
   // header's own size hint is smaller while the grid has no columns, and
@@ -437,11 +446,8 @@ QSize TQueryFrame::minimumSizeHint() const {
   // beyond their own least to be of use: a window at this size shows them
   // all and leaves each splitter room to move.
   QSize hint = QWidget::minimumSizeHint();
-  const auto least = [](const QWidget* aWidget) {
-    return aWidget->minimumSizeHint().expandedTo(aWidget->minimumSize()).height();
-  };
-  const int room = std::max(0, GridHeightAtFirst() - least(DBGridPanel)) +
-                   std::max(0, LogHeightAtFirst() - least(InfoMemoPanel)) + EditorSpareHeight();
+  const int room = std::max(0, GridHeightAtFirst() - LeastHeight(DBGridPanel)) +
+                   std::max(0, LogHeightAtFirst() - LeastHeight(InfoMemoPanel)) + EditorSpareHeight();
   hint.setHeight(hint.height() + room);
   return hint;
 }
@@ -460,9 +466,6 @@ int LowerShare(const QSplitter* aSplitter, int aUpperFirst, int aLowerFirst, dou
 }  // namespace
 
 void TQueryFrame::ApplyPanelSizes() {
-  const auto least = [](const QWidget* aWidget) {
-    return aWidget->minimumSizeHint().expandedTo(aWidget->minimumSize()).height();
-  };
   // Outer first: the bottom splitter's height follows the main one's. A
   // splitter the user (or the project) has not placed gives the grid and
   // the log their first shares, then a fixed part of the rest.
@@ -470,7 +473,7 @@ void TQueryFrame::ApplyPanelSizes() {
   FitSplitter(MainSplitter, 1,
               mBottomDataPanelHeight >= 0
                   ? mBottomDataPanelHeight
-                  : LowerShare(MainSplitter, least(MainSplitter->widget(0)) + EditorSpareHeight(), bottomFirst,
+                  : LowerShare(MainSplitter, LeastHeight(MainSplitter->widget(0)) + EditorSpareHeight(), bottomFirst,
                                kBottomPart));
   FitSplitter(MiddleSplitter, 0, mTableListPanelWidth);
   if (DBGridPanel->isVisibleTo(this))
