@@ -10,7 +10,6 @@
 #include <platform/gui/PromptService.h>
 
 #include <QAction>
-#include <QFileInfo>
 
 #include <functional>
 
@@ -22,12 +21,13 @@ const QString kExportFilter =
 const QString kXmlFilter = QStringLiteral("XML (*.xml);;All files (*)");
 
 // A new temporary file for the export, handed to the desktop once written
-// (a tab busy with a run writes nothing) and reported in the tab.
+// and reported in the tab. A tab busy with a run exports nothing.
 void ExportToTempFile(TQueryFrame& aFrame, const QString& aExt,
                       const std::function<void(TQueryFrame&, const QString&)>& aExport) {
+  if (aFrame.Busy()) return;
   const QString file = qvGetTempFileName(QStringLiteral("QueryScope"), aExt);
   aExport(aFrame, file);
-  if (QFileInfo::exists(file)) aFrame.ReportWrittenFile(OpenWrittenFile(file));
+  aFrame.ReportWrittenFile(OpenWrittenFile(file));
 }
 
 }  // namespace
