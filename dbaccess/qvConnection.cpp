@@ -482,12 +482,15 @@ QString TqvConnection::ConnectionStringInfo(const QString& aConnectionString, co
     }
     return QString();
   };
-  // OLE DB form first, then the ODBC form's keys for the same things.
+  // OLE DB form first, then the ODBC form's keys for the same things: a
+  // data source name stands for the server, the string's user for a login
+  // the tab does not give.
   const QString catalog = first({"Initial Catalog", "Database", "Dbq"});
-  const QString source = first({"Data Source", "Server"});
+  const QString source = first({"Data Source", "Server", "DSN"});
+  const QString login = aLogin.isEmpty() ? first({"User ID", "UID"}) : aLogin;
   QString result = catalog;
   if (!catalog.isEmpty() && !source.isEmpty()) result += QStringLiteral(" @ ");
   result += source;
-  if (!aLogin.isEmpty()) result += QStringLiteral(" as ") + aLogin;
+  if (!login.isEmpty()) result += QStringLiteral(" as ") + login;
   return result;
 }

@@ -208,7 +208,9 @@ public:
   static void MSServerAndInstance(const QString& aConnectionString, QString& aServer,
                                   QString& aInstance, QString& aDatabase);
   // "catalog @ " (when there is one) + data source + " as login" (when
-  // there is one).
+  // there is one). ODBC keys count too: Database or Dbq for the catalog,
+  // Server or DSN for the source, and the string's User ID or UID when
+  // aLogin is empty.
   static QString ConnectionStringInfo(const QString& aConnectionString, const QString& aLogin);
 
   // The session set-up statements of a server family: SQL Server "SET

@@ -5,6 +5,22 @@
 
 #include <algorithm>
 
+namespace {
+
+bool IsNumberKeptAsText(DataTypeEnum aType) {
+  switch (aType) {
+    case adNumeric:
+    case adDecimal:
+    case adVarNumeric:
+    case adUnsignedBigInt:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 TQueryResultModel::TQueryResultModel(QObject* aParent) : QAbstractTableModel(aParent) {}
 
 void TQueryResultModel::SetDataSet(const TADODataSet* aDataSet) {
@@ -26,9 +42,13 @@ void TQueryResultModel::Reload() {
     for (const TColumnDef& column : rows->Columns()) {
       mNames.append(column.Name);
       mBlob.append(column.Kind == TCellKind::Bytes);
-      // Text reads from the left, numbers and dates from the right.
+      // Text reads from the left, numbers and dates from the right; exact
+      // decimals and unsigned big integers are numbers kept as text.
       switch (column.Kind) {
-        case TCellKind::Text: mAlignments.append(int(Qt::AlignLeft | Qt::AlignVCenter)); break;
+        case TCellKind::Text:
+          mAlignments.append(int((IsNumberKeptAsText(column.Type) ? Qt::AlignRight : Qt::AlignLeft) |
+                                 Qt::AlignVCenter));
+          break;
         case TCellKind::Int64:
         case TCellKind::Double:
         case TCellKind::Date:

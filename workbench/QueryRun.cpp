@@ -23,6 +23,15 @@ namespace {
 // The provider's answer to a command that returns no rows: not a failure.
 const QString kNoResultSet = QStringLiteral("CommandText does not return a result set");
 
+// A command as the log shows it: without the blank lines around it (the
+// line break after the ";" before it, the editor's last one).
+QString CommandForLog(const QString& aCommand) {
+  QStringList lines = aCommand.split(u'\n');
+  while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) lines.removeFirst();
+  while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+  return lines.join(u'\n');
+}
+
 // Rounded to the nearest integer, halves to even.
 qint64 RoundHalfEven(double aValue) { return static_cast<qint64>(std::nearbyint(aValue)); }
 
@@ -241,7 +250,7 @@ bool TQueryRun::RunCommand(const QString& aCommand, const TQueryRunOptions& aOpt
     }
     mLog(QStringLiteral("Exception: ") + Text(error), true, clRed);
     mLog(QStringLiteral("Offending commandText:"), true, clFuchsia);
-    mLog(aCommand, false, clFuchsia);
+    mLog(CommandForLog(aCommand), false, clFuchsia);
     return true;
   }
   return false;
@@ -250,7 +259,7 @@ bool TQueryRun::RunCommand(const QString& aCommand, const TQueryRunOptions& aOpt
 bool TQueryRun::RunLoggedCommand(const QString& aCommand, const TQueryRunOptions& aOptions,
                                  TQueryRunResult& aResult) {
   mLog(QStringLiteral("Setting Command Text"), false, clGreen);
-  mLog(aCommand, false, clGreen);
+  mLog(CommandForLog(aCommand), false, clGreen);
   mDataSet.SetCommandText(aCommand);
   mDataSet.Parameters().Clear();
   if (aOptions.SkipParameters) {
@@ -284,7 +293,7 @@ bool TQueryRun::RunLoggedCommand(const QString& aCommand, const TQueryRunOptions
     }
     mLog(QStringLiteral("Exception: ") + Text(error), true, clRed);
     mLog(QStringLiteral("Offending commandText:"), true, clFuchsia);
-    mLog(aCommand, false, clFuchsia);
+    mLog(CommandForLog(aCommand), false, clFuchsia);
     return true;
   }
   return false;

@@ -10,9 +10,49 @@ namespace {
 // What each character of SQL text is part of.
 enum class TSqlPart : unsigned char { Code, Quoted, Comment };
 
+// A character of a name: a "$" right after one is part of that name
+// (a$b), not the start of a dollar quote.
+bool IsSqlNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+
+// The end (exclusive) of the dollar-quoted text ($$...$$ or $tag$...$tag$,
+// the tag a name without "$") that opens at aStart, or -1 when no dollar
+// quote opens there ("$1" is a positional parameter, a lone "$" nothing).
+// An unclosed body runs to the end.
+qsizetype DollarQuoteEnd(const QString& aText, qsizetype aStart) {
+  const qsizetype n = aText.size();
+  qsizetype i = aStart + 1;
+  if (i < n && (aText.at(i).isLetter() || aText.at(i) == u'_')) {
+    while (i < n && (aText.at(i).isLetterOrNumber() || aText.at(i) == u'_')) ++i;
+  }
+  if (i >= n || aText.at(i) != u'$') return -1;
+  const QString tag = aText.mid(aStart, i - aStart + 1);
+  const qsizetype close = aText.indexOf(tag, i + 1);
+  return close < 0 ? n : close + tag.size();
+}
+
+// The end (exclusive) of E'...': a backslash keeps the next character
+// inside, a doubled quote stays inside too.
+qsizetype EscapedStringEnd(const QString& aText, qsizetype aQuote) {
+  const qsizetype n = aText.size();
+  for (qsizetype i = aQuote + 1; i < n; ++i) {
+    if (aText.at(i) == u'\\') {
+      ++i;
+    } else if (aText.at(i) == u'\'') {
+      if (i + 1 < n && aText.at(i + 1) == u'\'') {
+        ++i;
+        continue;
+      }
+      return i + 1;
+    }
+  }
+  return n;
+}
+
 // One pass over aText: '...', "..." and [...] are quoted (a doubled quote
-// closes and reopens, so it stays inside), "--" to the end of the line and
-// "/* ... */" are comments. An unclosed quote or comment runs to the end.
+// closes and reopens, so it stays inside), so are E'...' with backslash
+// escapes and PostgreSQL's dollar-quoted bodies; "--" to the end of the
+// line and "/* ... */" are comments. An unclosed quote or comment runs to
+// the end.
 std::vector<TSqlPart> ClassifySql(const QString& aText) {
   std::vector<TSqlPart> parts(size_t(aText.size()), TSqlPart::Code);
   qsizetype i = 0;
@@ -24,8 +64,13 @@ std::vector<TSqlPart> ClassifySql(const QString& aText) {
     const QChar c = aText.at(i);
     const QChar next = i + 1 < n ? aText.at(i + 1) : QChar();
     qsizetype end = -1;
+    const QChar prev = i > 0 ? aText.at(i - 1) : QChar();
     TSqlPart part = TSqlPart::Quoted;
-    if (c == u'\'' || c == u'"' || c == u'[') {
+    if ((c == u'E' || c == u'e') && next == u'\'' && !IsSqlNameChar(prev)) {
+      end = EscapedStringEnd(aText, i + 1);
+    } else if (c == u'$' && !IsSqlNameChar(prev)) {
+      end = DollarQuoteEnd(aText, i);
+    } else if (c == u'\'' || c == u'"' || c == u'[') {
       const QChar close = c == u'[' ? QChar(u']') : c;
       end = aText.indexOf(close, i + 1);
       end = end < 0 ? n : end + 1;

@@ -6,8 +6,10 @@
 // The text work of a query tab's run: cutting the editor's SQL into
 // commands, dropping "--" comments and finding ":name" parameters.
 
-// Cuts at every ";" that ends a statement: one inside '...', "...",
-// [...], a "--" comment or a "/* */" comment does not. The ";" is dropped;
+// Cuts at every ";" that ends a statement: one inside '...', E'...' (with
+// backslash escapes), "...", [...], a dollar-quoted body ($$...$$,
+// $tag$...$tag$), a "--" comment or a "/* */" comment does not. The ";" is
+// dropped;
 // the text after the last ";" is a further command when it is not empty (a
 // lone line break too: IsBlankSqlCommand tells such a command).
 QStringList SplitSqlCommands(const QString& aText);

@@ -11,7 +11,6 @@
 #include <foundation/qvSqlConst.h>
 #include <foundation/qvStrings.h>
 #include <foundation/qvTextHelpers.h>
-#include <foundation/qvWinProcess.h>
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
 #include <platform/rtl/Exception.h>
@@ -67,11 +66,10 @@ void SplitEntry(const QString& aEntry, QString& aSchema, QString& aTable) {
 
 }  // namespace
 
-QString SaveAndOpenDocument(const QString& aName, const QString& aExt, const QStringList& aLines) {
+TWrittenFile SaveAndOpenDocument(const QString& aName, const QString& aExt, const QStringList& aLines) {
   const QString file = qvGetTempFileName(aName, aExt);
   SaveExportLines(file, aLines);
-  qvShellExec(file, QStringLiteral("open"));
-  return file;
+  return OpenWrittenFile(file);
 }
 
 TTableDocumentation::TTableDocumentation(TADOConnection& aConnection, const TConnectionParams& aParams,
@@ -199,10 +197,13 @@ QStringList TTableDocumentation::StructurePage(const QStringList& aEntries) {
     const auto indexes = connection.AllocIndexList(schema, table);
     if (indexes->Count() > 0) {
       html << QStringLiteral(" <table border=\"1\" width=\"100%\" bgcolor=\"lime\">");
+      // One row per index: its name and its fields.
       for (int i = 0; i < indexes->Count(); ++i)
-        html << QStringLiteral("<td align=\"left\"><b>") + HtmlEscape(indexes->Names(i)) + QStringLiteral("</b></td>")
+        html << QStringLiteral("  <tr>")
+             << QStringLiteral("<td align=\"left\"><b>") + HtmlEscape(indexes->Names(i)) + QStringLiteral("</b></td>")
              << QStringLiteral("<td align=\"left\"><b>") + HtmlEscape(indexes->ValueFromIndex(i)) +
-                    QStringLiteral("</b></td>");
+                    QStringLiteral("</b></td>")
+             << QStringLiteral("  </tr>");
       html << QStringLiteral(" </table>") << QStringLiteral("<br />");
     }
     data.Close();

@@ -2,6 +2,7 @@
 
 #include "ConnectionParams.h"
 #include "QueryLog.h"
+#include "WrittenFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,6 @@ private:
   TErrorText mErrorText;
 };
 
-// Writes aLines to a new temporary file (aName, aExt) and opens it with
-// the shell; answers the file's name.
-QString SaveAndOpenDocument(const QString& aName, const QString& aExt, const QStringList& aLines);
+// Writes aLines to a new temporary file (aName, aExt) and hands it to the
+// desktop; answers the file and whether an application took it.
+TWrittenFile SaveAndOpenDocument(const QString& aName, const QString& aExt, const QStringList& aLines);

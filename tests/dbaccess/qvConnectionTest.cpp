@@ -126,6 +126,10 @@ TEST(qvConnectionTest, ConnectionStringInformation) {
       {"Driver={Microsoft Access Driver (*.mdb)};Dbq=C:/x/old.mdb", "", "C:/x/old.mdb"},
       {"Provider=MSDASQL;Data Source=dsn1;Initial Catalog=cat;Database=other", "", "cat @ dsn1"},
       {"", "sa", " as sa"},
+      // A data source name and the string's user; the tab's login wins.
+      {"DSN=crashes_dsn;UID=ann;PWD=secret", "", "crashes_dsn as ann"},
+      {"dsn={crash dsn};uid=ann;Database=crashes", "bob", "crashes @ crash dsn as bob"},
+      {"Provider=SQLOLEDB;Data Source=db1;User ID=sa;Password=x", "", "db1 as sa"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TqvConnection::ConnectionStringInfo(QString::fromLatin1(c.connection), QString::fromLatin1(c.login)),

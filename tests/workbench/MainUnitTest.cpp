@@ -490,7 +490,7 @@ TEST_F(MainUnitTest, TheLogStaysReadableAndPanelsComeBackAsLeft) {
   const int line = tab->InfoMemo->fontMetrics().lineSpacing();
   EXPECT_GE(tab->InfoMemo->viewport()->height(), 3 * line) << "window " << form.width() << "x" << form.height();
 
-  form.resize(1200, 720);
+  form.resize(1320, 720);
   QCoreApplication::processEvents();
   auto drag = [](QSplitter* aSplitter, int aBy) {
     QWidget* handle = aSplitter->handle(1);
@@ -514,7 +514,7 @@ TEST_F(MainUnitTest, TheLogStaysReadableAndPanelsComeBackAsLeft) {
   TQueryScopeMainForm& again = StartForm();
   again.show();
   QCoreApplication::processEvents();
-  ASSERT_EQ(again.size(), QSize(1200, 720));
+  ASSERT_EQ(again.size(), QSize(1320, 720));
   TQueryFrame* loaded = again.ActiveQueryFrame();
   EXPECT_EQ(loaded->TableListPanel->width(), tables);
   EXPECT_EQ(loaded->BottomDataPanel->height(), bottom);

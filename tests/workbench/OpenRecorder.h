@@ -44,6 +44,13 @@ public:
   TOpenRecorder(const TOpenRecorder&) = delete;
   TOpenRecorder& operator=(const TOpenRecorder&) = delete;
 
+  // From here on the desktop has no application for those types: opening
+  // a document fails, and nothing is recorded.
+  void ForgetViewer() {
+    QFile::remove(stubtools::DataHome() + QStringLiteral("/applications/qvtest-viewer.desktop"));
+    Write(stubtools::ConfigHome() + QStringLiteral("/mimeapps.list"), QStringLiteral("[Default Applications]\n"));
+  }
+
   // The file last opened, as UTF-8 text.
   QString Last() const {
     if (Opened.isEmpty()) return QString();

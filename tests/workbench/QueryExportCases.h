@@ -10,14 +10,18 @@
 #include <workbench/ui/ExprExportFrmU.h>
 
 #include <platform/adodb/DataSet.h>
+#include <platform/gui/ScriptedPrompts.h>
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/FloatConv.h>
 #include <tests/support/ScopedLocale.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QXmlStreamReader>
+
+#include <functional>
 
 namespace workbenchtest {
 
@@ -139,17 +143,47 @@ TEST_P(QueryExportTest, TheAdoXmlOfTheResultParsesBack) {
   EXPECT_EQ(notes.value(1), u"<script>alert(1)</script>"_s);
 }
 
+// The progress bar shows only while an export writes: hidden before, and
+// gone when the "Done exporting" message comes.
+TEST_P(QueryExportTest, TheProgressBarIsGoneWhenTheDoneMessageComes) {
+  struct TSpyPrompts : TScriptedPromptService {
+    std::function<void()> OnMessage;
+    TModalResult MessageDlg(const QString& aText, TMsgDlgType aType, TMsgDlgButtons aButtons,
+                            TMsgDlgBtn aDefaultButton, QWidget* aParent) override {
+      if (OnMessage) OnMessage();
+      return TScriptedPromptService::MessageDlg(aText, aType, aButtons, aDefaultButton, aParent);
+    }
+  } prompts;
+  const TScopedPromptService scope(prompts);
+  QProgressBar* bar = mFrame->findChild<QProgressBar*>(u"ProgressBar"_s);
+  EXPECT_FALSE(bar->isVisibleTo(mFrame.get()));
+  bool shownAtMessage = true;
+  prompts.OnMessage = [&] { shownAtMessage = bar->isVisibleTo(mFrame.get()); };
+  SetSql(u"SELECT id FROM "_s + T(u"exp"_s) + u" ORDER BY id"_s);
+  mFrame->ExportASCII(File(u"done.csv"_s), false);
+  ASSERT_EQ(prompts.Texts().size(), 1);
+  EXPECT_TRUE(prompts.Texts().first().startsWith(u"Done exporting 2 rows to: "_s));
+  EXPECT_FALSE(shownAtMessage);
+  EXPECT_FALSE(bar->isVisibleTo(mFrame.get()));
+}
+
+// One line per record; a line that does not parse is named with its
+// number and text, an expression that fails on a record with the row and
+// the line; either way nothing is written. The file written is named in
+// the form, the tab's log and its status.
 TEST_P(QueryExportTest, ExpressionExportWritesALinePerRecordOrShowsParseErrors) {
   mDb.Exec(u"INSERT INTO "_s + T(u"exp"_s) + u" (id, note) VALUES (3, 'a, b')"_s);
   Run(u"SELECT id, note FROM "_s + T(u"exp"_s) + u" WHERE id <> 2 ORDER BY id"_s);
   Run(u"SELECT id, note FROM "_s + T(u"exp"_s) + u" ORDER BY id"_s);
-  const auto exportLines = [this](const QString& aText) {
-    AnswerForm([aText](QDialog& aForm) {
+  QString formStatus;
+  const auto exportLines = [this, &formStatus](const QString& aText) {
+    AnswerForm([aText, &formStatus](QDialog& aForm) {
       aForm.findChild<QPlainTextEdit*>(u"Memo1"_s)->setPlainText(aText);
       // A developer's look at the form: QV_SCREENSHOT_DIR=/tmp ctest -R QueryExportTest.
       if (const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !shots.isEmpty())
         aForm.grab().save(shots + u"/qvQueryScope-exprexport.png"_s);
       aForm.findChild<QPushButton*>(u"uxExport"_s)->click();
+      formStatus = aForm.findChild<QLabel*>(u"StatusLbl"_s)->text();
       return int(QDialog::Accepted);
     });
     mFrame->ExportExpr();
@@ -163,11 +197,68 @@ TEST_P(QueryExportTest, ExpressionExportWritesALinePerRecordOrShowsParseErrors) 
   EXPECT_EQ(LastOpened(), Lines({u"1,\"say \"\"hi\"\"\r\nx\ny\""_s, u"2,<script>alert(1)</script>"_s,
                                  u"3,\"a, b\""_s}));
 
-  exportLines(u"id\nid +* 2"_s);
+  const QString notice = u"Wrote \""_s + mOpened.first() + u'"';
+  EXPECT_EQ(formStatus, notice);
+  EXPECT_EQ(mFrame->StatusPanel->text(), notice);
+  EXPECT_TRUE(Log().endsWith(u' ' + notice)) << Log().toStdString();
+
+  exportLines(u"id\nid +* 2\nnote"_s);
   EXPECT_EQ(mOpened.size(), 1) << "nothing written";
   ASSERT_FALSE(mPrompts.Texts().isEmpty());
-  EXPECT_TRUE(mPrompts.Texts().last().startsWith(u"Error parsing expressions: \r"_s))
-      << mPrompts.Texts().last().toStdString();
+  const QString parseError = mPrompts.Texts().last();
+  EXPECT_TRUE(parseError.startsWith(u"Error parsing expressions: \rLine 2 (id +* 2): "_s)) << parseError.toStdString();
+  EXPECT_FALSE(parseError.contains(u"Line 1"_s) || parseError.contains(u"Line 3"_s)) << parseError.toStdString();
+
+  // The second record's text is no number: its value is written empty,
+  // and a message names the row, the line and the error.
+  Run(u"SELECT id, CASE WHEN id = 2 THEN 'two' ELSE '1.5' END AS v FROM "_s + T(u"exp"_s) + u" ORDER BY id"_s);
+  const int before = int(mPrompts.Texts().size());
+  exportLines(u"id\nAsNumber(v) + 1"_s);
+  ASSERT_EQ(mOpened.size(), 2);
+  EXPECT_EQ(LastOpened(), Lines({u"1,2.5"_s, u"2,"_s, u"3,2.5"_s}));
+  ASSERT_EQ(mPrompts.Texts().size(), before + 1);
+  const QString evalError = mPrompts.Texts().last();
+  EXPECT_TRUE(evalError.startsWith(u"Expression errors: 1 (those values are empty in the file):\r"
+                                   u"Row 2, line 2 (AsNumber(v) + 1): "_s))
+      << evalError.toStdString();
+  EXPECT_TRUE(evalError.contains(u"two"_s)) << evalError.toStdString();
+  Run(u"SELECT id, note FROM "_s + T(u"exp"_s) + u" ORDER BY id"_s);
+
+  // A desktop without an application for text files: the form and the tab
+  // say where the file is.
+  mRecorder.ForgetViewer();
+  exportLines(u"id"_s);
+  EXPECT_EQ(mOpened.size(), 2);
+  EXPECT_TRUE(formStatus.endsWith(u"\"; no application opened it"_s)) << formStatus.toStdString();
+  const QString file = formStatus.section(u'"', 1, 1);
+  EXPECT_TRUE(QFileInfo(file).fileName().startsWith(u"ExprExp"_s)) << formStatus.toStdString();
+  EXPECT_EQ(QString::fromUtf8(ReadBytes(file)), Lines({u"1"_s, u"2"_s, u"3"_s}));
+  EXPECT_EQ(mFrame->StatusPanel->text(), formStatus);
+  EXPECT_TRUE(Log().endsWith(u' ' + formStatus)) << Log().toStdString();
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
+}
+
+// A documentation page or script names the file it wrote in the tab's log
+// and status, and says when no application of the desktop opened it.
+TEST_P(QueryExportTest, DocumentsNameTheirFileAndSayWhenNothingOpenedIt) {
+  SelectTables({u"exp"_s});
+  mFrame->Documentcontent1Click();
+  ASSERT_EQ(mOpened.size(), 1);
+  const QString opened = u"Wrote \""_s + mOpened.first() + u'"';
+  EXPECT_EQ(mFrame->StatusPanel->text(), opened);
+  EXPECT_TRUE(Log().endsWith(u' ' + opened)) << Log().toStdString();
+
+  mRecorder.ForgetViewer();
+  for (void (TQueryFrame::*command)() : {&TQueryFrame::Documentstructure1Click, &TQueryFrame::Summarize1Click,
+                                         &TQueryFrame::GenerateCREATEScriptClick}) {
+    (mFrame.get()->*command)();
+    const QString status = mFrame->StatusPanel->text();
+    EXPECT_TRUE(status.startsWith(u"Wrote \""_s)) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(u"\"; no application opened it"_s)) << status.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(status.section(u'"', 1, 1))) << status.toStdString();
+    EXPECT_TRUE(Log().endsWith(u' ' + status)) << Log().toStdString();
+  }
+  EXPECT_EQ(mOpened.size(), 1);
   EXPECT_TRUE(mUnexpectedForms.isEmpty());
 }
 

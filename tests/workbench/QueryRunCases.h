@@ -170,15 +170,40 @@ TEST_P(QueryRunTest, SkipGridAndABadSortStillSucceed) {
   EXPECT_TRUE(GridShown());
 }
 
+// A connection that fails: a red line, a red indicator (not the orange of
+// "Connecting"), and the tables list holds the failure's lines in the order
+// they came (the message, then each error's source, description and state),
+// not sorted.
 TEST_P(QueryRunTest, AFailedConnectionIsARedLineAndNothingRuns) {
-  Configure(mDb.IsPg() ? mDb.ConnectionString + u";Database=no_such_db_qv"_s
-                       : u"Driver={No Such Driver};Database=x"_s,
-            QString());
-  const QString log = Run(u"SELECT 1"_s);
-  EXPECT_TRUE(log.contains(u"nothing was run"_s)) << log.toStdString();
-  EXPECT_FALSE(log.contains(u"Committed"_s));
-  EXPECT_EQ(mFrame->ConnectionStatusShp->toolTip(), u"Disconnected"_s);
-  EXPECT_TRUE(mSounds.contains(mFail.FileName()));
+  for (const QString& connection :
+       {mDb.IsPg() ? mDb.ConnectionString + u";Database=no_such_db_qv"_s
+                   : u"Driver={SQLite3};Database="_s + testenv::NewFolder(u"db"_s) + u"/no/such/folder/x.db"_s,
+        u"Driver={No Such Driver};Database=x"_s}) {
+    SCOPED_TRACE(connection.toStdString());
+    Configure(connection, QString());
+    mSounds.clear();
+    const QString log = Run(u"SELECT 1"_s);
+    EXPECT_TRUE(log.contains(u"nothing was run"_s)) << log.toStdString();
+    EXPECT_FALSE(log.contains(u"Committed"_s));
+    EXPECT_EQ(mFrame->ConnectionStatusShp->toolTip(), u"Connection failed"_s);
+    EXPECT_TRUE(mFrame->ConnectionStatusShp->styleSheet().contains(QColor(Qt::red).name()));
+    EXPECT_TRUE(mSounds.contains(mFail.FileName()));
+
+    QStringList lines;
+    for (int i = 0; i < mFrame->TablesLB->count(); ++i) lines.append(mFrame->TablesLB->item(i)->text());
+    const TADOErrors& errors = mFrame->ADOConnection().Errors();
+    QStringList expected;
+    for (int i = 0; i < errors.size(); ++i)
+      expected << u"%1: %2"_s.arg(i).arg(errors[i].Source) << u"%1: %2"_s.arg(i).arg(errors[i].Description)
+               << u"%1: %2"_s.arg(i).arg(errors[i].SQLState);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.mid(1), expected);
+    EXPECT_FALSE(lines.first().startsWith(u"0: "_s)) << lines.join(u'|').toStdString();
+  }
+  // The next open that works shows connected colours again.
+  Configure(mDb.ConnectionString, QString());
+  mFrame->RefreshConnection(true);
+  EXPECT_EQ(mFrame->ConnectionStatusShp->toolTip(), u"Connected"_s);
 }
 
 TEST_P(QueryRunTest, SchemaQueryListsTables) {
@@ -211,6 +236,22 @@ TEST_P(QueryRunTest, SchemaBrowserListsTablesOnlyWithPrefixContainment) {
   tables.clear();
   for (int i = 0; i < mFrame->TablesLB->count(); ++i) tables.append(mFrame->TablesLB->item(i)->text());
   EXPECT_EQ(tables, (QStringList{prefix + u"customer_orders"_s, prefix + u"order_view"_s, prefix + u"orders"_s}));
+}
+
+// Numbers stand right in the grid, exact decimals too (they are kept as
+// text to keep every digit), and text stands left.
+TEST_P(QueryRunTest, ExactDecimalsAreRightAlignedLikeOtherNumbers) {
+  mDb.Exec(u"CREATE TABLE "_s + T(u"amounts"_s) + u" (id INTEGER PRIMARY KEY, amount NUMERIC(12,2), label VARCHAR(10))"_s);
+  mDb.Exec(u"INSERT INTO "_s + T(u"amounts"_s) + u" VALUES (1, 1234.50, 'a')"_s);
+  Run(u"SELECT id, amount, label FROM "_s + T(u"amounts"_s));
+  const QAbstractItemModel& model = *mFrame->DBGrid1->model();
+  ASSERT_EQ(model.rowCount(), 1) << Log().toStdString();
+  const auto horizontal = [&model](int aColumn) {
+    return model.data(model.index(0, aColumn), Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask;
+  };
+  EXPECT_EQ(horizontal(0), int(Qt::AlignRight));
+  EXPECT_EQ(horizontal(1), int(Qt::AlignRight)) << model.data(model.index(0, 1)).toString().toStdString();
+  EXPECT_EQ(horizontal(2), int(Qt::AlignLeft));
 }
 
 TEST_P(QueryRunTest, LogLinesArePlainText) {

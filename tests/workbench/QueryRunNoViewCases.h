@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,14 @@ TEST_P(QueryRunNoViewTest, AFailedRunLeavesNothingPending) {
     EXPECT_FALSE(result.HasResult(mDataSet));
     EXPECT_EQ(Colour(u"Exception: "_s), clRed) << Log().toStdString();
     EXPECT_EQ(Colour(u"Offending commandText:"_s), clFuchsia);
+    // The command follows as it stands, without the line break after the
+    // ";" before it.
+    const auto offending = std::find_if(mLines.begin(), mLines.end(), [](const TLine& aLine) {
+      return aLine.text == u"Offending commandText:"_s;
+    });
+    ASSERT_NE(offending, mLines.end());
+    ASSERT_NE(offending + 1, mLines.end());
+    EXPECT_EQ((offending + 1)->text, u"DELETE FROM no_such_table"_s);
     EXPECT_EQ(Colour(u"Starting Query 3 of 3"_s), clGreen);  // the run went on
     EXPECT_EQ(Colour(u"Rolled back transaction"_s), clRed);
     EXPECT_FALSE(Colour(u"Single value returned"_s).isValid());  // not after a failure

@@ -22,6 +22,21 @@ TEST_P(QueryRunTest, TheRoleIsSetAndFoldedAsTheServerFolds) {
   EXPECT_TRUE(mSounds.contains(mFail.FileName()));
 }
 
+// A function body and a DO block hold ";" between their dollar quotes: each
+// goes to the server whole, and so does a dollar-quoted value.
+TEST_P(QueryRunTest, DollarQuotedBodiesAreNeverCutAtTheirSemicolons) {
+  const QString function = T(u"dollar_fn"_s);
+  const QString log = Run(u"CREATE FUNCTION "_s + function +
+                          u"() RETURNS text LANGUAGE plpgsql AS $body$\n"
+                          u"DECLARE v text := 'x;y';\nBEGIN\n  RETURN v || $$;$$;\nEND\n$body$;\n"
+                          u"DO $$ BEGIN PERFORM 1; PERFORM 2; END $$;\n"
+                          u"SELECT "_s + function + u"() || $tag$a;b$tag$"_s);
+  EXPECT_FALSE(log.contains(u"Exception"_s)) << log.toStdString();
+  EXPECT_TRUE(log.contains(u"Starting Query 3 of 3"_s)) << log.toStdString();
+  EXPECT_TRUE(log.contains(u" Single value returned: x;y;a;b"_s)) << log.toStdString();
+  EXPECT_TRUE(log.contains(u"Committed transaction"_s)) << log.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Pg, QueryRunTest, ::testing::Values(odbctest::TDbKind::Postgres),
                          odbctest::DbKindName);
 

@@ -28,6 +28,24 @@ TEST(QuerySqlTextTest, SplitSqlCommandsCutsOnlyWhereAStatementEnds) {
       {u"SELECT 5-3;SELECT 2"_s, {u"SELECT 5-3"_s, u"SELECT 2"_s}},
       // An unclosed literal runs to the end.
       {u"SELECT 'a;b"_s, {u"SELECT 'a;b"_s}},
+      // PostgreSQL's dollar quotes, with or without a tag, hold their ";"
+      // (and other quotes) up to the same tag.
+      {u"select $$a;b$$;select 2"_s, {u"select $$a;b$$"_s, u"select 2"_s}},
+      {u"DO $body$ BEGIN PERFORM 1; RAISE NOTICE 'x;'; END $body$;\nSELECT 1"_s,
+       {u"DO $body$ BEGIN PERFORM 1; RAISE NOTICE 'x;'; END $body$"_s, u"\nSELECT 1"_s}},
+      {u"SELECT $a$ $$; $b$ ; $a$;x"_s, {u"SELECT $a$ $$; $b$ ; $a$"_s, u"x"_s}},
+      {u"SELECT $$ it's; -- no comment $$;x"_s, {u"SELECT $$ it's; -- no comment $$"_s, u"x"_s}},
+      {u"SELECT $$a;b"_s, {u"SELECT $$a;b"_s}},
+      // Not dollar quotes: a positional parameter, a "$" inside a name, a
+      // lone "$".
+      {u"SELECT $1;SELECT $2"_s, {u"SELECT $1"_s, u"SELECT $2"_s}},
+      {u"SELECT a$b$c;SELECT $"_s, {u"SELECT a$b$c"_s, u"SELECT $"_s}},
+      {u"SELECT x$ ;y$"_s, {u"SELECT x$ "_s, u"y$"_s}},
+      // E'...' keeps an escaped quote inside; a name ending in E does not
+      // start one.
+      {u"SELECT E'it\\'s;' ;x"_s, {u"SELECT E'it\\'s;' "_s, u"x"_s}},
+      {u"SELECT e'\\\\';x"_s, {u"SELECT e'\\\\'"_s, u"x"_s}},
+      {u"SELECT name'a\\';b'"_s, {u"SELECT name'a\\'"_s, u"b'"_s}},
   };
   for (const auto& c : cases) EXPECT_EQ(SplitSqlCommands(c.text), c.commands) << c.text.toStdString();
 }

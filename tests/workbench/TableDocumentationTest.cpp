@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/HTMLparser.h>
+#include <libxml/xpath.h>
+
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,11 +21,40 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// A page as libxml2's HTML parser reads it: the problems it reports (a
+// misplaced or unclosed tag, an end tag with no start) and the tree, asked
+// by XPath.
+class TParsedPage {
+public:
+  explicit TParsedPage(const QStringList& aLines) {
+    const QByteArray bytes = aLines.join(u'\n').toUtf8();
+    xmlSetStructuredErrorFunc(&mProblems, [](void* aProblems, xmlErrorPtr aError) {
+      static_cast<QStringList*>(aProblems)->append(
+          u"line %1: %2"_s.arg(aError->line).arg(QString::fromUtf8(aError->message).trimmed()));
+    });
+    mDoc.reset(htmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, "UTF-8", HTML_PARSE_NONET));
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+  }
+  const QStringList& Problems() const { return mProblems; }
+  double Number(const char* aXPath) const {
+    std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(xmlXPathNewContext(mDoc.get()),
+                                                                              &xmlXPathFreeContext);
+    std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(aXPath), context.get()), &xmlXPathFreeObject);
+    return result ? xmlXPathCastToNumber(result.get()) : -1;
+  }
+
+private:
+  QStringList mProblems;
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> mDoc{nullptr, &xmlFreeDoc};
+};
+
 class TableDocumentationTest : public ::testing::Test {
 protected:
   void SetUp() override {
     mDb.Exec(u"CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20) NOT NULL, note VARCHAR(20))"_s);
     mDb.Exec(u"CREATE INDEX t_name ON t (name)"_s);
+    mDb.Exec(u"CREATE INDEX t_note ON t (note, name)"_s);
     QString values;
     for (int i = 1; i <= 51; ++i) values += u"(%1, 'n%1', %2),"_s.arg(i).arg(i == 1 ? u"'<b>'"_s : u"NULL"_s);
     values.chop(1);
@@ -87,6 +120,28 @@ TEST_F(TableDocumentationTest, ScriptsTakeTheCatalogsKeysAndStopAtAMissingTable)
   } catch (const EQueryFrame& error) {
     const QString message = ExceptionMessage(error);
     EXPECT_TRUE(message.contains(u"lDataset.Open (SELECT * FROM &#34;nosuch&#34;"_s)) << message.toStdString();
+  }
+}
+
+// Every page parses as HTML without a complaint; the structure page has
+// one row per column and one row (name, fields) per index, never a cell
+// straight inside a table.
+TEST_F(TableDocumentationTest, PagesAreWellFormedHtmlWithOneRowPerIndex) {
+  const TParsedPage structure(Documentation().StructurePage({u"t"_s}));
+  EXPECT_TRUE(structure.Problems().isEmpty()) << structure.Problems().join(u'\n').toStdString();
+  EXPECT_EQ(structure.Number("count(//table/td)"), 0);
+  EXPECT_EQ(structure.Number("count(//table[1]/tr)"), 1 + 3);
+  // The driver lists the key's index too.
+  EXPECT_GE(structure.Number("count(//table[@bgcolor='lime']/tr)"), 2);
+  EXPECT_EQ(structure.Number("count(//table[@bgcolor='lime']/tr[count(td) = 2])"),
+            structure.Number("count(//table[@bgcolor='lime']/tr)"));
+  EXPECT_EQ(structure.Number("count(//table[@bgcolor='lime']/tr[td[1]/b = 't_note' and td[2]/b = 'note,name'])"),
+            1);
+  for (const QStringList& page : {Documentation().ContentPage({u"nosuch"_s, u"t"_s}),
+                                  Documentation().SummaryPage({u"nosuch"_s, u"t"_s})}) {
+    const TParsedPage parsed(page);
+    EXPECT_TRUE(parsed.Problems().isEmpty()) << parsed.Problems().join(u'\n').toStdString();
+    EXPECT_EQ(parsed.Number("count(//table/td)"), 0);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "ExprExportFrmU.h"
 
 #include <workbench/QueryExportText.h>
+#include <workbench/QueryLog.h>
 
 #include <dbaccess/qvConnection.h>
 #include <dbaccess/qvExprDataSet.h>
@@ -11,7 +12,6 @@
 #include <foundation/qvFiles.h>
 #include <foundation/qvLocaleInfo.h>
 #include <foundation/qvProgress.h>
-#include <foundation/qvWinProcess.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/PromptService.h>
 #include <platform/rtl/StringList.h>
@@ -23,6 +23,13 @@
 #include <QVBoxLayout>
 
 #include <vector>
+
+namespace {
+
+// The failed values named in the message after an export.
+constexpr int kFailuresShown = 20;
+
+}  // namespace
 
 TExprExportFrm::TExprExportFrm(QWidget* aParent)
     : QDialog(aParent), FProgress(std::make_unique<TqvProgress>(QStringLiteral("TExprExportFrm"), QString())) {
@@ -36,6 +43,12 @@ TExprExportFrm::TExprExportFrm(QWidget* aParent)
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   layout->addWidget(Memo1, 1);
+  StatusLbl = new QLabel(this);
+  StatusLbl->setObjectName(QStringLiteral("StatusLbl"));
+  StatusLbl->setTextFormat(Qt::PlainText);
+  StatusLbl->setWordWrap(true);
+  StatusLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(StatusLbl);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   uxExport = new QPushButton(QStringLiteral("Export"), this);
@@ -83,7 +96,9 @@ QString TExprExportFrm::uxExportClick() {
       trees.push_back(parser->Parse(lines[i]));
     } catch (const std::exception& error) {
       trees.push_back(nullptr);
-      errors.append(ExceptionSimpleFormat(&error, false));
+      // Which line (1-based, as the box counts) and what it holds.
+      errors.append(QStringLiteral("Line %1 (%2): %3")
+                        .arg(QString::number(i + 1), lines[i], ExceptionSimpleFormat(&error, false)));
     }
   }
   if (!errors.isEmpty()) {
@@ -91,15 +106,43 @@ QString TExprExportFrm::uxExportClick() {
     return QString();
   }
   QStringList output;
+  // Values whose expression failed: where, and why.
+  QStringList failures;
+  int failed = 0;
+  int row = 0;
   for (data.First(); !data.Eof(); data.Next()) {
+    ++row;
     TStringList values;
-    for (const auto& tree : trees) values.Add(tree ? tree->GetExprStringIN() : QStringLiteral("error"));
+    for (size_t k = 0; k < trees.size(); ++k) {
+      if (!trees[k]) {
+        values.Add(QStringLiteral("error"));
+        continue;
+      }
+      const QString where = QStringLiteral("Row %1, line %2 (%3)").arg(QString::number(row), QString::number(k + 1),
+                                                                     lines[int(k)]);
+      try {
+        values.Add(trees[k]->GetExprStringIN());
+      } catch (const std::exception& error) {
+        // Nothing is written; the message says where the export stopped.
+        throw EQueryFrame(QStringLiteral("Expression export: ") + where, &error);
+      }
+      if (trees[k]->HasError() && ++failed <= kFailuresShown)
+        failures.append(where + QStringLiteral(": ") + trees[k]->ErrorString());
+    }
     output.append(values.CommaText());
   }
   // The trees use the data set's functions: they go first.
   trees.clear();
   const QString fileName = qvGetTempFileName(QStringLiteral("ExprExp"), QStringLiteral("txt"));
   SaveExportLines(fileName, output);
-  qvShellExec(fileName, QStringLiteral("open"));
+  const TWrittenFile written = OpenWrittenFile(fileName);
+  StatusLbl->setText(WrittenFileNotice(written));
+  if (OnFileWritten) OnFileWritten(written);
+  if (failed > 0) {
+    if (failed > kFailuresShown) failures.append(QStringLiteral("... and %1 more").arg(failed - kFailuresShown));
+    Prompts().ShowMessage(QStringLiteral("Expression errors: %1 (those values are empty in the file):\r").arg(failed) +
+                              failures.join(u'\n'),
+                          this);
+  }
   return fileName;
 }

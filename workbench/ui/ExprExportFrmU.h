@@ -1,10 +1,14 @@
 #pragma once
 
+#include <workbench/WrittenFile.h>
+
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class TADOConnection;
@@ -27,11 +31,20 @@ public:
   void Initialize(TADOConnection* aConnection, TADODataSet* aDataSet, const QString& aConnectionString,
                   const QString& aLogin, const QString& aPassword, const QString& aRole,
                   const QString& aRolePassword);
-  // The export of the "Export" button. Answers the file written and opened;
-  // "" when a line did not parse (the errors were shown, nothing written).
+  // The export of the "Export" button. Answers the file written (whether
+  // an application opened it or not, StatusLbl and OnFileWritten say);
+  // "" when a line did not parse (the errors were shown, each with its line
+  // number and text; nothing written). A value whose expression fails is
+  // written empty, and a message after the export names the row (1-based,
+  // in result order), the line and the error of each (the first 20). An
+  // expression that raises raises EQueryFrame naming its row and line;
+  // nothing is written.
   QString uxExportClick();
+  // Told of every file written (the tab logs it).
+  std::function<void(const TWrittenFile&)> OnFileWritten;
 
   QPlainTextEdit* Memo1 = nullptr;
+  QLabel* StatusLbl = nullptr;  // which file the last export wrote
   QPushButton* uxExport = nullptr;
   QPushButton* DoneBut = nullptr;
 

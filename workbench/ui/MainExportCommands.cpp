@@ -3,8 +3,9 @@
 #include "MainUnit.h"
 #include "QueryFrameU.h"
 
+#include <workbench/WrittenFile.h>
+
 #include <foundation/qvFiles.h>
-#include <foundation/qvWinProcess.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/PromptService.h>
 
@@ -19,12 +20,14 @@ const QString kExportFilter =
     QStringLiteral("Comma seperated variables (*.csv);;Text (*.txt);;All files (*)");
 const QString kXmlFilter = QStringLiteral("XML (*.xml);;All files (*)");
 
-// A new temporary file for the export, opened when the export is written.
+// A new temporary file for the export, handed to the desktop once written
+// and reported in the tab. A tab busy with a run exports nothing.
 void ExportToTempFile(TQueryFrame& aFrame, const QString& aExt,
                       const std::function<void(TQueryFrame&, const QString&)>& aExport) {
+  if (aFrame.Busy()) return;
   const QString file = qvGetTempFileName(QStringLiteral("QueryScope"), aExt);
   aExport(aFrame, file);
-  qvShellExec(file, QStringLiteral("open"));
+  aFrame.ReportWrittenFile(OpenWrittenFile(file));
 }
 
 }  // namespace

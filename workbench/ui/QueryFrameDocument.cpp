@@ -14,6 +14,7 @@
 #include <platform/gui/PromptService.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 
@@ -56,32 +57,38 @@ TTableDocumentation TQueryFrame::Documentation() {
 
 void TQueryFrame::Documentcontent1Click() {
   ApplyConnection();
-  SaveAndOpenDocument(QStringLiteral("TableDoc"), QStringLiteral("html"),
-                      Documentation().ContentPage(SelectedTables()));
+  ReportWrittenFile(SaveAndOpenDocument(QStringLiteral("TableDoc"), QStringLiteral("html"),
+                                        Documentation().ContentPage(SelectedTables())));
 }
 
 void TQueryFrame::Documentstructure1Click() {
   ApplyConnection();
-  // The first failing table ends the command: no file is opened.
-  SaveAndOpenDocument(QStringLiteral("TableDoc"), QStringLiteral("html"),
-                      Documentation().StructurePage(SelectedTables()));
+  // The first failing table ends the command: no file is written.
+  ReportWrittenFile(SaveAndOpenDocument(QStringLiteral("TableDoc"), QStringLiteral("html"),
+                                        Documentation().StructurePage(SelectedTables())));
 }
 
 void TQueryFrame::Summarize1Click() {
   ApplyConnection();
-  SaveAndOpenDocument(QStringLiteral("TableDoc"), QStringLiteral("html"),
-                      Documentation().SummaryPage(SelectedTables()));
+  ReportWrittenFile(SaveAndOpenDocument(QStringLiteral("TableDoc"), QStringLiteral("html"),
+                                        Documentation().SummaryPage(SelectedTables())));
 }
 
 void TQueryFrame::GenerateCREATEScript() {
-  SaveAndOpenDocument(QStringLiteral("CreateTables"), QStringLiteral("txt"),
-                      TTableDocumentation::ResultCreateScript(*mADODataSet));
+  ReportWrittenFile(SaveAndOpenDocument(QStringLiteral("CreateTables"), QStringLiteral("txt"),
+                                        TTableDocumentation::ResultCreateScript(*mADODataSet)));
 }
 
 void TQueryFrame::GenerateCREATEScriptClick() {
   ApplyConnection();
-  SaveAndOpenDocument(QStringLiteral("CreateTables"), QStringLiteral("txt"),
-                      Documentation().CreateScripts(SelectedTables()));
+  ReportWrittenFile(SaveAndOpenDocument(QStringLiteral("CreateTables"), QStringLiteral("txt"),
+                                        Documentation().CreateScripts(SelectedTables())));
+}
+
+void TQueryFrame::ReportWrittenFile(const TWrittenFile& aFile) {
+  const QString notice = WrittenFileNotice(aFile);
+  LogStatus(notice, true, aFile.Opened ? clBlack : clFuchsia);
+  StatusPanel->setText(notice);
 }
 
 void TQueryFrame::CREATEMDBFile1Click() {

@@ -215,7 +215,8 @@ void TQueryFrame::ExportASCII(const QString& aFilename, bool aForBulkInsert) {
     data.First();
   });
   const int count = std::max(0, data.RecordCount());
-  ProgressBar->setValue(count);
+  // Done: the bar goes before the message says so.
+  ProgressBar->hide();
   Prompts().ShowMessage(QStringLiteral("Done exporting ") + QString::number(count) + QStringLiteral(" rows to: \"") +
                             aFilename + u'"',
                         this);
@@ -285,7 +286,10 @@ void TQueryFrame::ExportXML(const QString& aFileName) {
 
 void TQueryFrame::ExportExpr() {
   SaveColumnWidths();
-  if (!mExprExportFrm) mExprExportFrm = new TExprExportFrm(this);
+  if (!mExprExportFrm) {
+    mExprExportFrm = new TExprExportFrm(this);
+    mExprExportFrm->OnFileWritten = [this](const TWrittenFile& aFile) { ReportWrittenFile(aFile); };
+  }
   mExprExportFrm->Initialize(mADOConnection.get(), mADODataSet.get(), mConnection.ConnectionString,
                              mConnection.Login, mConnection.Password, mConnection.Role, mConnection.RolePassword);
   RunModal(*mExprExportFrm);

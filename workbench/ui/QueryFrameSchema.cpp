@@ -28,6 +28,9 @@ QVariant TextToVariant(const QString& aText) {
 
 void TQueryFrame::ShowSchemaFailure(QListWidget* aList, const std::exception& aError) {
   aList->clear();
+  // The lines in the order they came: the message, then each error's
+  // source, description and state.
+  aList->setSortingEnabled(false);
   aList->addItem(ExceptionDisplayText(aError));
   const TADOErrors& errors = mADOConnection->Errors();
   for (int i = 0; i < errors.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "QueryFrameU.h"
 
 #include "ConnectionSettingsFormU.h"
+#include "ElidedLabel.h"
 #include "QueryCatFormU.h"
 #include <workbench/QueryResultModel.h>
 #include "QueryScopeSounds.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,6 +35,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextCursor>
@@ -47,6 +51,16 @@ namespace {
 
 // The fewest lines of text the status log shows.
 constexpr int kLogLinesAtLeast = 4;
+// What a tab shows at its smallest size (the window's first size when no
+// size was kept): rows of the grid, lines of the log, and lines the editor
+// has beyond its own least, so that every splitter has room to move.
+constexpr int kGridRowsAtFirst = 6;
+constexpr int kLogLinesAtFirst = 5;
+constexpr int kEditorSpareLines = 2;
+// Of the room beyond those shares, the part the lower widget of each
+// splitter gets while the user has not placed the splitter.
+constexpr double kBottomPart = 0.45;
+constexpr double kLogPart = 0.4;
 
 QCheckBox* Check(QWidget* aParent, const QString& aName, const QString& aCaption,
                  const QString& aHint = QString()) {
@@ -186,8 +200,7 @@ void TQueryFrame::BuildTopPanel() {
   ConnectionStatusShp = Named(new QFrame(ConnectionDataPanel), QStringLiteral("ConnectionStatusShp"));
   ConnectionStatusShp->setFixedSize(14, 14);
   row->addWidget(ConnectionStatusShp);
-  ConnectionInfoLbl = Named(new QLabel(ConnectionDataPanel), QStringLiteral("ConnectionInfoLbl"));
-  ConnectionInfoLbl->setTextFormat(Qt::PlainText);
+  ConnectionInfoLbl = Named(new TElidedLabel(ConnectionDataPanel), QStringLiteral("ConnectionInfoLbl"));
   row->addWidget(ConnectionInfoLbl, 1);
   uxDBSummary = Named(new QPushButton(QStringLiteral("Summary"), ConnectionDataPanel),
                       QStringLiteral("uxDBSummary"));
@@ -211,10 +224,20 @@ void TQueryFrame::BuildMiddle() {
   TableListPanel = Named(new QWidget(MiddleSplitter), QStringLiteral("TableListPanel"));
   auto* tables = new QVBoxLayout(TableListPanel);
   tables->setContentsMargins(0, 0, 0, 0);
+  // Top to bottom: the prefix search and the schema filter in one row,
+  // the three check boxes, then the lists on two pages (the tables; one
+  // table's fields).
   auto* filterRow = new QHBoxLayout;
+  PrefixEd = Named(new QLineEdit(TableListPanel), QStringLiteral("PrefixEd"));
+  PrefixSearchActive = Check(TableListPanel, QStringLiteral("PrefixSearchActive"), QStringLiteral("Prefix"),
+                             QStringLiteral("Prefix search active"));
+  auto* schemaLabel = Named(new QLabel(QStringLiteral("Schema:"), TableListPanel), QStringLiteral("SchemaLbl"));
   uxSchemaFilter = Named(new QLineEdit(TableListPanel), QStringLiteral("uxSchemaFilter"));
-  uxSchemaFilter->setPlaceholderText(QStringLiteral("Schema filter"));
-  filterRow->addWidget(uxSchemaFilter);
+  schemaLabel->setBuddy(uxSchemaFilter);
+  filterRow->addWidget(PrefixEd, 1);
+  filterRow->addWidget(PrefixSearchActive);
+  filterRow->addWidget(schemaLabel);
+  filterRow->addWidget(uxSchemaFilter, 1);
   tables->addLayout(filterRow);
   auto* checks = new QHBoxLayout;
   uxTablesOnly = Check(TableListPanel, QStringLiteral("uxTablesOnly"), QStringLiteral("Tables only"));
@@ -224,30 +247,32 @@ void TQueryFrame::BuildMiddle() {
   uxSortFields = Check(TableListPanel, QStringLiteral("uxSortFields"), QStringLiteral("Sort fields"));
   for (QWidget* box : {uxTablesOnly, uxSortTables, uxSortFields}) checks->addWidget(box);
   tables->addLayout(checks);
-  auto* prefixRow = new QHBoxLayout;
-  PrefixEd = Named(new QLineEdit(TableListPanel), QStringLiteral("PrefixEd"));
-  PrefixSearchActive = Check(TableListPanel, QStringLiteral("PrefixSearchActive"), QStringLiteral("Prefix"));
-  prefixRow->addWidget(PrefixEd);
-  prefixRow->addWidget(PrefixSearchActive);
-  tables->addLayout(prefixRow);
   PageControl1 = Named(new QTabWidget(TableListPanel), QStringLiteral("PageControl1"));
-  auto* tablesPage = new QWidget(PageControl1);
+  auto* tablesPage = Named(new QWidget(PageControl1), QStringLiteral("TablesTab"));
   auto* tablesPageLayout = new QVBoxLayout(tablesPage);
   tablesPageLayout->setContentsMargins(0, 0, 0, 0);
-  TablesCB = Named(new QComboBox(tablesPage), QStringLiteral("TablesCB"));
   TablesLB = Named(new QListWidget(tablesPage), QStringLiteral("TablesLB"));
-  FieldsLB = Named(new QListWidget(tablesPage), QStringLiteral("FieldsLB"));
+  tablesPageLayout->addWidget(TablesLB);
+  auto* fieldsPage = Named(new QWidget(PageControl1), QStringLiteral("FieldsTab"));
+  auto* fieldsPageLayout = new QVBoxLayout(fieldsPage);
+  fieldsPageLayout->setContentsMargins(0, 0, 0, 0);
+  TablesCB = Named(new QComboBox(fieldsPage), QStringLiteral("TablesCB"));
+  FieldsLB = Named(new QListWidget(fieldsPage), QStringLiteral("FieldsLB"));
+  fieldsPageLayout->addWidget(TablesCB);
+  fieldsPageLayout->addWidget(FieldsLB);
   for (QListWidget* list : {TablesLB, FieldsLB}) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  tablesPageLayout->addWidget(TablesCB);
-  tablesPageLayout->addWidget(TablesLB, 2);
-  tablesPageLayout->addWidget(FieldsLB, 1);
   PageControl1->addTab(tablesPage, QStringLiteral("tables"));
+  PageControl1->addTab(fieldsPage, QStringLiteral("fields"));
   tables->addWidget(PageControl1, 1);
 
   SQLQueryMemo = Named(new QTextEdit(MiddleSplitter), QStringLiteral("SQLQueryMemo"));
   SQLQueryMemo->setAcceptRichText(false);
   SQLQueryMemo->setLineWrapMode(QTextEdit::NoWrap);
-  SQLQueryMemo->setFontFamily(QStringLiteral("DejaVu Sans Mono"));
+  // The widget's font, not the typing format's: text loaded or pasted into
+  // the editor takes the document's font, typed text the same.
+  QFont editorFont(QStringLiteral("DejaVu Sans Mono"));
+  editorFont.setStyleHint(QFont::Monospace);
+  SQLQueryMemo->setFont(editorFont);
   MiddleSplitter->addWidget(TableListPanel);
   MiddleSplitter->addWidget(SQLQueryMemo);
   MiddleSplitter->setSizes({200, 600});
@@ -276,6 +301,8 @@ void TQueryFrame::BuildMiddle() {
   ProgressBar = Named(new QProgressBar(Panel2), QStringLiteral("ProgressBar"));
   ProgressBar->setMaximumWidth(120);
   ProgressBar->setValue(0);
+  // Shown while an export writes.
+  ProgressBar->hide();
   tools->addWidget(ProgressBar);
   layout->addWidget(Panel2);
 }
@@ -380,11 +407,80 @@ void FitSplitter(QSplitter* aSplitter, int aIndex, int aWanted) {
 
 }  // namespace
 
+namespace {
+
+// The height below which a layout will not shrink the widget.
+int LeastHeight(const QWidget* aWidget) {
+  return aWidget->minimumSizeHint().expandedTo(aWidget->minimumSize()).height();
+}
+
+}  // namespace
+
+int TQueryFrame::GridHeightAtFirst() const {
+  // The header's height as the style makes it for one line of text: the
+  // header's own size hint is smaller while the grid has no columns, and
+  // a least height that grew with the first result would grow the window
+  // at some later layout pass.
+  const QHeaderView* header = DBGrid1->horizontalHeader();
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.text = QStringLiteral("X");
+  const int headerHeight =
+      header->style()
+          ->sizeFromContents(QStyle::CT_HeaderSection, &option, header->fontMetrics().size(0, option.text), header)
+          .height();
+  return headerHeight + kGridRowsAtFirst * DBGrid1->verticalHeader()->defaultSectionSize() +
+         DBGrid1->horizontalScrollBar()->sizeHint().height() + 2 * DBGrid1->frameWidth();
+}
+
+int TQueryFrame::LogHeightAtFirst() const {
+  return InfoMemo->fontMetrics().lineSpacing() * kLogLinesAtFirst + 2 * InfoMemo->frameWidth() + 4;
+}
+
+int TQueryFrame::EditorSpareHeight() const {
+  return SQLQueryMemo->fontMetrics().lineSpacing() * kEditorSpareLines;
+}
+
+QSize TQueryFrame::minimumSizeHint() const {
+  // The layout's least, plus what the grid, the log and the editor need
+  // beyond their own least to be of use: a window at this size shows them
+  // all and leaves each splitter room to move.
+  QSize hint = QWidget::minimumSizeHint();
+  const int room = std::max(0, GridHeightAtFirst() - LeastHeight(DBGridPanel)) +
+                   std::max(0, LogHeightAtFirst() - LeastHeight(InfoMemoPanel)) + EditorSpareHeight();
+  hint.setHeight(hint.height() + room);
+  return hint;
+}
+
+namespace {
+
+// The lower widget's share of a splitter of two: its share at the first
+// size, and aPart of what is left beyond both shares.
+int LowerShare(const QSplitter* aSplitter, int aUpperFirst, int aLowerFirst, double aPart) {
+  const QList<int> sizes = aSplitter->sizes();
+  if (sizes.size() != 2) return -1;
+  const int spare = std::max(0, sizes[0] + sizes[1] - aUpperFirst - aLowerFirst);
+  return aLowerFirst + int(spare * aPart);
+}
+
+}  // namespace
+
 void TQueryFrame::ApplyPanelSizes() {
-  // Outer first: the bottom splitter's height follows the main one's.
-  FitSplitter(MainSplitter, 1, mBottomDataPanelHeight);
+  // Outer first: the bottom splitter's height follows the main one's. A
+  // splitter the user (or the project) has not placed gives the grid and
+  // the log their first shares, then a fixed part of the rest.
+  const int bottomFirst = GridHeightAtFirst() + BottomSplitter->handleWidth() + LogHeightAtFirst();
+  FitSplitter(MainSplitter, 1,
+              mBottomDataPanelHeight >= 0
+                  ? mBottomDataPanelHeight
+                  : LowerShare(MainSplitter, LeastHeight(MainSplitter->widget(0)) + EditorSpareHeight(), bottomFirst,
+                               kBottomPart));
   FitSplitter(MiddleSplitter, 0, mTableListPanelWidth);
-  if (DBGridPanel->isVisibleTo(this)) FitSplitter(BottomSplitter, 1, mInfoMemoPanelHeight);
+  if (DBGridPanel->isVisibleTo(this))
+    FitSplitter(BottomSplitter, 1,
+                mInfoMemoPanelHeight >= 0
+                    ? mInfoMemoPanelHeight
+                    : LowerShare(BottomSplitter, GridHeightAtFirst(), LogHeightAtFirst(), kLogPart));
 }
 
 void TQueryFrame::MaximizeLog(bool aOn) {
@@ -534,6 +630,8 @@ void TQueryFrame::OpenTabConnection() {
       LogStatus(QStringLiteral("Connection Info message"), false, clGreen);
     };
   } catch (const std::exception& error) {
+    // Red until the next try: a failed open fires no disconnect event.
+    if (!mADOConnection->Connected()) SetConnectionIndicator(4);
     LogStatus(ExceptionDisplayText(error), true, clRed);
   }
 }
@@ -579,7 +677,8 @@ void TQueryFrame::EditConnectionSettings() {
 }
 
 void TQueryFrame::ShowConnectionInfo() {
-  ConnectionInfoLbl->setText(TqvConnection::ConnectionStringInfo(mConnection.ConnectionString, mConnection.Login));
+  ConnectionInfoLbl->SetFullText(
+      TqvConnection::ConnectionStringInfo(mConnection.ConnectionString, mConnection.Login));
   // The password never shows, not even in the hint.
   ConnectionInfoLbl->setToolTip(MaskConnectionString(mConnection.ConnectionString));
 }
@@ -591,8 +690,9 @@ void TQueryFrame::SetConnectionIndicator(int aState) {
   } states[] = {{Qt::black, "Disconnected"},
                 {QColor(255, 165, 0), "Connecting"},
                 {QColor(0, 255, 0), "Connected"},
-                {Qt::yellow, "Disconnecting"}};
-  if (aState < 0 || aState > 3) return;
+                {Qt::yellow, "Disconnecting"},
+                {Qt::red, "Connection failed"}};
+  if (aState < 0 || aState > 4) return;
   ConnectionStatusShp->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 7px;")
                                          .arg(states[aState].colour.name()));
   ConnectionStatusShp->setToolTip(QString::fromLatin1(states[aState].hint));

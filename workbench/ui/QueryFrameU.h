@@ -4,6 +4,7 @@
 #include <workbench/QueryLog.h>
 #include <workbench/QueryRun.h>
 #include <workbench/TableDocumentation.h>
+#include <workbench/WrittenFile.h>
 #include <workbench/QueryTemplates.h>
 
 #include <foundation/qvCSVStringList.h>
@@ -34,6 +35,7 @@ class QTableView;
 class QTextEdit;
 class TADOConnection;
 class TADODataSet;
+class TElidedLabel;
 class TExprExportFrm;
 class TField;
 class TqvFieldDef;
@@ -115,7 +117,8 @@ public:
   void RefreshConnection(bool aLeaveOpen);
   void EditConnectionSettings();
   void ShowConnectionInfo();
-  // 0 disconnected, 1 connecting, 2 connected, 3 disconnecting.
+  // 0 disconnected, 1 connecting, 2 connected, 3 disconnecting, 4 the
+  // last open failed (red).
   void SetConnectionIndicator(int aState);
   TADOConnection& ADOConnection() { return *mADOConnection; }
   // The record set of the last run; the grid, exports and documentation
@@ -256,12 +259,16 @@ public:
   // --- documentation, scripts, Access copy (QueryFrameDocument.cpp) ---
   // The selected entries of the tables list, in list order.
   QStringList SelectedTables() const;
-  // Each writes its page or script to a new temporary file and opens it.
+  // Each writes its page or script to a new temporary file, hands it to
+  // the desktop and reports it (ReportWrittenFile).
   void Documentcontent1Click();
   void Documentstructure1Click();
   void Summarize1Click();
   void GenerateCREATEScript();
   void GenerateCREATEScriptClick();
+  // Says which file was written, in the log (stamped; fuchsia when no
+  // application opened it) and in the status panel.
+  void ReportWrittenFile(const TWrittenFile& aFile);
   // Every table of the tab's database into the SQLite stand-in of the
   // Access file (AccessCopy.h); "done" when finished.
   void CREATEMDBFile1Click();
@@ -282,7 +289,7 @@ public:
   QCheckBox* uxSkipParams = nullptr;
   QCheckBox* uxSkipGrid = nullptr;
   QFrame* ConnectionStatusShp = nullptr;
-  QLabel* ConnectionInfoLbl = nullptr;
+  TElidedLabel* ConnectionInfoLbl = nullptr;  // elided to the room it gets
   QPushButton* uxDBSummary = nullptr;
   QWidget* TableListPanel = nullptr;
   QTabWidget* PageControl1 = nullptr;
@@ -320,6 +327,10 @@ public:
   QMenu* FieldsAlltemplatesMenuItem = nullptr;
   QMenu* SQLQueryMemoPopup = nullptr;
   QMenu* InfoMemoPopup = nullptr;  // the log's Cut, Copy, Paste, Select all
+
+  // The layout's least height plus room for the grid's, the log's and the
+  // editor's first shares (see ApplyPanelSizes).
+  QSize minimumSizeHint() const override;
 
 protected:
   void resizeEvent(QResizeEvent* aEvent) override;
@@ -382,8 +393,13 @@ private:
   TQueryRunOptions RunOptions() const;
   // The documentation of the tab's tables over its open connection.
   TTableDocumentation Documentation();
-  // Applies the kept panel sizes to the splitters, within their minimums.
+  // Applies the kept panel sizes to the splitters, within their minimums;
+  // where none is kept, the first shares and a fixed part of the rest.
   void ApplyPanelSizes();
+  // The grid's, the log's and the editor's spare height at the first size.
+  int GridHeightAtFirst() const;
+  int LogHeightAtFirst() const;
+  int EditorSpareHeight() const;
   int mBottomDataPanelHeight = -1;
   int mInfoMemoPanelHeight = -1;
   int mTableListPanelWidth = -1;
