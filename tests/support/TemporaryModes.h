@@ -6,20 +6,21 @@
 #include <QFileInfo>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
 // What others could read of a file while it was being written: for as long
-// as it lives, every atomic write of a file named aTargetName records the
-// permission bits of its temporary as it was created, before its first
-// byte. Writes of other files pass unseen.
+// as it lives, every atomic write of a file named one of aTargetNames
+// records the permission bits of its temporary as it was created, before
+// its first byte. Writes of other files pass unseen.
 namespace testenv {
 
 class TTemporaryModes {
 public:
-  explicit TTemporaryModes(const QString& aTargetName) : mTarget(aTargetName) {
+  explicit TTemporaryModes(const QStringList& aTargetNames) : mTargets(aTargetNames) {
     SetAtomicTemporaryObserverForTesting([this](const QString& aFileName, const QString& aTemporary) {
-      if (QFileInfo(aFileName).fileName() != mTarget) return;
+      if (!mTargets.contains(QFileInfo(aFileName).fileName())) return;
       struct stat st {};
       if (::lstat(QFile::encodeName(aTemporary).constData(), &st) == 0) mModes.append(st.st_mode & 07777);
     });
@@ -32,7 +33,7 @@ public:
   const QList<unsigned>& Modes() const { return mModes; }
 
 private:
-  QString mTarget;
+  QStringList mTargets;
   QList<unsigned> mModes;
 };
 

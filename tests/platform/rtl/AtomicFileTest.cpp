@@ -102,7 +102,7 @@ TEST_F(AtomicFileTest, PrivateFilesArePrivateFromTheirFirstByte) {
       WriteFileAtomically(file, QByteArray("old"));
       ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.before), 0);
     }
-    const testenv::TTemporaryModes temporaries(QStringLiteral("case.xml"));
+    const testenv::TTemporaryModes temporaries({QStringLiteral("case.xml")});
     WriteFileAtomically(file, QByteArray("secret"), c.access);
     EXPECT_EQ(testenv::FileMode(file), c.after);
     ASSERT_EQ(temporaries.Modes().size(), 1);
