@@ -163,17 +163,19 @@ std::optional<TAtomicWriteFailure> ReplaceWith(const QString& aFileName, const s
     struct stat st {};
     if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
   }
-  TTemporary temporary;
-  const int fd = temporary.Create(folder, info.fileName(), mode ? 0600 : 0666);
-  if (fd < 0) return TAtomicWriteFailure{QStringLiteral("create a temporary file for"), errno};
-  ObserveTemporary(aFileName, temporary.Path());
+  {
+    TTemporary temporary;
+    const int fd = temporary.Create(folder, info.fileName(), mode ? 0600 : 0666);
+    if (fd < 0) return TAtomicWriteFailure{QStringLiteral("create a temporary file for"), errno};
+    ObserveTemporary(aFileName, temporary.Path());
 
-  if (aOptions.BeforeStep) aOptions.BeforeStep("write");
-  if (const int error = aWriteContent(fd)) return TAtomicWriteFailure{QStringLiteral("write"), error};
-  if (mode && ::fchmod(fd, *mode) != 0) return TAtomicWriteFailure{QStringLiteral("set the mode of"), errno};
-  if (::fsync(fd) != 0) return TAtomicWriteFailure{QStringLiteral("write"), errno};
-  if (aOptions.BeforeStep) aOptions.BeforeStep("rename");
-  if (const int error = temporary.RenameTo(native)) return TAtomicWriteFailure{QStringLiteral("replace"), error};
+    if (aOptions.BeforeStep) aOptions.BeforeStep("write");
+    if (const int error = aWriteContent(fd)) return TAtomicWriteFailure{QStringLiteral("write"), error};
+    if (mode && ::fchmod(fd, *mode) != 0) return TAtomicWriteFailure{QStringLiteral("set the mode of"), errno};
+    if (::fsync(fd) != 0) return TAtomicWriteFailure{QStringLiteral("write"), errno};
+    if (aOptions.BeforeStep) aOptions.BeforeStep("rename");
+    if (const int error = temporary.RenameTo(native)) return TAtomicWriteFailure{QStringLiteral("replace"), error};
+  }  // closed: its lock is not held on the new file any longer than needed
 
   // Makes the rename itself durable.
   const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
