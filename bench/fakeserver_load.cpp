@@ -1,8 +1,12 @@
 // The sample server under load: 32 clients over loopback, each logging in
 // and then sending a mix of calls (a login now and then, versions, lookups,
 // record saves and loads). Prints the median and 99th percentile time of
-// each kind of call, checks that every saved record loads back as saved,
-// and the resident set before and after (the request history is bounded).
+// each kind of call, the calls whose connection failed (reset or refused)
+// and those that took a second or more (a connection request the system
+// dropped is retried after one), checks that every saved record loads back
+// as saved, and the resident set before and after (the request history is
+// bounded). The sample README promises logins in tens of milliseconds: the
+// last line gives the login median against it.
 //
 //   fakeserver_load [CLIENTS [CALLS_PER_CLIENT]]     (default 32 200)
 
@@ -59,6 +63,8 @@ struct TReply {
   TqvXmlDocument Document;
 };
 
+std::atomic<int> gFailedCalls{0};
+
 class TClient {
 public:
   explicit TClient(const QString& aBaseURL) : mBaseURL(aBaseURL) {}
@@ -73,7 +79,17 @@ public:
     request.Body = http::FormEncodePairs(aFields);
     request.ReadTimeoutMs = 300000;
     TReply reply{QString(), TqvXmlDom::createDocument()};
-    TqvXmlDom::LoadXML(reply.Document, QString::fromUtf8(http::Perform(request).Body));
+    QByteArray body;
+    try {
+      body = http::Perform(request).Body;
+    } catch (const EHttpError& e) {
+      // Counted, and the client carries on as a user would.
+      ++gFailedCalls;
+      TqvXmlDom::LoadXML(reply.Document, QStringLiteral("<qvroot><Response/></qvroot>"));
+      reply.Error = QStringLiteral("the call failed: ") + e.Message();
+      return reply;
+    }
+    TqvXmlDom::LoadXML(reply.Document, QString::fromUtf8(body));
     reply.Error = TqvXmlDom::selectString(reply.Document, QStringLiteral("/qvroot/Response/Error"));
     return reply;
   }
@@ -91,6 +107,7 @@ public:
   QString Narrative(const QString& aCase, QString& aError) {
     const TReply reply = Call(QStringLiteral("LoadDERecord"), {{QStringLiteral("DEDefinition"), Definition(aCase, QString())}});
     aError = reply.Error;
+    if (!aError.isEmpty()) return {};
     TqvXmlDocument definition = TqvXmlDom::createDocument();
     TqvXmlDom::LoadXML(definition, TqvXmlDom::selectString(reply.Document, QStringLiteral("/qvroot/Response/DEDefinition")));
     return TqvXmlDom::selectString(definition, QStringLiteral("//EntryFields/EntryField/DBValue"));
@@ -225,13 +242,21 @@ int main(int argc, char** argv) {
   for (const auto& [kind, values] : stats.Milliseconds)
     std::printf("%-14s %7zu %10.1f %10.1f\n", kind.c_str(), values.size(), Percentile(values, 0.5),
                 Percentile(values, 0.99));
+  int slowCalls = 0;
+  for (const auto& [kind, values] : stats.Milliseconds)
+    slowCalls += static_cast<int>(std::count_if(values.begin(), values.end(), [](double aMs) { return aMs >= 1000; }));
+  std::printf("failed calls (connection reset or refused): %d; calls of a second or more: %d\n", gFailedCalls.load(),
+              slowCalls);
   std::printf("saves: %d, lost: %d; problems: %zu\n", saved.load(), lost, stats.Problems.size());
   for (size_t i = 0; i < std::min<size_t>(stats.Problems.size(), 5); ++i) std::printf("  %s\n", stats.Problems[i].c_str());
   std::printf("resident set: %.0f MB before, %.0f MB after; %lld requests in the history\n",
               static_cast<double>(residentBefore) / 1024, static_cast<double>(residentAfter) / 1024,
               static_cast<long long>(server.Requests().size()));
+  const std::vector<double>& logins = stats.Milliseconds["Login"];
+  std::printf("Login p50 %.1f ms with %d clients at once (the sample README: tens of milliseconds)\n",
+              Percentile(logins, 0.5), clients);
   server.Stop();
   qvEncryptFinalization();
   zoZozarazizeDIntFinalization();
-  return lost == 0 && stats.Problems.empty() ? 0 : 1;
+  return lost == 0 && stats.Problems.empty() && gFailedCalls == 0 ? 0 : 1;
 }

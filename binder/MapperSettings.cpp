@@ -299,7 +299,8 @@ void TMapperSettings::SaveToXML(const QString& aFileName) const {
   }
   mDuplicateStreetsSettings.SaveToXML(TqvXmlDom::addNode(settings, QStringLiteral("DuplicateStreets")));
   WriteLines(settings, QStringLiteral("StreetSuffixes"), mStreetSuffixes);
-  TqvXmlDom::Save(document, aFileName, true);
+  // The connections' passwords are in it, protected or not.
+  TqvXmlDom::Save(document, aFileName, true, TFileAccess::Private);
 }
 
 void TMapperSettings::LoadFromXML(const QString& aFileName) {

@@ -8,7 +8,6 @@
 #include <foundation/qvXmlDom.h>
 #include <platform/folders/Folders.h>
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <array>
@@ -220,8 +219,7 @@ void SaveDESettingsFile(const TDESettings& aSettings, const QString& aFileName) 
   const TqvXmlDocument document = TqvXmlDom::createDocument();
   TqvXmlDom::verifyRootNode(document, QStringLiteral("qvroot"));
   aSettings.SaveToXML(document.DocumentElement(), true);
-  TqvXmlDom::Save(document, aFileName, true);
-  // A replaced file keeps its mode, so only a new one is briefly wider;
-  // the folder is private meanwhile.
-  QFile::setPermissions(aFileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  // It holds the password: private from the first byte, not from after
+  // the rename.
+  TqvXmlDom::Save(document, aFileName, true, TFileAccess::Private);
 }

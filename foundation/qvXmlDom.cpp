@@ -1672,12 +1672,12 @@ void TqvXmlDom::deleteNode(const TqvXmlNode& aParent, const TqvXmlNode& aChild) 
 // ---------------------------------------------------------------------------
 // Files and text
 
-void TqvXmlDom::Save(const TqvXmlDocument& aDocument, const QString& aFileName, bool aIndent) {
+void TqvXmlDom::Save(const TqvXmlDocument& aDocument, const QString& aFileName, bool aIndent, TFileAccess aAccess) {
   if (aDocument.IsNil()) RaiseNil(QStringLiteral("Save iXMLDocument = nil"));
   QByteArray bytes = EncodingPreamble(TEncoding::UTF8);
   bytes += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   bytes += Serialize(reinterpret_cast<xmlNodePtr>(aDocument.mState->tree->doc), aIndent);
-  WriteFileAtomically(aFileName, bytes);
+  WriteFileAtomically(aFileName, bytes, aAccess);
 }
 
 void TqvXmlDom::Load(const TqvXmlDocument& aDocument, const QString& aFileName, bool aAllowBOM,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <foundation/qvExceptions.h>
+#include <platform/rtl/AtomicFile.h>
 
 #include <QString>
 #include <QStringList>
@@ -243,9 +244,11 @@ public:
   // ---- files and text ----
 
   // Writes UTF-8 with a byte-order mark and the declaration
-  // <?xml version="1.0" encoding="utf-8"?>. The file is replaced atomically:
-  // a failed write leaves the old file as it was.
-  static void Save(const TqvXmlDocument& aDocument, const QString& aFileName, bool aIndent);
+  // <?xml version="1.0" encoding="utf-8"?>. The file is replaced atomically
+  // (WriteFileAtomically): a failed write leaves the old file as it was.
+  // TFileAccess::Private for a document that holds a password or a key.
+  static void Save(const TqvXmlDocument& aDocument, const QString& aFileName, bool aIndent,
+                   TFileAccess aAccess = TFileAccess::Inherit);
   // Replaces the document's content by the file's. Without aAllowBOM a UTF-8
   // byte-order mark is dropped and a UTF-16 file is refused ("Failed to
   // remove BOM"); a non-empty aForcedDeclaration replaces the file's

@@ -33,6 +33,8 @@ constexpr ListKey kKeys[] = {
 
 QString S(const char16_t* aText) { return QString::fromUtf16(aText); }
 
+QStringList KeyPath(const ListKey& aKey) { return S(aKey.key).split(u'\\', Qt::SkipEmptyParts); }
+
 void OpenListKey(TRegistry& aRegistry, const ListKey& aKey) {
   if (!aRegistry.OpenKey(S(aKey.key), true))
     throw EhvAllowedLists(S(aKey.openError) + QStringLiteral(" (") + aRegistry.LastError() + u')');
@@ -55,12 +57,6 @@ QStringList NumberedNames(const QStringList& aNames, const QString& aPrefix) {
   return names;
 }
 
-QSet<QString> LowerSet(const QStringList& aNames) {
-  QSet<QString> set;
-  for (const QString& name : aNames) set.insert(name.toLower());
-  return set;
-}
-
 }  // namespace
 
 void ThvAllowedLists::Load() {
@@ -70,20 +66,29 @@ void ThvAllowedLists::Load() {
   mWarnings.clear();
   mReadOnly = true;  // until every list has loaded
   QStringList* lists[] = {&mFolders, &mExtensions, &mPrograms};
-  TRegistry registry;
-  registry.SetRootKey(HKEY_CURRENT_USER);
+  // The three lists as one save left them: read from one reading of the
+  // hive, never across another program's save.
+  const THiveSnapshot hive = ReadRegistryHive(HKEY_CURRENT_USER);
   for (int list = 0; list < 3; ++list) {
     mLoadedNames[list].clear();
-    OpenListKey(registry, kKeys[list]);
-    for (const QString& name : NumberedNames(registry.GetValueNames(), S(kKeys[list].valuePrefix))) {
-      const TRegDataType type = registry.GetDataType(name);
-      if (type != TRegDataType::rdString && type != TRegDataType::rdExpandString) {
+    const TRegKeyNode* key = hive->Find(KeyPath(kKeys[list]));
+    if (!key) {  // created now, so empty
+      TRegistry registry;
+      registry.SetRootKey(HKEY_CURRENT_USER);
+      OpenListKey(registry, kKeys[list]);
+      continue;
+    }
+    QStringList names;
+    for (const TRegValue& value : key->Values) names.append(value.Name);
+    for (const QString& name : NumberedNames(names, S(kKeys[list].valuePrefix))) {
+      const TRegValue& stored = *key->FindValue(name);
+      if (stored.Type != TRegDataType::rdString && stored.Type != TRegDataType::rdExpandString) {
         mWarnings.append(QStringLiteral("The value \"%1\" of %2 is not a string and was skipped")
                              .arg(name, S(kKeys[list].key).mid(1)));
         continue;
       }
       mLoadedNames[list].insert(name.toLower());
-      QString value = registry.ReadString(name);
+      QString value = stored.Text;
       if (Trim(value).isEmpty()) continue;
       if (list == 1) {
         value = NormalizedExtension(value);
@@ -91,7 +96,6 @@ void ThvAllowedLists::Load() {
       }
       lists[list]->append(value);
     }
-    registry.CloseKey();
   }
   mReadOnly = false;
 }
@@ -99,31 +103,49 @@ void ThvAllowedLists::Load() {
 void ThvAllowedLists::Save() {
   if (mReadOnly) throw EhvAllowedLists(QStringLiteral("The allowed lists did not load, so they are not saved"));
   const QStringList* lists[] = {&mFolders, &mExtensions, &mPrograms};
-  TRegistry registry;
-  registry.SetRootKey(HKEY_CURRENT_USER);
-  for (int list = 0; list < 3; ++list) {
-    OpenListKey(registry, kKeys[list]);
-    const QString prefix = S(kKeys[list].valuePrefix);
-    const QSet<QString> present = LowerSet(registry.GetValueNames());
-    QSet<QString>& ours = mLoadedNames[list];
-    // A value this object did not load (of another type, or written by
-    // someone else since) is never overwritten or deleted: the numbering
-    // goes round it, and the next load reads past the gap.
-    auto free = [&](const QString& aName) { return !present.contains(aName) || ours.contains(aName); };
-    QSet<QString> written;
-    int index = 0;
-    for (const QString& line : *lists[list]) {
-      if (Trim(line).isEmpty()) continue;
-      while (!free((prefix + QString::number(index)).toLower())) ++index;
-      const QString name = prefix + QString::number(index++);
-      registry.WriteString(name, line);
-      written.insert(name.toLower());
+  QSet<QString> written[3];
+  // The three lists in one update of the hive: a program killed at any
+  // moment leaves them all as they were or all as saved, never a mix.
+  UpdateRegistryHive(HKEY_CURRENT_USER, [&](TRegKeyNode& aRoot) {
+    bool changed = false;
+    for (int list = 0; list < 3; ++list) {
+      written[list].clear();
+      TRegKeyNode* key = &aRoot;
+      for (const QString& level : KeyPath(kKeys[list])) {
+        changed = changed || !key->FindKey(level);
+        key = key->AddKey(level);
+      }
+      const QString prefix = S(kKeys[list].valuePrefix);
+      QSet<QString> present;
+      for (const TRegValue& value : key->Values) present.insert(value.Name.toLower());
+      const QSet<QString>& ours = mLoadedNames[list];
+      // A value this object did not load (of another type, or written by
+      // someone else since) is never overwritten or deleted: the numbering
+      // goes round it, and the next load reads past the gap.
+      auto free = [&](const QString& aName) { return !present.contains(aName) || ours.contains(aName); };
+      int index = 0;
+      for (const QString& line : *lists[list]) {
+        if (Trim(line).isEmpty()) continue;
+        while (!free((prefix + QString::number(index)).toLower())) ++index;
+        const QString name = prefix + QString::number(index++);
+        const TRegValue* stored = key->FindValue(name);
+        if (!stored || stored->Type != TRegDataType::rdString || stored->Text != line) {
+          key->SetValue(TRegValue{name, TRegDataType::rdString, line, 0});
+          changed = true;
+        }
+        written[list].insert(name.toLower());
+      }
+      const auto stale = [&](const TRegValue& aValue) {
+        const QString name = aValue.Name.toLower();
+        return ours.contains(name) && !written[list].contains(name);
+      };
+      const auto kept = std::remove_if(key->Values.begin(), key->Values.end(), stale);
+      changed = changed || kept != key->Values.end();
+      key->Values.erase(kept, key->Values.end());
     }
-    for (const QString& name : registry.GetValueNames())
-      if (ours.contains(name.toLower()) && !written.contains(name.toLower())) registry.DeleteValue(name);
-    ours = written;
-    registry.CloseKey();
-  }
+    return changed;
+  });
+  for (int list = 0; list < 3; ++list) mLoadedNames[list] = written[list];
 }
 
 bool ThvAllowedLists::FolderAllowed(const QString& aCanonicalFolder) const {

@@ -37,7 +37,8 @@ public:
   void SetExtensions(const QStringList& aLines);
   void SetPrograms(const QStringList& aLines) { mPrograms = aLines; }
 
-  // Clears the lists and reads them (keys created when missing): every
+  // Clears the lists and reads them, all three from one reading of the
+  // registry (keys created when missing): every
   // value named Folder<N> (Extension<N>, Program<N>) in numeric order, gaps
   // in the numbering skipped, values empty after trimming skipped.
   // Extensions are put in their stored form (NormalizedExtension), folders
@@ -50,9 +51,11 @@ public:
   // Writes each list as it is, leaving out lines that are empty after
   // trimming and numbering the rest from 0, and removes the numbered values
   // of the last Load or Save that are no longer needed. A value it did not
-  // load is never overwritten or removed: the numbering skips its name. A
-  // list never passes through an empty state. Raises EhvAllowedLists while
-  // ReadOnly(), else as Load does.
+  // load is never overwritten or removed: the numbering skips its name. All
+  // three lists go in one update of the registry, so a reader, or a program
+  // killed at any moment, finds them all as they were or all as saved.
+  // Raises EhvAllowedLists while ReadOnly(), else ERegistryException with
+  // the registry's reason (and the stored lists stay as they were).
   void Save();
   // After a Load that failed, until one succeeds: Save refuses, so lists
   // that were read only in part never replace the stored ones.

@@ -46,7 +46,19 @@ void Update(bool aMachine, const std::function<bool(TRegKeyNode&)>& aChange) {
   UpdateHive(HiveFileOf(aMachine), aChange, aMachine ? 0755 : 0700, aMachine ? 0644 : 0600);
 }
 
+bool MachineHive(HKEY aRootKey) {
+  if (aRootKey == HKEY_CLASSES_ROOT)
+    throw ERegistryException(QStringLiteral("HKEY_CLASSES_ROOT has no hive of its own"));
+  return aRootKey == HKEY_LOCAL_MACHINE;
+}
+
 }  // namespace
+
+THiveSnapshot ReadRegistryHive(HKEY aRootKey) { return LoadHive(HiveFileOf(MachineHive(aRootKey))); }
+
+void UpdateRegistryHive(HKEY aRootKey, const std::function<bool(TRegKeyNode& aRoot)>& aChange) {
+  Update(MachineHive(aRootKey), aChange);
+}
 
 TRegistry::TRegistry(std::uint32_t aAccess) : mAccess(aAccess) {}
 

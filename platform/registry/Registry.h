@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 // The Windows registry on Linux: the registry class the programs call
 // (shaped like the platform's TRegistry) over the hive files of
@@ -37,6 +38,20 @@ constexpr std::uint32_t KEY_WOW64_64KEY = 0x0100;
 // The hive file of HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE (empty for
 // HKEY_CLASSES_ROOT, which has none).
 QString RegistryHiveFile(HKEY aRootKey);
+
+// The hive of HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE read once, so that
+// several keys read from it are of one moment. Raises ERegistryException as
+// LoadHive does, and for HKEY_CLASSES_ROOT (a view over two hives).
+THiveSnapshot ReadRegistryHive(HKEY aRootKey);
+
+// Several changes to the hive of HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE as
+// one locked read-modify-write (UpdateHive, with the modes TRegistry uses):
+// aChange gets the hive's root key and answers whether it changed anything.
+// Readers, and a program killed at any moment, see all of the changes or
+// none of them. Raises ERegistryException with the store's reason (and for
+// HKEY_CLASSES_ROOT); exceptions from aChange propagate and nothing is
+// written.
+void UpdateRegistryHive(HKEY aRootKey, const std::function<bool(TRegKeyNode& aRoot)>& aChange);
 
 class TRegistry {
 public:

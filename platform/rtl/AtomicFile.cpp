@@ -3,15 +3,17 @@
 #include <platform/rtl/Exception.h>
 #include <platform/rtl/FdCloser.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <mutex>
+#include <set>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,13 @@ std::function<bool(const QString&)> gFault;
 bool FaultInjected(const QString& aFileName) {
   std::lock_guard<std::mutex> lock(gFaultMutex);
   return gFault && gFault(aFileName);
+}
+
+std::function<void(const QString&, const QString&)> gObserver;
+
+void ObserveTemporary(const QString& aFileName, const QByteArray& aTemporary) {
+  std::lock_guard<std::mutex> lock(gFaultMutex);
+  if (gObserver) gObserver(aFileName, QFile::decodeName(aTemporary));
 }
 
 constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -42,20 +51,96 @@ int WriteAll(int aFd, const QByteArray& aBytes) {
   return 0;
 }
 
-// A new temporary file beside the target (O_EXCL: never an existing file or
-// link); its descriptor, or -1 with errno set.
-int CreateTemporary(const QString& aFolder, const QString& aTargetName, unsigned aMode, QByteArray& aPath) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    QString suffix;
-    for (int i = 0; i < kSuffixLength; ++i)
-      suffix += QLatin1Char(kNameCharacters[QRandomGenerator::global()->bounded(int(sizeof kNameCharacters - 1))]);
-    aPath = QFile::encodeName(aFolder + QStringLiteral("/.") + aTargetName + u'.' + suffix);
-    const int fd = ::open(aPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, aMode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// Temporaries that writers of this process hold now. Their flock already
+// keeps other processes' cleaners off; the list keeps this process's own
+// cleaners off too where flock is emulated by per-process locks (NFS).
+class TLiveTemporaries {
+public:
+  void Add(const QByteArray& aPath) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPaths.insert(aPath);
   }
-  errno = EEXIST;
-  return -1;
+  void Remove(const QByteArray& aPath) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPaths.erase(aPath);
+  }
+  bool Contains(const QByteArray& aPath) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPaths.count(aPath) != 0;
+  }
+
+private:
+  std::mutex mMutex;
+  std::set<QByteArray> mPaths;
+};
+
+TLiveTemporaries& LiveTemporaries() {
+  static TLiveTemporaries live;
+  return live;
 }
+
+bool SameFile(const struct stat& aLeft, const struct stat& aRight) {
+  return aLeft.st_dev == aRight.st_dev && aLeft.st_ino == aRight.st_ino;
+}
+
+// A temporary being written: created beside the target with O_EXCL (never an
+// existing file or link) and locked until it is renamed or removed, which
+// tells every cleaner (RemoveAtomicLeftovers) that its writer is alive.
+class TTemporary {
+public:
+  ~TTemporary() {
+    if (mFd < 0) return;
+    if (!mRenamed) ::unlink(mPath.constData());
+    ::close(mFd);  // releases the lock, after the rename or removal
+    LiveTemporaries().Remove(mPath);
+  }
+
+  // The descriptor, or -1 with errno set.
+  int Create(const QString& aFolder, const QString& aTargetName, unsigned aMode) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      QString suffix;
+      for (int i = 0; i < kSuffixLength; ++i)
+        suffix += QLatin1Char(kNameCharacters[QRandomGenerator::global()->bounded(int(sizeof kNameCharacters - 1))]);
+      mPath = QFile::encodeName(aFolder + QStringLiteral("/.") + aTargetName + u'.' + suffix);
+      const int fd = ::open(mPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, aMode);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return -1;
+      }
+      LiveTemporaries().Add(mPath);
+      // Where flock is not supported, no cleaner can lock the file either,
+      // so it is left alone all the same.
+      while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+      // A cleaner may have taken the lock between the open and the flock
+      // and removed the file: then start again under a new name.
+      struct stat opened {};
+      struct stat named {};
+      if (::fstat(fd, &opened) == 0 && ::lstat(mPath.constData(), &named) == 0 && SameFile(opened, named)) {
+        mFd = fd;
+        return fd;
+      }
+      ::close(fd);
+      LiveTemporaries().Remove(mPath);
+    }
+    errno = EEXIST;
+    return -1;
+  }
+
+  const QByteArray& Path() const { return mPath; }
+
+  // 0, or the errno of the failed rename.
+  int RenameTo(const QByteArray& aTarget) {
+    if (::rename(mPath.constData(), aTarget.constData()) != 0) return errno;
+    mRenamed = true;
+    return 0;
+  }
+
+private:
+  QByteArray mPath;
+  int mFd = -1;
+  bool mRenamed = false;
+};
 
 }  // namespace
 
@@ -70,43 +155,28 @@ std::optional<TAtomicWriteFailure> ReplaceWith(const QString& aFileName, const s
   const QString folder = info.path();
   const QByteArray native = QFile::encodeName(aFileName);
 
+  // Each write of a file clears what killed writes of it left, so no more
+  // than one killed write's copy is ever left beside it.
+  RemoveAtomicLeftovers(aFileName);
   std::optional<unsigned> mode = aOptions.Mode;
   if (!mode) {
     struct stat st {};
     if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
   }
-  QByteArray temporary;
-  const int fd = CreateTemporary(folder, info.fileName(), mode ? 0600 : 0666, temporary);
-  if (fd < 0) return TAtomicWriteFailure{QStringLiteral("create a temporary file for"), errno};
+  {
+    TTemporary temporary;
+    const int fd = temporary.Create(folder, info.fileName(), mode ? 0600 : 0666);
+    if (fd < 0) return TAtomicWriteFailure{QStringLiteral("create a temporary file for"), errno};
+    ObserveTemporary(aFileName, temporary.Path());
 
-  bool renamed = false;
-  try {
-    std::optional<TAtomicWriteFailure> failure;
-    {
-      FdCloser closer(fd);
-      if (aOptions.BeforeStep) aOptions.BeforeStep("write");
-      if (const int error = aWriteContent(fd))
-        failure = TAtomicWriteFailure{QStringLiteral("write"), error};
-      else if (mode && ::fchmod(fd, *mode) != 0)
-        failure = TAtomicWriteFailure{QStringLiteral("set the mode of"), errno};
-      else if (::fsync(fd) != 0)
-        failure = TAtomicWriteFailure{QStringLiteral("write"), errno};
-    }
-    if (!failure) {
-      if (aOptions.BeforeStep) aOptions.BeforeStep("rename");
-      if (::rename(temporary.constData(), native.constData()) == 0)
-        renamed = true;
-      else
-        failure = TAtomicWriteFailure{QStringLiteral("replace"), errno};
-    }
-    if (failure) {
-      ::unlink(temporary.constData());
-      return failure;
-    }
-  } catch (...) {
-    if (!renamed) ::unlink(temporary.constData());
-    throw;
-  }
+    if (aOptions.BeforeStep) aOptions.BeforeStep("write");
+    if (const int error = aWriteContent(fd)) return TAtomicWriteFailure{QStringLiteral("write"), error};
+    if (mode && ::fchmod(fd, *mode) != 0) return TAtomicWriteFailure{QStringLiteral("set the mode of"), errno};
+    if (::fsync(fd) != 0) return TAtomicWriteFailure{QStringLiteral("write"), errno};
+    if (aOptions.BeforeStep) aOptions.BeforeStep("rename");
+    if (const int error = temporary.RenameTo(native)) return TAtomicWriteFailure{QStringLiteral("replace"), error};
+  }  // closed: its lock is not held on the new file any longer than needed
+
   // Makes the rename itself durable.
   const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
@@ -136,16 +206,34 @@ bool IsAtomicTemporaryName(const QString& aName, const QString& aTargetName) {
 int RemoveAtomicLeftovers(const QString& aFileName) {
   const QFileInfo info(aFileName);
   const QString target = info.fileName();
+  const QByteArray folder = QFile::encodeName(info.path());
+  const QByteArray prefix = '.' + QFile::encodeName(target) + '.';
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return 0;
   int removed = 0;
-  const QStringList names =
-      QDir(info.path()).entryList({u'.' + target + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& name : names) {
-    if (!IsAtomicTemporaryName(name, target)) continue;
-    const QByteArray path = QFile::encodeName(info.path() + u'/' + name);
-    struct stat st {};
+  while (const dirent* entry = ::readdir(dir)) {
+    // The byte test first: a folder may hold thousands of other files.
+    if (!QByteArrayView(entry->d_name).startsWith(prefix) ||
+        !IsAtomicTemporaryName(QFile::decodeName(entry->d_name), target))
+      continue;
+    const QByteArray path = folder + '/' + entry->d_name;
+    if (LiveTemporaries().Contains(path)) continue;
+    // Read-write: where flock is emulated by record locks (NFS), an
+    // exclusive lock needs a descriptor open for writing.
+    const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    FdCloser closer(fd);
+    struct stat opened {};
     // Only regular files: a link or anything else of that name is not ours.
-    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.constData()) == 0) ++removed;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+    // Locked: its writer is still at work.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) continue;
+    // The name may since have been renamed over the target by its writer.
+    struct stat named {};
+    if (::lstat(path.constData(), &named) == 0 && SameFile(opened, named) && ::unlink(path.constData()) == 0)
+      ++removed;
   }
+  ::closedir(dir);
   return removed;
 }
 
@@ -163,8 +251,9 @@ QString FollowedTarget(const QString& aFileName) {
   throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, aReason));
 }
 
-void WriteThroughSeam(const QString& aFileName, const std::function<int(int aFd)>& aWriteContent) {
+void WriteThroughSeam(const QString& aFileName, TFileAccess aAccess, const std::function<int(int aFd)>& aWriteContent) {
   TAtomicWriteOptions options;
+  if (aAccess == TFileAccess::Private) options.Mode = 0600;
   options.BeforeStep = [&aFileName](const char* aStep) {
     if (QByteArrayView(aStep) == "rename" && FaultInjected(aFileName))
       RaiseCreateError(aFileName, QStringLiteral("Injected write failure"));
@@ -175,12 +264,13 @@ void WriteThroughSeam(const QString& aFileName, const std::function<int(int aFd)
 
 }  // namespace
 
-void WriteFileAtomically(const QString& aFileName, const QByteArray& aData) {
-  WriteThroughSeam(aFileName, [&aData](int aFd) { return WriteAll(aFd, aData); });
+void WriteFileAtomically(const QString& aFileName, const QByteArray& aData, TFileAccess aAccess) {
+  WriteThroughSeam(aFileName, aAccess, [&aData](int aFd) { return WriteAll(aFd, aData); });
 }
 
-void WriteFileAtomically(const QString& aFileName, const std::function<void(QIODevice& aFile)>& aWrite) {
-  WriteThroughSeam(aFileName, [&aWrite](int aFd) {
+void WriteFileAtomically(const QString& aFileName, const std::function<void(QIODevice& aFile)>& aWrite,
+                         TFileAccess aAccess) {
+  WriteThroughSeam(aFileName, aAccess, [&aWrite](int aFd) {
     QFile file;
     // The descriptor stays the mechanism's: it closes it after the fsync.
     if (!file.open(aFd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return EIO;
@@ -193,4 +283,9 @@ void WriteFileAtomically(const QString& aFileName, const std::function<void(QIOD
 void SetAtomicWriteFaultForTesting(std::function<bool(const QString& aFileName)> aFault) {
   std::lock_guard<std::mutex> lock(gFaultMutex);
   gFault = std::move(aFault);
+}
+
+void SetAtomicTemporaryObserverForTesting(std::function<void(const QString& aFileName, const QString& aTemporary)> aObserver) {
+  std::lock_guard<std::mutex> lock(gFaultMutex);
+  gObserver = std::move(aObserver);
 }

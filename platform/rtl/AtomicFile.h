@@ -8,23 +8,43 @@
 
 class QIODevice;
 
+// Who may read the file that an atomic write leaves.
+enum class TFileAccess {
+  // The mode of the file replaced; 0666 less the umask for a new file.
+  Inherit,
+  // 0600, whatever mode the file replaced had, and from the temporary's
+  // creation on, before its first byte: for a file that holds a password or
+  // a key, so that not even a write killed half-way leaves a copy others
+  // can read.
+  Private,
+};
+
 // Replaces the contents of aFileName with aData through a temporary file in
 // the same folder that is then renamed over it, so no reader sees a partial
 // file and a failed write leaves the old file as it was (and no temporary
-// behind). A symbolic link is followed: its target is replaced. Raises
-// EFileStreamError "Cannot create file "<name>". <reason>".
-void WriteFileAtomically(const QString& aFileName, const QByteArray& aData);
+// behind). Temporaries that killed writers of the same file left behind are
+// removed first (RemoveAtomicLeftovers). A symbolic link is followed: its
+// target is replaced. Raises EFileStreamError "Cannot create file "<name>".
+// <reason>".
+void WriteFileAtomically(const QString& aFileName, const QByteArray& aData,
+                         TFileAccess aAccess = TFileAccess::Inherit);
 
 // The same for a file too large to hold in memory: aWrite streams into the
 // temporary file; the rename happens only when aWrite returns normally and
 // every write reached the disk. Whatever aWrite raises passes through, and
 // the old file stays.
-void WriteFileAtomically(const QString& aFileName, const std::function<void(QIODevice& aFile)>& aWrite);
+void WriteFileAtomically(const QString& aFileName, const std::function<void(QIODevice& aFile)>& aWrite,
+                         TFileAccess aAccess = TFileAccess::Inherit);
 
 // Test seam: while set, every WriteFileAtomically asks it, with the target
 // name, after the temporary file is written and before the rename; true
 // makes that write fail there. An empty function removes the seam.
 void SetAtomicWriteFaultForTesting(std::function<bool(const QString& aFileName)> aFault);
+
+// Test seam: while set, every atomic write calls it with the target name and
+// the path of its temporary just after creating the temporary, before its
+// first byte (to see who could read it). An empty function removes it.
+void SetAtomicTemporaryObserverForTesting(std::function<void(const QString& aFileName, const QString& aTemporary)> aObserver);
 
 // --- the one mechanism behind every atomic write -----------------------------
 
@@ -47,9 +67,11 @@ struct TAtomicWriteFailure {
   int Errno = 0;
 };
 
-// Writes aData to a new temporary file beside aFileName (AtomicTemporaryName,
-// created with O_EXCL), fsyncs it, renames it over aFileName and fsyncs the
-// folder so the rename survives a crash. aFileName itself is replaced, never
+// Removes the leftovers of killed writers of aFileName (RemoveAtomicLeftovers),
+// writes aData to a new temporary file beside it (created with O_EXCL and
+// locked until it is renamed or removed), fsyncs it, renames it over
+// aFileName and fsyncs the folder so the rename survives a crash. aFileName
+// itself is replaced, never
 // followed (a symbolic link there is replaced by the file). Returns the
 // failure, after which aFileName is as it was and no temporary remains;
 // nothing on success. A failed fsync of the folder is not reported: the
@@ -63,7 +85,9 @@ std::optional<TAtomicWriteFailure> ReplaceFileAtomically(const QString& aFileNam
 bool IsAtomicTemporaryName(const QString& aName, const QString& aTargetName);
 
 // Removes the temporaries of aFileName that writers killed between creating
-// and renaming them left behind; returns how many. Only safe while the
-// caller holds a lock that every writer of aFileName takes, so none of them
-// can be mid-write.
+// and renaming them left behind (full copies of the file, secrets included);
+// returns how many. Safe at any moment: a writer holds an exclusive flock on
+// its temporary from creating it until it is renamed or removed, so a
+// temporary that can be locked has no writer any more. Only regular files
+// of the temporaries' name form are touched.
 int RemoveAtomicLeftovers(const QString& aFileName);

@@ -47,10 +47,11 @@ public:
   // Answers one REST call (function names compared without regard to case),
   // holding aLock while it reads or changes the state. Login and
   // CheckLoginNH verify the password without it: the check is slow on
-  // purpose (a memory-hard hash, tens of milliseconds) and every other call
+  // purpose (a memory-hard hash: about a millisecond at this server's own
+  // cost, up to a second at the encryption library's) and every other call
   // would wait behind it. At most kPasswordChecks run at once, which bounds
-  // their memory (64 MB each). Failures become the reply's Error text; it
-  // never raises.
+  // their memory (1 MiB each at this server's cost, 64 MB at the
+  // library's). Failures become the reply's Error text; it never raises.
   TFakeReply Call(const QString& aFunction, const TFields& aFields, std::mutex& aLock);
   static constexpr int kPasswordChecks = 4;
 

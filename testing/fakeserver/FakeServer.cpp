@@ -20,8 +20,12 @@
 
 #include <httplib.h>
 
-// Design note. Start() binds the listening socket first, so requests are
-// queued by the system from that moment, then runs the accept loop on a
+#include <sys/socket.h>
+#include <unistd.h>
+
+// Design note. Start() binds the listening socket first (with a queue of
+// kListenBacklog), so requests are queued by the system from that moment,
+// then runs the accept loop on a
 // thread of its own; a pool of WorkerThreads answers the connections, each
 // closed after ReadTimeoutMs of silence, so a few slow clients cannot hold
 // every worker. Three locks, never nested: DataLock guards the server state
@@ -33,6 +37,11 @@
 
 namespace fakeserver {
 namespace {
+
+// Connections the system queues before a worker takes them: more than any
+// burst of clients a test or a demonstration makes (the client refuses
+// nothing, so a full queue would reset connections or delay them a second).
+constexpr int kListenBacklog = 256;
 
 std::string Utf8(const QString& aText) { return aText.toStdString(); }
 QString FromUtf8(const std::string& aText) { return QString::fromStdString(aText); }
@@ -375,6 +384,17 @@ void TFakeServer::Start() {
   const qint64 maxBody = std::max<qint64>(0, mImpl->Options.MaxBodyBytes);
   mImpl->Server->set_payload_max_length(static_cast<size_t>(maxBody));
   mImpl->Server->set_read_timeout(std::chrono::milliseconds(std::max(1, mImpl->Options.ReadTimeoutMs)));
+  // The socket the library binds, so that its backlog can be set (the
+  // library's own is 5: a burst of clients would be reset or made to wait
+  // for the system's one-second retry). Only SO_REUSEADDR, not the
+  // library's SO_REUSEPORT: a second server on a busy port must fail, not
+  // share the port's connections with the first.
+  auto listening = std::make_shared<std::atomic<int>>(-1);
+  mImpl->Server->set_socket_options([listening](socket_t aSocket) {
+    const int yes = 1;
+    ::setsockopt(aSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    *listening = aSocket;
+  });
   // The library takes ownership of the queue it is handed.
   const int workers = std::max(1, mImpl->Options.WorkerThreads);
   mImpl->Server->new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
@@ -450,6 +470,11 @@ void TFakeServer::Start() {
     port = mImpl->Server->bind_to_any_port(host);
   else if (!mImpl->Server->bind_to_port(host, port))
     port = -1;
+  // Listening again on a listening socket only changes its backlog.
+  if (port > 0 && (*listening < 0 || ::listen(*listening, kListenBacklog) != 0)) {
+    if (*listening >= 0) ::close(*listening);  // the library closes it only once it has listened
+    port = -1;
+  }
   if (port <= 0) {
     mImpl->Server.reset();
     throw std::runtime_error(

@@ -120,9 +120,11 @@ public:
   TFakeServer& operator=(const TFakeServer&) = delete;
 
   // Binds and starts serving on a thread of its own; raises
-  // std::runtime_error when the address cannot be bound or the TLS
+  // std::runtime_error when the address cannot be bound (a port another
+  // program listens on included: it is never shared) or the TLS
   // certificate or key cannot be used. Requests are accepted as soon as it
-  // returns.
+  // returns, and the system queues up to 256 connections that no worker
+  // has taken yet.
   void Start();
   // Stops accepting, lets running requests finish and joins the threads.
   void Stop();

@@ -178,4 +178,15 @@ TEST_F(Int2NodeCache, DuplicatesAndDefaults) {
   ExpectInvariant(mapper);
 }
 
+// A save killed on the way leaves a full copy of the cache beside it (many
+// megabytes for a county); the next save removes such copies, and only them.
+TEST_F(Int2NodeCache, ASaveRemovesTheCopiesOfKilledSaves) {
+  for (const char* name : {"/.IntCache.xml.k1LLed", "/.IntCache.xml.Zz0099"}) WriteFile(mFolder + name, "<qvroot><TNodeItem");
+  WriteFile(mFolder + "/.IntCache.xml.bak", "kept");
+  bool cancelled = false;
+  Filled()->SaveCache(mFile, nullptr, cancelled);
+  EXPECT_EQ(QDir(mFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{".IntCache.xml.bak", "IntCache.xml"}));
+}
+
 }  // namespace

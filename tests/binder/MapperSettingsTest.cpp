@@ -4,6 +4,7 @@
 #include <foundation/qvXmlDom.h>
 #include <platform/dataprotect/DataProtect.h>
 #include <tests/support/ScopedEnv.h>
+#include <tests/support/TemporaryModes.h>
 #include <tests/support/TestEnv.h>
 
 #include <QFile>
@@ -259,6 +260,25 @@ TEST_F(MapperSettingsTest, HostileNamesAreRefused) {
 
 TEST_F(MapperSettingsTest, ConfigFileLivesInThePerUserFolder) {
   EXPECT_EQ(MapperConfigFileName(), mFolder + "/appdata/QvPrism/qvJunctionBinder/Config.xml");
+}
+
+// The file holds the connections' passwords: no other user can read it at
+// any moment of a save, and a save removes the full copies that saves
+// killed on the way left beside it.
+TEST_F(MapperSettingsTest, SavesArePrivateFromTheFirstByteAndClearKilledSavesCopies) {
+  const testenv::TScopedUmask umask(022);
+  const QString leftover = mFolder + "/.Config.xml.k1LLed";
+  WriteFile(leftover, "<qvroot><MapperSettings><Queries><Query Name=\"NodesQuery\"><Password>");
+  TMapperSettings settings;
+  Fill(settings);
+  const testenv::TTemporaryModes temporaries({"Config.xml"});
+  settings.SaveToXML(mFile);  // the first save
+  EXPECT_FALSE(QFile::exists(leftover));
+  ASSERT_EQ(testenv::FileMode(mFile), 0600u);
+  ASSERT_TRUE(QFile::setPermissions(mFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  settings.SaveToXML(mFile);
+  EXPECT_EQ(testenv::FileMode(mFile), 0600u);
+  EXPECT_EQ(temporaries.Modes(), (QList<unsigned>{0600u, 0600u}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <foundation/qvLogFile.h>
 #include <foundation/qvXmlDom.h>
 #include <platform/rtl/AtomicFile.h>
+#include <tests/support/TemporaryModes.h>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,27 @@ TEST_F(DESettingsTest, AnUndecryptableKeyIsWrittenBackUntilANewOneIsEntered) {
       EXPECT_TRUE(back.UnreadableEncryptionKey.isEmpty());
     }
   }
+}
+
+// The file holds the encryption key: no other user can read it at any
+// moment of a save, a first save included (its mode was set only after the
+// rename), and a save removes the full copies that saves killed on the way
+// left beside it.
+TEST_F(DESettingsTest, SavesArePrivateFromTheFirstByteAndClearKilledSavesCopies) {
+  const testenv::TScopedUmask umask(022);
+  TDESettings settings;
+  settings.EncryptionKey = detest::kEncryptionKey;
+  const QString file = DESettingsFileName();
+  const QString leftover = QFileInfo(file).path() + QStringLiteral("/.Settings.xml.k1LLed");
+  WriteText(leftover, SettingsDocument(QStringLiteral("<EncryptionKey>left by a killed save</EncryptionKey>")));
+  const testenv::TTemporaryModes temporaries({QStringLiteral("Settings.xml")});
+  SaveDESettingsFile(settings, file);  // the first save
+  EXPECT_EQ(ModeOf(file), 0600u);
+  EXPECT_FALSE(QFileInfo::exists(leftover));
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);  // as an older version left it
+  SaveDESettingsFile(settings, file);
+  EXPECT_EQ(ModeOf(file), 0600u);
+  EXPECT_EQ(temporaries.Modes(), (QList<unsigned>{0600u, 0600u}));
 }
 
 TEST_F(DESettingsTest, FailedSaveKeepsTheOldFile) {

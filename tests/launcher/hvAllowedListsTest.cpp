@@ -3,6 +3,7 @@
 #include <platform/registry/Registry.h>
 #include <platform/registry/RegistryStore.h>
 #include <tests/platform/shell/StubTools.h>
+#include <tests/support/KilledChild.h>
 #include <tests/support/TestEnv.h>
 
 #include <gtest/gtest.h>
@@ -299,6 +300,71 @@ TEST_F(AllowedListsTest, OnlyRegularExecutablesMayRun) {
   EXPECT_FALSE(IsRegularExecutable(folder));
   EXPECT_FALSE(IsRegularExecutable(folder + u"/missing"_s));
   EXPECT_FALSE(IsRegularExecutable(QString()));
+}
+
+// Two sets of lists that differ in every list and in every list's length,
+// so that any mix of the two shows.
+struct TListSet {
+  QStringList Folders, Extensions, Programs;
+};
+const TListSet kOldLists{{u"/data/old/1"_s, u"/data/old/2"_s, u"/data/old/3"_s},
+                         {u".pdf"_s, u".txt"_s},
+                         {u"/usr/bin/old-viewer"_s}};
+const TListSet kNewLists{{u"/data/new/1"_s},
+                         {u".csv"_s, u".xml"_s, u".png"_s, u".doc"_s},
+                         {u"/usr/bin/new-viewer"_s, u"/usr/bin/new-editor"_s}};
+
+void SaveLists(ThvAllowedLists& aLists, const TListSet& aSet) {
+  aLists.SetFolders(aSet.Folders);
+  aLists.SetExtensions(aSet.Extensions);
+  aLists.SetPrograms(aSet.Programs);
+  aLists.Save();
+}
+
+// Runs only in the child processes of the test below: saves the two sets
+// in turn until the kill timer fires.
+TEST(AllowedListsChild, DISABLED_SaveUntilKilled) {
+  const stubtools::ScopedEnv root("QVPRISM_REGISTRY_ROOT", QString::fromLocal8Bit(qgetenv("QV_CHILD_REGISTRY_ROOT")));
+  ThvAllowedLists lists;
+  lists.Load();
+  testenv::ArmKillTimer();
+  for (int i = 0; i < 100000; ++i) SaveLists(lists, i % 2 == 0 ? kNewLists : kOldLists);
+}
+
+// The three lists are saved as one: a program killed at any moment of a
+// save leaves all of them as they were or all of them as saved, never the
+// new folders beside the old extensions (or half a list).
+TEST_F(AllowedListsTest, ASaveKilledAtAnyMomentLeavesTheOldListsOrTheNew) {
+  const QString root = QString::fromLocal8Bit(qgetenv("QVPRISM_REGISTRY_ROOT"));
+  {
+    ThvAllowedLists lists;
+    lists.Load();
+    SaveLists(lists, kOldLists);
+  }
+  QProcessEnvironment environment;
+  environment.insert(u"QV_CHILD_REGISTRY_ROOT"_s, root);
+  int sawOld = 0;
+  int sawNew = 0;
+  for (int kill = 0; kill < 20; ++kill) {
+    const int delay = testenv::RandomKillDelay(40000);
+    SCOPED_TRACE(testing::Message() << "kill " << kill << " after " << delay << " us");
+    const QString problem = testenv::RunChildTest(u"AllowedListsChild.DISABLED_SaveUntilKilled"_s, environment, delay);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ThvAllowedLists read;
+    read.Load();
+    const TListSet found{read.Folders(), read.Extensions(), read.Programs()};
+    const bool isOld = found.Folders == kOldLists.Folders && found.Extensions == kOldLists.Extensions &&
+                       found.Programs == kOldLists.Programs;
+    const bool isNew = found.Folders == kNewLists.Folders && found.Extensions == kNewLists.Extensions &&
+                       found.Programs == kNewLists.Programs;
+    sawOld += isOld;
+    sawNew += isNew;
+    EXPECT_TRUE(isOld || isNew) << "folders " << found.Folders.join(u' ').toStdString() << "; extensions "
+                                << found.Extensions.join(u' ').toStdString() << "; programs "
+                                << found.Programs.join(u' ').toStdString();
+  }
+  // Some kill came after at least one whole save.
+  EXPECT_GT(sawNew, 0) << sawOld;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <foundation/qvFiles.h>
 #include <platform/folders/Folders.h>
 #include <platform/rtl/AtomicFile.h>
+#include <tests/support/TemporaryModes.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -55,7 +56,7 @@ protected:
   // A project file written the way the program writes one.
   QString WriteProject(const QString& aFile, const TProject& aProject) {
     QDir().mkpath(QFileInfo(aFile).path());
-    TqvXmlDom::Save(ProjectToDocument(aProject), aFile, false);
+    TqvXmlDom::Save(ProjectToDocument(aProject), aFile, false, TFileAccess::Private);
     return aFile;
   }
 };
@@ -430,6 +431,27 @@ TEST_F(MainUnitTest, ASaveRemovesTemporariesOfKilledSaves) {
   expected.append(name);
   expected.sort();
   EXPECT_EQ(left, expected);
+}
+
+// A project holds its connections' passwords: the project and its backup
+// can be read by no other user at any moment of a save, even where an older
+// version had left them readable.
+TEST_F(MainUnitTest, ProjectsAndBackupsArePrivateFromTheFirstByte) {
+  const testenv::TScopedUmask umask(022);
+  TProject project;
+  TProjectPage page;
+  page.Name = u"Kept"_s;
+  project.Pages = {page};
+  const QString file = WriteProject(Working() + u"/QueryScope.qsas"_s, project);
+  ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  const testenv::TTemporaryModes temporaries({u"QueryScope.qsas"_s, u"QueryScope.qsas.bak"_s});
+  TQueryScopeMainForm& form = StartForm();  // writes the backup
+  QString current = form.CurrentAppState();
+  ASSERT_EQ(current, file);
+  form.SaveApplicationState(current, false);
+  EXPECT_EQ(testenv::FileMode(file), 0600u);
+  EXPECT_EQ(testenv::FileMode(file + u".bak"_s), 0600u);
+  EXPECT_EQ(temporaries.Modes(), (QList<unsigned>{0600u, 0600u}));
 }
 
 // A backup that cannot be written (a folder stands where it goes) is

@@ -33,7 +33,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -60,8 +59,6 @@ TConnectionParams KeepingKinds(TConnectionParams aNew, const TConnectionParams& 
 
 const QString kLoadTitle = QStringLiteral("Load application state");
 const QString kSaveTitle = QStringLiteral("Save application state");
-// How long a save waits for another save of the same project (ms).
-constexpr int kProjectLockWait = 5000;
 const QString kMakerName = QStringLiteral("QvPrism");
 const QString kMakerAddress = QStringLiteral("https://www.qvprism.example/products/qvqueryscope");
 
@@ -551,12 +548,9 @@ void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInterac
   // Written atomically; listed once written.
   ShowStatus(kSaveTitle, QStringLiteral("Writing to ") + QFileInfo(aFileName).fileName());
   try {
-    // Under the project's lock every writer here holds from creating its
-    // temporary to renaming it, a temporary beside the project belongs to a
-    // save that was killed on the way: it goes.
-    QLockFile lock(aFileName + QStringLiteral(".lock"));
-    if (lock.tryLock(kProjectLockWait)) RemoveAtomicLeftovers(aFileName);
-    TqvXmlDom::Save(document, aFileName, false);
+    // It holds the connections' passwords. The write also removes what
+    // saves killed on the way left beside it.
+    TqvXmlDom::Save(document, aFileName, false, TFileAccess::Private);
     // Listed once written: the recent list drops names of missing files.
     AddToMRU(aFileName);
   } catch (const std::exception& error) {
@@ -603,7 +597,7 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
       // The project itself was read: a backup that cannot be written is
       // reported, and the project opens all the same.
       try {
-        TqvXmlDom::Save(document, aFileName + QStringLiteral(".bak"), false);
+        TqvXmlDom::Save(document, aFileName + QStringLiteral(".bak"), false, TFileAccess::Private);
       } catch (const std::exception& error) {
         errors += QStringLiteral("The backup copy \"%1\" could not be written: %2")
                       .arg(aFileName + QStringLiteral(".bak"), ExceptionDisplayText(error)) +

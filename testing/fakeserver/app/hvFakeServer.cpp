@@ -5,12 +5,14 @@
 //                [--error-text TEXT | --http500 | --html | --foreign-xml |
 //                 --empty-body | --delay-ms N] [--only FUNCTION]
 //   hvFakeServer --hash-password      (reads a password line from standard
-//                                      input, prints its stored hash form)
+//                                      input, prints its stored hash form at
+//                                      this server's cost: PasswordHash.h)
 //
 // It listens on 127.0.0.1 only, prints "listening on <URL>" once it accepts
 // requests and runs until SIGINT or SIGTERM.
 
 #include <testing/fakeserver/FakeServer.h>
+#include <testing/fakeserver/PasswordHash.h>
 
 #include <foundation/qvEncrypt.h>
 #include <foundation/zoZozarazizeDInt.h>
@@ -104,26 +106,25 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (hashPassword) {
+    std::string password;
+    std::getline(std::cin, password);
+    try {
+      std::cout << fakeserver::HashPassword(QString::fromStdString(password)).toStdString() << std::endl;
+      return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "hvFakeServer: " << e.what() << "\n";
+      return 1;
+    }
+  }
+
   try {
     zoZozarazizeDIntInitialization();
     qvEncryptInitialization();
     gEncryptionU->Initialize(qvZoZozarazizeDFileName, qvZoZozarazizeDVersion);
   } catch (const std::exception& e) {
     std::cerr << "hvFakeServer: the encryption library cannot be loaded: " << e.what() << "\n";
-    if (hashPassword) return 1;
     std::cerr << "hvFakeServer: logins will be refused\n";
-  }
-
-  if (hashPassword) {
-    std::string password;
-    std::getline(std::cin, password);
-    try {
-      std::cout << TqvEncrypt::QvHashPassword(QString::fromStdString(password)).toStdString() << std::endl;
-      return 0;
-    } catch (const std::exception& e) {
-      std::cerr << "hvFakeServer: " << e.what() << "\n";
-      return 1;
-    }
   }
   if (options.DataFolder.isEmpty()) return Usage(QStringLiteral("--data is required"));
 

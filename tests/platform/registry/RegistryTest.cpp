@@ -416,4 +416,35 @@ TEST_F(Registry, FailedCallsKeepTheReason) {
   EXPECT_TRUE(blocked.LastError().contains(QStringLiteral("Not a directory"))) << qPrintable(blocked.LastError());
 }
 
+// Changes to several keys in one update land together: one rewrite of the
+// hive, read back as one snapshot; a change that raises writes nothing, and
+// HKEY_CLASSES_ROOT, a view over two hives, has no hive to update.
+TEST_F(Registry, SeveralKeysChangeInOneUpdate) {
+  const QString hive = RegistryHiveFile(HKEY_CURRENT_USER);
+  UpdateRegistryHive(HKEY_CURRENT_USER, [](TRegKeyNode& aRoot) {
+    aRoot.AddKey(QStringLiteral("A"))->SetValue({QStringLiteral("one"), TRegDataType::rdString, QStringLiteral("1"), 0});
+    aRoot.AddKey(QStringLiteral("B"))->AddKey(QStringLiteral("C"))->SetValue({QStringLiteral("two"), TRegDataType::rdInteger, {}, 2});
+    return true;
+  });
+  const QByteArray written = ReadFile(hive);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\A"), false));
+  EXPECT_EQ(reg.ReadString(QStringLiteral("one")), QStringLiteral("1"));
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\B\\C"), false));
+  EXPECT_EQ(reg.ReadInteger(QStringLiteral("two")), 2);
+  const THiveSnapshot snapshot = ReadRegistryHive(HKEY_CURRENT_USER);
+  EXPECT_NE(snapshot->Find({QStringLiteral("a")}), nullptr);
+  EXPECT_NE(snapshot->Find({QStringLiteral("b"), QStringLiteral("c")}), nullptr);
+
+  EXPECT_THROW(UpdateRegistryHive(HKEY_CURRENT_USER,
+                                  [](TRegKeyNode& aRoot) -> bool {
+                                    aRoot.RemoveKey(QStringLiteral("A"));
+                                    throw ERegistryException(QStringLiteral("half-way"));
+                                  }),
+               ERegistryException);
+  EXPECT_EQ(ReadFile(hive), written);
+  EXPECT_THROW(UpdateRegistryHive(HKEY_CLASSES_ROOT, [](TRegKeyNode&) { return true; }), ERegistryException);
+  EXPECT_THROW(ReadRegistryHive(HKEY_CLASSES_ROOT), ERegistryException);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // unreadable.
 
 #include <testing/fakeserver/FakeServer.h>
+#include <testing/fakeserver/PasswordHash.h>
 
 #include <foundation/qvEncrypt.h>
 #include <foundation/qvXmlDom.h>
@@ -14,8 +15,12 @@
 
 #include <QByteArray>
 
+#include <atomic>
+#include <chrono>
+#include <latch>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -81,6 +86,21 @@ public:
 private:
   int mSocket;
   bool mConnected = false;
+};
+
+// Logins need the encryption library loaded (from QvDlls/ beside the program).
+struct TEncryption {
+  TEncryption() {
+    zoZozarazizeDIntInitialization();
+    qvEncryptInitialization();
+    gEncryptionU->Initialize(qvZoZozarazizeDFileName, qvZoZozarazizeDVersion);
+  }
+  ~TEncryption() {
+    qvEncryptFinalization();
+    zoZozarazizeDIntFinalization();
+  }
+  TEncryption(const TEncryption&) = delete;
+  TEncryption& operator=(const TEncryption&) = delete;
 };
 
 std::unique_ptr<TFakeServer> StartServer(TFakeServerOptions aOptions) {
@@ -226,18 +246,7 @@ TEST(FakeServerTest, RequestHistoryIsBoundedByBytes) {
 // few at a time: many at once must each get a session of their own, and a
 // wrong password among them is still refused.
 TEST(FakeServerTest, ConcurrentLoginsEachGetASession) {
-  // Logins need the encryption library loaded (from QvDlls/ beside the program).
-  struct TEncryption {
-    TEncryption() {
-      zoZozarazizeDIntInitialization();
-      qvEncryptInitialization();
-      gEncryptionU->Initialize(qvZoZozarazizeDFileName, qvZoZozarazizeDVersion);
-    }
-    ~TEncryption() {
-      qvEncryptFinalization();
-      zoZozarazizeDIntFinalization();
-    }
-  } const encryption;
+  const TEncryption encryption;
   auto server = StartServer({});
   const auto call = [&server](const QString& aFunction, const QList<QPair<QString, QString>>& aFields) {
     http::TRequest request;
@@ -373,6 +382,85 @@ TEST(FakeServerTest, RepliesStayWellFormedWhateverTheFieldsHold) {
     TqvXmlDocument document = TqvXmlDom::createDocument();
     ASSERT_NO_THROW(TqvXmlDom::LoadXML(document, QString::fromUtf8(reply.Body))) << reply.Body.toStdString();
     EXPECT_EQ(TqvXmlDom::selectString(document, QStringLiteral("/qvroot/Response/Error")), c.Error);
+  }
+}
+
+// A burst of clients connecting at once while every core is busy: the
+// system queues each one until a worker is free. With the HTTP library's
+// own queue of 5 some were reset, and others waited for the system's
+// one-second retry of a connection request it had dropped.
+TEST(FakeServerTest, ABurstOfClientsIsQueuedNeitherResetNorDelayed) {
+  constexpr int kClients = 64;
+  constexpr int kBusyLoops = 12;
+  auto server = StartServer({});
+  server->SetRawHandler([](const TRecordedRequest&, TRawReply& aReply) {
+    aReply.Body = "answered";
+    return true;
+  });
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < kBusyLoops; ++i)
+    busy.emplace_back([&stop] {
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  std::latch ready(kClients);
+  std::vector<double> connectMs(kClients, -1);
+  std::vector<QByteArray> replies(kClients);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c)
+    clients.emplace_back([&, c] {
+      ready.arrive_and_wait();
+      const auto start = std::chrono::steady_clock::now();
+      TRawConnection connection(server->Port());
+      connectMs[c] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (connection.Connected() &&
+          connection.Send("GET /burst HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"))
+        replies[c] = connection.ReadToEnd();
+    });
+  for (auto& client : clients) client.join();
+  stop = true;
+  for (auto& loop : busy) loop.join();
+  for (int c = 0; c < kClients; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_TRUE(replies[c].startsWith("HTTP/1.1 200") && replies[c].endsWith("answered")) << replies[c].toStdString();
+    // Far below the one second of a retried connection request, far above
+    // a connection the system accepts at once, however busy the machine.
+    EXPECT_LT(connectMs[c], 900.0);
+  }
+}
+
+// A second server on a port in use is refused: sharing the port would send
+// each client to either server at random.
+TEST(FakeServerTest, APortInUseIsRefused) {
+  auto first = StartServer({});
+  TFakeServerOptions options;
+  options.DataFolder = SampleFolder();
+  options.Port = first->Port();
+  TFakeServer second(options);
+  EXPECT_THROW(second.Start(), std::runtime_error);
+}
+
+// The server's own password hashes: Argon2id at its cost, which the
+// encryption library checks as it checks its own; the sample users' hashes
+// are all of that cost, so that their logins take milliseconds (the
+// library's cost made 32 clients logging in at once wait seconds).
+TEST(FakeServerTest, PasswordHashesAreOfTheServersCostAndTheLibraryChecksThem) {
+  const TEncryption encryption;
+  const QString hash = fakeserver::HashPassword(QStringLiteral("Velmor-Crash-2024"));
+  EXPECT_TRUE(hash.startsWith(QLatin1String(fakeserver::kPasswordHashPrefix))) << hash.toStdString();
+  EXPECT_NE(fakeserver::HashPassword(QStringLiteral("Velmor-Crash-2024")), hash) << "a salt of its own each time";
+  EXPECT_TRUE(TqvEncrypt::QvVerifyHashedPassword(hash, QStringLiteral("Velmor-Crash-2024")));
+  EXPECT_FALSE(TqvEncrypt::QvVerifyHashedPassword(hash, QStringLiteral("velmor-crash-2024")));
+
+  const TqvXmlDocument sample = TqvXmlDom::createDocument();
+  TqvXmlDom::Load(sample, SampleFolder() + QStringLiteral("/server.xml"));
+  const auto users = TqvXmlDom::selectNodes(sample, QStringLiteral("//Users/User"));
+  ASSERT_EQ(users.size(), 3u);
+  for (const TqvXmlNode& user : users) {
+    const QString stored = TqvXmlDom::selectString(user, QStringLiteral("PasswordHash"));
+    SCOPED_TRACE(TqvXmlDom::selectString(user, QStringLiteral("Login")).toStdString());
+    EXPECT_TRUE(stored.startsWith(QLatin1String(fakeserver::kPasswordHashPrefix))) << stored.toStdString();
   }
 }
 
