@@ -44,6 +44,7 @@
 #include <normalizer/hvNormalizeNodesDefinition.h>
 #include <normalizer/hvNormalizeStreets.h>
 #include <normalizer/hvNormalizeStreetsDefinition.h>
+#include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/StringList.h>
 
 #include <QFile>
@@ -220,8 +221,18 @@ QString TDECore::ReleaseSettingsFile() {
   if (!mSettingsFileHeld) return QString();
   QString copy = file + QStringLiteral(".unreadable");
   for (int n = 2; QFileInfo::exists(copy); ++n) copy = file + QStringLiteral(".unreadable-%1").arg(n);
-  if (QFileInfo::exists(file) && !QFile::copy(file, copy))
-    throw EDECore(QStringLiteral("Could not copy the unreadable settings file to \"%1\"").arg(copy));
+  if (QFileInfo::exists(file)) {
+    // The copy holds what the file holds, the protected key included: private
+    // from its first byte, whatever mode the unreadable file had.
+    QFile source(file);
+    try {
+      if (!source.open(QIODevice::ReadOnly)) throw EqvException(source.errorString());
+      WriteFileAtomically(copy, source.readAll(), TFileAccess::Private);
+    } catch (const std::exception& error) {
+      throw EDECore(QStringLiteral("Could not copy the unreadable settings file to \"%1\": %2")
+                        .arg(copy, OneLine(error)));
+    }
+  }
   mSettingsFileHeld = false;
   return copy;
 }

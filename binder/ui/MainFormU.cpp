@@ -19,6 +19,7 @@
 #include <platform/gui/ModalForms.h>
 #include <platform/gui/Named.h>
 #include <platform/gui/PromptService.h>
+#include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/Clock.h>
 #include <platform/rtl/Format.h>
 
@@ -174,7 +175,11 @@ void TMainForm::LoadConfig() {
       aside = KeptCopy(config, base, info.suffix());
       if (aside.isEmpty()) {
         aside = CreateUniqueFileName(base, info.suffix(), false, info.absolutePath());
-        if (!QFile::copy(config, aside)) aside.clear();
+        // Config.xml holds the database passwords: the copy is private from
+        // its first byte, whatever mode the unreadable file had.
+        QFile source(config);
+        if (!source.open(QIODevice::ReadOnly)) throw EqvException(source.errorString());
+        WriteFileAtomically(aside, source.readAll(), TFileAccess::Private);
       }
     } catch (const std::exception&) {
       aside.clear();

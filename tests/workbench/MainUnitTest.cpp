@@ -209,6 +209,7 @@ TEST_F(MainUnitTest, AProjectThatFailedToReadIsNeverSavedOver) {
   const QString damaged = Working() + u"/Damaged.qsas"_s;
   const QByteArray cut = whole.left(whole.size() / 2);
   WriteBytes(damaged, cut);
+  ASSERT_TRUE(QFile::setPermissions(damaged, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
   auto unchanged = [&] {
     EXPECT_EQ(ReadBytes(damaged), cut);
     EXPECT_FALSE(QFileInfo::exists(damaged + u".bak"_s));
@@ -264,6 +265,7 @@ TEST_F(MainUnitTest, AProjectThatFailedToReadIsNeverSavedOver) {
   mPrompts.Add({u"named Damaged.qsas.unreadable"_s, mrYes, QString()});
   third.findChild<QAction*>(u"Save1"_s)->trigger();
   EXPECT_EQ(ReadBytes(damaged + u".unreadable"_s), cut);
+  EXPECT_EQ(testenv::FileMode(damaged + u".unreadable"_s), 0600u);
   EXPECT_EQ(third.windowTitle(), u"Qv' QueryScope - "_s + damaged);
   CloseForm();
   StartForm({damaged});

@@ -691,7 +691,7 @@ bool TQueryScopeMainForm::MayWriteOver(const QString& aFileName, bool aAsk) {
     QFile file(aFileName);
     if (file.exists()) {
       if (!file.open(QIODevice::ReadOnly)) throw EqvException(file.errorString());
-      WriteFileAtomically(copy, file.readAll());
+      WriteFileAtomically(copy, file.readAll(), TFileAccess::Private);
     }
   } catch (const std::exception& error) {
     Prompts().MessageDlg(QStringLiteral("The unreadable project file could not be copied to %1, so it is not "

@@ -4,8 +4,10 @@
 #include <platform/registry/Registry.h>
 #include <platform/rtl/Clock.h>
 #include <platform/rtl/DateUtils.h>
+#include <tests/support/TemporaryModes.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
 
@@ -256,6 +258,7 @@ TEST(BinderConfigTest, UnreadableConfigStaysAsItIsAtExit) {
       const auto [what, spoiled] = Spoiled(ReadBytes(MapperConfigFileName())).at(kind);
       SCOPED_TRACE(std::string(what) + (saveSettings ? ", exit saving" : ", exit without saving"));
       WriteBytes(MapperConfigFileName(), spoiled);
+      QFile::setPermissions(MapperConfigFileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
       app.Start();
       const QString report = app.Prompts().Texts().value(0);
       EXPECT_TRUE(report.contains(u"could not be read"_s) && report.contains(u"It will not be saved"_s))
@@ -266,6 +269,9 @@ TEST(BinderConfigTest, UnreadableConfigStaysAsItIsAtExit) {
       const QFileInfoList aside = QDir(config.path()).entryInfoList({u"Config*unreadable*.xml"_s}, QDir::Files);
       ASSERT_EQ(aside.size(), 1) << QDir(config.path()).entryList().join(u' ').toStdString();
       EXPECT_EQ(ReadBytes(aside[0].filePath()), spoiled);
+      // The copy holds the database passwords: private whatever the
+      // unreadable file's mode.
+      EXPECT_EQ(testenv::FileMode(aside[0].filePath()), 0600u);
       EXPECT_TRUE(report.contains(aside[0].filePath())) << report.toStdString();
     }
   }

@@ -14,6 +14,7 @@
 #include <platform/shell/Shell.h>
 #include <tests/platform/shell/StubTools.h>
 #include <tests/support/SlowHttpServer.h>
+#include <tests/support/TemporaryModes.h>
 
 #include <QApplication>
 #include <QListWidget>
@@ -132,8 +133,10 @@ TEST_F(DEUnluckyStartTest, AnUnreadableSettingsFileStaysUntilTheUserReplacesIt) 
 
 // The question whose Yes writes over the user's file answers No to Enter.
 // Each replacement keeps its own copy: the older copies stay as they are and
-// the next one takes the next number.
+// the next one takes the next number. A copy holds the protected key, so it
+// is private even where the unreadable file was not.
 TEST_F(DEUnluckyStartTest, EnterKeepsAnUnreadableSettingsFileAndEachCopyGetsItsOwnNumber) {
+  const testenv::TScopedUmask umask(022);
   const QString copy = DESettingsFileName() + QStringLiteral(".unreadable");
   struct TCase {
     const char* Name;
@@ -177,6 +180,7 @@ TEST_F(DEUnluckyStartTest, EnterKeepsAnUnreadableSettingsFileAndEachCopyGetsItsO
       EXPECT_EQ(ReadAll(DESettingsFileName()), c.Bytes);
     } else {
       EXPECT_EQ(ReadAll(c.NewCopy), c.Bytes);
+      EXPECT_EQ(testenv::FileMode(c.NewCopy), 0600u);
       TDESettings saved;
       LoadDESettingsFile(DESettingsFileName(), saved);
       EXPECT_EQ(saved.User, detest::kLogin);
