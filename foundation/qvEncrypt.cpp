@@ -15,51 +15,21 @@
 #include <QJsonObject>
 
 #include <cstdlib>
-#include <future>
-#include <system_error>
 
 QString gDefaultEncryptionKey;
-
-namespace {
-
-// The worker of qvEncryptPrepareDefaultKey; waited for before the library
-// it calls can go (its destructor waits too).
-std::future<void>& Preparation() {
-  static std::future<void> preparation;
-  return preparation;
-}
-
-void WaitForPreparation() {
-  if (Preparation().valid()) Preparation().wait();
-}
-
-}  // namespace
 
 void qvEncryptInitialization() { gDefaultEncryptionKey = qvCryptoSettings().DefaultEncryptionKey; }
 
 void qvEncryptFinalization() {
-  WaitForPreparation();
+  if (gEncryptionU) gEncryptionU->WaitForBackgroundWork();
   gDefaultEncryptionKey.clear();
 }
 
 void qvEncryptPrepareDefaultKey() {
-  WaitForPreparation();
-  if (gDefaultEncryptionKey.isEmpty() || !gEncryptionU || !gEncryptionU->ReadyForUse()) return;
-  TzoZozarazizeD* library = gEncryptionU.get();
-  const QString key = gDefaultEncryptionKey;
-  try {
-    Preparation() = std::async(std::launch::async, [library, key] {
-      // Sealing a word derives the key; the sealed word itself is dropped.
-      try {
-        QString error;
-        library->QvRijndaelEncrypt(QStringLiteral("probe"), key, error);
-      } catch (...) {
-        // The first real use derives it and reports what went wrong.
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare: the first use derives the key itself.
-  }
+  if (gDefaultEncryptionKey.isEmpty() || !gEncryptionU) return;
+  // The binding owns the worker, so that no unload of the library can come
+  // while the worker runs inside it.
+  gEncryptionU->PrepareKeyInBackground(gDefaultEncryptionKey);
 }
 
 namespace {

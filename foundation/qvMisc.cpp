@@ -1,6 +1,7 @@
 #include "qvMisc.h"
 
 #include <platform/folders/Folders.h>
+#include <platform/rtl/Exception.h>
 
 #include <QLoggingCategory>
 
@@ -25,6 +26,23 @@ void AppendPercent(QString& aOut, unsigned aByte) {
   aOut += u'%';
   aOut += QLatin1Char(kHex[(aByte >> 4) & 0xF]);
   aOut += QLatin1Char(kHex[aByte & 0xF]);
+}
+
+// Raises ERangeError naming the character at aIndex (a surrogate pair
+// counts as one): itself in quotes and its code; an unpaired surrogate by
+// its code alone, as it cannot be shown.
+[[noreturn]] void RaiseBeyondLatin1(const QString& aText, qsizetype aIndex) {
+  const char16_t unit = aText.at(aIndex).unicode();
+  QString shown;
+  char32_t code = unit;
+  if (QChar::isHighSurrogate(unit) && aIndex + 1 < aText.size() && QChar::isLowSurrogate(aText.at(aIndex + 1).unicode()))
+    code = QChar::surrogateToUcs4(unit, aText.at(aIndex + 1).unicode());
+  if (!QChar::isSurrogate(code)) shown = u'"' + QString::fromUcs4(&code, 1) + QStringLiteral("\" ");
+  const QString hex = QString::number(static_cast<uint>(code), 16).toUpper().rightJustified(4, u'0');
+  throw ERangeError(QStringLiteral("UrlEncode cannot encode the character %1(U+%2) at position %3: only "
+                                   "characters up to U+00FF have a URL form here")
+                        .arg(shown, hex)
+                        .arg(aIndex + 1));
 }
 
 }  // namespace
@@ -75,13 +93,9 @@ QString UrlEncode(const QString& aText, bool aSpaceAsPlus) {
     } else if (c <= 0xFF) {
       AppendPercent(out, c);
     } else {
-      char32_t code = c;
-      if (QChar::isHighSurrogate(c) && i + 1 < aText.size() && QChar::isLowSurrogate(aText.at(i + 1).unicode()))
-        code = QChar::surrogateToUcs4(c, aText.at(++i).unicode());
-      else if (QChar::isSurrogate(c))
-        code = 0xFFFD;
-      const QByteArray bytes = QString::fromUcs4(&code, 1).toUtf8();
-      for (const char byte : bytes) AppendPercent(out, static_cast<unsigned char>(byte));
+      // One byte per character: a wider one would need bytes of another
+      // encoding, which no reader of these one-byte escapes expects.
+      RaiseBeyondLatin1(aText, i);
     }
   }
   return out;

@@ -31,6 +31,8 @@ void SetDebugOutputForTesting(std::function<void(const QString&)> aSink);
 
 // A-Z a-z 0-9 and ! ' ( ) * - . _ ~ are copied; with aSpaceAsPlus a blank
 // becomes "+"; any other character up to 255 becomes "%" and two upper-case
-// hex digits of its code; a character above 255 becomes its UTF-8 bytes, each as "%XX" (an unpaired surrogate as
-// those of U+FFFD).
+// hex digits of its code (one Latin-1 byte). A character above 255 has no
+// such form: ERangeError names it, its code and its 1-based position in
+// UTF-16 code units ("UrlEncode cannot encode the character "€" (U+20AC) at
+// position 2: ...").
 QString UrlEncode(const QString& aText, bool aSpaceAsPlus = false);

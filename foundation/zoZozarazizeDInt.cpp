@@ -1,5 +1,7 @@
 #include "zoZozarazizeDInt.h"
 
+#include <exception>
+
 std::unique_ptr<TzoZozarazizeD> gEncryptionU;
 
 void zoZozarazizeDIntInitialization() { gEncryptionU = std::make_unique<TzoZozarazizeD>(); }
@@ -21,7 +23,38 @@ Proc Linked(Proc aProc, const char* aField) {
 
 }  // namespace
 
-TzoZozarazizeD::~TzoZozarazizeD() { ClearProcs(); }
+TzoZozarazizeD::~TzoZozarazizeD() {
+  // The worker calls through the references and runs code of the module:
+  // both must outlive it.
+  WaitForBackgroundWork();
+  ClearProcs();
+}
+
+void TzoZozarazizeD::PrepareKeyInBackground(const QString& aKey) {
+  WaitForBackgroundWork();
+  if (!ReadyForUse()) return;
+  try {
+    mKeyPreparation = std::async(std::launch::async, [this, aKey] {
+      // Sealing a word derives the key; the sealed word itself is dropped.
+      try {
+        QString error;
+        QvRijndaelEncrypt(QStringLiteral("probe"), aKey, error);
+      } catch (...) {
+        // The first real use derives it and reports what went wrong.
+      }
+    });
+  } catch (const std::exception&) {
+    // No thread to spare: the first use derives the key itself.
+  }
+}
+
+void TzoZozarazizeD::WaitForBackgroundWork() {
+  if (!mKeyPreparation.valid()) return;
+  // wait(), not get(): the worker keeps its errors to itself, and a
+  // destructor calls this.
+  mKeyPreparation.wait();
+  mKeyPreparation = std::future<void>();
+}
 
 void TzoZozarazizeD::ClearProcs() {
   F_QvRijndaelEncrypt = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <future>
 #include <memory>
 
 QV_DECLARE_EXCEPTION(EzoZozarazizeD, EqvDLLInt)
@@ -21,6 +22,8 @@ inline const QString qvZoZozarazizeDVersion = QStringLiteral("1.0.4.0");
 class TzoZozarazizeD : public TqvDLLInt {
 public:
   TzoZozarazizeD() = default;
+  // Waits for the key-preparation worker before the module goes: the
+  // worker runs inside the library.
   ~TzoZozarazizeD() override;
 
   QString QvRijndaelEncrypt(const QString& aString, const QString& aKey, QString& aError);
@@ -28,6 +31,16 @@ public:
   QString QvHashPassword(const QString& aPassword, QString& aError);
   bool QvVerifyHashedPassword(const QString& aHashedPassword, const QString& aProvidedPassword,
                               QString& aError);
+
+  // Starts deriving the cipher key of aKey on a worker thread (the library
+  // derives a key once per process and key text), after any earlier worker
+  // has ended, so that the first encryption with that key finds the work
+  // done or under way. Does nothing when no module is loaded; never raises
+  // (without a thread to spare, or on a library error, the first real use
+  // derives the key and reports the error).
+  void PrepareKeyInBackground(const QString& aKey);
+  // Returns once the worker of PrepareKeyInBackground, if any, has ended.
+  void WaitForBackgroundWork();
 
   QString ClassName() const override { return QStringLiteral("TzoZozarazizeD"); }
 
@@ -40,10 +53,12 @@ private:
   TQvRijndaelProc F_QvRijndaelDecrypt = nullptr;
   TQvHashPasswordProc F_QvHashPassword = nullptr;
   TQvVerifyHashedPasswordProc F_QvVerifyHashedPassword = nullptr;
+  std::future<void> mKeyPreparation;
 };
 
 // The process's binding: created, not loaded, by the initialisation; the
-// main windows load it; the finalisation unloads and frees it.
+// main windows load it; the finalisation unloads and frees it (after its
+// key-preparation worker has ended, as every destruction of a binding does).
 extern std::unique_ptr<TzoZozarazizeD> gEncryptionU;
 void zoZozarazizeDIntInitialization();
 void zoZozarazizeDIntFinalization();

@@ -241,6 +241,15 @@ void ThvNormalizeIntersections::AliasIntersection(
   AliasIntersection(bad, good);
 }
 
+bool ThvNormalizeIntersections::ListAliasedIntersections(const QString& /*aKey*/, TObject* aHashObject,
+                                                         TObject* aUserData) {
+  auto* intersection = static_cast<ThvIntersection*>(aHashObject);
+  auto* group = static_cast<ThvNormalizedLocationsList*>(aUserData);
+  if (group && group->RootIntersection() && intersection->Root() == group->RootIntersection())
+    group->AddObject(intersection);
+  return true;
+}
+
 void ThvNormalizeIntersections::AddFQCrossStreets(ThvStreet* aPrimaryStreet,
                                                   const QString& aPartialFQCrossName,
                                                   TStrings& aFQMatches, int aMaxItems,

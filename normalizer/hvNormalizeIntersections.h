@@ -71,6 +71,13 @@ public:
                                  const QString& aGood1U2, const QString& aGood2Name,
                                  const QString& aGood2U1, const QString& aGood2U2);
 
+  // A table-iteration callback (IterateValues with an alias group as
+  // aUserData): adds the intersection to the group under its AsString when
+  // the group has a root intersection and the intersection is an alias of
+  // it. A street group, or none, gains nothing. Always true: the iteration
+  // goes on.
+  static bool ListAliasedIntersections(const QString& aKey, TObject* aHashObject, TObject* aUserData);
+
   // The cross streets of the primary street matching the typed text, in
   // intersection order; more than aMaxItems (not 0) give one
   // "Too many values (n of m)" line.

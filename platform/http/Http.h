@@ -24,7 +24,10 @@ class QIODevice;
 //   - no proxy (not even one named by the environment), no connection kept
 //     after the request;
 //   - an HTTP status of 400 or more fails the request (the reply's body is
-//     not returned).
+//     not returned);
+//   - a reply that declares its Content-Length twice (or as a list) with
+//     different values, or not as a number, fails the request ("The reply
+//     was refused: ...") before any of its body is taken.
 // Failures raise EHttpError (or a descendant) whose message is the transport
 // library's description of the cause; it never contains the request body.
 

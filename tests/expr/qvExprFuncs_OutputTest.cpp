@@ -19,6 +19,12 @@ TEST_F(OutputFunctions, LinksAndQueryStrings) {
       {"LINKPARAM(\"q\", \"x y&z\")", "String: q=x+y%26z"},
       {"LINKPARAMLIST(\"a\", \"x y\", \"b\", \"1&2\")", "String: ?a=x+y&b=1%262"},
       {"LINKPARAMLIST(\"a b\", 1)", "String: ?a b=1"},
+      {"LINKPARAM(\"q\", CHR(8364))",
+       "error: UrlEncode cannot encode the character \"\u20AC\" (U+20AC) at position 1:"
+       " only characters up to U+00FF have a URL form here"},
+      {"LINKPARAMLIST(\"a\", \"x\", \"b\", CHR(8364))",
+       "error: UrlEncode cannot encode the character \"\u20AC\" (U+20AC) at position 1:"
+       " only characters up to U+00FF have a URL form here"},
       {"LINKPARAMLIST(\"a\", \"x\", \"b\")", "parse: \"LINKPARAMLIST\": requires an even number of parameters"},
       {"HVENTRYDESKEXE",
        "String: C:\\Program Files (x86)\\QvPrism\\Halden Prism Workbench Suite\\hvEntryDesk\\hvEntryDesk.exe"},

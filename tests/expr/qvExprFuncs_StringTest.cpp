@@ -52,6 +52,13 @@ TEST_F(StringFunctions, Texts) {
       {"CSV(\"a\", \"b,c\")", "String: a,\"b,c\""},
       {"URLPARAMENCODE(\"a b&c\")", "String: a+b%26c"},
       {"URLPATHENCODE(\"a b\")", "String: a%20b"},
+      {"URLPARAMENCODE(CONCAT(\"caf\", CHR(233)))", "String: caf%E9"},
+      {"URLPARAMENCODE(CONCAT(CHR(233), CHR(8364)))",
+       "error: UrlEncode cannot encode the character \"\u20AC\" (U+20AC) at position 2:"
+       " only characters up to U+00FF have a URL form here"},
+      {"URLPATHENCODE(CONCAT(\"a \", CHR(8364)))",
+       "error: UrlEncode cannot encode the character \"\u20AC\" (U+20AC) at position 3:"
+       " only characters up to U+00FF have a URL form here"},
       {"REPLACE(\"Main Street\", \"STREET\", \"St\")", "String: Main St"},
   };
   exprtest::ExpectOutcomes(*BuiltIns, cases);

@@ -322,6 +322,48 @@ TEST_F(OperatorFlagsTest, AHandlerOnAnOperatorFiresAtEveryInvalidationBelow) {
   extra.RemoveReferencer(tree.get());
 }
 
+// The top operator of a tree has no parent to pass an invalidation on to;
+// a handler on it must still hear of each one below it, exactly once:
+// after reads and without, after the climb had been worked out while the
+// operator had no handler, and never again once the handler is gone.
+TEST_F(OperatorFlagsTest, AHandlerOnTheTopOperatorFiresOncePerInvalidation) {
+  auto tree = Parse(QStringLiteral("NUM + 1"));
+  EXPECT_EQ(tree->GetExprDoubleIN(), 3.0);
+  Function("NUM")->Invalidate();  // no handler yet: the climb ends below the top
+  QList<TqvExprValue*> fired;
+  tree->SetOnInvalidate([&fired](TqvExprValue* aValue) { fired.append(aValue); });
+  const struct {
+    const char* Step;
+    bool ReadFirst;
+  } steps[] = {{"after a read", true}, {"without a read", false}, {"again without", false}, {"read again", true}};
+  qsizetype expected = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Step);
+    if (step.ReadFirst) {
+      EXPECT_EQ(tree->GetExprDoubleIN(), In.Number + 1);
+      EXPECT_TRUE(tree->HasNoError());
+    }
+    In.Number += 1;
+    Function("NUM")->Invalidate();
+    EXPECT_EQ(fired, QList<TqvExprValue*>(++expected, tree.get()));
+    EXPECT_EQ(tree->GetExprDoubleIN(), In.Number + 1);
+  }
+  // The handler sees the operator already cleared.
+  CallOf("NUM")->SetError(true, QStringLiteral("stale"));
+  ASSERT_EQ(tree->ErrorString(), QStringLiteral("stale"));
+  tree->SetOnInvalidate([&fired](TqvExprValue* aValue) {
+    fired.append(aValue);
+    EXPECT_TRUE(aValue->HasNoError());
+    EXPECT_FALSE(aValue->IsNull());
+  });
+  Function("NUM")->Invalidate();
+  EXPECT_EQ(fired.size(), expected + 1);
+  tree->SetOnInvalidate(nullptr);
+  Function("NUM")->Invalidate();
+  EXPECT_EQ(fired.size(), expected + 1);
+  EXPECT_EQ(tree->GetExprDoubleIN(), In.Number + 1);
+}
+
 // The climb remembers where it lands above a run of operator nodes; a tree
 // that gains a parent afterwards must pass invalidations on to it.
 TEST_F(OperatorFlagsTest, ATreeGivenAParentLaterPassesInvalidationsOn) {

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QUuid>
+
+#include <memory>
 
 namespace {
 
@@ -77,6 +80,36 @@ TEST_F(qvEncryptTest, PreparedDefaultKeyGivesTheSameResults) {
   EXPECT_THROW(TqvEncrypt::DeCrypt(sealed), EqvEncrypt);
   qvEncryptInitialization();
   EXPECT_EQ(TqvEncrypt::DeCrypt(sealed), value);
+}
+
+// The binding goes while its worker still derives a key inside the library
+// (a program ending right after its start, a test resetting the binding):
+// every unload waits for the worker first, whether the finalisation frees
+// the process's binding or a binding of its own is destroyed.
+TEST_F(qvEncryptTest, UnloadWaitsForTheKeyPreparation) {
+  // A key text never derived before: the worker has its whole derivation
+  // ahead of it when the unload comes.
+  const auto freshKey = [] { return QStringLiteral("key text ") + QUuid::createUuid().toString(); };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    gDefaultEncryptionKey = freshKey();
+    qvEncryptPrepareDefaultKey();
+    zoZozarazizeDIntFinalization();
+    zoZozarazizeDIntInitialization();
+    gEncryptionU->Initialize(qvZoZozarazizeDFileName, qvZoZozarazizeDVersion);
+
+    auto own = std::make_unique<TzoZozarazizeD>();
+    own->Initialize(qvZoZozarazizeDFileName, qvZoZozarazizeDVersion);
+    own->PrepareKeyInBackground(freshKey());
+    own.reset();
+  }
+  // A binding never loaded has nothing to prepare, and nothing to wait for.
+  TzoZozarazizeD unloaded;
+  unloaded.PrepareKeyInBackground(freshKey());
+  unloaded.WaitForBackgroundWork();
+  // The library reloaded works on.
+  const QString sealed = TqvEncrypt::EnCrypt(QStringLiteral("still here"));
+  EXPECT_EQ(TqvEncrypt::DeCrypt(sealed), QStringLiteral("still here"));
 }
 
 TEST_F(qvEncryptTest, EmptyTextNeverReachesTheLibrary) {

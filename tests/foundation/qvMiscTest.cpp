@@ -1,5 +1,6 @@
 #include <foundation/qvMisc.h>
 
+#include <platform/rtl/Exception.h>
 #include <tests/support/TestEnv.h>
 
 #include <gtest/gtest.h>
@@ -47,16 +48,39 @@ TEST(qvMisc, UrlEncode) {
       {QStringLiteral("+\r\n"), true, QStringLiteral("%2B%0D%0A")},
       {QString(QChar(0xE9)), false, QStringLiteral("%E9")},  // up to 255: one byte of its code
       {QString(QChar(0xFF)), false, QStringLiteral("%FF")},
-      {QString(QChar(0x100)), false, QStringLiteral("%C4%80")},  // above: its UTF-8 bytes
-      {QString(QChar(0x20AC)), false, QStringLiteral("%E2%82%AC")},
-      {QString::fromUtf8("\xF0\x9F\x9A\x97"), false, QStringLiteral("%F0%9F%9A%97")},
-      {QString(QChar(0xD800)) + u'x', false, QStringLiteral("%EF%BF%BDx")},
       {QString(QChar(0)), false, QStringLiteral("%00")},
       {QString(), false, QString()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
     EXPECT_EQ(UrlEncode(c.text, c.spaceAsPlus), c.expected);
+  }
+}
+
+// Above 255 a character has no one-byte form, and bytes of another encoding
+// beside one-byte escapes ("%E9%E2%82%AC" for "é€") read back as neither:
+// the encoder refuses, naming the character, its code and its position.
+TEST(qvMisc, UrlEncodeRefusesCharactersAbove255) {
+  const struct {
+    QString text;
+    QString message;
+  } cases[] = {
+      {QString::fromUtf8("é€"), QString::fromUtf8("UrlEncode cannot encode the character \"€\" (U+20AC) at position 2")},
+      {QString(QChar(0x100)), QString::fromUtf8("UrlEncode cannot encode the character \"Ā\" (U+0100) at position 1")},
+      {QStringLiteral("car ") + QString::fromUtf8("\xF0\x9F\x9A\x97"),
+       QString::fromUtf8("UrlEncode cannot encode the character \"\xF0\x9F\x9A\x97\" (U+1F697) at position 5")},
+      {QStringLiteral("x") + QChar(0xD800) + u'x', QStringLiteral("UrlEncode cannot encode the character (U+D800) at position 2")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    for (const bool spaceAsPlus : {false, true}) {
+      try {
+        UrlEncode(c.text, spaceAsPlus);
+        ADD_FAILURE() << "encoded";
+      } catch (const ERangeError& e) {
+        EXPECT_EQ(e.Message(), c.message + QStringLiteral(": only characters up to U+00FF have a URL form here"));
+      }
+    }
   }
 }
 

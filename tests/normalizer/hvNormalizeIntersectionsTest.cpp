@@ -3,6 +3,7 @@
 #include "NormalizerFixtures.h"
 
 #include <normalizer/hvNormalizeStreets.h>
+#include <normalizer/hvNormalizedLocationsList.h>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,63 @@ TEST(hvNormalizeIntersectionsTest, AliasIntersectionRulesAndWarnings) {
             (QStringList{QStringLiteral("BadIntersectionStreet1 (Nowhere,X,) was not found in the streets hash table"),
                          QStringLiteral("BadIntersection (Pine Ln (Velmor),Oak St (Velmor)) was not found in the "
                                         "Intersection hash table")}));
+}
+
+// An alias group of intersections is filled by walking the whole table:
+// every alias of the group's root joins it under its AsString, aliases of
+// other roots and plain intersections do not, and the walk never stops
+// early. A street group has no root intersection and gains nothing.
+TEST(hvNormalizeIntersectionsTest, AliasGroupCollectsTheAliasesOfItsRoot) {
+  const TNetwork network = SampleNetwork();
+  auto& ints = *network.Intersections;
+  const auto at = [&](const char* aStreet1, const char* aStreet2) {
+    ThvIntersection* found = ints.LookUp(Street(network, aStreet1), Street(network, aStreet2));
+    EXPECT_NE(found, nullptr) << aStreet1 << " at " << aStreet2;
+    return found;
+  };
+  ThvIntersection* good = at("Oak St (Velmor)", "1st Ave (Velmor)");
+  ThvIntersection* otherRoot = at("Oak St (Velmor)", "Mill Rd (Velmor)");
+  ASSERT_TRUE(good && otherRoot);
+  ints.AliasIntersection(at("Oak St (Velmor)", "2nd Ave (Velmor)"), good);
+  ints.AliasIntersection(at("Elm St (Velmor)", "2nd Ave (Velmor)"), good);
+  ints.AliasIntersection(at("Oak St (Velmor)", "Market St (Velmor)"), otherRoot);
+
+  int calls = 0;
+  const auto walk = [&](ThvNormalizedLocationsList& aGroup) {
+    ints.IterateValues(
+        [&calls](const QString& aKey, TObject* aHashObject, TObject* aUserData) {
+          ++calls;
+          const bool goOn = ThvNormalizeIntersections::ListAliasedIntersections(aKey, aHashObject, aUserData);
+          EXPECT_TRUE(goOn);
+          return goOn;
+        },
+        &aGroup);
+  };
+  ThvNormalizedLocationsList group(good);
+  walk(group);
+  EXPECT_EQ(calls, ints.Count());
+  EXPECT_EQ(group.RootIntersection(), good);
+  EXPECT_EQ(Lines(group.StreetList()),
+            (QStringList{QStringLiteral("1st Ave (Velmor),Oak St (Velmor)"),
+                         QStringLiteral("2nd Ave (Velmor),Elm St (Velmor)"),
+                         QStringLiteral("2nd Ave (Velmor),Oak St (Velmor)")}));
+  EXPECT_EQ(group.GetIntersection(0), good);
+  // A second walk finds the same members: each is listed once.
+  walk(group);
+  EXPECT_EQ(group.Count(), 3);
+
+  // A group made from an alias stands for that alias's root.
+  ThvNormalizedLocationsList other(at("Oak St (Velmor)", "Market St (Velmor)"));
+  EXPECT_EQ(other.RootIntersection(), otherRoot);
+  walk(other);
+  EXPECT_EQ(Lines(other.StreetList()), QStringList{QStringLiteral("Market St (Velmor),Oak St (Velmor)")});
+
+  ThvNormalizedLocationsList streets(Street(network, "Oak St (Velmor)"));
+  calls = 0;
+  walk(streets);
+  EXPECT_EQ(calls, ints.Count());
+  EXPECT_EQ(streets.RootIntersection(), nullptr);
+  EXPECT_EQ(Lines(streets.StreetList()), QStringList{QStringLiteral("Oak St (Velmor)")});
 }
 
 TEST(hvNormalizeIntersectionsTest, OutlivesTheCallersStreetPointer) {

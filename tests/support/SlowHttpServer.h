@@ -3,9 +3,10 @@
 // A loopback HTTP server of a few lines for the replies a well-behaved test
 // server never gives: a body trickled one byte at a time (which keeps an
 // idle time-out from ever firing) or a body far larger than any reply should
-// be. It reads each request's head and body, answers with Reply, and serves
-// one connection at a time on its own thread until it is destroyed. A write
-// the client no longer reads ends that answer.
+// be, or a head with headers of the test's own. It reads each request's
+// head and body, answers with Reply, and serves one connection at a time on
+// its own thread until it is destroyed. A write the client no longer reads
+// ends that answer.
 
 #include <QByteArray>
 #include <QString>
@@ -31,6 +32,7 @@ public:
     qint64 RepeatBody = 1;  // the body is sent this many times over
     int PieceBytes = 65536;
     int PauseMs = 0;  // between pieces
+    QByteArray ExtraHead;  // header lines, each ending in CRLF, after the server's own
   };
 
   explicit TSlowHttpServer(TReply aReply) : mReply(std::move(aReply)) {
@@ -103,7 +105,8 @@ private:
   void Answer(int aFd) const {
     const qint64 total = mReply.Body.size() * mReply.RepeatBody;
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: " + mReply.ContentType +
-                            "\r\nContent-Length: " + QByteArray::number(total) + "\r\nConnection: close\r\n\r\n";
+                            "\r\nContent-Length: " + QByteArray::number(total) + "\r\nConnection: close\r\n" +
+                            mReply.ExtraHead + "\r\n";
     if (!Send(aFd, head.constData(), head.size())) return;
     for (qint64 copy = 0; copy < mReply.RepeatBody; ++copy) {
       for (qsizetype at = 0; at < mReply.Body.size(); at += mReply.PieceBytes) {

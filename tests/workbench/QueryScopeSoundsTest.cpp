@@ -7,7 +7,8 @@
 #include "WorkbenchFixture.h"
 
 #include <QEventLoop>
-#include <QTimer>
+#include <QSet>
+#include <QThread>
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
@@ -48,11 +49,18 @@ public:
   bool Plays = true;
 };
 
+// The ids of this process's threads now.
+QSet<QString> Threads() {
+  const QStringList ids = QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  return QSet<QString>(ids.begin(), ids.end());
+}
+
 class QueryScopeSoundsTest : public WorkbenchTest {
 protected:
   ~QueryScopeSoundsTest() override { SetSoundOutput(nullptr); }
-  // Waits until aOutput has loaded one file; false when loading gave up.
-  static bool WaitForLoad(TQtSoundOutput& aOutput, bool& aOk) {
+  // Waits until aOutput reports the end of one file's loading, however long
+  // a busy machine takes; aOk tells how it ended.
+  static void WaitForLoad(TQtSoundOutput& aOutput, bool& aOk) {
     QEventLoop loop;
     bool done = false;
     aOutput.OnLoaded = [&](const QString&, bool aLoaded) {
@@ -60,10 +68,20 @@ protected:
       done = true;
       loop.quit();
     };
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a bound, not a wait
-    if (!done) loop.exec();
+    while (!done) loop.exec();
     aOutput.OnLoaded = nullptr;
-    return done;
+  }
+  // Qt 6.4's sample cache (behind the sound effects) stops its loading
+  // thread when its last load has ended, and starts it for a new file only
+  // when it is not running: a file asked for while that thread is still
+  // stopping goes to a thread that then ends, so its loading never starts
+  // and it never reports. A second file is asked for once every thread
+  // started since aBefore (the first file's loader) has ended.
+  static void WaitForNewThreadsToEnd(const QSet<QString>& aBefore) {
+    while (!(Threads() - aBefore).isEmpty()) {
+      QCoreApplication::processEvents();
+      QThread::yieldCurrentThread();
+    }
   }
 };
 
@@ -142,15 +160,17 @@ TEST_F(QueryScopeSoundsTest, QtOutputBeepsWithoutAudioOrForAnUnreadableFile) {
   TQtSoundOutput output([] { return true; }, [&beeps] { ++beeps; });
   const QString garbage = testenv::NewFolder(u"garbage"_s) + u"/bad.wav"_s;
   WriteBytes(garbage, "RIFF but no wave at all");
+  const QSet<QString> threadsBefore = Threads();
   EXPECT_TRUE(output.PlayWave(garbage)) << "not known yet";
   bool ok = true;
-  ASSERT_TRUE(WaitForLoad(output, ok));
+  WaitForLoad(output, ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(beeps, 1);
   EXPECT_FALSE(output.PlayWave(garbage));
 
+  WaitForNewThreadsToEnd(threadsBefore);
   EXPECT_TRUE(output.PlayWave(ShippedSoundsFolder() + u"/success.wav"_s));
-  ASSERT_TRUE(WaitForLoad(output, ok));
+  WaitForLoad(output, ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(beeps, 1);
 }

@@ -70,6 +70,8 @@ struct TTransfer {
   QString SinkError;
   bool HttpsOnly = false;   // the request began on https: redirects stay there
   QString RefusedRedirect;  // why a redirect was refused; empty: none was
+  QString ContentLength;    // the length the current response declares; empty: none yet
+  QString RefusedReply;     // why the reply was refused; empty: it was not
   int StatusCode = 0;
   QString StatusLine;
   QString ContentType;
@@ -110,6 +112,27 @@ size_t OnWrite(char* aData, size_t aSize, size_t aCount, void* aUser) {
   return length;
 }
 
+// Why a response declaring aValue as (one more) Content-Length is refused,
+// or empty. A length given twice, or as a list, with different values, or
+// not as a number, leaves the body's end unknown: libcurl would keep one of
+// them and hand over a cut or overlong body. The same value repeated is one
+// length.
+QString CheckContentLength(TTransfer& aTransfer, const QString& aValue) {
+  for (const QString& part : aValue.split(QLatin1Char(','))) {
+    const QString value = part.trimmed();
+    const bool digits = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar aChar) {
+      return aChar >= QLatin1Char('0') && aChar <= QLatin1Char('9');
+    });
+    if (!digits)
+      return QStringLiteral("The reply was refused: its Content-Length \"%1\" is not a number").arg(aValue.trimmed());
+    if (!aTransfer.ContentLength.isEmpty() && value != aTransfer.ContentLength)
+      return QStringLiteral("The reply was refused: it declares two different lengths (Content-Length %1 and %2)")
+          .arg(aTransfer.ContentLength, value);
+    aTransfer.ContentLength = value;
+  }
+  return QString();
+}
+
 size_t OnHeader(char* aData, size_t aSize, size_t aCount, void* aUser) {
   auto* transfer = static_cast<TTransfer*>(aUser);
   const size_t length = aSize * aCount;
@@ -120,7 +143,11 @@ size_t OnHeader(char* aData, size_t aSize, size_t aCount, void* aUser) {
     transfer->StatusLine = line;
     transfer->StatusCode = line.section(QLatin1Char(' '), 1, 1).toInt();
     transfer->ContentType.clear();
+    transfer->ContentLength.clear();
     transfer->Received = 0;
+  } else if (line.startsWith(QLatin1String("content-length:"), Qt::CaseInsensitive)) {
+    transfer->RefusedReply = CheckContentLength(*transfer, line.mid(15));
+    if (!transfer->RefusedReply.isEmpty()) return 0;  // fails the transfer before any body is taken
   } else if (line.startsWith(QLatin1String("content-type:"), Qt::CaseInsensitive)) {
     transfer->ContentType = line.mid(13).trimmed();
   } else if (transfer->HttpsOnly && transfer->StatusCode >= 300 && transfer->StatusCode < 400 &&
@@ -332,6 +359,7 @@ TReply MapResult(CURLcode aResult, const char* aErrorBuffer, CURL* aHandle, TTra
     QString reason = QString::fromUtf8(aErrorBuffer).trimmed();
     if (reason.isEmpty()) reason = QString::fromUtf8(curl_easy_strerror(aResult));
     if (!aTransfer.RefusedRedirect.isEmpty()) reason = aTransfer.RefusedRedirect;
+    if (!aTransfer.RefusedReply.isEmpty()) reason = aTransfer.RefusedReply;
     if (aTransfer.TooLarge)
       Fail(TFailure::ReplyTooLarge, QStringLiteral("The reply is larger than %1 bytes").arg(aTransfer.MaxBytes));
     if (aResult == CURLE_WRITE_ERROR && !aTransfer.SinkError.isEmpty())

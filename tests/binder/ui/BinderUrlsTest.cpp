@@ -27,6 +27,8 @@ TEST(BinderUrlsTest, OpenedOrRefused) {
       {web, u"OAK AVE & MAIN ST"_s, u"https://maps.example.org/search?q=OAK%20AVE%20%26%20MAIN%20ST"_s},
       {web, u"a/b?x=1#y"_s, u"https://maps.example.org/search?q=a%2Fb%3Fx%3D1%23y"_s},
       {web, u".."_s, u"https://maps.example.org/search?q=.."_s},
+      {web, u"Caf\u00E9"_s, u"https://maps.example.org/search?q=Caf%E9"_s},
+      {web, u"Caf\u00E9 \u20AC5"_s, {}},  // no one-byte form for the euro sign
       {u"http://gis.example.org/node/%s"_s, u"103"_s, u"http://gis.example.org/node/103"_s},
       {file, u"C-O'1"_s, u"file:///home/u/Documents/Images/C-O'1.tif"_s},
       {file, u"C 07%"_s, u"file:///home/u/Documents/Images/C%2007%25.tif"_s},
@@ -88,6 +90,12 @@ TEST(BinderUrlsTest, OpenShowsRefusalsAndFailures) {
   ASSERT_EQ(prompts.Shown().size(), 1u);
   EXPECT_EQ(prompts.Shown()[0].Type, TMsgDlgType::mtError);
   EXPECT_TRUE(prompts.Shown()[0].Text.contains(u"cannot be part of a file address"_s));
+  // A value with no URL form names the character that has none.
+  EXPECT_FALSE(OpenBinderUrl(u"https://maps.example.org/search?q=%s"_s, u"Caf\u00E9 \u20AC5"_s, nullptr));
+  EXPECT_TRUE(started.isEmpty());
+  ASSERT_EQ(prompts.Shown().size(), 2u);
+  EXPECT_TRUE(prompts.Shown()[1].Text.contains(u"the character \"\u20AC\" (U+20AC) at position 6"_s))
+      << prompts.Shown()[1].Text.toStdString();
 
   EXPECT_TRUE(OpenBinderUrl(u"https://gis.example.org/node/%s"_s, u"103"_s, nullptr));
   ASSERT_EQ(started.size(), 1);

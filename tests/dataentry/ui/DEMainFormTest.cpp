@@ -444,7 +444,7 @@ TEST_F(DEMainFormTest, AFailedSaveKeepsTheRecordAndLogsItAsFailed) {
   ASSERT_EQ(mMessages.size(), 1);
   EXPECT_TRUE(mMessages.front().startsWith(QStringLiteral("Save Record Failed: Failed to save record to database.")));
   EXPECT_TRUE(mMessages.front().contains(QStringLiteral("table crash.Crash is locked")));
-  EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
   EXPECT_FALSE(form.CanClose());
   EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"))->text(), QStringLiteral("Dep. K. Marsh"));
   EXPECT_EQ(QDir(DEUserDataFolder() + QStringLiteral("/RecordProcessing/Fail")).entryList(QDir::Files).size(), 1);
@@ -522,8 +522,8 @@ TEST_F(DEMainFormTest, AFailedLoadLeavesNothingToSend) {
   EXPECT_FALSE(QDir(DEUserDataFolder() + QStringLiteral("/RecordProcessing/Success")).exists());
   // The second try loads the record: it is open, and Save and Delete are live.
   ASSERT_EQ(chooserShown, 2);
-  EXPECT_EQ(form.Workflow().State(), TDERecordState::Loaded);
-  EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  ASSERT_EQ(form.Workflow().State(), TDERecordState::Loaded);
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
   EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"))->text(), QStringLiteral("Dep. K. Marsh"));
   EXPECT_TRUE(form.SaveRecordBut->isEnabled());
   EXPECT_TRUE(form.DeleteRecordBut->isEnabled());

@@ -166,7 +166,7 @@ TEST_F(ValidationPromptTest, ErrorsStopTheSaveAndSaveSavesWithWarningsOnly) {
                                          QStringLiteral("Warning rule 3")}));
   EXPECT_FALSE(shown[0].OkShown);
   EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 0);
-  EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
 
   // Warnings only, returned to entry: nothing saved.
   SetRules(form, {QStringLiteral("Warning"), QStringLiteral("Warning")});
@@ -181,7 +181,7 @@ TEST_F(ValidationPromptTest, ErrorsStopTheSaveAndSaveSavesWithWarningsOnly) {
   clickSave = true;
   form.SaveRecordBut->click();
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 1);
+  ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 1);
   EXPECT_TRUE(Last(QStringLiteral("SaveDERecord")).Field(QStringLiteral("DEDefinition")).contains(QStringLiteral("2024-000101")));
   EXPECT_EQ(mChooserShown, 2);
   EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();

@@ -288,12 +288,12 @@ TEST(InsertFunctionNameTest, InsertsAfterTheSelection) {
 
 class ValidationRulesFormTest : public detest::TDEWindowFixture {
 public:
-  TValidationRulesForm& OpenEditor(TMainForm& aForm) {
+  // The editor the button opened, shown; nullptr when none opened (the
+  // caller asserts on it: the rest of a test works in the editor).
+  static TValidationRulesForm* OpenEditor(TMainForm& aForm) {
     aForm.uxValidationRulesBut->click();
     TValidationRulesForm* editor = aForm.ValidationRulesForm();
-    EXPECT_NE(editor, nullptr);
-    EXPECT_TRUE(editor && editor->isVisible());
-    return *editor;
+    return editor && editor->isVisible() ? editor : nullptr;
   }
   static QStringList Lines(const QListWidget& aList) {
     QStringList lines;
@@ -316,7 +316,9 @@ TEST_F(ValidationRulesFormTest, ListsSearchAndSelectionThroughTheWidgets) {
   Start(form);
   ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << Messages.join(QLatin1Char('\n')).toStdString();
   ASSERT_TRUE(form.uxValidationRulesBut->isVisibleTo(&form));
-  TValidationRulesForm& editor = OpenEditor(form);
+  TValidationRulesForm* opened = OpenEditor(form);
+  ASSERT_NE(opened, nullptr);
+  TValidationRulesForm& editor = *opened;
   EXPECT_EQ(editor.PageControl1->currentWidget(), editor.ValidationRulesTab);
   EXPECT_EQ(Lines(*editor.ValidationRulesLB), kSampleRules);
   EXPECT_EQ(editor.ValidationRulesLB->currentRow(), 0);
@@ -407,10 +409,12 @@ TEST_F(ValidationRulesFormTest, ApplyStoresTheRulesAndTheNextRecordLoadsThem) {
   ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << Messages.join(QLatin1Char('\n')).toStdString();
   const QString message = QStringLiteral("More than one vehicle: check the diagram.");
   EXPECT_FALSE(PanelLines(form).contains(message));
-  TValidationRulesForm& editor = OpenEditor(form);
+  TValidationRulesForm* opened = OpenEditor(form);
+  ASSERT_NE(opened, nullptr);
+  TValidationRulesForm& editor = *opened;
 
   editor.uxAddRule->click();
-  EXPECT_EQ(editor.ValidationRulesLB->currentRow(), 5);
+  ASSERT_EQ(editor.ValidationRulesLB->currentRow(), 5);
   EXPECT_EQ(editor.DescriptionEd->text(), QStringLiteral("New Rule"));
   EXPECT_EQ(editor.ErrorWarningCB->currentText(), QStringLiteral("Error"));  // level 0 shows as an error
   editor.DescriptionEd->selectAll();
@@ -443,7 +447,7 @@ TEST_F(ValidationRulesFormTest, ApplyStoresTheRulesAndTheNextRecordLoadsThem) {
   form.DiscardRecordBut->click();
   ASSERT_EQ(mChooserShown, 2);
   ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
-  EXPECT_EQ(form.Core().ValidationRules().Count(), 6);
+  ASSERT_EQ(form.Core().ValidationRules().Count(), 6);
   EXPECT_EQ(form.Core().ValidationRules().GetRule(5)->Explanation(), message);
   EXPECT_TRUE(PanelLines(form).contains(message)) << PanelLines(form).join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
@@ -507,7 +511,9 @@ TEST_F(ValidationRulesFormTest, RefusedStoreStillAppliesRevertAsksAndBadXmlKeeps
   TMainForm form;
   Start(form);
   ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << Messages.join(QLatin1Char('\n')).toStdString();
-  TValidationRulesForm& editor = OpenEditor(form);
+  TValidationRulesForm* opened = OpenEditor(form);
+  ASSERT_NE(opened, nullptr);
+  TValidationRulesForm& editor = *opened;
 
   // The server refuses: the failure is shown, the core has the rules and the
   // panel is refreshed all the same.
@@ -535,7 +541,7 @@ TEST_F(ValidationRulesFormTest, RefusedStoreStillAppliesRevertAsksAndBadXmlKeeps
   prompts.Add({QStringLiteral("Are you sure you want to discard all changes ?"), mrYes});
   editor.uxRevert->click();
   EXPECT_EQ(Lines(*editor.ValidationRulesLB), kSampleRules);
-  EXPECT_EQ(form.Core().ValidationRules().Count(), 5);
+  ASSERT_EQ(form.Core().ValidationRules().Count(), 5);
   EXPECT_EQ(form.Core().ValidationRules().GetRule(4)->Expression(), QStringLiteral("ISNULL(Weather.Value)"));
   EXPECT_EQ(Count(QStringLiteral("PSRattrXMLModify")), 2);
 
@@ -570,8 +576,9 @@ TEST_F(ValidationRulesFormTest, RefusedStoreStillAppliesRevertAsksAndBadXmlKeeps
   EXPECT_EQ(form.Core().ValidationRules().Count(), 1);
   EXPECT_TRUE(PanelLines(form).contains(QStringLiteral("Always")));
   // It opens again on what the core now has.
-  TValidationRulesForm& again = OpenEditor(form);
-  EXPECT_EQ(Lines(*again.ValidationRulesLB), QStringList{QStringLiteral("Always")});
+  TValidationRulesForm* again = OpenEditor(form);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Lines(*again->ValidationRulesLB), QStringList{QStringLiteral("Always")});
   EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -610,7 +617,9 @@ TEST_F(ValidationRulesFormTest, ARuleThatDoesNotParseBlocksTheSaveAndIsRefusedAt
   form.SaveRecordBut->click();
   EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 0);
 
-  TValidationRulesForm& editor = OpenEditor(form);
+  TValidationRulesForm* opened = OpenEditor(form);
+  ASSERT_NE(opened, nullptr);
+  TValidationRulesForm& editor = *opened;
   editor.uxAddRule->click();
   ASSERT_EQ(editor.ValidationRulesLB->currentRow(), 1);
   // The memo shows 16 characters; the parser stopped at their end.

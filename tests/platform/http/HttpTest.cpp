@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <tests/support/QtPrinters.h>
+
 namespace {
 
 using fakeserver::TFakeServer;
@@ -256,6 +258,53 @@ TEST(HttpLimitsTest, DeadlineSizeLimitAndAbortEndARequest) {
   request.DeadlineMs = 5000;
   request.MaxReplyBytes = 5;
   EXPECT_EQ(http::Perform(request).Body, QByteArray(5, 'x'));
+}
+
+// A reply whose length is declared twice with different values has no
+// known end: taking either length hands over a cut or overlong body (an XML
+// reply then fails to parse far from the cause). It is refused, naming the
+// lengths, before any of its body reaches the caller; the same length
+// repeated is one length.
+TEST(HttpLengthTest, AReplyDeclaringTwoDifferentLengthsIsRefused) {
+  const QByteArray body = "<qvroot><Response>forty bytes</Response>";
+  ASSERT_EQ(body.size(), 40);
+  const struct {
+    const char* Name;
+    QByteArray ExtraHead;  // after the server's own "Content-Length: 40"
+    QString Refusal;       // empty: the body arrives whole
+  } cases[] = {
+      {"a second, shorter length", "Content-Length: 20\r\n",
+       QStringLiteral("The reply was refused: it declares two different lengths (Content-Length 40 and 20)")},
+      {"a second, longer length", "content-length: 60\r\n",
+       QStringLiteral("The reply was refused: it declares two different lengths (Content-Length 40 and 60)")},
+      {"a list of two lengths", "Content-Length: 40, 20\r\n",
+       QStringLiteral("The reply was refused: it declares two different lengths (Content-Length 40 and 20)")},
+      {"a length that is no number", "Content-Length: 40x\r\n",
+       QStringLiteral("The reply was refused: its Content-Length \"40x\" is not a number")},
+      {"the same length again", "Content-Length: 40\r\n", QString()},
+      {"the same length as a list", "Content-Length:  40 ,40\r\n", QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::TSlowHttpServer::TReply reply;
+    reply.Body = body;
+    reply.ExtraHead = c.ExtraHead;
+    testsupport::TSlowHttpServer server(reply);
+    ASSERT_NE(server.Port(), 0);
+    http::TRequest request;
+    request.Url = server.BaseURL() + QStringLiteral("/REST/4.0/Version");
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    try {
+      http::Perform(request, &sink);
+      EXPECT_TRUE(c.Refusal.isEmpty()) << "accepted";
+      EXPECT_EQ(sink.buffer(), body);
+    } catch (const EHttpError& e) {
+      EXPECT_EQ(e.ClassName(), QStringLiteral("EHttpError"));
+      EXPECT_EQ(e.Message(), c.Refusal);
+      EXPECT_TRUE(sink.buffer().isEmpty());
+    }
+  }
 }
 
 TEST_F(HttpTest, RefusedConnectionFails) {
