@@ -466,7 +466,8 @@ TEST_F(ValidationRulesFormTest, RulesAreSavedAsTheyCameOrWereRevertedToByteForBy
   const auto lastSent = [this] { return Last(QStringLiteral("PSRattrXMLModify")).Field(QStringLiteral("PSRattrXML")); };
 
   // Done on what was loaded.
-  TValidationRulesForm* editor = &OpenEditor(form);
+  TValidationRulesForm* editor = OpenEditor(form);
+  ASSERT_NE(editor, nullptr);
   const QString original = editor->Editor().RulesDocument();
   ASSERT_TRUE(original.contains(QStringLiteral("<Expression>ISNULL(CrashDate.Value)</Expression>"))) << original.toStdString();
   ASSERT_EQ(editor->ValidationRulesLB->currentRow(), 0);
@@ -475,7 +476,8 @@ TEST_F(ValidationRulesFormTest, RulesAreSavedAsTheyCameOrWereRevertedToByteForBy
   EXPECT_EQ(lastSent(), original);
 
   // Edits to two rules, Revert, Done: the original twice.
-  editor = &OpenEditor(form);
+  editor = OpenEditor(form);
+  ASSERT_NE(editor, nullptr);
   editor->ExpressionMemo->selectAll();
   QTest::keyClicks(editor->ExpressionMemo, QStringLiteral("ISNULL(CrashTime.Value)"));
   editor->ValidationRulesLB->setCurrentRow(2);
@@ -492,7 +494,8 @@ TEST_F(ValidationRulesFormTest, RulesAreSavedAsTheyCameOrWereRevertedToByteForBy
   EXPECT_FALSE(lastSent().contains(QStringLiteral("&#13;")));
 
   // Only the explanation changed: the expression stays as it came.
-  editor = &OpenEditor(form);
+  editor = OpenEditor(form);
+  ASSERT_NE(editor, nullptr);
   editor->DescriptionEd->selectAll();
   QTest::keyClicks(editor->DescriptionEd, QStringLiteral("Date needed."));
   editor->OkBut->click();
