@@ -72,7 +72,6 @@
 
 #include <QLatin1String>
 
-#include <algorithm>
 #include <typeinfo>
 
 namespace {
@@ -404,7 +403,7 @@ void TqvExprValue::InvalidateAbove(std::uint64_t aWalk) {
   constexpr qsizetype kOnStack = 8;
   if (count <= kOnStack) {
     TqvExprValue* parents[kOnStack];
-    std::copy_n(items.constData(), count, parents);
+    CopyFewNodes(items.constData(), count, parents);
     for (qsizetype i = 0; i < count; ++i) parents[i]->InvalidateParent(aWalk);
   } else {
     const QList<TqvExprValue*> parents = items;
