@@ -465,6 +465,9 @@ private:
   }
   // Invalidate inside the open walk aWalk.
   void InvalidateInWalk(std::uint64_t aWalk);
+  // InvalidateInWalk's body, inlined where the parents of a node are
+  // invalidated one by one.
+  [[gnu::always_inline]] void Climb(std::uint64_t aWalk);
   // "Type Expected _Num" and its kin; kept out of the inline readers.
   void SetTypeExpectedError(TqvExprType aExpected);
 
