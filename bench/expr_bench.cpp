@@ -7,12 +7,12 @@
 // The inputs (SPEED, LANES, NAME) are bench functions; IF, CASE and ISNULL
 // are the built-in logic functions.
 //
-// Then a side-by-side run against muparser on three expressions, parse and
+// Then a side-by-side run against muparser on five expressions, parse and
 // evaluation interleaved over 9 repetitions (ratios of medians and of
 // minimums, ours / muparser; the results of both sides must agree), and the
 // read cost per volatile call in a chain of 10 and of 1,000 volatile calls.
 // QV_EXPR_BENCH_PAIR=<name> limits the side-by-side run to one expression
-// (arithmetic, logic or functions), e.g. for a profiler.
+// (arithmetic, logic, functions, deep11 or deep19), e.g. for a profiler.
 
 #include <expr/qvExprEnvironment.h>
 #include <expr/qvExprFunc.h>
@@ -229,6 +229,10 @@ const Pair kPairs[] = {
     {"arithmetic", QStringLiteral("(A+B)*C/D-E"), "(a+b)*c/d-e"},
     {"logic", QStringLiteral("(A>1) .AND. (B<2)"), "a>1 && b<2"},
     {"functions", QStringLiteral("ABS(A-B)+MIN(C,D)*E"), "abs(a-b)+min(c,d)*e"},
+    // Deeper shapes: sub-terms written twice, divisions, nested
+    // parentheses; 11 and 19 nodes (operators and names).
+    {"deep11", QStringLiteral("((A+B)/(C+D))*(A+B)"), "((a+b)/(c+d))*(a+b)"},
+    {"deep19", QStringLiteral("((A+B)*(C-D)+(A+B)/(E+(C-D)))/E"), "((a+b)*(c-d)+(a+b)/(e+(c-d)))/e"},
 };
 
 constexpr int kRepetitions = 9;
@@ -263,7 +267,8 @@ double InputA(int aStep) { return (aStep & 1023) * 0.01; }
   return sum;
 }
 
-double EvaluateTheirs(mu::Parser& aParser, double& aA, int aCount) {
+// muparser's side of EvaluateOurs, not inlined either.
+[[gnu::noinline]] double EvaluateTheirs(mu::Parser& aParser, double& aA, int aCount) {
   double sum = 0;
   for (int i = 0; i < aCount; ++i) {
     aA = InputA(i);

@@ -11,7 +11,6 @@
 
 #include <platform/rtl/Format.h>
 
-#include <algorithm>
 
 TqvExprEnvironment::TqvExprEnvironment(const QString& aName, TqvLocaleInfo* aLocaleInfo,
                                        TqvProgress* aProgress)
@@ -64,7 +63,7 @@ void TqvExprEnvironment::InvalidateVolatileFunctions() {
   constexpr qsizetype kOnStack = 16;
   if (count <= kOnStack) {
     TqvExprValue* functions[kOnStack];
-    std::copy_n(list.constData(), count, functions);
+    CopyFewNodes(list.constData(), count, functions);
     for (qsizetype i = 0; i < count; ++i) functions[i]->Invalidate();
   } else {
     const QList<TqvExprValue*> functions = list;

@@ -72,7 +72,6 @@
 
 #include <QLatin1String>
 
-#include <algorithm>
 #include <typeinfo>
 
 namespace {
@@ -343,7 +342,13 @@ bool TqvExprValue::Invalidate() {
   return true;
 }
 
-void TqvExprValue::InvalidateInWalk(std::uint64_t aWalk) {
+void TqvExprValue::InvalidateInWalk(std::uint64_t aWalk) { Climb(aWalk); }
+
+// InvalidateInWalk, inline where a node's parents are invalidated one by
+// one: a function's calls are the usual parents there, and each of their
+// climbs ends at once (their operators are passed by), so a call per
+// parent would cost as much as the climb.
+inline void TqvExprValue::Climb(std::uint64_t aWalk) {
   TqvExprValue* node = this;
   // A chain of nodes with one parent each and no handler (the usual shape
   // of a tree) is climbed in this loop; anything else recurses per parent.
@@ -404,8 +409,15 @@ void TqvExprValue::InvalidateAbove(std::uint64_t aWalk) {
   constexpr qsizetype kOnStack = 8;
   if (count <= kOnStack) {
     TqvExprValue* parents[kOnStack];
-    std::copy_n(items.constData(), count, parents);
-    for (qsizetype i = 0; i < count; ++i) parents[i]->InvalidateParent(aWalk);
+    CopyFewNodes(items.constData(), count, parents);
+    for (qsizetype i = 0; i < count; ++i) {
+      TqvExprValue* parent = parents[i];
+      if (parent->mEvalKind == EvalKind::Call) {
+        parent->Climb(aWalk);
+      } else {
+        parent->InvalidateParent(aWalk);
+      }
+    }
   } else {
     const QList<TqvExprValue*> parents = items;
     for (TqvExprValue* parent : parents) parent->InvalidateParent(aWalk);

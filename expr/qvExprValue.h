@@ -465,6 +465,9 @@ private:
   }
   // Invalidate inside the open walk aWalk.
   void InvalidateInWalk(std::uint64_t aWalk);
+  // InvalidateInWalk's body, inlined where the parents of a node are
+  // invalidated one by one.
+  [[gnu::always_inline]] void Climb(std::uint64_t aWalk);
   // "Type Expected _Num" and its kin; kept out of the inline readers.
   void SetTypeExpectedError(TqvExprType aExpected);
 
@@ -541,6 +544,32 @@ inline double TqvExprValue::GetExprDateTime(bool& aIsNull) {
   const double result = GetExprDateTimeIN();
   aIsNull = FIsNull;
   return result;
+}
+
+// Copies aCount node pointers, at most 16, for a snapshot on the stack. Word
+// by word: the block copy a compiler makes of a plain loop takes longer to
+// start than the few words it moves.
+inline void CopyFewNodes(TqvExprValue* const* aSource, qsizetype aCount, TqvExprValue** aTarget) {
+  Q_ASSERT(aCount <= 16);
+  switch (aCount) {
+    case 16: aTarget[15] = aSource[15]; [[fallthrough]];
+    case 15: aTarget[14] = aSource[14]; [[fallthrough]];
+    case 14: aTarget[13] = aSource[13]; [[fallthrough]];
+    case 13: aTarget[12] = aSource[12]; [[fallthrough]];
+    case 12: aTarget[11] = aSource[11]; [[fallthrough]];
+    case 11: aTarget[10] = aSource[10]; [[fallthrough]];
+    case 10: aTarget[9] = aSource[9]; [[fallthrough]];
+    case 9: aTarget[8] = aSource[8]; [[fallthrough]];
+    case 8: aTarget[7] = aSource[7]; [[fallthrough]];
+    case 7: aTarget[6] = aSource[6]; [[fallthrough]];
+    case 6: aTarget[5] = aSource[5]; [[fallthrough]];
+    case 5: aTarget[4] = aSource[4]; [[fallthrough]];
+    case 4: aTarget[3] = aSource[3]; [[fallthrough]];
+    case 3: aTarget[2] = aSource[2]; [[fallthrough]];
+    case 2: aTarget[1] = aSource[1]; [[fallthrough]];
+    case 1: aTarget[0] = aSource[0]; [[fallthrough]];
+    default: break;
+  }
 }
 
 // One invalidation walk: while it is open, Invalidate stops at a node that
