@@ -2,18 +2,25 @@
 // records, one transaction per list of crashes, and auto-map.
 //
 // What always holds after an operation here: the statistics equal a
-// recount of the intersections (CheckStatsInvariant), and the counts move
+// recount of the intersections (CheckStatsInvariant), and the counts change
 // only after a COMMIT the server accepted. A list whose BEGIN, any crash or
 // COMMIT fails leaves the database, the counts and the statistics as they
-// were, and answers 0.
+// were, and answers 0. After a COMMIT the counts of the intersections it
+// touched are read again from the database, not moved by assumption: where
+// a written crash counts depends on the user's queries (an update of street
+// ids keeps it under its names; a count query that names streets through
+// their ids moves it to the node's spelling), and counts moved by a guess
+// drift from the database at the next read of the intersection.
 #include "BinderScopes.h"
 #include "Int2NodeMapper.h"
 #include "ProcessLog.h"
+#include "SortedItemList.h"
 
 #include <foundation/qvProgress.h>
 #include <platform/adodb/Connection.h>
 #include <platform/rtl/Format.h>
 
+#include <QSet>
 #include <QTextStream>
 
 using namespace int2node;
@@ -175,7 +182,8 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     return 0;
   }
 
-  // The target is settled before the COMMIT; it joins the list after it.
+  // The target is settled before the COMMIT; it joins the list after it
+  // when the database counts crashes there.
   TIntItem* target = &aIntItem;
   std::unique_ptr<TIntItem> created;
   if (!nodeOnly) {
@@ -198,16 +206,67 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     return 0;
   }
 
-  const int moved = static_cast<int>(aCrashes.size());
-  if (created) {
-    mStats.AddIntersection(0, 0, created->PotentialNodes);
-    AddIntersection(std::move(created));
+  try {
+    ReReadIntCrashCounts(aIntItem);
+    if (created) {
+      const auto [matched, unmatched] = ReadCrashCounts(*created);
+      if (matched + unmatched > 0) {
+        created->MatchedCount = matched;
+        created->UnMatchedCount = unmatched;
+        mStats.AddIntersection(matched, unmatched, created->PotentialNodes);
+        AddIntersection(std::move(created));
+      }
+    } else if (target != &aIntItem) {
+      ReReadIntCrashCounts(*target);
+    }
+  } catch (const std::exception& e) {
+    LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
+                         {aIntItem.IntName(), PlainError(e)}));
   }
-  aIntItem.UnMatchedCount -= moved;
-  mStats.AdjustCrashCounts(0, -moved, aIntItem.PotentialNodes);
-  target->MatchedCount += moved;
-  mStats.AdjustCrashCounts(moved, 0, target->PotentialNodes);
   return total;
+}
+
+std::pair<int, int> TInt2NodeMapper::ReadCrashCounts(const TIntItem& aInt) {
+  const auto matched = AllocCrashesFromInt(aInt, TNodeQueryType::NonNullOnly);
+  const auto unmatched = AllocCrashesFromInt(aInt, TNodeQueryType::NullOnly);
+  return {static_cast<int>(matched.size()), static_cast<int>(unmatched.size())};
+}
+
+void TInt2NodeMapper::ReReadIntCrashCounts(TIntItem& aInt) {
+  const auto [matched, unmatched] = ReadCrashCounts(aInt);
+  UpdateIntCrashCounts(aInt, matched, unmatched);
+}
+
+void TInt2NodeMapper::LogUnlistedCrashes(const TIntItem& aInt, TNodeQueryType aType, int aCounted,
+                                         const std::vector<std::unique_ptr<TCrashItem>>& aListed,
+                                         QTextStream& aLog) {
+  QSet<QString> seen;
+  for (const auto& crash : aListed) seen.insert(crash->CaseId);
+  QStringList missing;
+  QString failure;
+  try {
+    // The crashes query asked with each other spelling the count query gave.
+    for (const auto& [street1, street2] : mOtherSpellings.value(Key(aInt.IntName()))) {
+      for (const auto& crash : AllocCrashesFromInt(TIntItem(street1, street2), aType)) {
+        if (seen.contains(crash->CaseId)) continue;
+        seen.insert(crash->CaseId);
+        missing << Format(QStringLiteral("%s (\"%s\" & \"%s\")"),
+                          {crash->CaseId, crash->PrimaryStreet, crash->CrossStreet});
+      }
+    }
+  } catch (const std::exception& e) {
+    failure = PlainError(e);
+  }
+  const int listed = static_cast<int>(aListed.size());
+  QString line = Format(QStringLiteral("\"%s\": %d crashes counted, %d returned by the crashes query"),
+                        {aInt.IntName(), aCounted, listed});
+  if (!missing.isEmpty()) line += QStringLiteral("; not returned: ") + missing.join(QStringLiteral(", "));
+  const int unknown = aCounted - listed - static_cast<int>(missing.size());
+  if (unknown > 0) {
+    line += Format(QStringLiteral("; %d not returned and not found under another spelling"), {unknown});
+    if (!failure.isEmpty()) line += QStringLiteral(" (") + failure + u')';
+  }
+  LogLine(aLog, line);
 }
 
 void TInt2NodeMapper::RecountPotentialNodes(TIntItem& aItem, int aPotentialNodes) {
@@ -237,19 +296,18 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
     TIntItem& item = *snapshot[i];
     if (aProgress) aProgress->SetStatusAndCurrentValue(item.IntName(), static_cast<double>(i));
-    if (aReMapAll) {
-      const int matched = item.MatchedCount;
-      item.UnMatchedCount += matched;
-      item.MatchedCount = 0;
-      if (item.PotentialNodes != -1) mStats.AdjustCrashCounts(-matched, matched, item.PotentialNodes);
-    }
-    if (item.UnMatchedCount == 0) continue;
+    // Re-mapping all takes the matched crashes too; the counts are read
+    // again after each list, so nothing is moved beforehand.
+    const int counted = aReMapAll ? item.UnMatchedCount + item.MatchedCount : item.UnMatchedCount;
+    if (counted == 0) continue;
     bool cancelled = false;
     const std::vector<int> nodes = AllocNodesFromIntName(item.IntName(), nullptr, cache, cancelled);
     RecountPotentialNodes(item, static_cast<int>(nodes.size()));
     if (nodes.size() != 1) continue;
     const TNodeItem& node = Node(nodes.front());
-    const auto crashes = AllocCrashesFromInt(item, aReMapAll ? TNodeQueryType::All : TNodeQueryType::NullOnly);
+    const TNodeQueryType type = aReMapAll ? TNodeQueryType::All : TNodeQueryType::NullOnly;
+    const auto crashes = AllocCrashesFromInt(item, type);
+    if (static_cast<int>(crashes.size()) < counted) LogUnlistedCrashes(item, type, counted, crashes, aLog);
     if (!crashes.empty()) total += AssignListOfCrashes(crashes, node, item, cache, aLog);
   }
   return total;

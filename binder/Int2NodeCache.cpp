@@ -75,6 +75,7 @@ void TInt2NodeMapper::SaveCache(const QString& aFileName, TqvProgress* aProgress
 
 void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled) {
   mListsComplete = false;
+  mOtherSpellings.clear();
   try {
     TqvXmlDocument document = TqvXmlDom::createDocument();
     TqvXmlDom::Load(document, aFileName);

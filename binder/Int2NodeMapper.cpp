@@ -203,6 +203,9 @@ void TInt2NodeMapper::PartialIntersectionCountQuery(bool aNullNodes, QHash<QStri
     } else if (auto rev = aIndex.constFind(Key(TIntItem::CalcIntName(street1, street2, true)));
                rev != aIndex.cend()) {
       item = mAllInts[static_cast<std::size_t>(*rev)].get();
+    }
+    if (item) {
+      NoteSpelling(*item, street1, street2);
     } else {
       auto created = std::make_unique<TIntItem>(street1, street2);
       created->Street1ID = primaryId.AsInteger();
@@ -216,6 +219,18 @@ void TInt2NodeMapper::PartialIntersectionCountQuery(bool aNullNodes, QHash<QStri
     aCancelled = IsCancelled(aProgress);
     if (aCancelled) break;
   }
+}
+
+void TInt2NodeMapper::NoteSpelling(const TIntItem& aItem, const QString& aStreet1, const QString& aStreet2) {
+  const bool same = (aStreet1 == aItem.Street1Name && aStreet2 == aItem.Street2Name) ||
+                    (aStreet1 == aItem.Street2Name && aStreet2 == aItem.Street1Name);
+  if (same) return;
+  std::vector<std::pair<QString, QString>>& spellings = mOtherSpellings[Key(aItem.IntName())];
+  const auto known = std::find_if(spellings.begin(), spellings.end(), [&](const auto& aSpelling) {
+    return (aSpelling.first == aStreet1 && aSpelling.second == aStreet2) ||
+           (aSpelling.first == aStreet2 && aSpelling.second == aStreet1);
+  });
+  if (known == spellings.end()) spellings.emplace_back(aStreet1, aStreet2);
 }
 
 void TInt2NodeMapper::SortInts() {
@@ -234,6 +249,7 @@ void TInt2NodeMapper::ReFillAllIntsList(bool aPreservePotentialNodeCounts, TqvPr
   }
   SetCurrent(aProgress, 1);
   mAllInts.clear();
+  mOtherSpellings.clear();
   mStreets.clear();
   mStats.Clear();
   QHash<QString, int> index;

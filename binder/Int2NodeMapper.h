@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QTextStream;
@@ -190,6 +191,10 @@ public:
   // moves the statistics by the difference (when its nodes are counted), so
   // the totals keep matching the intersections.
   void UpdateIntCrashCounts(TIntItem& aInt, int aMatchedCount, int aUnMatchedCount);
+  // aInt's counts read again through the crashes query (its NodeIsNullCond
+  // and NodeIsNotNullCond crashes), as UpdateIntCrashCounts takes them.
+  // Connections open.
+  void ReReadIntCrashCounts(TIntItem& aInt);
   int NodeCount() const { return static_cast<int>(mAllNodes.size()); }
   int IntCount() const { return static_cast<int>(mAllInts.size()); }
   TNodeItem& Node(int aIndex) const { return *mAllNodes.at(aIndex); }
@@ -266,10 +271,14 @@ public:
   // Writes the crashes of aIntItem (an intersection of this engine's list)
   // to aNodeItem in one transaction; answers the rows affected, or 0 when
   // nothing was kept (a crash failed, BEGIN or COMMIT failed: all logged).
-  // On success the crashes move from aIntItem's unmatched count to the
-  // matched count of the target: aIntItem in node-only mode, else the
-  // intersection of the node's spellings, added to the list (and to the
-  // statistics) when new, which may shift the indexes of the list.
+  // After the COMMIT the counts of aIntItem and of the target (the
+  // intersection of the node's spellings; aIntItem in node-only mode) are
+  // read again from the database, since only its queries tell where the
+  // crashes now count: an update of street ids leaves them under their
+  // names, a count query that reads names through the ids moves them. A
+  // new target holding crashes joins the list (and the statistics), which
+  // may shift the indexes of the list. Counts that cannot be read again
+  // are logged and left as they were.
   int AssignListOfCrashes(const std::vector<const TCrashItem*>& aCrashes, const TNodeItem& aNodeItem,
                           TIntItem& aIntItem, TTrimmedStreetsCache& aTrimmedStreetsCache, QTextStream& aLog);
   int AssignListOfCrashes(const std::vector<std::unique_ptr<TCrashItem>>& aCrashes, const TNodeItem& aNodeItem,
@@ -277,8 +286,11 @@ public:
   // Auto-map: every intersection present at the start (each once; targets
   // created meanwhile are not visited) with exactly one potential node gets
   // its crashes (with aReMapAll all of them, else those without a node)
-  // assigned to that node. Answers the sum of the lists' results. There is
-  // no cancel point; aCancelled is left as it is.
+  // assigned to that node. Answers the sum of the lists' results. An
+  // intersection whose crashes query returns fewer crashes than it counts
+  // gets a log line naming the missing ones that its other spellings (as
+  // the count query returned them) find, with their case ids. There is no
+  // cancel point; aCancelled is left as it is.
   int AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog, TqvProgress* aProgress, bool& aCancelled);
 
   // --- the duplicate-street merge (its own connection) ---
@@ -294,9 +306,10 @@ public:
 
   // --- configuration tests (they open and close their own connections) ---
   // Runs every configured query once, each in a transaction that is rolled
-  // back, and reports each step in aLog; true when no step failed. Never
-  // raises.
-  bool TestGeneralSettings(QStringList& aLog, TqvProgress* aProgress);
+  // back, and reports each step in aLog; true when no step failed. With
+  // aFailures, each failure also lands there as one line led by its step's
+  // name ("Lookup Street Id: Failed! ..."). Never raises.
+  bool TestGeneralSettings(QStringList& aLog, TqvProgress* aProgress, QStringList* aFailures = nullptr);
   // Rereads the node list and reports every node street without a street
   // id (by node, then by street); true when there is none. Never raises.
   bool TestNodeStreets(QStringList& aLog, TqvProgress* aProgress, bool& aCancelled);
@@ -330,7 +343,12 @@ private:
   // quoted value could end its literal. aName names the connection.
   static bool ReadsBackslashEscapes(TADOConnection& aConnection, const QString& aName);
   void RecountPotentialNodes(TIntItem& aItem, int aPotentialNodes);
-  bool TestQuery(const TTestStep& aStep, QStringList& aLog, QHash<QString, QString>& aReturns);
+  // (matched, unmatched) as the crashes query returns them for aInt.
+  std::pair<int, int> ReadCrashCounts(const TIntItem& aInt);
+  void LogUnlistedCrashes(const TIntItem& aInt, TNodeQueryType aType, int aCounted,
+                          const std::vector<std::unique_ptr<TCrashItem>>& aListed, QTextStream& aLog);
+  bool TestQuery(const TTestStep& aStep, QStringList& aLog, QHash<QString, QString>& aReturns,
+                 QStringList* aFailures);
   void PartialIntersectionCountQuery(bool aNullNodes, QHash<QString, int>& aIndex, TqvProgress* aProgress,
                                      bool& aCancelled);
   void ClearNodes();
@@ -339,6 +357,8 @@ private:
   const std::vector<int>& TokenNodes(const QString& aToken, TTrimmedStreetsCache& aCache);
   std::vector<int> MatchTokens(const QStringList& aTokens, TTrimmedStreetsCache& aCache);
   void SortInts();
+  // Records a spelling of aItem's streets other than its own.
+  void NoteSpelling(const TIntItem& aItem, const QString& aStreet1, const QString& aStreet2);
 
   std::unique_ptr<TMapperSettings> mMapperSettings;
   std::array<std::unique_ptr<TADOConnection>, msStoredQueryCount> mConnections;
@@ -346,6 +366,10 @@ private:
   std::vector<std::unique_ptr<TNodeItem>> mAllNodes;
   std::vector<std::unique_ptr<TIntItem>> mAllInts;
   QHash<QString, int> mStreets;  // case-folded name -> id; hits only
+  // Per intersection (case-folded name), the other spellings of its two
+  // streets that the count query returned and the list merged into it; only
+  // known after a load from the database.
+  QHash<QString, std::vector<std::pair<QString, QString>>> mOtherSpellings;
   TInt2NodeStats mStats;
   TStringList mLowerSuffixes;  // the settings' suffixes, lower-cased once
   std::unique_ptr<TNodeWordIndex> mWordIndex;

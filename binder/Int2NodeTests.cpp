@@ -63,9 +63,16 @@ TqvSqlArg ToSqlArg(const TTestArg& aArg) {
 
 }  // namespace
 
-bool TInt2NodeMapper::TestQuery(const TTestStep& aStep, QStringList& aLog, QHash<QString, QString>& aReturns) {
+bool TInt2NodeMapper::TestQuery(const TTestStep& aStep, QStringList& aLog, QHash<QString, QString>& aReturns,
+                                QStringList* aFailures) {
   aLog << QStringLiteral("Testing ") + aStep.Name + QStringLiteral("...");
   bool ok = true;
+  auto failed = [&](const std::exception& aError) {
+    const QString line = QStringLiteral("Failed! ") + PlainError(aError);
+    aLog << QStringLiteral("   ") + line;
+    if (aFailures) *aFailures << aStep.Name + QStringLiteral(": ") + line;
+    ok = false;
+  };
   auto connection = std::make_unique<TADOConnection>();
   try {
     connection->SetConnectionString(aStep.Connection->ConnectionString());
@@ -97,22 +104,20 @@ bool TInt2NodeMapper::TestQuery(const TTestStep& aStep, QStringList& aLog, QHash
       aLog << Format(QStringLiteral("   Success!  %d rows affected"), {connection->Execute(rendered.Text)});
     }
   } catch (const std::exception& e) {
-    aLog << QStringLiteral("   Failed! ") + PlainError(e);
-    ok = false;
+    failed(e);
   }
   if (connection->InTransaction()) {
     try {
       connection->RollbackTrans();
       aLog << QStringLiteral("  Transaction rolled back.  Database unchanged");
     } catch (const std::exception& e) {
-      aLog << QStringLiteral("   Failed! ") + PlainError(e);
-      ok = false;
+      failed(e);
     }
   }
   return ok;
 }
 
-bool TInt2NodeMapper::TestGeneralSettings(QStringList& aLog, TqvProgress* aProgress) {
+bool TInt2NodeMapper::TestGeneralSettings(QStringList& aLog, TqvProgress* aProgress, QStringList* aFailures) {
   const TMapperSettings& s = *mMapperSettings;
   const TDuplicateStreetsSettings& dup = s.DuplicateStreetsSettings();
   QHash<QString, QString> returns;  // field name (lower case) -> value
@@ -173,7 +178,7 @@ bool TInt2NodeMapper::TestGeneralSettings(QStringList& aLog, TqvProgress* aProgr
     const TProgressRange range(aProgress, QStringLiteral("Checking settings"), 0, 100);
     for (const auto& [current, make] : steps) {
       if (aProgress) aProgress->SetCurrentValue(current);
-      if (!TestQuery(make(), aLog, returns)) ++errors;
+      if (!TestQuery(make(), aLog, returns, aFailures)) ++errors;
     }
     if (aProgress) {
       aProgress->SetCurrentValue(95);
@@ -182,6 +187,7 @@ bool TInt2NodeMapper::TestGeneralSettings(QStringList& aLog, TqvProgress* aProgr
   } catch (const std::exception& e) {
     // Only the progress object can get here; the steps report their own.
     aLog << QStringLiteral("Failed: ") + PlainError(e);
+    if (aFailures) *aFailures << aLog.last();
     ++errors;
   }
   return errors == 0;

@@ -60,12 +60,6 @@ const QString kCategory = QStringLiteral("DECore");
 constexpr int kMaxInvalidFieldsText = 50;
 constexpr int kSystemDefaultLocale = 2048;
 
-TqvXmlDocument ParseDocument(const QString& aXML) {
-  TqvXmlDocument document = TqvXmlDom::createDocument();
-  TqvXmlDom::LoadXML(document, aXML);
-  return document;
-}
-
 // One line for a status log or a message, innermost cause first.
 QString OneLine(const std::exception& aException) {
   return ExceptionSimpleFormat(&aException, false).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).trimmed();
@@ -239,7 +233,8 @@ bool TDECore::VerifyDataEntryDefinitionExists() {
                                     QString(), kDefinitionType, true, listXML, error))
     throw EDECore(QStringLiteral("Failed to ListPSRattrs ") + error);
   THVOObjectList objects;
-  objects.LoadFromXML(ParseDocument(listXML).DocumentElement(), true);
+  const TqvXmlDocument list = DEResultDocument(listXML, QStringLiteral("ListPSRattrs"), QStringLiteral("PSRattrList"));
+  objects.LoadFromXML(list.DocumentElement(), true);
   if (objects.Count() == 0) return false;
   QString name = objects.Items(0)->Name;
   for (int i = 0; i < objects.Count(); ++i)
@@ -254,7 +249,8 @@ TDERest& TDECore::RestClient() const {
 }
 
 TqvXmlDocument TDECore::LoadObjectDocument(const QString& aName, const QString& aType) const {
-  return ParseDocument(hvclLoadPSRattrXML(RestClient(), mSettings.UserGroup, mSettings.User, mHandle, aName, aType));
+  return DEResultDocument(hvclLoadPSRattrXML(RestClient(), mSettings.UserGroup, mSettings.User, mHandle, aName, aType),
+                          QStringLiteral("LoadPSRAttrXML"), QStringLiteral("PSRattrXML"));
 }
 
 void TDECore::ExpireCacheItem(const QString& aName, const QString& aType) const {
@@ -265,17 +261,21 @@ void TDECore::ExpireCacheItem(const QString& aName, const QString& aType) const 
 
 void TDECore::LoadDef() {
   if (mHandle.isEmpty()) throw EDECore(QStringLiteral("Must log in to load def"));
-  const TqvXmlDocument document = LoadObjectDocument(mConfig.DEDefName, kDefinitionType);
-
+  // The definition held so far goes first, so that a failed load leaves
+  // none rather than one of another name.
   ClearDef();
-  mDEDef = std::make_unique<ThvDEDefinitionExpr>(mEnvironment.get());
-  mDEDef->LoadFromXML(document.DocumentElement(), true);
+  const TqvXmlDocument document = LoadObjectDocument(mConfig.DEDefName, kDefinitionType);
+  auto definition = std::make_unique<ThvDEDefinitionExpr>(mEnvironment.get());
+  definition->LoadFromXML(document.DocumentElement(), true);
 
-  QString invalid = mDEDef->InvalidMinMaxFields();
+  // A refused definition is never held: its limits would refuse every
+  // value, and the chooser offers New and Edit only while one is held.
+  QString invalid = definition->InvalidMinMaxFields();
   if (invalid.size() > kMaxInvalidFieldsText) invalid = invalid.left(kMaxInvalidFieldsText) + QStringLiteral("...");
   if (!invalid.isEmpty())
     throw EDECore(QStringLiteral("The following fields have invalid ContentMin/Max values: ") + invalid);
 
+  mDEDef = std::move(definition);
   LoadValidationRules();
 }
 
@@ -316,7 +316,7 @@ void TDECore::LoadLookups() {
   QString xml;
   QString error;
   if (!RestClient().LoadLookups(mHandle, xml, error)) throw EDECore(QStringLiteral("LoadLookups failed. ") + error);
-  const TqvXmlDocument document = ParseDocument(xml);
+  const TqvXmlDocument document = DEResultDocument(xml, QStringLiteral("LoadLookups"), QStringLiteral("LookupsList"));
   auto lookups = std::make_unique<TqvLookup>();
   lookups->LoadFromXML(document.DocumentElement(), true);
   mLookups = std::move(lookups);
@@ -340,11 +340,13 @@ void TDECore::ReLoadIntersectionNormalizers(const QString& aIntersectionNormaliz
   QString xml;
   QString error;
   if (!RestClient().LoadStreets(mHandle, mSettings.UserGroup, mSettings.User, streetsName, xml, error)) throw EDECore(error);
+  DERequireResult(xml, QStringLiteral("LoadStreets"), QStringLiteral("StreetsList"));
   auto streets = std::make_shared<ThvNormalizeStreets>(&streetsDef);
   // Read as it is parsed: the street list is the largest reply there is.
   streets->ImportStreetsLtdXML(xml, true);
   if (!RestClient().LoadAliases(mHandle, mSettings.UserGroup, mSettings.User, streetsName, xml, error)) throw EDECore(error);
-  streets->ImportAliases(ParseDocument(xml).DocumentElement(), true, true);
+  const TqvXmlDocument aliases = DEResultDocument(xml, QStringLiteral("LoadAliases"), QStringLiteral("AliasesList"));
+  streets->ImportAliases(aliases.DocumentElement(), true, true);
   auto intersections = std::make_unique<ThvNormalizeIntersections>(1000, streets, &intersectionDef);
 
   // in-step: normalizer-release
@@ -366,7 +368,8 @@ void TDECore::ReLoadNodeNormalizers(const QString& aNodeNormalizer, bool /*aForc
   if (!RestClient().LoadNodes(mHandle, mSettings.UserGroup, mSettings.User, aNodeNormalizer, QStringLiteral("a"), xml, error))
     throw EDECore(error);
   auto nodes = std::make_unique<ThvNormalizeNodes>(&nodesDef);
-  nodes->ImportNodesLtd(ParseDocument(xml).DocumentElement(), true);
+  const TqvXmlDocument nodesList = DEResultDocument(xml, QStringLiteral("LoadNodes"), QStringLiteral("NodesList"));
+  nodes->ImportNodesLtd(nodesList.DocumentElement(), true);
   mNodeNormalizer = std::move(nodes);
   mNodeNormalizerName = aNodeNormalizer;
 }

@@ -128,7 +128,10 @@ public:
   // false for an empty list. A failed listing raises EDECore
   // "Failed to ListPSRattrs ...".
   bool VerifyDataEntryDefinitionExists();
-  // Loads the definition Config.DEDefName and its validation rules.
+  // Loads the definition Config.DEDefName and its validation rules. The
+  // definition held before is cleared first; one that fails to load, or
+  // whose fields have invalid ContentMin/Max (EDECore), is not held, so
+  // DEDef() is nullptr after any failure.
   void LoadDef();
   // Frees the definition, its rules, its controls and the functions bound
   // to it.

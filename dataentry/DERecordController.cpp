@@ -119,11 +119,12 @@ TDELoginResult TDERecordController::Login() {
 
 void TDERecordController::OfferToReplaceHeldSettings() {
   if (!mCore.SettingsFileHeld()) return;
+  // Yes writes over what the user had: a stray Enter must not.
   if (!mView.Ask(QStringLiteral("The settings file %1 could not be read when the program started, so the settings of "
                                 "this session are not being saved.\n\nReplace it with the settings of this login? A copy "
                                 "of the unreadable file is kept beside it, named Settings.xml.unreadable.")
                      .arg(DESettingsFileName()),
-                 false))
+                 true))
     return;
   try {
     mCore.ReleaseSettingsFile();
@@ -211,7 +212,7 @@ TDEOpenResult TDERecordController::OpenRecord(bool aNew) {
     QString error;
     if (!mCore.Rest()->LoadDERecord(mCore.Handle(), mCore.Settings().UserGroup, mCore.Settings().User, xml, error))
       return loadFailed(error);
-    TqvXmlDom::LoadXML(document, xml);
+    document = DEResultDocument(xml, QStringLiteral("LoadDERecord"), QStringLiteral("DEDefinition"));
     mCore.DEDef()->LoadFromXML(document.DocumentElement(), true);
   } catch (const std::exception& error) {
     return loadFailed(OneText(error));
@@ -332,26 +333,31 @@ TDESendResult TDERecordController::Delete() {
 }
 
 TDESendResult TDERecordController::Send(bool aDelete) {
+  // The document first. Writing it fails on a value that XML cannot carry
+  // (a control character pasted into a field): then nothing is sent and
+  // there is no document for the record log (invariant 2 holds, as nothing
+  // reached the server).
   QString xml;
   try {
     xml = DefinitionXML(true);
-    QString reply = xml, error;
-    if (!mCore.Rest()->SaveDERecord(mCore.Handle(), mCore.Settings().UserGroup, mCore.Settings().User, reply, error)) {
-      mFlow.SendFailed();
-      LogRecord(xml, false);
-      if (aDelete)
-        mView.ShowException(QStringLiteral("Delete record failed"), QStringLiteral("Saving blank record failed."), error);
-      else
-        mView.ShowException(QStringLiteral("Save Record Failed"), QStringLiteral("Failed to save record to database."),
-                            error);
-      return TDESendResult::Failed;
-    }
   } catch (const std::exception& error) {
-    if (mFlow.State() == TDERecordState::Saving || mFlow.State() == TDERecordState::Deleting) mFlow.SendFailed();
-    if (!xml.isEmpty()) LogRecord(xml, false);
+    mFlow.SendFailed();
     mView.ShowException(QStringLiteral("Error"),
                         aDelete ? QStringLiteral("Error during delete record.") : QStringLiteral("Error during save record."),
                         OneText(error));
+    return TDESendResult::Failed;
+  }
+  // The call itself never raises (TDERest): a transport failure comes back
+  // as its error text, like the server's refusal, and is logged with it.
+  QString reply = xml, error;
+  if (!mCore.Rest()->SaveDERecord(mCore.Handle(), mCore.Settings().UserGroup, mCore.Settings().User, reply, error)) {
+    mFlow.SendFailed();
+    LogRecord(xml, false);
+    if (aDelete)
+      mView.ShowException(QStringLiteral("Delete record failed"), QStringLiteral("Saving blank record failed."), error);
+    else
+      mView.ShowException(QStringLiteral("Save Record Failed"), QStringLiteral("Failed to save record to database."),
+                          error);
     return TDESendResult::Failed;
   }
   LogRecord(xml, true);

@@ -87,6 +87,21 @@ TDERest::TDERest(const QString& aServiceURL, const QString& aDebugFolder)
 
 TDERest::~TDERest() = default;
 
+void DERequireResult(const QString& aText, const QString& aFunction, const QString& aResult) {
+  // A proxy's page, a document cut short or one of some other service: the
+  // parse that follows would only say that an empty document is empty.
+  if (aText.trimmed().isEmpty())
+    throw EDERest(QStringLiteral("The server's reply to %1 is not the one expected: it holds no %2.")
+                      .arg(aFunction, aResult));
+}
+
+TqvXmlDocument DEResultDocument(const QString& aText, const QString& aFunction, const QString& aResult) {
+  DERequireResult(aText, aFunction, aResult);
+  TqvXmlDocument document = TqvXmlDom::createDocument();
+  TqvXmlDom::LoadXML(document, aText);
+  return document;
+}
+
 QString DEShownText(const QString& aText) {
   if (aText.size() <= kDEShownChars) return aText;
   return aText.left(kDEShownChars) +

@@ -136,6 +136,14 @@ private:
   QString mServiceURL;
 };
 
+// The result text of a server function that must carry a document (aResult
+// names its result element). A blank text, which is what a reply without
+// that element gives, raises EDERest "The server's reply to <aFunction> is
+// not the one expected: it holds no <aResult>." The first form only checks;
+// the second also parses (text that is no document raises LoadXML's error).
+void DERequireResult(const QString& aText, const QString& aFunction, const QString& aResult);
+TqvXmlDocument DEResultDocument(const QString& aText, const QString& aFunction, const QString& aResult);
+
 // A text from the server as a person is shown it: at most kDEShownChars
 // characters, a longer one cut with a note of how much was left out. A
 // server's error text is cut this way when it arrives.

@@ -8,11 +8,31 @@
 
 #include <zip.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 [[noreturn]] void Fail(const QString& aCause) { throw EqvZip(QStringLiteral("ZipFolderToFile failed. ") + aCause); }
 
 QString ZipError(zip_t* aArchive) { return QString::fromUtf8(zip_strerror(aArchive)); }
+
+// Creates aPath empty, readable and writable by its owner only (an older
+// file of that name is emptied and narrowed). libzip writes an archive into
+// a file of the mode of the one it replaces, so the records inside are
+// never readable by others, not even while the archive is written.
+void CreatePrivateFile(const QString& aPath) {
+  const int fd = ::open(QFile::encodeName(aPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR);
+  if (fd < 0) Fail(QStringLiteral("Cannot create %1: %2").arg(aPath, QString::fromLocal8Bit(std::strerror(errno))));
+  const bool narrowed = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  ::close(fd);
+  if (!narrowed) Fail(QStringLiteral("Cannot restrict %1 to its owner").arg(aPath));
+}
 
 }  // namespace
 
@@ -22,6 +42,7 @@ int ZipFolderToFile(const QString& aFileName, const QString& aFolder, const QStr
   const QString target = QFileInfo(aFileName).absoluteFilePath();
   const QString partial = target + QStringLiteral(".partial");
   QFile::remove(partial);
+  CreatePrivateFile(partial);
   int errorCode = 0;
   zip_t* archive = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
   if (!archive) {
@@ -29,6 +50,7 @@ int ZipFolderToFile(const QString& aFileName, const QString& aFolder, const QStr
     zip_error_init_with_code(&error, errorCode);
     const QString text = QString::fromUtf8(zip_error_strerror(&error));
     zip_error_fini(&error);
+    QFile::remove(partial);
     Fail(text);
   }
   int count = 0;
@@ -60,6 +82,7 @@ int ZipFolderToFile(const QString& aFileName, const QString& aFolder, const QStr
   }
   // An archive of no files is never written by libzip; make an empty one.
   if (count == 0) {
+    CreatePrivateFile(partial);
     QFile empty(partial);
     if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail(empty.errorString());
     static const char kEndOfCentralDirectory[22] = {'P', 'K', 5, 6};

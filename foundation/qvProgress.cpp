@@ -134,6 +134,13 @@ QString TqvProgress::Status() const {
   return FStatus->Count() > 0 ? FStatus->Strings(0) : QString();
 }
 
+QString TqvProgress::RangeStatus() const {
+  TCriticalSectionGuard lock(mCS);
+  QString status;
+  double start = 0, end = 0, current = 0;
+  return ReadTop(status, start, end, current) ? status : QString();
+}
+
 QString TqvProgress::StatusList() const {
   TCriticalSectionGuard lock(mCS);
   return FStatus->CommaText();

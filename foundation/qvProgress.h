@@ -63,6 +63,9 @@ public:
   void SetStatusFmt(const QString& aStatus, FormatArgs aArgs);
   // The top line; empty when none.
   QString Status() const;
+  // The innermost range's text (as pushed, or as SetStatusAndCurrentValue
+  // last set it); empty without a range.
+  QString RangeStatus() const;
   // All lines, top first, as comma-delimited text.
   QString StatusList() const;
 

@@ -259,15 +259,24 @@ struct ParseError {
   QString sourceText;
 };
 
-struct EntityRefusal {
+// What a hardened parse notes beside libxml2's own state (the context's
+// _private): a refused entity declaration, and the first error. libxml2
+// keeps only its last error, which is often a consequence of the first: a
+// byte that is not UTF-8 in a tag name reads as a tag mismatch further on,
+// or the parse ends as "Premature end of data" at the end of the file.
+struct ParseWatch {
   bool refused = false;
   int line = 0;
   int column = 0;
+  bool failed = false;
+  QString firstReason;
+  int firstLine = 0;
+  int firstColumn = 0;
 };
 
 void RefuseEntities(void* aCtx) {
   auto ctxt = static_cast<xmlParserCtxtPtr>(aCtx);
-  if (auto refusal = static_cast<EntityRefusal*>(ctxt->_private); refusal && !refusal->refused) {
+  if (auto refusal = static_cast<ParseWatch*>(ctxt->_private); refusal && !refusal->refused) {
     refusal->refused = true;
     if (ctxt->input) {
       refusal->line = ctxt->input->line;
@@ -284,6 +293,18 @@ void RefuseEntityDecl(void* aCtx, const xmlChar*, int, const xmlChar*, const xml
 void RefuseUnparsedEntityDecl(void* aCtx, const xmlChar*, const xmlChar*, const xmlChar*,
                               const xmlChar*) {
   RefuseEntities(aCtx);
+}
+
+// The structured error handler of a hardened parse: keeps the first error
+// (warnings do not count).
+void NoteFirstError(void*, xmlErrorPtr aError) {
+  if (!aError || aError->level < XML_ERR_ERROR || !aError->ctxt) return;
+  auto watch = static_cast<ParseWatch*>(static_cast<xmlParserCtxtPtr>(aError->ctxt)->_private);
+  if (!watch || watch->failed) return;
+  watch->failed = true;
+  watch->firstReason = aError->message ? QString::fromUtf8(aError->message).trimmed() : QString();
+  watch->firstLine = aError->line;
+  watch->firstColumn = aError->int2;
 }
 
 // What an error message quotes of the input: line aLine (1-based) whole
@@ -316,15 +337,16 @@ QString SourceExcerpt(const QByteArray& aBytes, int aLine, int aColumn) {
 // Applies the hardening rules to a new parser context (invariant 3).
 // aIgnoreEncoding reads the bytes as UTF-8 whatever the declaration says
 // (for text that came from a QString); aDropBlanks drops whitespace-only
-// text between elements. aRefusal, which must outlive the parse, is where
-// a refused entity declaration is noted (the context's _private).
+// text between elements. aWatch, which must outlive the parse, is where a
+// refused entity declaration and the first error are noted (the context's
+// _private).
 //
 // XML_PARSE_HUGE lifts libxml2's cap of 10,000,000 characters on one text
 // node, past which it cuts the text short and still calls the document
 // well-formed. The server sends a county's whole street list as one text
 // field, which passes the cap at about 170,000 streets. What the cap guards
 // against (text multiplied by entities) is refused here in any case.
-void Harden(xmlParserCtxtPtr aCtxt, bool aIgnoreEncoding, bool aDropBlanks, EntityRefusal& aRefusal) {
+void Harden(xmlParserCtxtPtr aCtxt, bool aIgnoreEncoding, bool aDropBlanks, ParseWatch& aWatch) {
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
   if (aDropBlanks) options |= XML_PARSE_NOBLANKS;
   if (aIgnoreEncoding) options |= XML_PARSE_IGNORE_ENC;
@@ -334,12 +356,13 @@ void Harden(xmlParserCtxtPtr aCtxt, bool aIgnoreEncoding, bool aDropBlanks, Enti
   aCtxt->validate = 0;
   aCtxt->sax->entityDecl = RefuseEntityDecl;
   aCtxt->sax->unparsedEntityDecl = RefuseUnparsedEntityDecl;
-  aCtxt->_private = &aRefusal;
+  aCtxt->sax->serror = NoteFirstError;
+  aCtxt->_private = &aWatch;
 }
 
 // Runs a hardened parse: the document when it is well-formed, else nothing,
 // with the reason and its position in aError.
-RawDoc RunHardened(xmlParserCtxtPtr aCtxt, const EntityRefusal& aRefusal, ParseError& aError) {
+RawDoc RunHardened(xmlParserCtxtPtr aCtxt, const ParseWatch& aWatch, ParseError& aError) {
   {
     SafeScope scope;
     MessageCapture capture;
@@ -348,18 +371,24 @@ RawDoc RunHardened(xmlParserCtxtPtr aCtxt, const EntityRefusal& aRefusal, ParseE
   RawDoc doc(aCtxt->myDoc);
   aCtxt->myDoc = nullptr;
 
-  if (aRefusal.refused) {
+  if (aWatch.refused) {
     aError.reason = QStringLiteral(
         "The document type declaration declares an entity; entity declarations are not "
         "accepted");
-    aError.line = aRefusal.line;
-    aError.column = aRefusal.column;
+    aError.line = aWatch.line;
+    aError.column = aWatch.column;
   } else if (!doc || !aCtxt->wellFormed || !aCtxt->nsWellFormed) {
-    const xmlError& error = aCtxt->lastError;
-    aError.reason = error.message ? QString::fromUtf8(error.message).trimmed()
-                                  : QStringLiteral("The document is not well-formed");
-    aError.line = error.line;
-    aError.column = error.int2;
+    if (aWatch.failed && !aWatch.firstReason.isEmpty()) {
+      aError.reason = aWatch.firstReason;
+      aError.line = aWatch.firstLine;
+      aError.column = aWatch.firstColumn;
+    } else {
+      const xmlError& error = aCtxt->lastError;
+      aError.reason = error.message ? QString::fromUtf8(error.message).trimmed()
+                                    : QStringLiteral("The document is not well-formed");
+      aError.line = error.line;
+      aError.column = error.int2;
+    }
   } else {
     return doc;
   }
@@ -392,7 +421,7 @@ RawDoc ParseSafely(const QByteArray& aBytes, bool aIgnoreEncoding, bool aDropBla
     aError.reason = QStringLiteral("Out of memory");
     return {};
   }
-  EntityRefusal refusal;
+  ParseWatch refusal;
   Harden(ctxt.get(), aIgnoreEncoding, aDropBlanks, refusal);
   RawDoc doc = RunHardened(ctxt.get(), refusal, aError);
   if (!doc) aError.sourceText = SourceExcerpt(aBytes, aError.line, aError.column);
@@ -1331,7 +1360,7 @@ bool ElementNameIs(xmlNodePtr aNode, const QByteArray& aName) {
 //      is the last path element, or null.
 //   3. mHusk is the last streamed element that ended, emptied, or null;
 //      every earlier one is freed.
-struct TStreamParse : EntityRefusal {  // the refusal first: the hardening's _private
+struct TStreamParse : ParseWatch {  // the refusal first: the hardening's _private
   TStreamParse(const QStringList& aPath, const std::function<void(const TqvXmlChildElements&)>& aElement)
       : mElement(aElement), mReader(TqvXmlNode()) {
     for (const QString& name : aPath) mPath.push_back(name.toUtf8());
@@ -1339,7 +1368,7 @@ struct TStreamParse : EntityRefusal {  // the refusal first: the hardening's _pr
   }
 
   static TStreamParse& Of(void* aCtx) {
-    return *static_cast<TStreamParse*>(static_cast<EntityRefusal*>(static_cast<xmlParserCtxtPtr>(aCtx)->_private));
+    return *static_cast<TStreamParse*>(static_cast<ParseWatch*>(static_cast<xmlParserCtxtPtr>(aCtx)->_private));
   }
 
   static void Start(void* aCtx, const xmlChar* aLocalName, const xmlChar* aPrefix, const xmlChar* aURI,
@@ -1540,6 +1569,21 @@ TqvXmlNode TqvXmlDom::CreateUnAttachedElement(const TqvXmlDocument& aDocument, c
     if (root && root->ns) ns = Q(root->ns->href);
   }
   return TqvXmlNode(tree, HandleOf(NewElement(*tree, aName, ns, nullptr)));
+}
+
+TqvXmlNode TqvXmlDom::ImportNode(const TqvXmlNode& aParent, const TqvXmlNode& aSource) {
+  if (aParent.IsNil() || aSource.IsNil()) RaiseNil(QStringLiteral("ImportNode node = nil"));
+  const xmlNodePtr source = XmlNodeOf(aSource.Handle());
+  if (source->type != XML_ELEMENT_NODE)
+    throw EqvXMLDom(QStringLiteral("ImportNode: only an element can be copied"));
+  const std::shared_ptr<TqvXmlTree> tree = aParent.Tree();
+  xmlNodePtr copy = xmlDocCopyNode(source, tree->doc, 1);
+  if (!copy) throw EqvXMLDom(QStringLiteral("Out of memory"));
+  tree->loose.push_back(copy);  // until attached
+  InsertChecked(XmlNodeOf(aParent.Handle()), copy, nullptr);
+  // Namespaces the source took from its ancestors are declared on the copy.
+  xmlReconciliateNs(tree->doc, copy);
+  return TqvXmlNode(tree, HandleOf(copy));
 }
 
 void TqvXmlDom::setXMLNodeContent(const TqvXmlNode& aNode, const QString& aText) {

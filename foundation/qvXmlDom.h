@@ -198,6 +198,12 @@ public:
   // namespace of the document element.
   static TqvXmlNode CreateUnAttachedElement(const TqvXmlDocument& aDocument, const QString& aName,
                                             const QString& aNamespace = QString());
+  // Appends a deep copy of aSource (an element of any document: its
+  // attributes, text, CDATA, comments and descendants) as aParent's last
+  // child and returns the copy; aSource is not changed. Raises EqvXMLDom for
+  // a nil node, a source that is not an element, and what AppendChild
+  // refuses (a second root element, a parent that holds no children).
+  static TqvXmlNode ImportNode(const TqvXmlNode& aParent, const TqvXmlNode& aSource);
 
   // Replaces all children of the node by one text node (the value of an
   // attribute or text node). A nil node raises EqvXMLDom.

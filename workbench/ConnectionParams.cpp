@@ -9,13 +9,14 @@
 
 #include <exception>
 #include <functional>
+#include <limits>
 
 namespace {
 
 using D = TqvXmlDom;
 
 void Put(const TqvXmlNode& aParent, const QString& aName, const QString& aText) {
-  D::setXMLNodeContent(D::addNode(aParent, aName), aText);
+  D::setXMLNodeContent(D::addNode(aParent, aName), XmlStorableText(aText));
 }
 void Put(const TqvXmlNode& aParent, const QString& aName, int aValue) {
   Put(aParent, aName, QString::number(aValue));
@@ -28,10 +29,12 @@ QString Str(const TqvXmlNode& aNode, const QString& aPath, const QString& aDefau
   return D::selectString(aNode, aPath, aDefault);
 }
 
-// A stored integer, or a name looked up when the text is not a number.
+// A stored integer, or a name looked up when the text is not a number;
+// aDefault, told to aInvalid, when it is neither a number in range nor a
+// known name.
 int NumberOrName(const TqvXmlNode& aPage, const QString& aElement, int aDefault, int aFirst,
                  int aLast, const std::function<int(const QString&)>& aFromName,
-                 const std::function<QString(int)>& aName) {
+                 const std::function<QString(int)>& aName, const TInvalidValue& aInvalid) {
   const QString text = Str(aPage, aElement);
   if (text.isEmpty()) return aDefault;
   bool ok = false;
@@ -43,11 +46,9 @@ int NumberOrName(const TqvXmlNode& aPage, const QString& aElement, int aDefault,
   } else {
     ok = value >= aFirst && value <= aLast;
   }
-  if (!ok)
-    throw EQueryScopeProject(QStringLiteral("Page \"%1\": %2 \"%3\" is not known")
-                                 .arg(Str(aPage, QStringLiteral("Name"), QStringLiteral("untitled")),
-                                      aElement, text));
-  return value;
+  if (ok) return value;
+  if (aInvalid) aInvalid(aElement, text, aName(aDefault));
+  return aDefault;
 }
 
 }  // namespace
@@ -68,6 +69,29 @@ QString DecryptProjectRolePassword(const QString& aStored) {
   }
 }
 
+int ReadIntegerValue(const TqvXmlNode& aParent, const QString& aElement, int aDefault,
+                     const TInvalidValue& aInvalid) {
+  const QString text = Str(aParent, aElement);
+  if (text.isEmpty()) return aDefault;
+  // A text the helper cannot convert gives whichever default it is handed:
+  // two different ones tell it apart from any number, whatever the
+  // helper's accepted forms.
+  const int low = D::selectInteger(aParent, aElement, std::numeric_limits<int>::min());
+  if (low == D::selectInteger(aParent, aElement, std::numeric_limits<int>::max())) return low;
+  if (aInvalid) aInvalid(aElement, text, QString::number(aDefault));
+  return aDefault;
+}
+
+bool ReadBooleanValue(const TqvXmlNode& aParent, const QString& aElement, bool aDefault,
+                      const TInvalidValue& aInvalid) {
+  const QString text = Str(aParent, aElement);
+  if (text.isEmpty()) return aDefault;
+  const bool value = D::selectBoolean(aParent, aElement, false);
+  if (value == D::selectBoolean(aParent, aElement, true)) return value;
+  if (aInvalid) aInvalid(aElement, text, aDefault ? QStringLiteral("True") : QStringLiteral("False"));
+  return aDefault;
+}
+
 void WriteConnectionParams(const TqvXmlNode& aParent, const TConnectionParams& aParams, bool aWithKinds) {
   Put(aParent, QStringLiteral("ConnectionString"), aParams.ConnectionString);
   if (aWithKinds) {
@@ -83,25 +107,25 @@ void WriteConnectionParams(const TqvXmlNode& aParent, const TConnectionParams& a
   Put(aParent, QStringLiteral("UseTransactions"), aParams.UseTransactions);
 }
 
-TConnectionParams ReadConnectionParams(const TqvXmlNode& aParent, bool aWithKinds) {
+TConnectionParams ReadConnectionParams(const TqvXmlNode& aParent, bool aWithKinds, const TInvalidValue& aInvalid) {
   TConnectionParams p;
   p.ConnectionString = Str(aParent, QStringLiteral("ConnectionString"));
   if (aWithKinds) {
     p.ServerType = NumberOrName(aParent, QStringLiteral("ServerType"), 0, sqlServerTypeFirst,
-                                sqlServerTypeLast, ServerTypeFromName, ServerTypeName);
+                                sqlServerTypeLast, ServerTypeFromName, ServerTypeName, aInvalid);
     p.CursorType = NumberOrName(
         aParent, QStringLiteral("CursorType"), 1, sqlCursorTypeFirst, SqlCursorTypeLast,
-        CursorTypeFromName, [](int aValue) { return sqlCursorTypeNames.at(aValue).toString(); });
+        CursorTypeFromName, [](int aValue) { return sqlCursorTypeNames.at(aValue).toString(); }, aInvalid);
     p.CursorLocation = NumberOrName(
         aParent, QStringLiteral("CursorLocation"), 1, sqlCursorLocationFirst, sqlCursorLocationLast,
         CursorLocationFromName,
-        [](int aValue) { return sqlCursorLocationNames.at(aValue).toString(); });
+        [](int aValue) { return sqlCursorLocationNames.at(aValue).toString(); }, aInvalid);
   }
   p.Login = Str(aParent, QStringLiteral("Login"));
   p.Password = DecryptProjectPassword(Str(aParent, QStringLiteral("Password")));
   p.Role = Str(aParent, QStringLiteral("Role"));
   p.RolePassword = DecryptProjectRolePassword(Str(aParent, QStringLiteral("RolePassword")));
-  p.Timeout = D::selectInteger(aParent, QStringLiteral("Timeout"), 30);
-  p.UseTransactions = D::selectBoolean(aParent, QStringLiteral("UseTransactions"), true);
+  p.Timeout = ReadIntegerValue(aParent, QStringLiteral("Timeout"), 30, aInvalid);
+  p.UseTransactions = ReadBooleanValue(aParent, QStringLiteral("UseTransactions"), true, aInvalid);
   return p;
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // What a query tab (or the project's defaults for new tabs) connects with:
 // the connection string, the server type and cursors, the credentials and
 // role, the command time-out and whether a run is one transaction. One
@@ -28,16 +30,31 @@ struct TConnectionParams {
 // RolePassword, Timeout, UseTransactions under aParent. The project's
 // defaults carry no server type or cursors (aWithKinds false); a page does.
 // Passwords are written encrypted (TqvEncrypt) and never in the clear;
-// raises when encryption fails.
+// raises when encryption fails. Texts lose the characters XML 1.0 cannot
+// hold (XmlStorableText), nothing else.
 void WriteConnectionParams(const TqvXmlNode& aParent, const TConnectionParams& aParams, bool aWithKinds);
+
+// Told of a value element whose text is not a valid value: the element, its
+// text and what is used instead (the default, as the user would name it).
+using TInvalidValue = std::function<void(const QString& aElement, const QString& aText, const QString& aUsed)>;
+
+// selectInteger and selectBoolean of the value element aElement under
+// aParent that also tell aInvalid (when set) of a text that is not a valid
+// value; a missing or empty element gives aDefault without a word.
+int ReadIntegerValue(const TqvXmlNode& aParent, const QString& aElement, int aDefault,
+                     const TInvalidValue& aInvalid);
+bool ReadBooleanValue(const TqvXmlNode& aParent, const QString& aElement, bool aDefault,
+                      const TInvalidValue& aInvalid);
 
 // Reads what WriteConnectionParams wrote; a missing element gives the
 // default. A password neither decryption reads stays empty; a role password
 // that does not decrypt is taken as stored (older files hold it in the
-// clear). With aWithKinds, a server type, cursor type or cursor location
-// that is neither a number in range nor a known name raises
-// EQueryScopeProject naming the page (aParent's Name element).
-TConnectionParams ReadConnectionParams(const TqvXmlNode& aParent, bool aWithKinds);
+// clear). A value that is not valid gives its default and is told to
+// aInvalid: with aWithKinds, a server type, cursor type or cursor location
+// that is neither a number in range nor a known name (unknown server 0,
+// Firehose, Client), and a time-out or transactions flag of the wrong type.
+TConnectionParams ReadConnectionParams(const TqvXmlNode& aParent, bool aWithKinds,
+                                       const TInvalidValue& aInvalid = {});
 
 // The password of a stored value: TqvEncrypt::DeCrypt, else the legacy
 // decryption (empty when that fails too).

@@ -15,11 +15,18 @@ class QWidget;
 
 QV_DECLARE_EXCEPTION(EBinderUrl, EqvException)
 
-// The address, or EBinderUrl with the reason it is refused (a template
-// without exactly the one place raises Format's error).
+// The address, or EBinderUrl with the reason it is refused. A template is
+// checked for its scheme before it is filled (one naming no scheme, or
+// another, is refused as such); an http, https or file template without
+// exactly the one place raises Format's error.
 QString BinderUrl(const QString& aTemplate, const QString& aValue);
 
 // Opens BinderUrl(aTemplate, aValue) with the user's program. A refused
 // address shows its reason; an address the shell could not open shows
 // "Failed to load " and the address in double quotes. True when opened.
 bool OpenBinderUrl(const QString& aTemplate, const QString& aValue, QWidget* aParent);
+
+// Opens a file the binder has just written (a report, a process log) with
+// the desktop's program for its type. When nothing opens it, a warning says
+// which file was written and that no program opened it. True when opened.
+bool OpenWrittenFile(const QString& aFileName, QWidget* aParent);

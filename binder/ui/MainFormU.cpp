@@ -69,6 +69,25 @@ const QString kAppFolder = QStringLiteral("qvJunctionBinder");
 
 QString PlainText(const std::exception& aError) { return ExceptionSimpleFormat(&aError, false); }
 
+// The copy of aFile already set aside beside it under aBase (named as
+// CreateUniqueFileName names it) with the same bytes, or empty: a file that
+// stays unreadable start after start is kept once per content, not once
+// per start.
+QString KeptCopy(const QString& aFile, const QString& aBase, const QString& aSuffix) {
+  QFile file(aFile);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  const QFileInfo info(aFile);
+  for (const QFileInfo& copy : QDir(info.absolutePath())
+                                   .entryInfoList({CleanFileName(aBase, true) + QStringLiteral("*.") + aSuffix},
+                                                  QDir::Files, QDir::Name)) {
+    if (copy.size() != bytes.size()) continue;
+    QFile candidate(copy.filePath());
+    if (candidate.open(QIODevice::ReadOnly) && candidate.readAll() == bytes) return copy.filePath();
+  }
+  return {};
+}
+
 // The merge's outcome in a few lines: counts first, then every name that was
 // not merged with its reason.
 QString MergeOutcomeText(const TMergeOutcome& aOutcome) {
@@ -151,9 +170,12 @@ void TMainForm::LoadConfig() {
     QString aside;
     try {
       const QFileInfo info(config);
-      aside = CreateUniqueFileName(info.completeBaseName() + QStringLiteral(".unreadable"), info.suffix(), false,
-                                   info.absolutePath());
-      if (!QFile::copy(config, aside)) aside.clear();
+      const QString base = info.completeBaseName() + QStringLiteral(".unreadable");
+      aside = KeptCopy(config, base, info.suffix());
+      if (aside.isEmpty()) {
+        aside = CreateUniqueFileName(base, info.suffix(), false, info.absolutePath());
+        if (!QFile::copy(config, aside)) aside.clear();
+      }
     } catch (const std::exception&) {
       aside.clear();
     }
@@ -449,23 +471,38 @@ void TMainForm::AfterStartup() {
 }
 
 void TMainForm::ProgressNotify(TqvProgress* aProgress) {
-  // The last range closed: the display goes back to rest at once.
   if (aProgress->RangeCount() == 0 && aProgress->Status().isEmpty()) {
-    ProgressLbl->setText(QStringLiteral("Ready"));
-    ProgressBar->setValue(0);
-    ProgressBar->hide();
+    // The work is done (a next step, if any, shows again at once, before
+    // anything paints); what follows it, such as its closing message,
+    // shows the window at rest.
+    ShowProgressAtRest();
     return;
   }
+  // The first change of a piece of work shows at once; later ones at most
+  // every 500 ms, each letting the window paint.
   const TDateTime now = Now();
-  if (mLastUpdate == 0) mLastUpdate = now;
-  if (MilliSecondsBetween(now, mLastUpdate) <= 500) return;
-  ProgressLbl->setText(aProgress->Status());
-  const int percent = static_cast<int>(std::lround(aProgress->PercentDone()));
-  ProgressBar->setValue(percent);
+  const bool first = !mShowingProgress;
+  if (!first && MilliSecondsBetween(now, mLastUpdate) <= 500) return;
+  mShowingProgress = true;
+  // The engine names its steps as ranges (an auto-map names each
+  // intersection in its range); a status line pushed on top wins.
+  const QString status = aProgress->Status();
+  // The label first: the bar repaints at once when its value changes.
+  ProgressLbl->setText(status.isEmpty() ? aProgress->RangeStatus() : status);
+  ProgressBar->setValue(static_cast<int>(std::lround(std::clamp(aProgress->PercentDone(), 0.0, 100.0))));
+  ProgressBar->show();
   DisplayStats();
-  ProgressBar->setVisible(percent != 0);
   mLastUpdate = now;
-  QCoreApplication::processEvents();
+  if (!first) QCoreApplication::processEvents();
+}
+
+void TMainForm::ShowProgressAtRest() {
+  mShowingProgress = false;
+  // The bar goes first: a visible bar repaints at once when its value
+  // changes, and would paint the label with it.
+  ProgressBar->hide();
+  ProgressBar->setValue(0);
+  ProgressLbl->setText(QStringLiteral("Ready"));
 }
 
 void TMainForm::SetControlsEnabled(bool aEnabled) {
@@ -689,10 +726,11 @@ void TMainForm::AssignNodesAndNames() {
   QModelIndexList selected = UnMatchedCrashesLB->selectionModel()->selectedRows();
   std::sort(selected.begin(), selected.end(),
             [](const QModelIndex& aLeft, const QModelIndex& aRight) { return aLeft.row() < aRight.row(); });
+  // Yes overwrites the node (and street ids) the crashes hold: Enter cancels.
   if (Prompts().MessageDlg(QStringLiteral("Assign these ( ") + QString::number(selected.size()) +
                                QStringLiteral(" ) crashes ") + QStringLiteral(" to node # ") + NodeIdEd->text() +
                                u'?',
-                           TMsgDlgType::mtConfirmation, mbYes | mbCancel, this) != mrYes)
+                           TMsgDlgType::mtConfirmation, mbYes | mbCancel, mbCancel, this) != mrYes)
     return;
 
   std::vector<const TCrashItem*> crashes;
@@ -706,10 +744,12 @@ void TMainForm::AssignNodesAndNames() {
     const TConnectionLease connections(*FMapper);
     result = FMapper->AssignListOfCrashes(crashes, *node, *item, cache, log->Stream);
   }
+  // The figures the database now holds show under the outcome's message.
+  DisplayStats();
   log->Close();
   if (result < 1) {
     Prompts().MessageDlg(QStringLiteral("Failed to map these crashes"), TMsgDlgType::mtError, mbOK, this);
-    qvShellExec(log->FileName, QStringLiteral("open"));
+    OpenWrittenFile(log->FileName, this);
   } else {
     Prompts().ShowMessage(Format(QStringLiteral("%d crashes mapped to %s."), {result, nodeName}), this);
   }
@@ -806,7 +846,7 @@ void TMainForm::DeleteDuplicateStreets() {
   const bool allMerged = outcome.RolledBack.empty() && outcome.Refused.empty();
   Prompts().MessageDlg(MergeOutcomeText(outcome), allMerged ? TMsgDlgType::mtInformation : TMsgDlgType::mtWarning,
                        mbOK, this);
-  qvShellExec(log->FileName, QStringLiteral("open"));
+  OpenWrittenFile(log->FileName, this);
 }
 
 void TMainForm::ProcessAllExactly1Matches() {
@@ -836,7 +876,7 @@ void TMainForm::ProcessAllExactly1Matches() {
   }
   log->Close();
   Prompts().ShowMessage(Format(QStringLiteral("Process complete. %d crashes mapped"), {mapped}), this);
-  qvShellExec(log->FileName, QStringLiteral("open"));
+  OpenWrittenFile(log->FileName, this);
 }
 
 // --- exit ---

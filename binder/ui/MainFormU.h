@@ -101,6 +101,8 @@ private:
   void LoadConfig();
   void AfterStartup();
   void ProgressNotify(TqvProgress* aProgress);
+  // "Ready", the bar hidden.
+  void ShowProgressAtRest();
   void SetControlsEnabled(bool aEnabled);
   void DisplayStats();
   void ResetUI();
@@ -130,6 +132,8 @@ private:
   TInt2NodeStats FLastStats;
   // The time of the last progress display; 0 before the first.
   TDateTime mLastUpdate = 0;
+  // The display shows a piece of work (not "Ready").
+  bool mShowingProgress = false;
   bool mBusy = false;
   // A refill asked for while busy, done once the operation ends.
   bool mRefillPending = false;

@@ -1,11 +1,11 @@
 #include "SettingsFormU.h"
 
+#include "BinderUrls.h"
 
 #include <binder/BinderScopes.h>
 #include <binder/Int2NodeMapper.h>
 #include <foundation/qvFiles.h>
 #include <foundation/qvProgress.h>
-#include <foundation/qvWinProcess.h>
 #include <platform/adodbgui/ConnectionStringEditor.h>
 #include <platform/folders/Folders.h>
 #include <platform/gui/ExceptionGuard.h>
@@ -470,13 +470,19 @@ void TSettingsForm::OverallTestClick() {
   UnloadFormFields();
   TInt2NodeMapper mapper(mMapperSettings);
   QStringList log;
-  const bool ok = mapper.TestGeneralSettings(log, progress);
+  QStringList failures;
+  const bool ok = mapper.TestGeneralSettings(log, progress, &failures);
   const QString report = log.join(u'\n');
-  if (ok)
+  if (ok) {
     Prompts().MessageDlg(QStringLiteral("Test completed with no errors:\n") + report, TMsgDlgType::mtInformation,
                          mbOK, this);
-  else
-    Prompts().MessageDlg(QStringLiteral("Test failed with errors: \n") + report, TMsgDlgType::mtError, mbOK, this);
+  } else {
+    // The box shows a message's first lines only: the failures, each named
+    // by its query, go before the report of every step.
+    Prompts().MessageDlg(QStringLiteral("Test failed with errors: \n") + failures.join(u'\n') +
+                             QStringLiteral("\n\nEvery step:\n") + report,
+                         TMsgDlgType::mtError, mbOK, this);
+  }
 }
 
 void TSettingsForm::NodeStreetsTestClick() {
@@ -506,5 +512,5 @@ void TSettingsForm::NodeStreetsTestClick() {
   TStringList report;
   report.AddStrings(log);
   report.SaveToFile(file);
-  qvShellExec(file, QStringLiteral("open"));
+  OpenWrittenFile(file, this);
 }

@@ -173,6 +173,16 @@ void TAboutForm::showEvent(QShowEvent* aEvent) {
   QMetaObject::invokeMethod(this, [this] { Guarded([this] { LoadReleaseNotes(); }, this); }, Qt::QueuedConnection);
 }
 
+void TAboutForm::hideEvent(QHideEvent* aEvent) {
+  // Nobody reads notes that arrive after the dialog closed; a stalled host
+  // would otherwise hold a connection and a thread for the fetch's whole
+  // deadline. The transport sees the abort within a tenth of a second.
+  mFetch->Stop();
+  QDialog::hideEvent(aEvent);
+}
+
+bool TAboutForm::FetchRunning() const { return mFetch->Running(); }
+
 TAboutForm::~TAboutForm() = default;
 
 void TAboutForm::LoadReleaseNotes() {

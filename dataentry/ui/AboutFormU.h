@@ -45,7 +45,9 @@ public:
   // Starts fetching the release notes (unless a fetch runs): AboutRE says
   // it is looking, then shows the notes of the first address that answers
   // (a reply with a status of 400 or more does not), else the default text.
+  // The fetch ends with the window: hiding the dialog stops it.
   void LoadReleaseNotes();
+  bool FetchRunning() const;
   // Runs each time fetched notes (or the default text) have been put into
   // AboutRE (tests wait on it).
   std::function<void()> OnNotesShown;
@@ -63,6 +65,7 @@ public:
 
 protected:
   void showEvent(QShowEvent* aEvent) override;
+  void hideEvent(QHideEvent* aEvent) override;
 
 private:
   void FormCreate();

@@ -47,6 +47,13 @@ public:
   TExitGuard& operator=(const TExitGuard&) = delete;
 };
 
+QString KindOfValue(TFieldType aType) {
+  if (IsIntegerFieldType(aType)) return QStringLiteral("a whole number");
+  if (IsFloatFieldType(aType)) return QStringLiteral("a number");
+  if (IsDateTimeFieldType(aType)) return QStringLiteral("a date or time");
+  return QStringLiteral("a value of this field");
+}
+
 int FieldWidth(const ThvDEEntryField& aField) {
   return aField.Width() > 0 ? aField.Width() : PromptTypeInfo(StrToPromptType(aField.PromptType())).DefaultWidth;
 }
@@ -78,6 +85,12 @@ public:
       }
       case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(aEvent);
+        // A character with Alt that no shortcut took (the main window's
+        // Alt+S, Alt+L or Alt+D pressed in the record chooser) was meant as
+        // a command: it must not type over the value. Ctrl+Alt stays, as
+        // some keyboards type characters with it.
+        const Qt::KeyboardModifiers modifiers = key->modifiers();
+        if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) && !key->text().isEmpty()) return true;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier &&
             !qobject_cast<QPlainTextEdit*>(widget)) {
           // Enter moves on as Tab does; a combo box still gets the key.
@@ -166,23 +179,26 @@ QString TDEControl::GetValueError() const {
   const QString raw = GetRawValue();
   if (field->PromptTypeIsIndirect() || raw.isEmpty()) return QString();
   const TFieldType type = field->FieldType();
+  // Limits are shown as the plain numbers they are (60, 99999, 12.5), in the
+  // form the raw text is read in; an exponent or a rounded figure would name
+  // another limit than the one that refused the value.
   if (IsStringFieldType(type) || IsDateTimeFieldType(type)) {
     const double length = raw.size();
     if (length < field->ContentMin())
-      return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %1.0g characters."),
-                    {raw, field->ContentMin()});
+      return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %s characters."),
+                    {raw, FloatToStr(field->ContentMin())});
     if (length > field->ContentMax())
-      return Format(QStringLiteral("The value in this field is \"%s\".  It may be no longer than %1.0g characters."),
-                    {raw, field->ContentMax()});
+      return Format(QStringLiteral("The value in this field is \"%s\".  It may be no longer than %s characters."),
+                    {raw, FloatToStr(field->ContentMax())});
   } else if (IsIntegerFieldType(type) || IsFloatFieldType(type)) {
     double value = 0;
     if (!TryStrToFloat(raw, value)) value = 0;
     if (value < field->ContentMin())
-      return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %1.3g."),
-                    {raw, field->ContentMin()});
+      return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %s."),
+                    {raw, FloatToStr(field->ContentMin())});
     if (value > field->ContentMax())
-      return Format(QStringLiteral("The value in this field is \"%s\". It may not be more than %1.3g."),
-                    {raw, field->ContentMax()});
+      return Format(QStringLiteral("The value in this field is \"%s\". It may not be more than %s."),
+                    {raw, FloatToStr(field->ContentMax())});
   }
   return QString();
 }
@@ -201,21 +217,20 @@ void TDEControl::ExitControl() {
   const bool outer = !sInExit;
   std::optional<TExitGuard> guard;
   if (outer) guard.emplace();
+  if (IsKeyControl()) return ExitKeyControl();
   const QString error = GetValueError();
   if (error.isEmpty()) {
     if (ThvDEEntryFieldExpr* field = EntryField()) field->Invalidate();
     mCore.Validate();
     return;
   }
-  // The user reads the field's prompt and the check's own words; the
-  // internal names (update location, classes) stay out of it.
   const ThvDEEntryFieldExpr* field = EntryField();
-  const QString promptText = field ? field->PromptText() : mName;
-  mCore.ShowMessage(QStringLiteral("Error leaving control"),
-                    Format(QStringLiteral("\"%s\" has an invalid value."), {promptText}),
-                    error.trimmed() +
-                        QStringLiteral("\n\nIf you would prefer to abandon your changes to this record, you may close "
-                                       "this box and press Alt-D."));
+  mCore.ShowMessage(
+      QStringLiteral("Error leaving control"),
+      Format(QStringLiteral("The control \"%s/%s\" has an invalid value.%sIf you would prefer to abandon your changes "
+                            "to this record, you may close this box and press Alt-D."),
+             {field ? field->UpdateLocName() : QString(), field ? field->PromptText() : mName, QStringLiteral("\n")}),
+      Format(QStringLiteral("Error message from the control: \"%s\" "), {error}));
   SetFocus();
 }
 
@@ -226,6 +241,25 @@ void TDEControl::SetValue(const QString& /*aValue*/) {}
 void TDEControl::EnterControl() {
   mStartingValue = GetRawValue();
   PrepareInfoPanel();
+}
+
+bool TDEControl::IsKeyControl() const {
+  for (const auto& control : mCore.UpdateLocEditsList())
+    if (control.get() == this) return true;
+  return false;
+}
+
+void TDEControl::ExitKeyControl() {
+  const QString problem = KeyValueProblem(*this);
+  if (problem.isEmpty()) {
+    if (ThvDEEntryFieldExpr* field = EntryField()) field->Invalidate();
+    mCore.Validate();
+    return;
+  }
+  // The words New and Edit use for the same key; there is no record yet
+  // whose changes could be abandoned.
+  mCore.ShowMessage(QStringLiteral("Error leaving control"), problem, QString());
+  SetFocus();
 }
 
 // ---- TDEControlSimple ----
@@ -470,6 +504,25 @@ std::unique_ptr<TDEControl> TDEControlOwner::CreateWin32Control(QWidget* aPanel,
 }
 
 TDEControlOwner* ControlOwner(ThvDEEntryField* aField) { return dynamic_cast<TDEControlOwner*>(aField); }
+
+QString KeyValueProblem(TDEControl& aControl) {
+  ThvDEEntryFieldExpr* field = aControl.EntryField();
+  if (!field || !field->Visible() || field->OnlyRead()) return QString();
+  const QString raw = aControl.RawValue();
+  if (raw.trimmed().isEmpty()) return QString();
+  // The conversion the load itself makes: what it refuses here, it would
+  // otherwise send as whatever the failed conversion left.
+  if (field->ExpressionValue()) {
+    try {
+      field->UnloadToDBValue();
+    } catch (const std::exception&) {
+      return QStringLiteral("%1: \"%2\" is not %3.").arg(field->PromptText(), raw, KindOfValue(field->FieldType()));
+    }
+  }
+  if (const QString error = aControl.GetValueError(); !error.isEmpty())
+    return field->PromptText() + QStringLiteral(": ") + error;
+  return QString();
+}
 
 QString DefaultText(const ThvDEEntryField& aField, bool& aIsNull) {
   aIsNull = true;

@@ -78,6 +78,8 @@ public:
   virtual TDEControlLookup* AsLookupControl() { return nullptr; }
   // Valid: the field's expressions see the new value and validation is
   // refreshed. Invalid: "Error leaving control" and the focus comes back.
+  // A key control of the record chooser is checked as New and Edit check
+  // it (KeyValueProblem), and its message says what they say.
   virtual void ExitControl();
   virtual void Hide() = 0;
   // aKey is a Qt::Key.
@@ -117,6 +119,10 @@ protected:
 
 private:
   friend class TDEControlEvents;
+  // One of the core's key controls (the record chooser's).
+  bool IsKeyControl() const;
+  void ExitKeyControl();
+
   QPointer<QWidget> mMainControl;
   std::weak_ptr<ThvDEEntryFieldExpr*> mEntryField;
   TDEControlCore& mCore;
@@ -283,6 +289,14 @@ public:
 
 // The control owner of a field, or nullptr for a field without controls.
 TDEControlOwner* ControlOwner(ThvDEEntryField* aField);
+// The record chooser's check of a key control's text, in the words its New
+// and Edit use: "<prompt>: "<text>" is not a whole number." (a number, a
+// date or time) when the text does not convert to the field's type, else
+// "<prompt>: " and the control's value check. Empty when the key may go to
+// the server, for an empty text and for a field the user cannot reach
+// (invisible or read-only). Converting stores the value (UnloadToDBValue),
+// as the load does.
+QString KeyValueProblem(TDEControl& aControl);
 // The text of a field's evaluated default expression; empty when it is nil
 // or null; aIsNull tells which.
 QString DefaultText(const ThvDEEntryField& aField, bool& aIsNull);

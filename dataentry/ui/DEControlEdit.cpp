@@ -463,7 +463,10 @@ TDateTime TDEControlTime::DateValue(bool& aIsNull) const {
     throw EDEControlTime(QStringLiteral("Invalid Time"), &e);
   }
   switch (kind) {
-    case TTyped::Digits: return ComposeDateTime(qvInvalidDateTime, value);
+    // Both forms give a time of day on the base day (12/30/1899, day 0), so
+    // the same typed time is stored one way; day 1 of year 1 is no date a
+    // server's date-time column takes.
+    case TTyped::Digits:
     case TTyped::Clock: return value;
     case TTyped::Blank:
     case TTyped::Invalid: break;

@@ -108,8 +108,9 @@ public:
   QString NormalisedTime(const QString& aText) const;
   void UpdateLookupLabel() override;
   QString GetValueError() const override;
-  // Empty text is null. Digits read as a time on day -693593; other text that
-  // is no time raises EDEControlTime "Invalid Time".
+  // Empty text is null. Digits and clock times alike read as a time on the
+  // base day 0 (12/30/1899); other text that is no time raises
+  // EDEControlTime "Invalid Time".
   TDateTime DateValue(bool& aIsNull) const;
   // A value in the user's form (a date before the time is allowed), shown
   // in the short time format; one that is no time empties the edit.

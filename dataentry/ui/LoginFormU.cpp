@@ -104,6 +104,9 @@ TLoginForm::TLoginForm(QWidget* aParent, TInstallerSources aInstaller)
   LogoImg = Named(new QLabel(loginPage), "LogoImg");
   LogoImg->setFixedSize(256, 256);
   LogoImg->setAlignment(Qt::AlignCenter);
+  // Without a logo the panel says why, as plain text.
+  LogoImg->setTextFormat(Qt::PlainText);
+  LogoImg->setWordWrap(true);
   LogoImg->setStyleSheet(QStringLiteral("background: white"));
   loginRow->addWidget(LogoImg, 0, Qt::AlignTop);
   PageControl1->addTab(loginPage, QStringLiteral("Login"));
@@ -250,7 +253,11 @@ void TLoginForm::CheckServerVersion() {
   mVersionsCompatible = false;
   uxNewVersionAvailable->show();
   QString version;
-  {
+  if (ServerPath().isEmpty()) {
+    // Asked of no server, the transport would only report a bad address.
+    Prompts().MessageDlg(QStringLiteral("No server address is set. Enter the Halden Prism URL on the Advanced page."),
+                         TMsgDlgType::mtError, mbOK, this);
+  } else {
     TDERest rest(ServerPath(), DEUserDataFolder());
     QString error;
     if (!rest.VersionNHExt(QStringLiteral("DECompatibility"), version, error)) {
@@ -320,26 +327,32 @@ void TLoginForm::LoadUserGroups() {
 }
 
 void TLoginForm::LoadLoginLogo() {
+  // Whatever follows, the logo of the group chosen before is not this one's.
+  LogoImg->clear();
+  LogoImg->setStyleSheet(QStringLiteral("background: white"));
+  LogoImg->show();
   const int index = UserGroupCB->currentIndex();
-  if (index < 0 || index >= mUserGroups.size() || ServerPath().isEmpty()) {
-    LogoImg->clear();
-    return;
-  }
+  if (index < 0 || index >= mUserGroups.size() || ServerPath().isEmpty()) return;
   const TDEUserGroup& group = mUserGroups.at(index);
   QString url, error;
   {
     TDERest rest(ServerPath(), DEUserDataFolder());
     if (!rest.GetLoginLogoNH(group.Name, url, error)) {
-      ShowServerError(error);
+      // Said where the logo would be: a message box would take the keys the
+      // user is typing, and it came back at every reload of the dialog.
+      LogoImg->setText(ExceptionXmlToText(error).trimmed());
       return;
     }
   }
   LogoImg->setStyleSheet(QStringLiteral("background: %1").arg(QColor::isValidColorName(group.BGColor) ? group.BGColor : QStringLiteral("white")));
-  if (url.isEmpty()) {
-    LogoImg->clear();
+  if (url.isEmpty()) return;
+  QString file;
+  try {
+    file = DownloadToLocalCache(CleanFileName(group.Name), url);
+  } catch (const std::exception& failure) {
+    LogoImg->setText(ExceptionDisplayText(failure).trimmed());
     return;
   }
-  const QString file = DownloadToLocalCache(CleanFileName(group.Name), url);
   QPixmap picture;
   if (!picture.load(file)) {
     if (QFile::exists(file)) QFile::remove(file);

@@ -8,7 +8,6 @@
 #include <dataentry/hvDEDefinitionExpr.h>
 #include "MessageFormU.h"
 
-#include <foundation/qvSqlConst.h>
 #include <foundation/qvXmlDom.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/FormPlacement.h>
@@ -29,34 +28,15 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QString KindOfValue(TFieldType aType) {
-  if (IsIntegerFieldType(aType)) return QStringLiteral("a whole number");
-  if (IsFloatFieldType(aType)) return QStringLiteral("a number");
-  if (IsDateTimeFieldType(aType)) return QStringLiteral("a date or time");
-  return QStringLiteral("a value of this field");
-}
-
-}  // namespace
-
 TDEKeyProblem FirstKeyProblem(TDEControlCore& aCore) {
   for (const auto& control : aCore.UpdateLocEditsList()) {
-    ThvDEEntryFieldExpr* field = control->EntryField();
+    const ThvDEEntryFieldExpr* field = control->EntryField();
     if (!field || !field->Visible() || field->OnlyRead()) continue;
-    const QString raw = control->RawValue();
-    if (raw.trimmed().isEmpty()) continue;
-    // The conversion the load itself makes: what it refuses here, it would
-    // otherwise send as whatever the failed conversion left.
-    if (field->ExpressionValue()) {
-      try {
-        field->UnloadToDBValue();
-      } catch (const std::exception&) {
-        return {control.get(), QStringLiteral("%1: \"%2\" is not %3.").arg(field->PromptText(), raw, KindOfValue(field->FieldType()))};
-      }
-    }
-    if (const QString error = control->GetValueError(); !error.isEmpty())
-      return {control.get(), field->PromptText() + QStringLiteral(": ") + error};
+    // The server finds a record by all of its keys: one left empty is
+    // refused here rather than sent to be refused.
+    if (control->GetTabOrder() != -1 && control->RawValue().trimmed().isEmpty())
+      return {control.get(), field->PromptText() + QStringLiteral(": the key has no value.")};
+    if (QString problem = KeyValueProblem(*control); !problem.isEmpty()) return {control.get(), std::move(problem)};
   }
   return {};
 }
@@ -202,6 +182,10 @@ void TNewRecordForm::TabsChange() {
                              ExceptionDisplayText(error),
                          TMsgDlgType::mtError, mbOK, this);
   }
+  // New and Edit need a definition the core holds; a refused one is not held.
+  const bool usable = mDECore.DEDef() != nullptr;
+  NewRecordBut->setEnabled(usable);
+  EditRecordBut->setEnabled(usable);
 }
 
 void TNewRecordForm::ReloadTab() {

@@ -16,9 +16,10 @@ class TDECore;
 class TDECoreControls;
 class TDEConfig;
 
-// The first key control whose text the record chooser refuses: a text that
-// does not convert to its field's type, or breaks the field's limits.
-// Control is nullptr when every key may go to the server.
+// The first key control whose text the record chooser refuses: an empty
+// key the user can type, a text that does not convert to its field's type,
+// or one that breaks the field's limits (KeyValueProblem). Control is
+// nullptr when every key may go to the server.
 struct TDEKeyProblem {
   TDEControl* Control = nullptr;
   QString Message;  // plain text naming the field by its prompt
@@ -47,7 +48,8 @@ protected:
 
 // The record chooser between login and entry: loads the current entry
 // definition, shows its key controls, and answers New (10), Edit (11) or
-// Logout (12).
+// Logout (12). New and Edit are enabled only while a definition loaded
+// (a refused one leaves them disabled until another is chosen).
 class TNewRecordForm : public QDialog {
 public:
   TNewRecordForm(TDECore& aCore, TDECoreControls& aControls, QWidget* aParent = nullptr);

@@ -41,6 +41,13 @@ QString MemoText(const QPlainTextEdit& aMemo) {
   return text;
 }
 
+// A stored expression as the memo shows it: no CR before a line break and
+// no last line break (the inverse of MemoText for the text it writes).
+QString ShownExpression(QString aStored) {
+  if (aStored.endsWith(QStringLiteral("\r\n"))) aStored.chop(2);
+  return aStored.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 QLabel* PlainLabel(const QString& aText, QWidget* aParent) {
   auto* label = new QLabel(aText, aParent);
   label->setTextFormat(Qt::PlainText);
@@ -223,11 +230,7 @@ void TValidationRulesForm::ShowSelectedRule() {
     ErrorWarningCB->setCurrentText(QStringLiteral("Warning"));
   } else {
     DescriptionEd->setText(rule->Explanation());
-    // Stored text ends each line with CR LF (see MemoText); the last line
-    // break is no line of its own.
-    QString expression = rule->Expression();
-    if (expression.endsWith(QStringLiteral("\r\n"))) expression.chop(2);
-    ExpressionMemo->setPlainText(expression.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    ExpressionMemo->setPlainText(ShownExpression(rule->Expression()));
     ErrorWarningCB->setCurrentText(rule->Level() == 1 ? QStringLiteral("Warning") : QStringLiteral("Error"));
   }
   mFilling = false;
@@ -235,8 +238,14 @@ void TValidationRulesForm::ShowSelectedRule() {
 }
 
 void TValidationRulesForm::StoreEdits() {
-  if (mFilling || !mEditor.SelectedRule()) return;
-  mEditor.StoreEdits(MemoText(*ExpressionMemo), DescriptionEd->text(), ErrorWarningCB->currentText());
+  const TDEValidationRule* rule = mEditor.SelectedRule();
+  if (mFilling || !rule) return;
+  // While the memo still shows the stored expression, the stored text is
+  // kept byte for byte: a rule that was not edited, or was reverted, goes
+  // back as it came (the memo's form would add a line break).
+  const bool unchanged = ExpressionMemo->toPlainText() == ShownExpression(rule->Expression());
+  const QString expression = unchanged ? rule->Expression() : MemoText(*ExpressionMemo);
+  mEditor.StoreEdits(expression, DescriptionEd->text(), ErrorWarningCB->currentText());
   if (QListWidgetItem* item = ValidationRulesLB->item(mEditor.Selected())) item->setText(DescriptionEd->text());
 }
 

@@ -133,6 +133,28 @@ inline std::unique_ptr<TCrashItem> Crash(const QString& aCaseId, const QString& 
   return crash;
 }
 
+// ConfigA with the street names read through the street ids (the streets
+// table), as a county that keeps only ids in its crash rows would: an
+// assignment that writes the node's street ids moves its crashes to the
+// intersection of the node's spellings.
+inline void NamesByStreetId(TMapperSettings& aSettings) {
+  aSettings.Queries(IntCountQuery).SQL().SetText(
+      "SELECT s1.street_name AS PrimaryStreet, s2.street_name AS CrossStreet,\n"
+      "c.primary_street_id AS PrimaryStreetID, c.cross_street_id AS CrossStreetID, COUNT(*) AS CrashCount\n"
+      "FROM crashes c JOIN streets s1 ON s1.street_id = c.primary_street_id\n"
+      "JOIN streets s2 ON s2.street_id = c.cross_street_id WHERE %s\n"
+      "GROUP BY s1.street_name, s2.street_name, c.primary_street_id, c.cross_street_id");
+  aSettings.Queries(CrashesQuery).SQL().SetText(
+      "SELECT c.case_id AS CaseId, c.crash_date AS CrashDate, c.node_id AS NodeId,\n"
+      "s1.street_name AS PrimaryStreet, s2.street_name AS CrossStreet,\n"
+      "c.primary_street_id AS PrimaryStreetId, c.cross_street_id AS CrossStreetId, c.dir1 AS Dir1, c.dir2 AS Dir2\n"
+      "FROM crashes c JOIN streets s1 ON s1.street_id = c.primary_street_id\n"
+      "JOIN streets s2 ON s2.street_id = c.cross_street_id\n"
+      "WHERE %s AND ((UPPER(s1.street_name) = UPPER('%s') AND UPPER(s2.street_name) = UPPER('%s'))\n"
+      "OR (UPPER(s2.street_name) = UPPER('%s') AND UPPER(s1.street_name) = UPPER('%s')))\n"
+      "ORDER BY c.case_id");
+}
+
 // --- assignments ---
 
 struct TAssignCase {
@@ -153,6 +175,7 @@ struct TAssignCase {
   std::pair<int, int> Source;
   const char* Target;  // "" when the source is the target
   std::pair<int, int> TargetCounts;
+  std::function<void(TMapperSettings&)> Adjust = {};  // a change to the config
 };
 
 TEST_P(Int2NodeWritesDb, AssignListOfCrashes) {
@@ -203,13 +226,22 @@ TEST_P(Int2NodeWritesDb, AssignListOfCrashes) {
         "Mapping crash with CaseId: \"C-02\" TO \"N MAIN ST / 1ST AVE\"",
         "Preparing to map CaseId: \"C-02\" TO node 100 [3 & 2]"},
        {1, 2}, "N MAIN ST & 1ST AVE", {1, 0}},
-      {"the node's spellings: the crashes move", "ConfigA.xml", "MAIN ST & 1ST AVE", {}, 100, "", "", 2, mainFirst,
-       {"C-01|100|2|3", "C-02|100|3|2"},
+      // The update writes ids only: the crashes keep their names, and with
+      // them their intersection, as the database counts them.
+      {"the node's spellings, names kept: the crashes stay", "ConfigA.xml", "MAIN ST & 1ST AVE", {}, 100, "", "", 2,
+       mainFirst, {"C-01|100|2|3", "C-02|100|3|2"},
        {"Mapping crash with CaseId: \"C-01\" TO \"N MAIN ST / 1ST AVE\"",
         "Preparing to map CaseId: \"C-01\" TO node 100 [2 & 3]",
         "Mapping crash with CaseId: \"C-02\" TO \"N MAIN ST / 1ST AVE\"",
         "Preparing to map CaseId: \"C-02\" TO node 100 [3 & 2]"},
-       {1, 0}, "N MAIN ST & 1ST AVE", {3, 0}},
+       {3, 0}, "N MAIN ST & 1ST AVE", {1, 0}},
+      {"the node's spellings, names read by id: the crashes move", "ConfigA.xml", "MAIN ST & 1ST AVE", {}, 100, "",
+       "", 2, mainFirst, {"C-01|100|2|3", "C-02|100|3|2"},
+       {"Mapping crash with CaseId: \"C-01\" TO \"N MAIN ST / 1ST AVE\"",
+        "Preparing to map CaseId: \"C-01\" TO node 100 [2 & 3]",
+        "Mapping crash with CaseId: \"C-02\" TO \"N MAIN ST / 1ST AVE\"",
+        "Preparing to map CaseId: \"C-02\" TO node 100 [3 & 2]"},
+       {1, 0}, "N MAIN ST & 1ST AVE", {3, 0}, NamesByStreetId},
       {"BEGIN fails", "ConfigA.xml", "OAK AVE & O'NEIL ST", {}, 101, "BeginTrans", "", 0, oneil, oneilBefore,
        {"FAILED: injected BeginTrans failure"}, {0, 2}, "", {}},
       {"COMMIT fails", "ConfigA.xml", "OAK AVE & O'NEIL ST", {}, 101, "CommitTrans", "", 0, oneil, oneilBefore,
@@ -225,7 +257,9 @@ TEST_P(Int2NodeWritesDb, AssignListOfCrashes) {
   };
   for (const TAssignCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto mapper = Loaded(QString::fromLatin1(c.Config));
+    mDb.LoadConfig(QString::fromLatin1(c.Config), mSettings);
+    if (c.Adjust) c.Adjust(mSettings);
+    auto mapper = LoadedWith(mSettings);
     const QStringList before = Snapshot();
     const TInt2NodeStats statsBefore = mapper->Stats();
     TIntItem& source = Int(*mapper, QString::fromLatin1(c.Intersection));
@@ -322,18 +356,24 @@ TEST_P(Int2NodeWritesDb, AutoMapWritesEveryPerfectMatch) {
   TLog log;
   TqvProgress progress(QStringLiteral("auto"), QString());
   bool cancelled = false;
-  EXPECT_EQ(mapper->AutoAssignPerfectMatches(false, log.Stream, &progress, cancelled), 5);
+  EXPECT_EQ(mapper->AutoAssignPerfectMatches(false, log.Stream, &progress, cancelled), 6);
   EXPECT_EQ(progress.RangeCount(), 0);
+  // C-10 and C-12 spell ELM ST and CEDAR LN in another case: the list
+  // merges them into one intersection, and the sample's crashes query
+  // finds them the same way.
   EXPECT_EQ(Rows("SELECT case_id, node_id, primary_street_id, cross_street_id FROM crashes ORDER BY case_id"),
             (QStringList{"C-01|100|2|3", "C-02|100|3|2", "C-03|100|1|3", "C-04|100|2|3", "C-06|101|5|4",
-                         "C-07||1|5", "C-08||30|20", "C-09||20|30", "C-10||12|13", "C-11|104|7|8",
+                         "C-07||1|5", "C-08||30|20", "C-09||20|30", "C-10|104|7|8", "C-11|104|7|8",
                          "C-12|104|7|8", "C-13||40|5", "C-14||50|3", "C-15|102|31|5", "C-O'1|101|4|5"}));
   const QStringList lines = log.Lines();
-  // MAIN ST & 1ST AVE moved to the node's spelling; two potential nodes
-  // leave OAK AVE & MAIN ST alone; ZZ fails and is rolled back.
+  // MAIN ST & 1ST AVE keeps its crashes (the update writes street ids, not
+  // names); two potential nodes leave OAK AVE & MAIN ST alone; ZZ fails and
+  // is rolled back.
   EXPECT_EQ(std::make_pair(Int(*mapper, "MAIN ST & 1ST AVE").MatchedCount, Int(*mapper, "MAIN ST & 1ST AVE").UnMatchedCount),
-            std::make_pair(1, 0));
-  EXPECT_EQ(Int(*mapper, "N MAIN ST & 1ST AVE").MatchedCount, 3);
+            std::make_pair(3, 0));
+  EXPECT_EQ(Int(*mapper, "N MAIN ST & 1ST AVE").MatchedCount, 1);
+  EXPECT_EQ(std::make_pair(Int(*mapper, "ELM ST & CEDAR LN").MatchedCount, Int(*mapper, "ELM ST & CEDAR LN").UnMatchedCount),
+            std::make_pair(3, 0));
   EXPECT_EQ(Int(*mapper, "OAK AVE & O'NEIL ST").MatchedCount, 2);
   EXPECT_EQ(Int(*mapper, "OAK AVE & MAIN ST").UnMatchedCount, 1);
   EXPECT_EQ(Int(*mapper, "ZZ & 1ST AVE").UnMatchedCount, 1);
@@ -371,18 +411,18 @@ TEST_P(Int2NodeWritesDb, ReMapAllCountsEveryCrashOnceAsMatched) {
 
 TEST_P(Int2NodeWritesDb, AutoMapVisitsEachStartingIntersectionOnce) {
   if (!mDb.Ready()) return;
-  // PINE CT & OAK AVE maps to the node's E PINE CT: the new intersection
-  // OAK AVE & E PINE CT sorts before it. C-21 spells the street in another
-  // case: it counts at PINE CT & OAK AVE but the crashes query (names
-  // compared exactly) never lists it, so that intersection keeps a crash,
-  // and a second visit would write C-20 again.
+  // Names read by street id: PINE CT & OAK AVE maps to the node's E PINE
+  // CT, and its crash moves to the new intersection OAK AVE & E PINE CT,
+  // which sorts before it; re-mapping all, a second visit would write C-20
+  // again.
   mDb.Exec("INSERT INTO streets VALUES (60, 'PINE CT')");
   mDb.Exec("INSERT INTO streets VALUES (61, 'E PINE CT')");
   mDb.Exec("INSERT INTO gis_nodes VALUES (109, 'E PINE CT / OAK AVE', 'E PINE CT / OAK AVE')");
   mDb.Exec("INSERT INTO crashes VALUES ('C-20', NULL, NULL, 'PINE CT', 'OAK AVE', 60, 5, 'N', 'S')");
-  mDb.Exec("INSERT INTO crashes VALUES ('C-21', NULL, NULL, 'Pine Ct', 'OAK AVE', 62, 5, 'N', 'S')");
-  auto mapper = Loaded();
-  ASSERT_EQ(Int(*mapper, "PINE CT & OAK AVE").UnMatchedCount, 2);
+  mDb.LoadConfig("ConfigA.xml", mSettings);
+  NamesByStreetId(mSettings);
+  auto mapper = LoadedWith(mSettings);
+  ASSERT_EQ(Int(*mapper, "PINE CT & OAK AVE").UnMatchedCount, 1);
   ASSERT_LT(mapper->IndexOfInt("OAK AVE & MAIN ST"), mapper->IndexOfInt("PINE CT & OAK AVE"));
 
   TLog log;
@@ -393,7 +433,7 @@ TEST_P(Int2NodeWritesDb, AutoMapVisitsEachStartingIntersectionOnce) {
   EXPECT_LT(created, mapper->IndexOfInt("PINE CT & OAK AVE"));
   EXPECT_EQ(log.Lines().filter("Mapping crash with CaseId: \"C-20\"").size(), 1) << log.Lines().join('\n').toStdString();
   EXPECT_EQ(mapper->Intersection(created).MatchedCount, 1);
-  EXPECT_EQ(Int(*mapper, "PINE CT & OAK AVE").UnMatchedCount, 1);
+  EXPECT_EQ(Int(*mapper, "PINE CT & OAK AVE").UnMatchedCount, 0);
   EXPECT_EQ(Rows("SELECT node_id, primary_street_id FROM crashes WHERE case_id = 'C-20'"), QStringList{"109|61"});
   ExpectInvariant(*mapper);
 }
@@ -417,6 +457,143 @@ TEST_P(Int2NodeWritesDb, ARecountThatChangesTheBucketMovesTheStatistics) {
   EXPECT_EQ(Rows("SELECT node_id, primary_street_id FROM crashes WHERE case_id = 'C-07'"), QStringList{"102|31"});
   ExpectInvariant(*mapper);
   EXPECT_EQ(mapper->Stats().Counts(Intersections).WithnNodes, 0);
+}
+
+// The statistics against the database after each step of a session, on
+// the same engine: every crash bucket as a fresh load from the database
+// counts it (the count query's own buckets), and the totals as COUNT
+// queries give them; then once more after a restart from the saved cache.
+TEST_P(Int2NodeWritesDb, StatisticsEqualTheDatabaseAfterEveryStep) {
+  if (!mDb.Ready()) return;
+  struct TConfigCase {
+    const char* Name;
+    const char* Config;
+    std::function<void(TMapperSettings&)> Adjust;
+    const char* MatchedSql;
+  };
+  const TConfigCase configs[] = {
+      {"names kept", "ConfigA.xml", {}, "SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL"},
+      {"names read by id", "ConfigA.xml", NamesByStreetId, "SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL"},
+      {"node table", "ConfigB.xml", {}, "SELECT COUNT(*) FROM crash_nodes WHERE node_id IS NOT NULL"},
+  };
+  // What the window does when an intersection is clicked: its crashes read
+  // again, its counts set from them.
+  auto reread = [](TInt2NodeMapper& aMapper, const QString& aName) {
+    TIntItem& item = Int(aMapper, aName);
+    const auto unmatched = aMapper.AllocCrashesFromInt(item, TNodeQueryType::NullOnly);
+    const auto matched = aMapper.AllocCrashesFromInt(item, TNodeQueryType::NonNullOnly);
+    aMapper.UpdateIntCrashCounts(item, static_cast<int>(matched.size()), static_cast<int>(unmatched.size()));
+  };
+  for (const TConfigCase& config : configs) {
+    SCOPED_TRACE(config.Name);
+    mDb.LoadConfig(QString::fromLatin1(config.Config), mSettings);
+    if (config.Adjust) config.Adjust(mSettings);
+    auto expectDatabase = [&](const TInt2NodeMapper& aMapper, const char* aStep) {
+      SCOPED_TRACE(aStep);
+      ExpectInvariant(aMapper);
+      EXPECT_EQ(aMapper.Stats().Total(Crashes), Rows("SELECT COUNT(*) FROM crashes").value(0).toInt());
+      EXPECT_EQ(aMapper.Stats().Total(MatchedCrashes), Rows(QString::fromLatin1(config.MatchedSql)).value(0).toInt());
+      const auto fresh = LoadedWith(mSettings);
+      for (const TInt2NodeCountType type : {MatchedCrashes, UnMatchedCrashes, Crashes}) {
+        const TInt2NodeCount& have = aMapper.Stats().Counts(type);
+        const TInt2NodeCount& want = fresh->Stats().Counts(type);
+        EXPECT_EQ((std::array<int, 3>{have.With0Nodes, have.With1Node, have.WithnNodes}),
+                  (std::array<int, 3>{want.With0Nodes, want.With1Node, want.WithnNodes}))
+            << "count type " << type;
+      }
+    };
+    auto mapper = LoadedWith(mSettings);
+    expectDatabase(*mapper, "loaded");
+    TTrimmedStreetsCache cache;
+    TLog log;
+    {
+      // C-01 alone by hand to N MAIN ST / 1ST AVE, then the window's re-read.
+      TIntItem& source = Int(*mapper, "MAIN ST & 1ST AVE");
+      auto crashes = mapper->AllocCrashesFromInt(source, TNodeQueryType::NullOnly);
+      ASSERT_EQ(crashes.size(), 2u);
+      ASSERT_EQ(crashes.front()->CaseId, "C-01");
+      crashes.pop_back();
+      ASSERT_EQ(mapper->AssignListOfCrashes(crashes, NodeNumbered(*mapper, 100), source, cache, log.Stream), 1)
+          << log.Lines().join('\n').toStdString();
+      expectDatabase(*mapper, "C-01 assigned by hand");
+      reread(*mapper, "MAIN ST & 1ST AVE");
+      expectDatabase(*mapper, "its intersection read again");
+    }
+    reread(*mapper, "ELM ST & CEDAR LN");
+    expectDatabase(*mapper, "an intersection of three spellings read again");
+    bool cancelled = false;
+    mapper->AutoAssignPerfectMatches(false, log.Stream, nullptr, cancelled);
+    expectDatabase(*mapper, "auto-map");
+    mapper->AutoAssignPerfectMatches(true, log.Stream, nullptr, cancelled);
+    expectDatabase(*mapper, "re-map all");
+    reread(*mapper, "N MAIN ST & 1ST AVE");
+    expectDatabase(*mapper, "the node's spelling read again");
+
+    const QString cacheFile = testenv::NewFolder(QStringLiteral("cache")) + "/IntCache.xml";
+    mapper->SaveCache(cacheFile, nullptr, cancelled);
+    mapper->FreeAllConnections();
+    TInt2NodeMapper restarted(mSettings);
+    restarted.LoadCache(cacheFile, nullptr, cancelled);
+    expectDatabase(restarted, "restarted from the cache");
+    EXPECT_TRUE(restarted.Stats() == mapper->Stats());
+    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 1, cross_street_id = 3 WHERE case_id IN ('C-01', 'C-03')");
+    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 3, cross_street_id = 1 WHERE case_id = 'C-02'");
+    mDb.Exec("UPDATE crashes SET node_id = 100, primary_street_id = 2, cross_street_id = 3 WHERE case_id = 'C-04'");
+    mDb.Exec("UPDATE crashes SET node_id = 100 WHERE case_id = 'C-03'");
+    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 5, cross_street_id = 4 WHERE case_id = 'C-06'");
+    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 4, cross_street_id = 5 WHERE case_id = 'C-O''1'");
+    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 12, cross_street_id = 13 WHERE case_id = 'C-10'");
+    mDb.Exec("UPDATE crashes SET node_id = 104, primary_street_id = 7, cross_street_id = 8 WHERE case_id = 'C-11'");
+    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 12, cross_street_id = 8 WHERE case_id = 'C-12'");
+    mDb.Exec("UPDATE crashes SET node_id = 102, primary_street_id = 31, cross_street_id = 5 WHERE case_id = 'C-15'");
+    mDb.Exec("DELETE FROM crash_nodes WHERE case_id NOT IN ('C-03', 'C-04', 'C-11', 'C-15')");
+    mDb.Exec("UPDATE crash_nodes SET node_id = 100 WHERE case_id IN ('C-03', 'C-04')");
+    mDb.Exec("UPDATE crash_nodes SET node_id = 104 WHERE case_id = 'C-11'");
+    mDb.Exec("UPDATE crash_nodes SET node_id = 102 WHERE case_id = 'C-15'");
+  }
+}
+
+// A crashes query that compares names exactly misses the crashes of an
+// intersection's other spellings (the list merges spellings that differ in
+// case): auto-map says which crashes it could not reach, with their ids,
+// instead of leaving them unmapped in silence.
+TEST_P(Int2NodeWritesDb, AutoMapLogsCountedCrashesItsQueryDoesNotReturn) {
+  if (!mDb.Ready()) return;
+  mDb.LoadConfig("ConfigA.xml", mSettings);
+  mSettings.Queries(CrashesQuery).SQL().SetText(
+      "SELECT c.case_id AS CaseId, c.crash_date AS CrashDate, c.node_id AS NodeId,\n"
+      "c.primary_street AS PrimaryStreet, c.cross_street AS CrossStreet,\n"
+      "c.primary_street_id AS PrimaryStreetId, c.cross_street_id AS CrossStreetId, c.dir1 AS Dir1, c.dir2 AS Dir2\n"
+      "FROM crashes c\n"
+      "WHERE %s AND ((c.primary_street = '%s' AND c.cross_street = '%s') OR (c.cross_street = '%s' AND c.primary_street = '%s'))\n"
+      "ORDER BY c.case_id");
+  auto mapper = LoadedWith(mSettings);
+  const TIntItem& elm = Int(*mapper, "ELM ST & CEDAR LN");
+  ASSERT_EQ(elm.IntName(), "Elm St & CEDAR LN");
+  ASSERT_EQ(std::make_pair(elm.MatchedCount, elm.UnMatchedCount), std::make_pair(1, 2));
+  TLog log;
+  bool cancelled = false;
+  mapper->AutoAssignPerfectMatches(false, log.Stream, nullptr, cancelled);
+  EXPECT_EQ(Rows("SELECT case_id, node_id FROM crashes WHERE case_id IN ('C-10', 'C-12') ORDER BY case_id"),
+            (QStringList{"C-10|", "C-12|104"}));
+  EXPECT_EQ(log.Lines().filter("not returned").join('\n'),
+            "\"Elm St & CEDAR LN\": 2 crashes counted, 1 returned by the crashes query; not returned: "
+            "C-10 (\"Elm St\" & \"Cedar Ln\")")
+      << log.Lines().join('\n').toStdString();
+  ExpectInvariant(*mapper);
+  mapper->FreeAllConnections();
+
+  // Re-mapping all from a fresh load: the matched crash of the third
+  // spelling is missed as well.
+  mDb.Exec("UPDATE crashes SET node_id = NULL WHERE case_id = 'C-12'");
+  auto fresh = LoadedWith(mSettings);
+  TLog again;
+  fresh->AutoAssignPerfectMatches(true, again.Stream, nullptr, cancelled);
+  EXPECT_EQ(again.Lines().filter("not returned").filter("Elm St &").join('\n'),
+            "\"Elm St & CEDAR LN\": 3 crashes counted, 1 returned by the crashes query; not returned: "
+            "C-10 (\"Elm St\" & \"Cedar Ln\"), C-11 (\"ELM ST\" & \"CEDAR LN\")")
+      << again.Lines().join('\n').toStdString();
+  ExpectInvariant(*fresh);
 }
 
 // --- configuration tests ---

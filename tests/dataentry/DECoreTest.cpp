@@ -347,7 +347,7 @@ TEST_F(DECoreTest, NothingLoadsBeforeALogin) {
   EXPECT_THROW(mCore->ReLoadNodeNormalizers(QStringLiteral("Velmor Nodes"), true, true), EDECore);
 }
 
-TEST_F(DECoreTest, LoadDefRefusesInvalidLimitsShowingAtMostFiftyCharacters) {
+TEST_F(DECoreTest, LoadDefRefusesInvalidLimitsShowingAtMostFiftyCharactersAndHoldsNothing) {
   mCore->LoginUser();
   const QString prefix = QStringLiteral("The following fields have invalid ContentMin/Max values: ");
   struct TCase {
@@ -360,6 +360,10 @@ TEST_F(DECoreTest, LoadDefRefusesInvalidLimitsShowingAtMostFiftyCharacters) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Definition);
+    // A good definition held before is gone too: nothing is left to use.
+    mCore->Config().DEDefName = QStringLiteral("Alpha");
+    mCore->LoadDef();
+    ASSERT_NE(mCore->DEDef(), nullptr);
     mCore->Config().DEDefName = QString::fromUtf8(c.Definition);
     try {
       mCore->LoadDef();
@@ -370,7 +374,17 @@ TEST_F(DECoreTest, LoadDefRefusesInvalidLimitsShowingAtMostFiftyCharacters) {
       ASSERT_GE(at, 0) << text.toStdString();
       EXPECT_EQ(text.mid(at + prefix.size()).trimmed(), c.Shown);
     }
+    // The refused definition is not held.
+    EXPECT_EQ(mCore->DEDef(), nullptr);
+    EXPECT_EQ(mCore->ValidationRules().Count(), 0);
   }
+  // Nor is the one held before when the next does not arrive.
+  mCore->Config().DEDefName = QStringLiteral("Alpha");
+  mCore->LoadDef();
+  ASSERT_NE(mCore->DEDef(), nullptr);
+  mCore->Config().DEDefName = QStringLiteral("Not On The Server");
+  EXPECT_THROW(mCore->LoadDef(), std::exception);
+  EXPECT_EQ(mCore->DEDef(), nullptr);
 }
 
 TEST_F(DECoreTest, LoadDefLoadsTheRulesOrWarnsThatTheyAreMissing) {

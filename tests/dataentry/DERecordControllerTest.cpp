@@ -311,6 +311,42 @@ TEST_F(DERecordControllerTest, MessagesAndQuestions) {
   EXPECT_TRUE(mView.Shown.last().startsWith(QStringLiteral("Error Unloading Edits: ")));
 }
 
+// A reply of many megabytes that carries no result where a document is
+// expected (a portal's page wrapped as a server document, a reply cut
+// short) says so and names the call, rather than reporting that an empty
+// document is empty; nothing is opened.
+TEST_F(DERecordControllerTest, AReplyWithoutItsResultSaysSo) {
+  const QByteArray padding(10 * 1024 * 1024, 'x');
+  // Replies of the functions in aFunctions carry a notice and no result.
+  const auto withoutResult = [this, &padding](const QStringList& aFunctions) {
+    mServer->SetRawHandler([aFunctions, padding](const fakeserver::TRecordedRequest& aRequest,
+                                                 fakeserver::TRawReply& aReply) {
+      if (!aFunctions.contains(aRequest.Function)) return false;
+      aReply.ContentType = QStringLiteral("text/xml");
+      aReply.Body = "<?xml version=\"1.0\"?><qvroot><Response><Error/><Notice>" + padding +
+                    "</Notice></Response></qvroot>";
+      return true;
+    });
+  };
+  withoutResult({QStringLiteral("LoadLookups"), QStringLiteral("LoadDERecord")});
+  EXPECT_EQ(mController->Login(), TDELoginResult::Failed);
+  ASSERT_FALSE(mView.Shown.isEmpty());
+  EXPECT_EQ(mView.Shown.last(), QStringLiteral("Login Failed: Failed to login user.  | EDERest: The server's reply to "
+                                               "LoadLookups is not the one expected: it holds no LookupsList."));
+
+  withoutResult({QStringLiteral("LoadDERecord")});
+  // The session the failed login opened is still open on the server.
+  mCore->Settings().ClosePriorSession = true;
+  ASSERT_EQ(mController->Login(), TDELoginResult::LoggedIn) << mView.Shown.join(u'\n').toStdString();
+  ChooseKey(QStringLiteral("2024-000101"));
+  EXPECT_EQ(mController->OpenRecord(false), TDEOpenResult::LoadFailed);
+  EXPECT_EQ(mController->State(), TDERecordState::LoadFailed);
+  EXPECT_EQ(mView.Shown.last(), QStringLiteral("Load Record Failed: Failed to load Data Entry Record. | EDERest: The "
+                                               "server's reply to LoadDERecord is not the one expected: it holds no "
+                                               "DEDefinition."));
+  mServer->SetRawHandler({});
+}
+
 // A session of the same user still open elsewhere refuses the login and
 // makes the login dialog offer to close it; asked to, the next login
 // closes it, and the offer goes away.
@@ -334,6 +370,94 @@ TEST_F(DERecordControllerTest, APriorSessionIsOfferedForClosing) {
   EXPECT_FALSE(mCore->Settings().ClosePriorSession);
   EXPECT_FALSE(mServer->OpenHandles().contains(handle));
   EXPECT_EQ(mView.Status, QStringLiteral("Ready"));
+}
+
+// The failures of a send, each with its own words: a save or delete the
+// server refuses, or whose call fails on the way (an HTTP error), keeps the
+// record open and logs the document under Fail; a value that XML cannot
+// carry (a control character pasted into a field) fails while the document
+// is written, before any call, so nothing is sent and there is no document
+// to log.
+TEST_F(DERecordControllerTest, FailuresOfTheSend) {
+  struct TCase {
+    const char* Name;
+    bool Delete;
+    TFaultKind Fault;  // None: a value XML cannot carry
+    QString Shown;     // how the message starts
+    int Saves, Fail;
+  };
+  const TCase cases[] = {
+      {"a delete the server refuses", true, TFaultKind::ErrorText,
+       QStringLiteral("Delete record failed: Saving blank record failed. | Transient database error"), 1, 1},
+      {"a save the server refuses", false, TFaultKind::ErrorText,
+       QStringLiteral("Save Record Failed: Failed to save record to database. | Transient database error"), 1, 1},
+      {"a delete whose call fails", true, TFaultKind::Http500,
+       QStringLiteral("Delete record failed: Saving blank record failed. | "), 1, 1},
+      {"a save of a value XML cannot carry", false, TFaultKind::None,
+       QStringLiteral("Error: Error during save record. | "), 0, 0},
+      {"a delete of a value XML cannot carry", true, TFaultKind::None,
+       QStringLiteral("Error: Error during delete record. | "), 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    Send(TEvent::Login);
+    Send(TEvent::OpenExisting);
+    ASSERT_EQ(mController->State(), TDERecordState::Loaded);
+    if (c.Fault != TFaultKind::None)
+      mServer->SetFault({c.Fault, QStringLiteral("Transient database error"), 0, QStringLiteral("SaveDERecord")});
+    else
+      mCore->DEDef()->EntryFields().FindEntryField(QStringLiteral("Officer"))->SetDBValue(QStringLiteral("J\x01Doe"));
+    EXPECT_EQ(c.Delete ? mController->Delete() : mController->Save(), TDESendResult::Failed);
+    mServer->SetFault({});
+    ASSERT_FALSE(mView.Shown.isEmpty());
+    EXPECT_TRUE(mView.Shown.last().startsWith(c.Shown)) << mView.Shown.last().toStdString();
+    EXPECT_EQ(mController->State(), TDERecordState::Loaded);
+    EXPECT_NE(mCore->DEDef(), nullptr);
+    EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), c.Saves);
+    EXPECT_EQ(Logged(QStringLiteral("Fail")), c.Fail);
+    EXPECT_EQ(Logged(QStringLiteral("Success")), 0);
+  }
+}
+
+// The record log cannot be written (a file stands where its folder would
+// be): the user is told, and the save itself stands.
+TEST_F(DERecordControllerTest, ARecordLogThatCannotBeWrittenIsReported) {
+  Send(TEvent::Login);
+  Send(TEvent::OpenExisting);
+  const QString base = DEUserDataFolder() + QStringLiteral("/RecordProcessing");
+  ASSERT_TRUE(QDir().mkpath(base));
+  QFile blocker(base + QStringLiteral("/Success"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  EXPECT_EQ(mController->Save(), TDESendResult::Sent);
+  EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 1);
+  EXPECT_EQ(mController->State(), TDERecordState::NoRecord);
+  ASSERT_FALSE(mView.Shown.isEmpty());
+  EXPECT_TRUE(mView.Shown.last().startsWith(QStringLiteral("Failed to log record. - ")))
+      << mView.Shown.last().toStdString();
+  EXPECT_GT(mView.Shown.last().size(), QStringLiteral("Failed to log record. - ").size());
+}
+
+// A key field whose value does not unload stops the load before any call,
+// naming the field and the cause.
+TEST_F(DERecordControllerTest, AKeyThatDoesNotUnloadStopsTheLoad) {
+  Send(TEvent::Login);
+  ChooseKey(QStringLiteral("2024-000101"));
+  ThvDEEntryField* key = mCore->DEDef()->UpdateLocs().getUpdateLoc(0)->UniqueFields().getEntryField(0);
+  key->SetExpression(QStringLiteral("Copy(\"2024-000101\", 1/0, 11)"));
+  const TDEFunctionLists lists = mCore->FunctionLists();
+  mCore->DEDef()->RegisterUpdateLocs(*lists.UpdateLocFields);
+  mCore->DEDef()->ParseUpdateLocs(lists);
+  EXPECT_EQ(mController->OpenRecord(false), TDEOpenResult::NotOpened);
+  EXPECT_EQ(Count(QStringLiteral("LoadDERecord")), 0);
+  EXPECT_EQ(mController->State(), TDERecordState::NoRecord);
+  ASSERT_FALSE(mView.Shown.isEmpty());
+  EXPECT_TRUE(mView.Shown.last().startsWith(QStringLiteral(
+      "Failed to Unload Update Locs: An error occured while attempting to unload the UpdateLocs. | CaseNumber: ")))
+      << mView.Shown.last().toStdString();
+  EXPECT_TRUE(mView.Shown.last().contains(QStringLiteral("Divide by zero"))) << mView.Shown.last().toStdString();
 }
 
 // Delete sends the whole record with every write flag off; the log keeps

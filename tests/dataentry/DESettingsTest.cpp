@@ -3,6 +3,7 @@
 #include "DataEntryTestSupport.h"
 
 #include <foundation/qvEncrypt.h>
+#include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvLogFile.h>
 #include <foundation/qvXmlDom.h>
 #include <platform/rtl/AtomicFile.h>
@@ -242,6 +243,49 @@ TEST_F(DESettingsTest, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(read.HVOPath, QStringLiteral("http://old"));
   EXPECT_EQ(QDir(QFileInfo(DESettingsFileName()).path()).entryList(QDir::Files | QDir::Hidden),
             QStringList({"Settings.xml"}));
+}
+
+// A Settings.xml damaged by one byte that is not UTF-8 is reported at that
+// byte, so the user can find it: in line 5, whether it sits in a tag name or
+// in a value.
+TEST_F(DESettingsTest, ABadByteIsReportedWhereItIs) {
+  TDESettings settings;
+  settings.HVOPath = QStringLiteral("http://127.0.0.1:8080");
+  settings.UserGroup = QStringLiteral("Velmor County");
+  settings.User = QStringLiteral("jdoe");
+  SaveDESettingsFile(settings, DESettingsFileName());
+  QFile file(DESettingsFileName());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  file.close();
+  ASSERT_EQ(lines.value(4), QByteArray("    <UserGroup>Velmor County</UserGroup>"));
+  struct TCase {
+    const char* Name;
+    int Index;      // 0-based, in line 5
+    QString Place;  // " (line @ column): "
+  };
+  const TCase cases[] = {
+      {"in the start tag's name", 9, QStringLiteral(" (5 @ 10): ")},
+      {"in the value", 18, QStringLiteral(" (5 @ 19): ")},
+      {"in the end tag's name", 33, QStringLiteral(" (5 @ 34): ")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QList<QByteArray> damaged = lines;
+    damaged[4].insert(c.Index, '\xFF');
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(damaged.join('\n'));
+    file.close();
+    TDESettings back;
+    try {
+      LoadDESettingsFile(DESettingsFileName(), back);
+      ADD_FAILURE() << "a damaged file loaded";
+    } catch (const std::exception& error) {
+      const QString text = ExceptionSimpleFormat(&error, false);
+      EXPECT_TRUE(text.contains(QStringLiteral("Input is not proper UTF-8"))) << text.toStdString();
+      EXPECT_TRUE(text.contains(c.Place)) << text.toStdString();
+    }
+  }
 }
 
 TEST_F(DESettingsTest, LoadWithoutContainerChangesNothing) {

@@ -88,11 +88,13 @@ TEST_F(ProgressTest, RangesAndPercentages) {
   EXPECT_EQ(progress.PercentDone(), 0.0);
   progress.SetCurrentValue(5.0);  // no range: nothing happens
   EXPECT_EQ(progress.RangeCount(), 0);
+  EXPECT_TRUE(progress.RangeStatus().isEmpty());
 
   progress.PushRange(QStringLiteral("outer"), 0, 10, 5);
   progress.PushRange(QStringLiteral("flat"), 3, 3, 3);
   progress.PushRange(QStringLiteral("done"), 0, 4, 4);
   progress.PushRange(QStringLiteral("inner"));
+  EXPECT_EQ(progress.RangeStatus(), QStringLiteral("inner"));
   EXPECT_EQ(progress.Range(), 99.0);
   progress.IncCurValue(49.5);
   EXPECT_DOUBLE_EQ(progress.PercentDone(), 50.0);
@@ -103,7 +105,9 @@ TEST_F(ProgressTest, RangesAndPercentages) {
   progress.RangeToggle();
   EXPECT_EQ(progress.CurrentValue(), 75.0);
   progress.SetStatusAndCurrentValue(QStringLiteral("renamed"), 10);
+  EXPECT_EQ(progress.RangeStatus(), QStringLiteral("renamed"));
   EXPECT_EQ(progress.PopRange(), QStringLiteral("\"renamed\",1,100,10"));
+  EXPECT_EQ(progress.RangeStatus(), QStringLiteral("done"));
   EXPECT_EQ(progress.RangeCount(), 3);
   EXPECT_EQ(TqvProgress::PercentComplete(5, 5, 7), 0.0);
 }

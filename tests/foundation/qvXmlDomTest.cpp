@@ -332,6 +332,33 @@ TEST(qvXmlDomStructure, AppendChildChecksWhatTheDomChecks) {
   EXPECT_EQ(root.ChildNodes()[0], b);
 }
 
+// A part of one document kept in another (a page of a file that could not
+// be read, written back into the next save) comes over whole and stays
+// whole when its own document is gone.
+TEST(qvXmlDomStructure, ImportNodeCopiesAnElementWhole) {
+  const TqvXmlDocument target = Parse(QStringLiteral("<r><first/></r>"));
+  TqvXmlNode copy;
+  {
+    const TqvXmlDocument source = Parse(QStringLiteral(
+        "<s xmlns:p=\"urn:p\"><Page Name=\" a \"><!-- note --><Text>  x &amp; y </Text>"
+        "<Data><![CDATA[<raw>]]></Data><p:Typed p:at=\"1\"/></Page></s>"));
+    const TqvXmlNode page = Dom::selectNode(source.DocumentElement(), QStringLiteral("Page"));
+    copy = Dom::ImportNode(target.DocumentElement(), page);
+    EXPECT_EQ(Dom::NodeXML(source.DocumentElement(), false).count(u"<Page"_s), 1) << "the source keeps its page";
+    EXPECT_EQ(Dom::OwnerDocument(copy), target);
+  }
+  EXPECT_EQ(Dom::NodeXML(target.DocumentElement(), false),
+            QStringLiteral("<r><first/><Page xmlns:p=\"urn:p\" Name=\" a \"><!-- note --><Text>  x &amp; y </Text>"
+                           "<Data><![CDATA[<raw>]]></Data><p:Typed p:at=\"1\"/></Page></r>"));
+  const QString refused[] = {
+      ChainOf([&] { Dom::ImportNode(target.AsNode(), copy); }),
+      ChainOf([&] { Dom::ImportNode(target.DocumentElement(), TqvXmlNode()); }),
+      ChainOf([&] { Dom::ImportNode(TqvXmlNode(), copy); }),
+      ChainOf([&] { Dom::ImportNode(copy, Dom::selectNode(copy, QStringLiteral("Text/text()"))); }),
+  };
+  for (const QString& message : refused) EXPECT_NE(message, QString());
+}
+
 TEST(qvXmlDomStructure, NilArgumentsRaiseTheirMessages) {
   struct Case {
     const char* name;
@@ -887,6 +914,33 @@ TEST_F(qvXmlDomFiles, LoadErrorsNameTheFileAndThePlace) {
 
   const QString missing = ChainOf([&] { Dom::Load(doc, Path("missing.xml")); });
   EXPECT_TRUE(missing.contains(QStringLiteral("missing.xml"))) << missing.toStdString();
+}
+
+// A byte that is not UTF-8 is reported where it stands, not where its
+// consequences end the parse (a tag that no longer matches, or data that
+// ends too early at the end of the file).
+TEST_F(qvXmlDomFiles, ABadByteIsReportedWhereItIs) {
+  const QByteArray head = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<qvroot>\n  <S>\n    <a>1</a>\n";
+  const QByteArray tail = "    <b>2</b>\n  </S>\n</qvroot>\n";
+  struct Case {
+    const char* Name;
+    QByteArray Line5;
+    QString Place;  // " (line @ column): "
+  };
+  const Case cases[] = {
+      {"in a start tag's name", "    <Us\xFFr>x</User>\n", QStringLiteral(" (5 @ 8): ")},
+      {"in an end tag's name", "    <User>x</Us\xFFr>\n", QStringLiteral(" (5 @ 16): ")},
+      {"in the outer element's end tag", "    <User>x</User>\n  </\xFFS>\n", QStringLiteral(" (6 @ 5): ")},
+      {"in text", "    <User>x\xFFy</User>\n", QStringLiteral(" (5 @ 12): ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(Path("bad.xml"), head + c.Line5 + tail);
+    const TqvXmlDocument doc = Dom::createDocument();
+    const QString chain = ChainOf([&] { Dom::Load(doc, Path("bad.xml"), true); });
+    EXPECT_TRUE(chain.contains(QStringLiteral("Input is not proper UTF-8"))) << chain.toStdString();
+    EXPECT_TRUE(chain.contains(c.Place)) << chain.toStdString();
+  }
 }
 
 TEST_F(qvXmlDomFiles, ALoadErrorOnAHugeLineQuotesOnlyTheTextAroundIt) {

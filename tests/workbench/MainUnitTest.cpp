@@ -167,16 +167,20 @@ TEST_F(MainUnitTest, TwoPagesNamedAlikeActivateTheLater) {
   EXPECT_EQ(form.ActiveQueryFrame()->SortEd->text(), u"second"_s);
 }
 
-TEST_F(MainUnitTest, CorruptPageIsReportedAndTheOthersLoad) {
+// A value that is not valid costs the page nothing: the default is used
+// and said once, in the one message after loading.
+TEST_F(MainUnitTest, AnInvalidValueGivesTheDefaultAndKeepsTheTab) {
   const QString file = Working() + u"/corrupt.qsas"_s;
   WriteBytes(file,
              "<qvroot><Default/><Pages><Page><Name>Good1</Name></Page>"
              "<Page><Name>Broken</Name><ServerType>NoSuchServer</ServerType></Page>"
              "<Page><Name>Good2</Name></Page></Pages></qvroot>");
   StartForm({file});
-  EXPECT_EQ(TabNames(), (QStringList{u"Good1"_s, u"Good2"_s}));
+  EXPECT_EQ(TabNames(), (QStringList{u"Good1"_s, u"Broken"_s, u"Good2"_s}));
+  EXPECT_EQ(mForm->QueryFrame(1)->Connection().ServerType, 0);
   ASSERT_EQ(mPrompts.Shown().size(), 1u);
-  EXPECT_TRUE(mPrompts.Texts().at(0).contains(u"Broken"_s));
+  EXPECT_TRUE(mPrompts.Texts().at(0).contains(u"Page \"Broken\": ServerType \"NoSuchServer\" is not a valid value"_s))
+      << mPrompts.Texts().at(0).toStdString();
 }
 
 TEST_F(MainUnitTest, ProjectWithoutTabsLeavesTheFileAlone) {
@@ -187,6 +191,209 @@ TEST_F(MainUnitTest, ProjectWithoutTabsLeavesTheFileAlone) {
   form.SaveApplicationState(name, true);
   CloseForm();
   EXPECT_EQ(ReadBytes(file), QByteArray("<qvroot><Default/><Pages/></qvroot>"));
+}
+
+// A project file cut in the middle (opened from the menu, or named on the
+// command line) stays byte for byte what it was: a run (which saves) and
+// the exit write nothing over it, Enter on the question keeps it, and the
+// caption and the recent list name it as the open project. Only a Yes
+// replaces it, after a copy of it is kept beside it.
+TEST_F(MainUnitTest, AProjectThatFailedToReadIsNeverSavedOver) {
+  TProject good;
+  TProjectPage page;
+  page.Name = u"Orders"_s;
+  page.QueryLines = {u"SELECT *"_s, u"  FROM orders"_s};
+  good.Pages = {page, page};
+  const QByteArray whole = ReadBytes(WriteProject(Working() + u"/good.qsas"_s, good));
+  const QString damaged = Working() + u"/Damaged.qsas"_s;
+  const QByteArray cut = whole.left(whole.size() / 2);
+  WriteBytes(damaged, cut);
+  auto unchanged = [&] {
+    EXPECT_EQ(ReadBytes(damaged), cut);
+    EXPECT_FALSE(QFileInfo::exists(damaged + u".bak"_s));
+    EXPECT_FALSE(QFileInfo::exists(damaged + u".unreadable"_s));
+  };
+
+  // File > Open.
+  TQueryScopeMainForm& form = StartForm();
+  AddTab(u"Before"_s);
+  mPrompts.Add({u"Load application state"_s, mrNone, damaged});
+  form.findChild<QAction*>(u"Open1"_s)->trigger();
+  ASSERT_FALSE(mPrompts.Texts().isEmpty());
+  EXPECT_TRUE(mPrompts.Texts().last().contains(damaged)) << mPrompts.Texts().last().toStdString();
+  EXPECT_EQ(form.CurrentAppState(), damaged);
+  EXPECT_EQ(form.windowTitle(), u"Qv' QueryScope - "_s + damaged + u" (could not be read: not saved)"_s);
+  EXPECT_EQ(form.MRUFiles().value(0), damaged);
+  TQueryFrame* added = AddTab(u"Added"_s);
+  added->ExecuteBut->click();
+  unchanged();
+  EXPECT_TRUE(added->InfoMemo->toPlainText().contains(u"Not saved: the project file "_s + damaged))
+      << added->InfoMemo->toPlainText().toStdString();
+  // Save project: the question's default (Enter) is No.
+  mPrompts.Add({u"could not be read"_s, mrNone, QString(), true});
+  form.findChild<QAction*>(u"Save1"_s)->trigger();
+  EXPECT_EQ(mPrompts.Shown().back().Default, mbNo);
+  unchanged();
+  mPrompts.Add({u"Replace it with the tabs open now?"_s, mrNo, QString()});
+  CloseForm();
+  unchanged();
+
+  // Named on the command line.
+  TQueryScopeMainForm& again = StartForm({u"/CurrentAppState="_s + damaged});
+  EXPECT_EQ(again.CurrentAppState(), damaged);
+  EXPECT_TRUE(again.windowTitle().endsWith(u" (could not be read: not saved)"_s));
+  AddTab(u"Added"_s)->ExecuteBut->click();
+  mPrompts.Add({u"Replace it with the tabs open now?"_s, mrNo, QString()});
+  CloseForm();
+  unchanged();
+  EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
+
+  // Yes: the copy first, then the tabs of now. A copy that cannot be made
+  // replaces nothing.
+  TQueryScopeMainForm& third = StartForm({damaged});
+  AddTab(u"Replacing"_s);
+  SetAtomicWriteFaultForTesting([](const QString& aFile) { return aFile.endsWith(u".unreadable"_s); });
+  mPrompts.Add({u"named Damaged.qsas.unreadable"_s, mrYes, QString()});
+  third.findChild<QAction*>(u"Save1"_s)->trigger();
+  SetAtomicWriteFaultForTesting({});
+  EXPECT_TRUE(mPrompts.Texts().last().startsWith(u"The unreadable project file could not be copied to "_s))
+      << mPrompts.Texts().last().toStdString();
+  unchanged();
+  EXPECT_TRUE(third.windowTitle().endsWith(u" (could not be read: not saved)"_s));
+  mPrompts.Add({u"named Damaged.qsas.unreadable"_s, mrYes, QString()});
+  third.findChild<QAction*>(u"Save1"_s)->trigger();
+  EXPECT_EQ(ReadBytes(damaged + u".unreadable"_s), cut);
+  EXPECT_EQ(third.windowTitle(), u"Qv' QueryScope - "_s + damaged);
+  CloseForm();
+  StartForm({damaged});
+  EXPECT_EQ(TabNames(), QStringList{u"Replacing"_s});
+  EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
+}
+
+// A page holding a name the program does not know loads with the default
+// (an unknown cursor type is Firehose) and goes back to the file; a page
+// that cannot be read at all gets no tab but stays in the file as it is,
+// at its place. Two runs of the program lose nothing of either, in the
+// project or in its backup.
+TEST_F(MainUnitTest, NoPageIsDroppedFromTheProject) {
+  const QString file = Working() + u"/QueryScope.qsas"_s;
+  const QByteArray odd = "<Page><Name>Odd</Name><QueryLines>SELECT 7<QueryLine>x</QueryLine></QueryLines></Page>";
+  WriteBytes(file, "<qvroot><Default><ActiveTab>Good</ActiveTab></Default><Pages>"
+                   "<Page><Name>Sideways</Name><CursorType>Sideways</CursorType><CursorLocation>-1</CursorLocation>"
+                   "<QueryLines><QueryLine>SELECT 42</QueryLine></QueryLines></Page>" +
+                       odd + "<Page><Name>Good</Name></Page></Pages></qvroot>");
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    StartForm();
+    ASSERT_EQ(TabNames(), (QStringList{u"Sideways"_s, u"Good"_s}));
+    TQueryFrame* sideways = mForm->QueryFrame(0);
+    EXPECT_EQ(sideways->Connection().CursorType, 1);
+    EXPECT_EQ(sideways->Connection().CursorLocation, 1);
+    EXPECT_EQ(sideways->SqlLines(), QStringList{u"SELECT 42"_s});
+    ASSERT_EQ(mPrompts.Shown().size(), size_t(run));
+    const QString message = mPrompts.Texts().last();
+    EXPECT_TRUE(message.contains(u"Page \"Odd\" cannot be read"_s)) << message.toStdString();
+    if (run == 1) {
+      EXPECT_TRUE(message.contains(u"CursorType \"Sideways\" is not a valid value; Firehose is used."_s))
+          << message.toStdString();
+      EXPECT_TRUE(message.contains(u"CursorLocation \"-1\" is not a valid value; Client is used."_s));
+    } else {
+      EXPECT_FALSE(message.contains(u"Sideways\" is not"_s)) << "said once: the file holds Firehose now";
+    }
+    CloseForm();
+    const QByteArray written = ReadBytes(file);
+    EXPECT_TRUE(written.contains("<QueryLine>SELECT 42</QueryLine>"));
+    EXPECT_TRUE(written.contains("<Name>Sideways</Name><BottomDataPanel>"));
+    EXPECT_TRUE(written.contains("</Page>" + odd + "<Page><Name>Good</Name>")) << written.constData();
+    EXPECT_TRUE(ReadBytes(file + u".bak"_s).contains("SELECT 42"));
+    EXPECT_TRUE(ReadBytes(file + u".bak"_s).contains(odd));
+  }
+}
+
+// An editor line holding a NUL character (which XML 1.0 cannot hold) is
+// saved without it, the rest of the line kept, and the tab's log says so.
+TEST_F(MainUnitTest, ALineWithANulCharacterKeepsItsText) {
+  StartForm();
+  TQueryFrame* tab = AddTab(u"Nul"_s);
+  const QStringList lines{u"SELECT 'a"_s, u"b"_s + QChar(0) + u"c' AS x"_s, u"FROM t"_s};
+  tab->SetSqlLines(lines);
+  ASSERT_EQ(tab->SqlLines(), lines);
+  tab->ExecuteBut->click();
+  EXPECT_TRUE(tab->InfoMemo->toPlainText().contains(
+      u"Line 2 of the SQL holds characters a project file cannot hold (U+0000)"_s))
+      << tab->InfoMemo->toPlainText().toStdString();
+  CloseForm();
+  EXPECT_TRUE(ReadBytes(Working() + u"/QueryScope.qsas"_s).contains("<QueryLine>bc' AS x</QueryLine>"));
+  StartForm();
+  EXPECT_EQ(mForm->ActiveQueryFrame()->SqlLines(), (QStringList{u"SELECT 'a"_s, u"bc' AS x"_s, u"FROM t"_s}));
+}
+
+// Every file of a small hostile set, opened, given a tab, run and left:
+// a file that did not read as a project is on disk as it was; one that
+// read keeps its tabs and gains the new one.
+TEST_F(MainUnitTest, HostileProjectsThatFailToReadAreLeftAsTheyWere) {
+  TProject good;
+  TProjectPage page;
+  page.Name = u"Orders"_s;
+  page.QueryLines = {u"SELECT 1"_s};
+  good.Pages = {page};
+  const QByteArray whole = ReadBytes(WriteProject(Working() + u"/whole.qsas"_s, good));
+  const QByteArray head = "<qvroot><Default/><Pages>";
+  const QByteArray tail = "</Pages></qvroot>";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QStringList tabs;  // empty: the file does not read
+  };
+  const Case cases[] = {
+      {"cut", whole.left(whole.size() - 40), {}},
+      {"cut in the declaration", whole.left(20), {}},
+      {"empty", QByteArray(), {}},
+      {"not XML", QByteArray("\x01\x02 SELECT 1; -- a script, not a project\n"), {}},
+      {"not a project", "<Settings><Pages><Page><Name>x</Name></Page></Pages></Settings>", {}},
+      {"entity declaration",
+       "<?xml version=\"1.0\"?><!DOCTYPE qvroot [<!ENTITY e \"x\">]>" + head + "<Page><Name>&e;</Name></Page>" + tail,
+       {}},
+      {"external entity",
+       "<!DOCTYPE qvroot [<!ENTITY e SYSTEM \"file:///etc/hostname\">]>" + head + "<Page><Name>&e;</Name></Page>" + tail,
+       {}},
+      {"nested entities",
+       "<!DOCTYPE qvroot [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>" + head + "<Page><Name>&b;</Name></Page>" + tail,
+       {}},
+      {"wrong types",
+       head + "<Page><Name>Typed</Name><ServerType>twenty</ServerType><Timeout>soon</Timeout>"
+              "<Locked>perhaps</Locked><BottomDataPanel>tall</BottomDataPanel></Page>" + tail,
+       {u"Typed"_s, u"Added"_s}},
+      {"unknown names",
+       head + "<Page><Name>Named</Name><ServerType>Informix</ServerType><CursorType>Sideways</CursorType>"
+              "<CursorLocation>Moon</CursorLocation></Page>" + tail,
+       {u"Named"_s, u"Added"_s}},
+      {"a page that cannot be read",
+       head + "<Page><Name>Odd</Name><Columns>wide</Columns></Page><Page><Name>Fine</Name></Page>" + tail,
+       {u"Fine"_s, u"Added"_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = Working() + u"/hostile.qsas"_s;
+    QFile::remove(file);
+    QFile::remove(file + u".bak"_s);
+    WriteBytes(file, c.bytes);
+    StartForm({file});
+    TQueryFrame* added = AddTab(u"Added"_s);
+    added->ExecuteBut->click();
+    if (c.tabs.isEmpty()) mPrompts.Add({u"Replace it with the tabs open now?"_s, mrNo, QString()});
+    CloseForm();
+    if (c.tabs.isEmpty()) {
+      EXPECT_EQ(ReadBytes(file), c.bytes);
+      EXPECT_FALSE(QFileInfo::exists(file + u".bak"_s));
+    } else {
+      StartForm({file});
+      EXPECT_EQ(TabNames(), c.tabs);
+      CloseForm();
+    }
+    EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
+    EXPECT_EQ(mPrompts.Remaining(), 0);
+  }
 }
 
 TEST_F(MainUnitTest, FailedSaveKeepsTheOldFileAndIsShown) {

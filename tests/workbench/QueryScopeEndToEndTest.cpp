@@ -2,6 +2,8 @@
 
 #include "WorkbenchFixture.h"
 
+#include <workbench/QueryScopeProject.h>
+
 #include <platform/adodb/Connection.h>
 #include <platform/folders/Folders.h>
 #include "OpenRecorder.h"
@@ -201,6 +203,68 @@ TEST_F(QueryScopeEndToEndTest, TheSchemaBrowserFollowsClicksAndTyping) {
   EXPECT_EQ(entries(tab->TablesLB), (QStringList{u"crashes"_s, u"lookups"_s, u"streets"_s}));
   EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
   EXPECT_TRUE(mUnexpectedForms.isEmpty());
+}
+
+// The tables the user selected are the ones the commands take after a run
+// and after a refresh: no first table added, none lost. With none
+// selected, a refresh selects none.
+TEST_F(QueryScopeEndToEndTest, TheUsersTableSelectionIsTheOneUsed) {
+  odbctest::TScratchDb db(odbctest::TDbKind::Sqlite);
+  db.Exec(u"CREATE TABLE crashes (CaseNumber TEXT, Street TEXT)"_s);
+  db.Exec(u"INSERT INTO crashes VALUES ('2024-000101', 'Main')"_s);
+  db.Exec(u"CREATE TABLE owners (OwnerId INTEGER, OwnerName TEXT)"_s);
+  db.Exec(u"INSERT INTO owners VALUES (7, 'Ann')"_s);
+  TProject project;
+  project.Default.ActiveTab = u"Owners"_s;
+  TProjectPage page;
+  page.Name = u"Owners"_s;
+  page.Connection.ConnectionString = db.ConnectionString;
+  page.QueryLines = {u"SELECT * FROM owners"_s};
+  project.Pages = {page};
+  const QString file = Documents() + u"/QvQueryScopeProjects/"_s + folders::UserName() + u"/QueryScope.qsas"_s;
+  QDir().mkpath(QFileInfo(file).path());
+  TqvXmlDom::Save(ProjectToDocument(project), file, false);
+
+  TQueryScopeMainForm& form = StartForm();
+  form.resize(1280, 800);
+  form.show();
+  QCoreApplication::processEvents();
+  TQueryFrame* tab = form.ActiveQueryFrame();
+  ASSERT_NE(tab, nullptr);
+  auto selected = [tab] {
+    QStringList names;
+    for (const QListWidgetItem* item : tab->TablesLB->selectedItems()) names.append(item->text());
+    return names;
+  };
+  ASSERT_EQ(tab->TablesLB->count(), 2) << tab->InfoMemo->toPlainText().toStdString();
+  EXPECT_EQ(selected(), QStringList()) << "loaded and filled: nothing chosen yet";
+  const QListWidgetItem* owners = tab->TablesLB->findItems(u"owners"_s, Qt::MatchExactly).value(0);
+  ASSERT_NE(owners, nullptr);
+  QTest::mouseClick(tab->TablesLB->viewport(), Qt::LeftButton, {}, tab->TablesLB->visualItemRect(owners).center());
+  ASSERT_EQ(selected(), QStringList{u"owners"_s});
+
+  tab->ExecuteBut->click();
+  ASSERT_TRUE(tab->InfoMemo->toPlainText().contains(u" Returned: 1 records"_s)) << tab->InfoMemo->toPlainText().toStdString();
+  EXPECT_EQ(selected(), QStringList{u"owners"_s});
+  EXPECT_EQ(tab->SelectedTables(), QStringList{u"owners"_s});
+  EXPECT_EQ(tab->TablesCB->currentText(), u"owners"_s);
+  EXPECT_EQ(tab->FieldsLB->count() > 0 ? tab->FieldsLB->item(0)->text() : QString(), u"OwnerId"_s);
+  {
+    TOpenRecorder recorder;
+    form.findChild<QAction*>(u"uxExportasINSERTstatements"_s)->trigger();
+    ASSERT_EQ(recorder.Opened.size(), 1) << mPrompts.Texts().join(u'|').toStdString();
+    const QString insert = recorder.Last();
+    EXPECT_TRUE(insert.startsWith(u"INSERT INTO owners ( OwnerId,OwnerName ) VALUES ( 7,'Ann' );"_s))
+        << insert.toStdString();
+    EXPECT_FALSE(insert.contains(u"crashes"_s));
+  }
+
+  form.findChild<QToolButton*>(u"ToolButton8"_s)->click();  // "Refresh"
+  EXPECT_EQ(selected(), QStringList{u"owners"_s});
+  tab->TablesLB->clearSelection();
+  form.findChild<QToolButton*>(u"ToolButton8"_s)->click();
+  EXPECT_EQ(selected(), QStringList());
+  EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
 }
 
 // The sample templates that make-demo installs, used on the demo's tab: with

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace workbenchtest;
 
@@ -133,20 +135,168 @@ TEST_F(QueryScopeProjectTest, MissingElementsGiveTheDefaults) {
   EXPECT_EQ(ProjectPageFromNode(ProjectPageNodes(document).at(0)), TProjectPage());
 }
 
-TEST_F(QueryScopeProjectTest, UnknownTypesMakeThePageUnreadable) {
-  for (const QString& element : {u"<ServerType>Informix</ServerType>"_s, u"<ServerType>23</ServerType>"_s,
-                                 u"<CursorType>Dynamic</CursorType>"_s, u"<CursorLocation>0</CursorLocation>"_s}) {
-    SCOPED_TRACE(element.toStdString());
+// A value that is not valid gives the element's default and one line
+// saying so; a missing or empty element gives its default silently.
+TEST_F(QueryScopeProjectTest, InvalidValuesGiveTheirDefaultsWithANote) {
+  const struct {
+    const char* element;
+    std::function<bool(const TProjectPage&)> isDefault;
+    const char* note;  // "" when nothing is said
+  } cases[] = {
+      {"<ServerType>Informix</ServerType>", [](auto& p) { return p.Connection.ServerType == 0; },
+       "ServerType \"Informix\" is not a valid value"},
+      {"<ServerType>23</ServerType>", [](auto& p) { return p.Connection.ServerType == 0; },
+       "ServerType \"23\" is not a valid value"},
+      {"<CursorType>Sideways</CursorType>", [](auto& p) { return p.Connection.CursorType == 1; },
+       "CursorType \"Sideways\" is not a valid value; Firehose is used."},
+      {"<CursorType>0</CursorType>", [](auto& p) { return p.Connection.CursorType == 1; },
+       "CursorType \"0\" is not a valid value; Firehose is used."},
+      {"<CursorLocation>-1</CursorLocation>", [](auto& p) { return p.Connection.CursorLocation == 1; },
+       "CursorLocation \"-1\" is not a valid value; Client is used."},
+      {"<Timeout>soon</Timeout>", [](auto& p) { return p.Connection.Timeout == 30; },
+       "Timeout \"soon\" is not a valid value; 30 is used."},
+      {"<UseTransactions>perhaps</UseTransactions>", [](auto& p) { return p.Connection.UseTransactions; },
+       "UseTransactions \"perhaps\" is not a valid value; True is used."},
+      {"<TablesOnly>2x</TablesOnly>", [](auto& p) { return p.TablesOnly; },
+       "TablesOnly \"2x\" is not a valid value; True is used."},
+      {"<BottomDataPanel>tall</BottomDataPanel>", [](auto& p) { return p.BottomDataPanel == -1; },
+       "BottomDataPanel \"tall\" is not a valid value; the tab's own size is used."},
+      {"<CursorType>static</CursorType>", [](auto& p) { return p.Connection.CursorType == 2; }, ""},
+      {"<Timeout>$1E</Timeout>", [](auto& p) { return p.Connection.Timeout == 30; }, ""},
+      {"<Locked>  </Locked>", [](auto& p) { return !p.Locked; }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
     const TqvXmlDocument document =
-        Parse(u"<qvroot><Pages><Page><Name>Bad</Name>"_s + element + u"</Page></Pages></qvroot>"_s);
-    try {
-      ProjectPageFromNode(ProjectPageNodes(document).at(0));
-      ADD_FAILURE() << "no error";
-    } catch (const EQueryScopeProject& error) {
-      const QString text = ExceptionSimpleFormat(&error, false);
-      EXPECT_TRUE(text.contains(u"Page \"Bad\""_s)) << text.toStdString();
+        Parse(u"<qvroot><Pages><Page><Name>Bad</Name>"_s + QString::fromUtf8(c.element) + u"</Page></Pages></qvroot>"_s);
+    QStringList notes;
+    const TProjectPage page = ProjectPageFromNode(ProjectPageNodes(document).at(0), &notes);
+    EXPECT_TRUE(c.isDefault(page));
+    if (*c.note == 0) {
+      EXPECT_EQ(notes, QStringList());
+    } else {
+      ASSERT_EQ(notes.size(), 1);
+      EXPECT_TRUE(notes[0].startsWith(u"Page \"Bad\": "_s + QString::fromUtf8(c.note))) << notes[0].toStdString();
     }
   }
+  QStringList notes;
+  const TProjectDefaults defaults = ProjectDefaultsFromDocument(
+      Parse(u"<qvroot><Default><ScratchPadPanelWidth>wide</ScratchPadPanelWidth></Default></qvroot>"_s), &notes);
+  EXPECT_EQ(defaults.ScratchPadPanelWidth, 200);
+  EXPECT_EQ(notes, QStringList{u"Project defaults: ScratchPadPanelWidth \"wide\" is not a valid value; 200 is used."_s});
+}
+
+// A page whose lists hold what reading them would drop cannot be read: the
+// error names the page and what is wrong.
+TEST_F(QueryScopeProjectTest, PagesThatWouldLoseContentCannotBeRead) {
+  const struct {
+    const char* content;
+    const char* problem;
+  } cases[] = {
+      {"<QueryLines>SELECT 1</QueryLines>", "QueryLines holds text outside its QueryLine elements"},
+      {"<QueryLines><Line>SELECT 1</Line></QueryLines>", "QueryLines holds an element Line where only QueryLine"},
+      {"<QueryLines><QueryLine>a<b>c</b></QueryLine></QueryLines>", "QueryLines holds a QueryLine element holding an element b"},
+      {"<Parameters><![CDATA[x=1]]></Parameters>", "Parameters holds text outside its Parameter elements"},
+      {"<Columns><Column Name=\"Id\">80</Column></Columns>", "Columns holds a Column element holding text outside its Width element"},
+      {"<Columns><Column Name=\"Id\"><Width><w/></Width></Column></Columns>", "Columns holds a Column element holding an element Width"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const TqvXmlDocument document = Parse(u"<qvroot><Pages><Page><Name>Odd</Name>"_s +
+                                          QString::fromUtf8(c.content) + u"</Page></Pages></qvroot>"_s);
+    try {
+      ProjectPageFromNode(ProjectPageNodes(document).at(0));
+      ADD_FAILURE() << "read";
+    } catch (const EQueryScopeProject& error) {
+      const QString text = ExceptionSimpleFormat(&error, false);
+      EXPECT_TRUE(text.contains(u"Page \"Odd\" cannot be read: "_s + QString::fromUtf8(c.problem))) << text.toStdString();
+    }
+  }
+  // Blanks between items, comments and a Column's Width are what the
+  // program writes or leaves alone.
+  const TqvXmlDocument fine = Parse(
+      u"<qvroot><Pages><Page><QueryLines>\n  <QueryLine>a</QueryLine><!-- c -->\n</QueryLines>"
+      "<Columns><Column Name=\"Id\"> <Width>80</Width> </Column></Columns></Page></Pages></qvroot>"_s);
+  const TProjectPage page = ProjectPageFromNode(ProjectPageNodes(fine).at(0));
+  EXPECT_EQ(page.QueryLines, QStringList{u"a"_s});
+  EXPECT_EQ(page.ColumnWidths, QStringList{u"Id=80"_s});
+}
+
+TEST_F(QueryScopeProjectTest, OnlyAQvrootDocumentIsAProject) {
+  EXPECT_NO_THROW(CheckProjectDocument(Parse(u"<qvroot/>"_s)));
+  for (const QString& xml : {u"<Settings><Pages/></Settings>"_s, u"<x:qvroot xmlns:x=\"urn:x\"/>"_s}) {
+    SCOPED_TRACE(xml.toStdString());
+    EXPECT_THROW(CheckProjectDocument(Parse(xml)), EQueryScopeProject);
+  }
+  EXPECT_THROW(CheckProjectDocument(TqvXmlDom::createDocument()), EQueryScopeProject);
+}
+
+// What XML 1.0 cannot hold is left out of a text, the rest kept; a save
+// names each text that lost some, by page.
+TEST_F(QueryScopeProjectTest, TextsLoseOnlyWhatXmlCannotHold) {
+  const struct {
+    QString text;
+    QString stored;
+    QList<char32_t> dropped;
+  } cases[] = {
+      {u"plain"_s, u"plain"_s, {}},
+      {u"a"_s + QChar(0) + u"b"_s, u"ab"_s, {0}},
+      {u"\t\r\n kept"_s, u"\t\r\n kept"_s, {}},
+      {u"\x01\x08\x0B\x0C\x1F x"_s, u" x"_s, {1, 8, 11, 12, 31}},
+      {u"\U0001F600 \uFFFD"_s, u"\U0001F600 \uFFFD"_s, {}},
+      {QString(QChar(0xFFFE)) + QChar(0xFFFF) + u"z"_s, u"z"_s, {0xFFFE, 0xFFFF}},
+      {QString(QChar(0xD800)) + u"y"_s + QChar(0xDC00), u"y"_s, {0xD800, 0xDC00}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.toStdString());
+    QList<char32_t> dropped;
+    EXPECT_EQ(XmlStorableText(c.text, &dropped), c.stored);
+    EXPECT_EQ(dropped, c.dropped);
+  }
+
+  TProject project;
+  project.Default.ScratchPad = u"pad"_s + QChar(1);
+  TProjectPage clean, dirty;
+  clean.Name = u"Clean"_s;
+  dirty.Name = u"Dirty"_s;
+  dirty.QueryLines = {u"SELECT 1"_s, u"-- \x07 bell"_s, QChar(0) + u"SELECT 2"_s};
+  project.Pages = {clean, dirty};
+  std::vector<TProjectWriteNote> notes;
+  const QString file = testenv::NewFolder(u"notes"_s) + u"/p.qsas"_s;
+  TqvXmlDom::Save(ProjectToDocument(project, &notes), file, false);
+  QStringList texts;
+  for (const TProjectWriteNote& note : notes) texts.append(QString::number(note.Page) + u' ' + note.Text);
+  EXPECT_EQ(texts, (QStringList{
+                       u"-1 The scratch pad holds characters a project file cannot hold (U+0001); it is saved without them, the rest of it as it is."_s,
+                       u"1 Line 2 of the SQL holds characters a project file cannot hold (U+0007); it is saved without them, the rest of it as it is."_s,
+                       u"1 Line 3 of the SQL holds characters a project file cannot hold (U+0000); it is saved without them, the rest of it as it is."_s}));
+  const TqvXmlDocument document = TqvXmlDom::createDocument();
+  TqvXmlDom::Load(document, file, true);
+  EXPECT_EQ(ProjectPageFromNode(ProjectPageNodes(document).at(1)).QueryLines,
+            (QStringList{u"SELECT 1"_s, u"--  bell"_s, u"SELECT 2"_s}));
+  EXPECT_EQ(ProjectDefaultsFromDocument(document).ScratchPad, u"pad"_s);
+}
+
+// Pages kept as a file held them go back at their places, unchanged.
+TEST_F(QueryScopeProjectTest, KeptPagesAreWrittenBackWhereTheyStood) {
+  const TqvXmlDocument source =
+      Parse(u"<qvroot><Pages><Page n=\"1\"><QueryLines>x</QueryLines></Page><Page n=\"2\"/></Pages></qvroot>"_s);
+  const std::vector<TqvXmlNode> nodes = ProjectPageNodes(source);
+  TProject project;
+  TProjectPage a, b;
+  a.Name = u"A"_s;
+  b.Name = u"B"_s;
+  project.Pages = {a, b};
+  project.KeptPages = {{5, nodes[1]}, {0, nodes[0]}, {1, nodes[1]}};
+  const TqvXmlDocument written = ProjectToDocument(project);
+  QStringList order;
+  for (const TqvXmlNode& page : ProjectPageNodes(written)) {
+    const QString n = TqvXmlDom::ElementAttribute(page, u"n"_s);
+    order.append(n.isEmpty() ? TqvXmlDom::selectString(page, u"Name"_s) : n);
+  }
+  EXPECT_EQ(order, (QStringList{u"1"_s, u"A"_s, u"2"_s, u"B"_s, u"2"_s}));
+  EXPECT_EQ(TqvXmlDom::NodeXML(ProjectPageNodes(written).at(0), false),
+            u"<Page n=\"1\"><QueryLines>x</QueryLines></Page>"_s);
 }
 
 // A stored project, read and written back, gives the same bytes: element

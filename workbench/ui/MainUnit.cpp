@@ -29,6 +29,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +100,24 @@ struct TStatusHider {
   TQueryScopeMainForm* Form;
   ~TStatusHider() { Form->ShowStatus(QString(), QString()); }
 };
+
+// Whether two names are one file (the same canonical path, or, for a file
+// that is gone, the same cleaned absolute path).
+bool SameFile(const QString& aFirst, const QString& aSecond) {
+  if (aFirst.isEmpty() || aSecond.isEmpty()) return false;
+  const QFileInfo first(aFirst), second(aSecond);
+  const QString a = first.canonicalFilePath(), b = second.canonicalFilePath();
+  if (!a.isEmpty() && !b.isEmpty()) return a == b;
+  return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
+}
+
+// Where a copy of an unreadable project goes: beside it, never over an
+// earlier copy.
+QString UnreadableCopyName(const QString& aFileName) {
+  QString copy = aFileName + QStringLiteral(".unreadable");
+  for (int n = 2; QFileInfo::exists(copy); ++n) copy = aFileName + QStringLiteral(".unreadable-%1").arg(n);
+  return copy;
+}
 
 }  // namespace
 
@@ -417,7 +436,10 @@ void TQueryScopeMainForm::FormDestroy() {
   mConnection.reset();
   if (!mCurrentAppState.isEmpty()) {
     try {
-      SaveApplicationState(mCurrentAppState, false);
+      // A project file that could not be read is written over only when
+      // the user says so now.
+      if (QueryFrameCount() > 0 && MayWriteOver(mCurrentAppState, true))
+        SaveApplicationState(mCurrentAppState, false);
     } catch (const std::exception& error) {
       Prompts().ShowMessage(QStringLiteral("Failed to save application state ") + mCurrentAppState +
                                 QStringLiteral("): ") + ExceptionDisplayText(error),
@@ -485,6 +507,7 @@ void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInterac
   }
   // Nothing to keep: the old file stays as it is.
   if (QueryFrameCount() == 0) return;
+  if (!MayWriteOver(aFileName, aInteractive)) return;
   // The status box shows the save's progress.
   TStatusHider hider{this};
   ShowStatus(kSaveTitle, QStringLiteral("starting..."));
@@ -512,7 +535,19 @@ void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInterac
     frame.SaveColumnWidths();
     project.Pages.push_back(PageOfFrame(frame));
   }
-  const TqvXmlDocument document = ProjectToDocument(project);
+  project.KeptPages = mKeptPages;
+  std::vector<TProjectWriteNote> notes;
+  const TqvXmlDocument document = ProjectToDocument(project, &notes);
+  // What could not be written as it stands is said in the tab it belongs
+  // to (the defaults' in the active tab); it ends with the next save that
+  // needs no note.
+  for (int i = 0; i < QueryFrameCount(); ++i) {
+    QStringList texts;
+    for (const TProjectWriteNote& note : notes)
+      if (note.Page == i || (note.Page < 0 && QueryFrame(i) == ActiveQueryFrame()))
+        texts.append(QStringLiteral("Project %1: %2").arg(QFileInfo(aFileName).fileName(), note.Text));
+    QueryFrame(i)->SetProjectNotes(texts);
+  }
   // Written atomically; listed once written.
   ShowStatus(kSaveTitle, QStringLiteral("Writing to ") + QFileInfo(aFileName).fileName());
   try {
@@ -537,13 +572,22 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
   MainPageControl->hide();
   RemoveFromMRU(aFileName, true);
   ClearTabs();
+  mKeptPages.clear();
   int activeIndex = -1;
   QString errors;
   try {
     if (QFileInfo::exists(aFileName)) {
       ShowStatus(kLoadTitle, QStringLiteral("Reading ") + QFileInfo(aFileName).fileName());
       const TqvXmlDocument document = TqvXmlDom::createDocument();
-      TqvXmlDom::Load(document, aFileName, true);
+      try {
+        TqvXmlDom::Load(document, aFileName, true);
+        CheckProjectDocument(document);
+      } catch (const std::exception& error) {
+        MainPageControl->show();
+        HoldUnreadProject(aFileName, error);
+        return;
+      }
+      if (SameFile(aFileName, mUnreadProject)) mUnreadProject.clear();
       // Another user's project is edited as a temporary copy.
       if (!IsInsideFolder(aFileName, mWorkingDir)) {
         Prompts().ShowMessage(
@@ -565,23 +609,35 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
                       .arg(aFileName + QStringLiteral(".bak"), ExceptionDisplayText(error)) +
                   u'\r';
       }
-      // The project's defaults.
+      // The project's defaults; values that are not valid take their
+      // defaults and are listed.
+      QStringList notes;
       TProject project;
-      project.Default = ProjectDefaultsFromDocument(document);
+      project.Default = ProjectDefaultsFromDocument(document, &notes);
       ProjectToWidgets(project);
-      // One tab per page; a page that cannot be read is reported; the others load.
+      // One tab per page. A page that cannot be read is reported and kept
+      // as it stands for the next save; the others load.
       for (const TqvXmlNode& node : ProjectPageNodes(document)) {
+        TQueryFrame* frame = nullptr;
         try {
-          const TProjectPage page = ProjectPageFromNode(node);
+          const TProjectPage page = ProjectPageFromNode(node, &notes);
           ShowStatus(kLoadTitle, QStringLiteral("loading tab [") + page.Name + u']');
-          TQueryFrame* frame = NewQueryTab();
+          frame = NewQueryTab();
           FillFrame(*frame, page);
           if (page.Name.toUpper() == project.Default.ActiveTab.toUpper())
             activeIndex = MainPageControl->indexOf(frame);
         } catch (const std::exception& error) {
-          errors += ExceptionDisplayText(error) + u'\r';
+          if (frame) {
+            const TProgrammaticChange change(mProgrammaticPageChange);
+            MainPageControl->removeTab(MainPageControl->indexOf(frame));
+            std::unique_ptr<QWidget> doomed(frame);
+          }
+          mKeptPages.push_back({QueryFrameCount(), node});
+          errors += ExceptionDisplayText(error).trimmed() +
+                    QStringLiteral(" The page gets no tab; it is kept in the project file as it is.") + u'\r';
         }
       }
+      for (const QString& note : std::as_const(notes)) errors += note + u'\r';
       // Categories, then the tab that was active.
       FillCategoriesCombo(project.Default.ShowCategory);
       if (activeIndex >= 0) {
@@ -596,9 +652,62 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
     MainPageControl->show();
     throw;
   }
-  // Visible again; what could not be read is shown.
+  // Visible again; what could not be read is shown, without the status box
+  // behind it.
   MainPageControl->show();
-  if (!errors.isEmpty()) Prompts().ShowMessage(errors, this);
+  if (!errors.isEmpty()) {
+    ShowStatus(QString(), QString());
+    Prompts().ShowMessage(errors, this);
+  }
+}
+
+void TQueryScopeMainForm::HoldUnreadProject(const QString& aFileName, const std::exception& aError) {
+  mUnreadProject = aFileName;
+  // The open project heads the recent list, as a saved one does.
+  AddToMRU(aFileName);
+  ShowStatus(QString(), QString());
+  Prompts().MessageDlg(
+      ExceptionDisplayText(aError).trimmed() +
+          QStringLiteral("\n\nThe project file %1 is left as it is: nothing is saved over it unless you say so. "
+                         "\"Save project as\" keeps the tabs you add under another name.")
+              .arg(aFileName),
+      TMsgDlgType::mtError, mbOK, this);
+}
+
+bool TQueryScopeMainForm::MayWriteOver(const QString& aFileName, bool aAsk) {
+  if (!SameFile(aFileName, mUnreadProject)) return true;
+  if (!aAsk) {
+    const QString note =
+        QStringLiteral("Not saved: the project file %1 could not be read when it was opened, so nothing is saved "
+                       "over it. \"Save project as\" keeps these tabs under another name.")
+            .arg(aFileName);
+    for (int i = 0; i < QueryFrameCount(); ++i) QueryFrame(i)->SetProjectNotes({note});
+    return false;
+  }
+  const QString copy = UnreadableCopyName(aFileName);
+  if (Prompts().MessageDlg(
+          QStringLiteral("The project file %1 could not be read when it was opened, so nothing has been saved "
+                         "over it.\n\nReplace it with the tabs open now? A copy of the unreadable file is kept "
+                         "beside it, named %2. No leaves the file as it is, and these tabs unsaved.")
+              .arg(aFileName, QFileInfo(copy).fileName()),
+          TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
+    return false;
+  // The copy is whole on disk before anything replaces the file.
+  try {
+    QFile file(aFileName);
+    if (file.exists()) {
+      if (!file.open(QIODevice::ReadOnly)) throw EqvException(file.errorString());
+      WriteFileAtomically(copy, file.readAll());
+    }
+  } catch (const std::exception& error) {
+    Prompts().MessageDlg(QStringLiteral("The unreadable project file could not be copied to %1, so it is not "
+                                        "replaced: %2")
+                             .arg(copy, ExceptionDisplayText(error).trimmed()),
+                         TMsgDlgType::mtError, mbOK, this);
+    return false;
+  }
+  mUnreadProject.clear();
+  return true;
 }
 
 void TQueryScopeMainForm::ProjectToWidgets(const TProject& aProject) {
@@ -1042,5 +1151,7 @@ void TQueryScopeMainForm::OpenOtherUserProject(const QString& aFolder) {
 
 void TQueryScopeMainForm::SetCaption(bool aWithDash) {
   setWindowTitle(kQueryScopeCaption + (aWithDash ? QStringLiteral(" - ") : QStringLiteral(" ")) +
-                 mCurrentAppState);
+                 mCurrentAppState +
+                 (SameFile(mCurrentAppState, mUnreadProject) ? QStringLiteral(" (could not be read: not saved)")
+                                                             : QString()));
 }

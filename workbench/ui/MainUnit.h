@@ -9,7 +9,9 @@
 
 #include <QMainWindow>
 
+#include <exception>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -22,6 +24,7 @@ class TADOConnection;
 class TGlobalSettingsFrm;
 class TQueryCatForm;
 class TStatusDlg;
+struct TKeptPage;
 struct TProject;
 struct TProjectPage;
 
@@ -35,6 +38,15 @@ struct TProjectPage;
 // from the first close. mCurrentAppState always names the project that
 // shut-down saves. Without folders (the documents folder could not be
 // made) no settings file and no default project are read or written.
+//
+// A project file that could not be read (cut, not XML, no project, an
+// entity declaration) stays the open project, named so in the caption and
+// at the top of the recent list, and is held (mUnreadProject): no save
+// writes over it until the user says Yes to replacing it (default No),
+// which first copies it aside as <name>.unreadable; until then saves
+// without a question write nothing and say so in the tabs' logs. A page
+// that cannot be read gets no tab and is kept (mKeptPages) as the file
+// holds it: every save writes it back unchanged.
 class TQueryScopeMainForm : public QMainWindow {
 public:
   explicit TQueryScopeMainForm(QWidget* aParent = nullptr);
@@ -133,6 +145,14 @@ private:
                    void (TQueryScopeMainForm::*aHandler)());
   void MakeFolders();
   void SaveInteractiveShowingErrors();
+  // A failed read of aFileName: held, listed, and the user told why and
+  // what becomes of it.
+  void HoldUnreadProject(const QString& aFileName, const std::exception& aError);
+  // False when aFileName is the held project and may not be written: with
+  // aAsk the user is asked (default No) and a Yes copies the file aside
+  // first (a failed copy is shown and answers false); without, the tabs'
+  // logs say it is not saved.
+  bool MayWriteOver(const QString& aFileName, bool aAsk);
   void ProjectToWidgets(const TProject& aProject);
   TProjectPage PageOfFrame(TQueryFrame& aFrame) const;
   void FillFrame(TQueryFrame& aFrame, const TProjectPage& aPage);
@@ -145,6 +165,8 @@ private:
   QString mWorkingDir;
   QString mTemplatesDir;
   QString mCurrentAppState;
+  QString mUnreadProject;
+  std::vector<TKeptPage> mKeptPages;
   TConnectionParams mDefaultConnection;
   std::unique_ptr<TStringList> FParameters;
   std::unique_ptr<TStringList> FExportMods;

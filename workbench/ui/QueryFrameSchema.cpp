@@ -67,7 +67,9 @@ void TQueryFrame::PopulateTableList() {
   if (uxSortTables->isChecked()) entries.sort();
   TablesLB->addItems(entries);
   TablesCB->addItems(entries);
-  if (TablesLB->count() > 0) TablesLB->setCurrentRow(0);
+  // The first table is current, not selected: which tables the commands
+  // take is the user's choice alone (a refresh selects the remembered ones).
+  if (TablesLB->count() > 0) TablesLB->setCurrentRow(0, QItemSelectionModel::NoUpdate);
   if (TablesCB->count() > 0) TablesCB->setCurrentIndex(0);
   TablesCBChange();
 }

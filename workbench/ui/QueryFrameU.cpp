@@ -548,9 +548,16 @@ void TQueryFrame::RefreshConnection(bool aLeaveOpen) {
       if (FieldsLB->item(i)->isSelected()) fields.append(i);
     for (int i = 0; i < TablesLB->count(); ++i)
       if (TablesLB->item(i)->isSelected()) tables.append(i);
+    const int tableBox = TablesCB->currentIndex();
     ApplyConnection();
     PopulateTableList();
-    // The same positions, whatever names now stand there.
+    // The same positions, whatever names now stand there, and nothing
+    // else: the refilled lists start with no selection. The table box
+    // comes back first, so that the fields selected are of its table.
+    if (tableBox > 0 && tableBox < TablesCB->count()) {
+      TablesCB->setCurrentIndex(tableBox);
+      TablesCBChange();
+    }
     for (int i : fields)
       if (i < FieldsLB->count()) FieldsLB->item(i)->setSelected(true);
     for (int i : tables)
@@ -613,7 +620,15 @@ void TQueryFrame::LogStatus(const QString& aText, bool aStamp, const QColor& aCo
   QCoreApplication::processEvents();
 }
 
-void TQueryFrame::ClearLog() { InfoMemo->clear(); }
+void TQueryFrame::ClearLog() {
+  InfoMemo->clear();
+  for (const QString& note : std::as_const(mProjectNotes)) LogStatus(note, true, clFuchsia);
+}
+
+void TQueryFrame::SetProjectNotes(const QStringList& aNotes) {
+  mProjectNotes = aNotes;
+  for (const QString& note : aNotes) LogStatus(note, true, clFuchsia);
+}
 
 void TQueryFrame::PlayMediaStatus(bool aSuccess) {
   if (!mFlags->PlayMediaFile) return;

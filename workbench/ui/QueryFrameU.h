@@ -211,7 +211,14 @@ public:
   // teal and grey lines only when the flags ask for them; a red line plays
   // the fail sound first.
   void LogStatus(const QString& aText, bool aStamp, const QColor& aColour);
+  // Empties the log; the project notes that stand are logged again.
   void ClearLog();
+  // What the last save of the project could not keep as it was (a text
+  // saved without characters a project file cannot hold, a project file
+  // left unwritten): logged now in fuchsia, and again after every clearing
+  // of the log while they stand, so that a run's log still says it. An
+  // empty list ends them.
+  void SetProjectNotes(const QStringList& aNotes);
   // On: the log fills the bottom panel and the grid hides; off: the grid
   // shows again beside the log's kept height. A double-click on the log
   // toggles it.
@@ -358,6 +365,7 @@ private:
   std::unique_ptr<TADODataSet> mADODataSet;
   TQueryResultModel* mResultModel = nullptr;
   int mBusy = 0;
+  QStringList mProjectNotes;
   std::vector<std::unique_ptr<TqvFieldDef>> mFieldDefs;
   void ShowSchemaFailure(QListWidget* aList, const std::exception& aError);
   // Opens the tab's connection (failures become red log lines) without

@@ -94,6 +94,12 @@ public:
     ShowWindow();
     WaitForStartup();
   }
+  // The desktop forgets its program for text files (reports, process logs).
+  static void ForgetTextViewer() {
+    QFile::remove(stubtools::DataHome() + u"/applications/qvtest-viewer.desktop"_s);
+    QFile list(stubtools::ConfigHome() + u"/mimeapps.list"_s);
+    if (list.open(QIODevice::WriteOnly | QIODevice::Truncate)) list.write("[Default Applications]\n");
+  }
   // The start up to the window shown, before the event loop turns.
   void ShowWindow() { mBinder = JunctionBinderStart(); }
   void WaitForStartup() {

@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProgressBar>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -92,6 +95,23 @@ TEST(BinderStartupTest, DialogsAreMadeWhenFirstOpened) {
 
 namespace {
 
+// Calls aOnPaint each time aWidget paints, for the spy's lifetime.
+class TPaintSpy : public QObject {
+public:
+  TPaintSpy(QWidget& aWidget, std::function<void()> aOnPaint) : mWidget(aWidget), mOnPaint(std::move(aOnPaint)) {
+    mWidget.installEventFilter(this);
+  }
+  ~TPaintSpy() override { mWidget.removeEventFilter(this); }
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+    if (aWatched == &mWidget && aEvent->type() == QEvent::Paint) mOnPaint();
+    return false;
+  }
+
+private:
+  QWidget& mWidget;
+  std::function<void()> mOnPaint;
+};
+
 // What the user does during a long operation is recorded, not acted on
 // from the engine's half-built lists: the list is refilled once at the end.
 // And counts re-read on selection carry into the statistics.
@@ -147,6 +167,57 @@ TEST(BinderBusyTest, FilterDuringReloadAndRecountOnSelection) {
   binderapp::ExpectStatsShown(app);
 }
 
+// Long work shows its bar and a status text from its start to its end:
+// every time the status label paints while the window is busy, from the
+// first picture of the work to its last (the questions before it and the
+// message after it show the window at rest), the label holds a status and
+// the bar shows. The clock moves a second per reading, so every progress
+// change is displayed and painted.
+TEST(BinderBusyTest, BarAndStatusShowThroughoutLongWork) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  app.Start();
+  struct TSeen {
+    QString Status;
+    bool BarShown;
+  };
+  std::vector<TSeen> seen;
+  auto& label = app.Control<QLabel>(u"ProgressLbl"_s);
+  auto& bar = app.Control<QProgressBar>(u"ProgressBar"_s);
+  TPaintSpy spy(label, [&] {
+    if (app.Form().Busy()) seen.push_back({label.text(), bar.isVisible()});
+  });
+  double now = 46000;
+  TScopedClock clock([&] {
+    now += 1.0 / 86400;
+    return DateTimeToQDateTime(now);
+  });
+  auto expectShownThroughout = [&](const char* aWork) {
+    SCOPED_TRACE(aWork);
+    auto atRest = [](const TSeen& aSeen) { return aSeen.Status == u"Ready"_s && !aSeen.BarShown; };
+    while (!seen.empty() && atRest(seen.front())) seen.erase(seen.begin());
+    while (!seen.empty() && atRest(seen.back())) seen.pop_back();
+    EXPECT_GT(seen.size(), 3u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_TRUE(seen[i].BarShown) << "picture " << i << " of " << seen.size();
+      EXPECT_FALSE(seen[i].Status.trimmed().isEmpty() || seen[i].Status == u"Ready"_s)
+          << "picture " << i << ": \"" << seen[i].Status.toStdString() << '"';
+    }
+    EXPECT_EQ(label.text(), u"Ready"_s);
+    EXPECT_FALSE(bar.isVisible());
+    seen.clear();
+  };
+  app.ApplySettings([](QWidget& aDialog) {
+    binderapp::Child<QCheckBox>(aDialog, u"ResetAllDataChk"_s).setChecked(true);
+  });
+  expectShownThroughout("the full reload");
+  app.Answer(u"This process will iterate all the crashes"_s, mrYes);
+  app.Answer(u"You may choose to remap all crashes"_s, mrYes);
+  app.RunProcess(1);
+  expectShownThroughout("auto-map");
+  EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
+}
+
 }  // namespace
 
 namespace {
@@ -200,6 +271,41 @@ TEST(BinderConfigTest, UnreadableConfigStaysAsItIsAtExit) {
   }
 }
 
+// A configuration that stays unreadable over several starts is set aside
+// once per distinct content: the same bytes again name the copy already
+// kept.
+TEST(BinderConfigTest, OneCopyPerDistinctUnreadableContent) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  ASSERT_TRUE(db.Ready());
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  const auto spoiled = Spoiled(ReadBytes(MapperConfigFileName()));
+  const QFileInfo config(MapperConfigFileName());
+  auto copies = [&config] {
+    return QDir(config.path()).entryInfoList({u"Config*unreadable*.xml"_s}, QDir::Files, QDir::Name);
+  };
+  QHash<int, QString> copyOf;  // spoiled kind -> the copy named at its first start
+  for (const int kind : {0, 0, 1, 0, 1}) {
+    SCOPED_TRACE(spoiled.at(kind).first);
+    WriteBytes(MapperConfigFileName(), spoiled.at(kind).second);
+    const qsizetype before = app.Prompts().Texts().size();
+    app.Start();
+    const QString report = app.Prompts().Texts().value(before);
+    ASSERT_TRUE(app.Exit(false));
+    app.Finish();
+    QString named;
+    for (const QFileInfo& copy : copies()) {
+      if (report.contains(u'"' + copy.filePath() + u'"')) named = copy.filePath();
+    }
+    ASSERT_FALSE(named.isEmpty()) << report.toStdString();
+    EXPECT_EQ(ReadBytes(named), spoiled.at(kind).second);
+    if (copyOf.contains(kind)) {
+      EXPECT_EQ(named, copyOf.value(kind));
+    }
+    copyOf.insert(kind, named);
+  }
+  EXPECT_EQ(copies().size(), 2);
+}
+
 // Only OK in the settings dialog, confirmed, replaces an unreadable
 // configuration; an exit without saving then keeps what was saved.
 TEST(BinderConfigTest, OnlyAConfirmedSaveReplacesAnUnreadableConfig) {
@@ -224,6 +330,30 @@ TEST(BinderConfigTest, OnlyAConfirmedSaveReplacesAnUnreadableConfig) {
   TMapperSettings kept;
   kept.LoadFromXML(MapperConfigFileName());
   EXPECT_EQ(kept.SearchNodeURL, u"https://gis.example.org/n/%s"_s);
+  EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
+}
+
+// With no program for text files, auto-map's process log is still written,
+// and the message after the run names it and says that nothing opened it.
+TEST(BinderStartupTest, ProcessLogNamedWhenNoProgramOpensIt) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  app.Start();
+  app.ApplySettings([](QWidget& aDialog) {
+    binderapp::Child<QCheckBox>(aDialog, u"ResetAllDataChk"_s).setChecked(true);
+  });
+  binderapp::TBinderApp::ForgetTextViewer();
+  app.Answer(u"This process will iterate all the crashes"_s, mrYes);
+  app.Answer(u"You may choose to remap all crashes"_s, mrNo);
+  const int opened = app.Opened.size();
+  app.RunProcess(1);
+  EXPECT_EQ(app.Opened.size(), opened);
+  const QStringList logs = QDir(TMainForm::LogsFolder()).entryList({u"Process*.log"_s}, QDir::Files);
+  ASSERT_EQ(logs.size(), 1);
+  const QString log = TMainForm::LogsFolder() + u'/' + logs[0];
+  EXPECT_EQ(app.Prompts().Texts().last(), u"\""_s + log +
+                                              u"\" was written, but no program opened it: the desktop has no "
+                                              u"program for its type."_s);
   EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
 }
 

@@ -8,6 +8,18 @@
 
 namespace binderapp {
 
+// The statistics grid's Total row against COUNT queries of the database.
+inline void ExpectGridTotalsOfDatabase(TBinderApp& aApp, bool aNodeTable) {
+  const TStatsGridModel& grid = aApp.Form().StatsModel();
+  auto cell = [&grid](int aColumn) { return grid.data(grid.index(4, aColumn)).toString().toInt(); };
+  const int crashes = aApp.Scalar(u"SELECT COUNT(*) FROM crashes"_s);
+  const int matched = aApp.Scalar(aNodeTable ? u"SELECT COUNT(*) FROM crash_nodes WHERE node_id IS NOT NULL"_s
+                                             : u"SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL"_s);
+  EXPECT_EQ(cell(3), crashes) << "Total";
+  EXPECT_EQ(cell(2), matched) << "Matched";
+  EXPECT_EQ(cell(1), crashes - matched) << "Unmatched";
+}
+
 // The whole workflow on one database and config: start without a cache,
 // load through the settings, filter, sort, assign by hand, auto-map, merge,
 // exit saving and start again, exit without saving.
@@ -88,6 +100,30 @@ inline void RunScenario(bindertest::TBinderDb& aDb, const QString& aConfig) {
     EXPECT_EQ(app.Scalar(u"SELECT cross_street_id FROM crashes WHERE case_id = 'C-07'"_s), 5);
   }
   ExpectStatsShown(app);
+  ExpectGridTotalsOfDatabase(app, nodeTable);
+
+  // C-01 alone to the node of the other spelling: assigning overwrites what
+  // the crash holds, so a stray Enter cancels; Yes writes it, and the grid
+  // keeps the database's figures when its intersection is read again.
+  app.SelectIntersection(u"MAIN ST & 1ST AVE"_s);
+  const TCrashListModel& unmatched = app.Form().UnMatchedCrashesModel();
+  ASSERT_EQ(unmatched.Count(), 2);
+  ASSERT_EQ(unmatched.Crash(0).CaseId, u"C-01"_s);
+  QTest::mouseClick(crashesLB.viewport(), Qt::LeftButton, {}, crashesLB.visualRect(unmatched.index(0)).center());
+  EXPECT_EQ(app.Control<QLineEdit>(u"NodeIdEd"_s).text(), u"100"_s);
+  app.Prompts().Add({u"Assign these ( 1 ) crashes  to node # 100?"_s, mrNone, {}, true});
+  Click(app.Form(), u"AssignBut"_s);
+  EXPECT_EQ(app.Prompts().Shown().back().Default, mbCancel);
+  EXPECT_EQ(app.NodeOf(u"C-01"_s, nodeTable), -1);
+  app.Answer(u"Assign these ( 1 ) crashes  to node # 100?"_s, mrYes);
+  Click(app.Form(), u"AssignBut"_s);
+  EXPECT_EQ(app.Prompts().Texts().last(), u"1 crashes mapped to N MAIN ST / 1ST AVE."_s);
+  EXPECT_EQ(app.NodeOf(u"C-01"_s, nodeTable), 100);
+  EXPECT_EQ(app.NodeOf(u"C-02"_s, nodeTable), -1);
+  ExpectStatsShown(app);
+  ExpectGridTotalsOfDatabase(app, nodeTable);
+  app.SelectIntersection(u"MAIN ST & 1ST AVE"_s);
+  ExpectGridTotalsOfDatabase(app, nodeTable);
 
   // Auto-map through "Clean data ...": every crash the database now holds a
   // node for is counted as matched.
@@ -109,6 +145,7 @@ inline void RunScenario(bindertest::TBinderDb& aDb, const QString& aConfig) {
                                        : u"SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL"_s;
   EXPECT_EQ(app.Form().Mapper().Stats().Total(MatchedCrashes), app.Scalar(matchedSql));
   EXPECT_EQ(app.Form().Mapper().Stats().Total(Crashes), app.Scalar(u"SELECT COUNT(*) FROM crashes"_s));
+  ExpectGridTotalsOfDatabase(app, nodeTable);
 
   // Merge: the case variants of ELM ST and CEDAR LN go; PINE RD (three
   // times) stays.
@@ -130,6 +167,7 @@ inline void RunScenario(bindertest::TBinderDb& aDb, const QString& aConfig) {
   EXPECT_EQ(app.Scalar(u"SELECT COUNT(*) FROM crashes WHERE primary_street_id = 12 OR cross_street_id = 12"_s), 0);
   EXPECT_EQ(app.Scalar(u"SELECT COUNT(*) FROM streets WHERE street_name = 'PINE RD'"_s), 3);
   ExpectStatsShown(app);
+  ExpectGridTotalsOfDatabase(app, nodeTable);
   EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
 
   // Exit saving, start again: the same lists and statistics.
@@ -142,6 +180,7 @@ inline void RunScenario(bindertest::TBinderDb& aDb, const QString& aConfig) {
   EXPECT_EQ(app.Rows(), rows);
   EXPECT_TRUE(app.Form().Mapper().Stats() == stats);
   ExpectStatsShown(app);
+  ExpectGridTotalsOfDatabase(app, nodeTable);
 
   // A change saved during the run is undone by an exit without saving.
   const QString asLoaded = app.Form().MapperSettings().SearchNodeURL;

@@ -1,5 +1,7 @@
 #include <binder/ui/BinderUrls.h>
 
+#include <foundation/qvExceptionsUtil.h>
+
 #include <platform/gui/ScriptedPrompts.h>
 #include <platform/shell/Shell.h>
 #include <tests/support/TestEnv.h>
@@ -43,6 +45,27 @@ TEST(BinderUrlsTest, OpenedOrRefused) {
       EXPECT_THROW(BinderUrl(c.Template, c.Value), std::exception);
     } else {
       EXPECT_EQ(BinderUrl(c.Template, c.Value), c.Expected);
+    }
+  }
+}
+
+// A template of another scheme is refused for its scheme before anything
+// fills it, whatever places it holds: the message names the schemes that
+// are opened, not a mismatch of places and values.
+TEST(BinderUrlsTest, SchemeRefusedBeforeTheTemplateIsFilled) {
+  for (const QString& aTemplate : {u"javascript:alert(%n)"_s, u"javascript:%s%s"_s, u"JavaScript:void(%d)"_s,
+                                   u"ftp://files.example.org/%s/%s"_s, u"data:text/html,%s"_s, u"%s"_s, u""_s,
+                                   u" mailto:%x"_s}) {
+    SCOPED_TRACE(aTemplate.toStdString());
+    try {
+      BinderUrl(aTemplate, u"C-01"_s);
+      ADD_FAILURE() << "not refused";
+    } catch (const EBinderUrl& e) {
+      const QString text = ExceptionSimpleFormat(&e, false);
+      EXPECT_TRUE(text.contains(u"Only http, https and file addresses are opened: \""_s + aTemplate.trimmed() + u'"'))
+          << text.toStdString();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused for another reason: " << e.what();
     }
   }
 }

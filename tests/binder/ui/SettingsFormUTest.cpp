@@ -162,6 +162,57 @@ TEST_F(SettingsFormUTest, ConfigurationTestsOnFixture) {
   shell::SetStartDetachedHookForTesting({});
 }
 
+// With no program for text files the report is still written, and the
+// message says which file it is and that nothing opened it.
+TEST_F(SettingsFormUTest, NodeStreetsReportNamedWhenNoProgramOpensIt) {
+  stubtools::GenericDesktop desktop;
+  binderapp::TBinderApp::ForgetTextViewer();
+  QStringList started;
+  shell::SetStartDetachedHookForTesting([&started](const QString& aProgram, const QStringList&, const QString&) {
+    started << aProgram;
+    return true;
+  });
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  db.LoadConfig(u"ConfigA.xml"_s, mSettings);
+  Edit([](QWidget& aDialog) {
+    Click(aDialog, u"NodeStreetsTestBut"_s);
+    Click(aDialog, u"CancelBut"_s);
+  });
+  shell::SetStartDetachedHookForTesting({});
+  EXPECT_TRUE(started.isEmpty()) << started.join(u' ').toStdString();
+  EXPECT_TRUE(QFile::exists(BadNodeStreetsFileName()));
+  ASSERT_FALSE(mPrompts.Shown().empty());
+  EXPECT_EQ(mPrompts.Shown().back().Text, u"\""_s + BadNodeStreetsFileName() +
+                                              u"\" was written, but no program opened it: the desktop has no "
+                                              u"program for its type."_s);
+  EXPECT_EQ(mPrompts.Shown().back().Type, TMsgDlgType::mtWarning);
+}
+
+// A failing step leads the overall test's message, named by its query, in
+// the part of the message the box shows; the whole report follows.
+TEST_F(SettingsFormUTest, OverallTestShowsFailuresFirst) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  db.LoadConfig(u"ConfigA.xml"_s, mSettings);
+  mSettings.Queries(LookupStreetIdQuery).SQL().SetText(
+      u"SELECT street_idx AS StreetId FROM streets WHERE street_name = '%s'"_s);
+  Edit([](QWidget& aDialog) {
+    Click(aDialog, u"OverallTestBut"_s);
+    Click(aDialog, u"CancelBut"_s);
+  });
+  ASSERT_EQ(mPrompts.Shown().size(), 1u);
+  const TShownPrompt& shown = mPrompts.Shown()[0];
+  EXPECT_EQ(shown.Type, TMsgDlgType::mtError);
+  const QStringList visible = MessageShownText(shown.Text).split(u'\n');
+  ASSERT_GE(visible.size(), 3) << shown.Text.toStdString();
+  EXPECT_EQ(visible[0], u"Test failed with errors: "_s);
+  EXPECT_TRUE(visible[1].startsWith(u"Lookup Street Id: Failed! "_s)) << visible[1].toStdString();
+  EXPECT_TRUE(visible[1].contains(u"street_idx"_s)) << visible[1].toStdString();
+  // One failure: the report of every step comes after it.
+  EXPECT_TRUE(visible[2].isEmpty() || !visible[2].contains(u"Failed!"_s)) << visible[2].toStdString();
+  EXPECT_TRUE(shown.Text.contains(u"Testing Intersections (NodeIsNull)...\n  Transaction started"_s));
+  EXPECT_EQ(shown.Text.count(u"Failed!"_s), 2) << shown.Text.toStdString();
+}
+
 // One notion of the chosen process: the dialog shows a description exactly
 // when Run would run that process. A row that is only current (the focus
 // frame, as keyboard focus leaves it) is no choice and shows nothing.

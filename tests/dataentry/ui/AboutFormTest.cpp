@@ -119,6 +119,36 @@ TEST(AboutFormTest, ASlowHostNeverHoldsTheDialog) {
   form.reset();  // stops the fetch
 }
 
+// A stalled host (a byte a second): closing the dialog, which lives on in
+// the record chooser, ends the fetch with it instead of leaving the
+// connection and its thread to run to the fetch's deadline.
+TEST(AboutFormTest, ClosingTheDialogEndsItsFetch) {
+  testsupport::TSlowHttpServer::TReply stalled;
+  stalled.Body = QByteArray(40, 'n');
+  stalled.PieceBytes = 1;
+  stalled.PauseMs = 1000;
+  testsupport::TSlowHttpServer slow(stalled);
+  ASSERT_NE(slow.Port(), 0);
+  TAboutSources sources;
+  sources.FirstHost = slow.BaseURL();
+  sources.SecondHost = kClosedHost;
+  sources.Version = QStringLiteral("1.0.0.0");
+  TAboutForm form(nullptr, sources);
+  form.show();
+  QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+  ASSERT_TRUE(form.FetchRunning());
+  QTest::mouseClick(form.OKBut, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(form.FetchRunning());
+  // Shown again, it looks again.
+  form.show();
+  QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+  EXPECT_TRUE(form.FetchRunning());
+  EXPECT_EQ(form.AboutRE->toPlainText(), QStringLiteral("Looking for the release notes..."));
+  form.reject();
+  EXPECT_FALSE(form.FetchRunning());
+}
+
 class AboutFormServerTest : public ::testing::Test {
 public:
   void SetUp() override {

@@ -90,7 +90,9 @@ TEST_F(DEControlEditTest, TimesTypedAsDigitsReadAsHoursAndMinutes) {
       DecodeTime(value, hour, minute, second, msec);
       DecodeDate(value, year, month, day);
       EXPECT_EQ(QPair(hour, minute), QPair(c.Hour, c.Minute));
-      EXPECT_EQ(QPair(year, month * 100 + day), QPair(1, 101));
+      // The base day, as a time typed with a separator gets.
+      EXPECT_EQ(QPair(year, month * 100 + day), QPair(1899, 1230));
+      EXPECT_EQ(value, EncodeTime(c.Hour, c.Minute, 0, 0));
     }
   }
   // A value set from the record is rewritten; one that is no time empties it.

@@ -7,6 +7,7 @@
 #include "DEControlTestSupport.h"
 
 #include <foundation/qvExceptionsUtil.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,6 +116,10 @@ TEST_F(DEControlTest, DesignHintsShowMarkupLikeTextAsItIs) {
 }
 
 TEST_F(DEControlTest, ValueCheckFollowsTheFieldsTypeAndLimits) {
+  static constexpr char kSixtyOne[] = "0123456789012345678901234567890123456789012345678901234567890";
+  static constexpr char kSeventySix[] =
+      "0123456789012345678901234567890123456789012345678901234567890123456789012345";
+  static_assert(sizeof(kSixtyOne) == 62 && sizeof(kSeventySix) == 77);
   struct TCase {
     const char* PromptType;
     TFieldType FieldType;
@@ -139,7 +144,22 @@ TEST_F(DEControlTest, ValueCheckFollowsTheFieldsTypeAndLimits) {
       {"DecimalNumber", ftFloat, 1.5, 2.5, "1.5", QString()},
       {"DecimalNumber", ftFloat, 1.5, 2.5, "2.51", QStringLiteral("The value in this field is \"2.51\". It may not be more than 2.5.")},
       {"DecimalNumber", ftFloat, 1.5, 2.5, "1.49", QStringLiteral("The value in this field is \"1.49\".  It must be at least 1.5.")},
-      {"DecimalNumber", ftFloat, 0, 1234.5, "99999", QStringLiteral("The value in this field is \"99999\". It may not be more than 1.23E003.")},
+      // Limits of every size read as the plain numbers they are.
+      {"DecimalNumber", ftFloat, 0, 1234.5, "99999", QStringLiteral("The value in this field is \"99999\". It may not be more than 1234.5.")},
+      {"DecimalNumber", ftFloat, 0, 12.5, "12.51", QStringLiteral("The value in this field is \"12.51\". It may not be more than 12.5.")},
+      {"WholeNumber", ftInteger, 1234, 99999, "1233", QStringLiteral("The value in this field is \"1233\".  It must be at least 1234.")},
+      {"WholeNumber", ftInteger, 1234, 99999, "1234", QString()},
+      {"WholeNumber", ftInteger, 1, 99999, "99999", QString()},
+      {"WholeNumber", ftInteger, 1, 99999, "100000", QStringLiteral("The value in this field is \"100000\". It may not be more than 99999.")},
+      {"WholeNumber", ftInteger, 10, 75, "9", QStringLiteral("The value in this field is \"9\".  It must be at least 10.")},
+      {"WholeNumber", ftInteger, 10, 75, "76", QStringLiteral("The value in this field is \"76\". It may not be more than 75.")},
+      {"WholeNumber", ftInteger, 10, 60, "61", QStringLiteral("The value in this field is \"61\". It may not be more than 60.")},
+      {"String", ftString, 10, 60, "abcdefghi", QStringLiteral("The value in this field is \"abcdefghi\".  It must be at least 10 characters.")},
+      {"String", ftString, 10, 60, kSixtyOne, QStringLiteral("The value in this field is \"") + QLatin1String(kSixtyOne) + QStringLiteral("\".  It may be no longer than 60 characters.")},
+      {"String", ftString, 10, 75, kSixtyOne, QString()},
+      {"String", ftString, 1, 75, kSeventySix, QStringLiteral("The value in this field is \"") + QLatin1String(kSeventySix) + QStringLiteral("\".  It may be no longer than 75 characters.")},
+      {"String", ftString, 1, 1234, kSeventySix, QString()},
+      {"String", ftString, 0, 2.5, "abc", QStringLiteral("The value in this field is \"abc\".  It may be no longer than 2.5 characters.")},
       {"Date", ftString, 10, 12, "20240101", QString()},  // indirect: not checked here
       {"String", ftBlob, 5, 6, "x", QString()},    // other types: not checked
   };
@@ -154,6 +174,15 @@ TEST_F(DEControlTest, ValueCheckFollowsTheFieldsTypeAndLimits) {
     Edit(name)->setText(QString::fromUtf8(c.Raw));
     EXPECT_EQ(control->GetValueError(), c.Expected);
   }
+  // A decimal limit reads in the form the typed number is read in.
+  testenv::ScopedLocale german(QStringLiteral("de_DE"));
+  ThvDEEntryField* decimal = mCore.Add(QStringLiteral("DecimalNumber"), QStringLiteral("Comma"), ftFloat);
+  decimal->SetContentMax(12.5);
+  TDEControl* control = Make(decimal, 140, 5 + 25 * row);
+  Edit(QStringLiteral("Comma"))->setText(QStringLiteral("12,51"));
+  EXPECT_EQ(control->GetValueError(), QStringLiteral("The value in this field is \"12,51\". It may not be more than 12,5."));
+  Edit(QStringLiteral("Comma"))->setText(QStringLiteral("12,5"));
+  EXPECT_EQ(control->GetValueError(), QString());
 }
 
 // Leaving a field: an invalid value keeps the focus there after the message;
@@ -184,9 +213,10 @@ TEST_F(DEControlTest, LeavingAFieldChecksItOnlyWhenTheUserMovesOn) {
   QTest::keyClick(editA, Qt::Key_Tab);
   ASSERT_EQ(mCore.Messages.size(), 1);
   EXPECT_EQ(mCore.Messages[0],
-            QStringLiteral("Error leaving control|\"A prompt\" has an invalid value.|The value in this field is "
-                           "\"abcd\".  It may be no longer than 3 characters.\n\nIf you would prefer to abandon your "
-                           "changes to this record, you may close this box and press Alt-D."));
+            QStringLiteral("Error leaving control|The control \"Main/A prompt\" has an invalid value.\nIf you would "
+                           "prefer to abandon your changes to this record, you may close this box and press Alt-D.|"
+                           "Error message from the control: \"The value in this field is \"abcd\".  It may be no "
+                           "longer than 3 characters.\" "));
   EXPECT_EQ(QApplication::focusWidget(), editA);
   EXPECT_EQ(mCore.Validations, 0);
 

@@ -50,6 +50,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 using fakeserver::TFakeServer;
@@ -119,6 +121,38 @@ TEST(ZipFolderToFileTest, RelativeNamesNoSettingsAndReplaces) {
   // A failure leaves the old archive.
   EXPECT_THROW(ZipFolderToFile(target, folder + QStringLiteral("/missing"), QString()), EqvZip);
   EXPECT_EQ(ZipNames(target).size(), 2);
+}
+
+// The debug archive holds the record documents, which are kept 0600: the
+// archive is no wider, whether it is new, replaces a file others could
+// read, or holds no file at all.
+TEST(ZipFolderToFileTest, TheArchiveIsReadableByItsOwnerOnly) {
+  struct TCase {
+    const char* Name;
+    bool WithRecords;
+    bool OlderFile;
+  };
+  const TCase cases[] = {
+      {"a new archive", true, false},
+      {"over a file of mode 0644", true, true},
+      {"an archive of no file", false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString folder = testenv::NewFolder(QStringLiteral("zipprivate"));
+    if (c.WithRecords) WriteFile(folder + QStringLiteral("/RecordProcessing/Success/DERecord.xml"), "<x/>");
+    const QString target = testenv::NewFolder(QStringLiteral("zipdocs")) + QStringLiteral("/hvEntryDeskDebug.zip");
+    if (c.OlderFile) {
+      WriteFile(target, "older");
+      ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                    QFile::ReadOther));
+    }
+    ZipFolderToFile(target, folder, QString());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(ZipNames(target).size(), c.WithRecords ? 1 : 0);
+  }
 }
 
 // ---- start-up ----

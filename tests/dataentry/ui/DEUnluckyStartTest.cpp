@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <ostream>
 
 #include <tests/support/QtPrinters.h>
@@ -126,6 +127,67 @@ TEST_F(DEUnluckyStartTest, AnUnreadableSettingsFileStaysUntilTheUserReplacesIt) 
       EXPECT_EQ(Count(QStringLiteral("Login")), 1);
     }
     mServer->ClearRequests();
+  }
+}
+
+// The question whose Yes writes over the user's file answers No to Enter.
+// Each replacement keeps its own copy: the older copies stay as they are and
+// the next one takes the next number.
+TEST_F(DEUnluckyStartTest, EnterKeepsAnUnreadableSettingsFileAndEachCopyGetsItsOwnNumber) {
+  const QString copy = DESettingsFileName() + QStringLiteral(".unreadable");
+  struct TCase {
+    const char* Name;
+    QByteArray Bytes;
+    TScriptedAnswer Answer;
+    QString NewCopy;  // the copy this replacement makes; empty: none
+  };
+  const TCase cases[] = {
+      {"Enter on the question keeps the file", "<qvroot><DESettings><User>first",
+       {QStringLiteral("Replace it with the settings of this login?"), mrNone, QString(), true}, QString()},
+      {"a second unreadable file beside the first copy", "<qvroot><DESettings><User>second",
+       {QStringLiteral("Replace it with the settings of this login?"), mrYes}, copy + QStringLiteral("-2")},
+      {"a third", "<qvroot><DESettings><User>third",
+       {QStringLiteral("Replace it with the settings of this login?"), mrYes}, copy + QStringLiteral("-3")},
+  };
+  QDir(DEUserDataFolder()).removeRecursively();
+  QDir().mkpath(DEUserDataFolder());
+  const QByteArray older = "<qvroot><DESettings><User>older";
+  WriteAll(copy, older);
+  QStringList copies{copy};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteAll(DESettingsFileName(), c.Bytes);
+    TScriptedPromptService prompts({c.Answer});
+    TScopedPromptService scope(prompts);
+    TWorkflow flow(QList<QPair<QString, int>>{});
+    RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+    {
+      TMainForm form;
+      Start(form);
+    }
+    EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(prompts.Remaining(), 0);
+    const auto question = std::find_if(prompts.Shown().begin(), prompts.Shown().end(), [](const TShownPrompt& aShown) {
+      return aShown.Kind == TShownPrompt::TKind::Question;
+    });
+    ASSERT_NE(question, prompts.Shown().end());
+    EXPECT_EQ(question->Default, mbNo);
+    if (c.NewCopy.isEmpty()) {
+      EXPECT_EQ(question->Answer, mrNo);
+      EXPECT_EQ(ReadAll(DESettingsFileName()), c.Bytes);
+    } else {
+      EXPECT_EQ(ReadAll(c.NewCopy), c.Bytes);
+      TDESettings saved;
+      LoadDESettingsFile(DESettingsFileName(), saved);
+      EXPECT_EQ(saved.User, detest::kLogin);
+      copies.append(c.NewCopy);
+    }
+    // The older copies are untouched and no other copy was made.
+    EXPECT_EQ(ReadAll(copy), older);
+    QStringList found;
+    for (const QString& name : QDir(DEUserDataFolder()).entryList({QStringLiteral("Settings.xml.*")}, QDir::Files))
+      found.append(DEUserDataFolder() + QLatin1Char('/') + name);
+    EXPECT_EQ(found, copies);
   }
 }
 
@@ -262,9 +324,9 @@ TEST_F(DEUnluckyStartTest, ARefusedDateNamesTheFieldAndSaysWhyInPlainWords) {
   QTest::keyClick(edit, Qt::Key_Tab);
   ASSERT_EQ(mMessages.size(), 1) << mMessages.join(QStringLiteral("\n----\n")).toStdString();
   EXPECT_EQ(mMessages.front(),
-            QStringLiteral("Error leaving control: \"Crash date *\" has an invalid value. | Could not determine date "
-                           "from entry\n\nIf you would prefer to abandon your changes to this record, you may close "
-                           "this box and press Alt-D."));
+            QStringLiteral("Error leaving control: The control \"Main/Crash date *\" has an invalid value.\nIf you "
+                           "would prefer to abandon your changes to this record, you may close this box and press "
+                           "Alt-D. | Error message from the control: \"Could not determine date from entry\" "));
   EXPECT_LE(headingPoints, QApplication::font().pointSize() * 3 / 2);
   EXPECT_EQ(QApplication::focusWidget(), edit);
   prompts.Add({QStringLiteral("discard changes"), mrYes});

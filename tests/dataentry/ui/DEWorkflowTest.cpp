@@ -525,6 +525,78 @@ TEST_F(DEWorkflowTest, AFailedDefinitionListingOffersAnEmptyList) {
   EXPECT_EQ(form.Core().Config().DEDefName, QStringLiteral("Crash Report"));
 }
 
+// A definition refused for its limits is not used: the chooser says why,
+// builds no key controls and keeps New and Edit disabled (a click does
+// nothing) until another definition is chosen and loads.
+TEST_F(DEWorkflowTest, ARefusedDefinitionOffersNoNewOrEditUntilAGoodOneIsChosen) {
+  StartServer(SampleCopy([](const QString& aFolder) {
+    QFile definition(aFolder + QStringLiteral("/objects/dataentrydefinition/Crash Report.xml"));
+    ASSERT_TRUE(definition.open(QIODevice::ReadWrite));
+    QByteArray xml = definition.readAll();
+    const QByteArray limits = "<ContentMax>99</ContentMax>\n        <ContentMin>1</ContentMin>";
+    ASSERT_EQ(xml.count(limits), 1);
+    xml.replace(limits, "<ContentMax>0</ContentMax>\n        <ContentMin>0</ContentMin>");
+    definition.resize(0);
+    definition.write(xml);
+  }));
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TMainForm form;
+  struct TButtons {
+    bool New = true, Edit = true;
+  } refused, chosen{false, false};
+  bool heldAfterRefusal = true;
+  int keyEditsAfterRefusal = -1, answeredWhileRefused = -1, chooserShown = 0, loginShown = 0;
+  RunForms([&](QDialog& aDialog) -> int {
+    if (dynamic_cast<TLoginForm*>(&aDialog)) return ++loginShown == 1 ? FillLogin(aDialog) : int(QDialog::Rejected);
+    if (auto* settings = dynamic_cast<TSettingsForm*>(&aDialog)) {
+      settings->EntryDefCB->setCurrentText(QStringLiteral("Street Inventory"));
+      return QDialog::Accepted;
+    }
+    auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog);
+    if (!chooser) return QDialog::Accepted;
+    if (++chooserShown > 1) return nrLogout;
+    refused = {chooser->NewRecordBut->isEnabled(), chooser->EditRecordBut->isEnabled()};
+    heldAfterRefusal = form.Core().DEDef() != nullptr;
+    keyEditsAfterRefusal = static_cast<int>(chooser->NewRecordMain->findChildren<QLineEdit*>().size());
+    chooser->show();
+    chooser->setResult(0);
+    QTest::mouseClick(chooser->EditRecordBut, Qt::LeftButton);
+    QTest::mouseClick(chooser->NewRecordBut, Qt::LeftButton);
+    answeredWhileRefused = chooser->result();
+    QTest::mouseClick(chooser->SettingsBut, Qt::LeftButton);
+    chosen = {chooser->NewRecordBut->isEnabled(), chooser->EditRecordBut->isEnabled()};
+    chooser->hide();
+    auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("StreetIdEd"));
+    EXPECT_NE(key, nullptr);
+    if (!key) return nrLogout;
+    key->setText(QStringLiteral("101"));
+    return nrEdit;
+  });
+  Start(form);
+  EXPECT_FALSE(refused.New);
+  EXPECT_FALSE(refused.Edit);
+  EXPECT_FALSE(heldAfterRefusal);
+  EXPECT_EQ(keyEditsAfterRefusal, 0);
+  EXPECT_EQ(answeredWhileRefused, 0);
+  ASSERT_FALSE(prompts.Shown().empty());
+  EXPECT_EQ(prompts.Shown().front().Type, TMsgDlgType::mtError);
+  EXPECT_TRUE(prompts.Texts().front().startsWith(QStringLiteral("Failed to load Data Entry Definition. \"Crash Report\"")))
+      << prompts.Texts().front().toStdString();
+  EXPECT_TRUE(prompts.Texts().front().contains(QStringLiteral("invalid ContentMin/Max values: Main/Vehicles")))
+      << prompts.Texts().front().toStdString();
+  // The definition chosen next loads, offers both and opens the record.
+  EXPECT_TRUE(chosen.New);
+  EXPECT_TRUE(chosen.Edit);
+  EXPECT_EQ(Count(QStringLiteral("LoadDERecord")), 1);
+  EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form)) << mMessages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(prompts.Shown().size(), 1u) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+  if (form.EntryPanel->isVisibleTo(&form)) {
+    prompts.Add({QStringLiteral("discard changes"), mrYes});
+    form.DiscardRecordBut->click();
+  }
+}
+
 TEST_F(DEWorkflowTest, TheAdvancedPageOnlyInDebugModeSubmitsItsXml) {
   const QString definitionFile = testenv::NewFolder(QStringLiteral("submit")) + QStringLiteral("/record.xml");
   {
@@ -932,6 +1004,41 @@ TEST_F(DEWorkflowTest, DateStreetsAndNodeThroughTheirControlsGoOutWithTheSave) {
   EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("Injured")), QStringLiteral("N"));
   EXPECT_TRUE(detest::DBValueOf(sent, QStringLiteral("CrashDate")).contains(QStringLiteral("2024")))
       << detest::DBValueOf(sent, QStringLiteral("CrashDate")).toStdString();
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
+}
+
+// One typed time, one stored form: with or without its separator a time
+// goes out on the base day 12/30/1899, the day a stored time comes back on
+// (a server's date-time column takes no day of year 1).
+TEST_F(DEWorkflowTest, ATimeTypedWithOrWithoutItsSeparatorIsSentOnTheBaseDay) {
+  struct TCase {
+    QString Typed;
+    QString Sent;
+  };
+  const TCase cases[] = {
+      {QStringLiteral("17:45"), QStringLiteral("12/30/1899 17:45:00.000")},
+      {QStringLiteral("1745"), QStringLiteral("12/30/1899 17:45:00.000")},
+      {QStringLiteral("930"), QStringLiteral("12/30/1899 09:30:00.000")},
+  };
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  QList<QPair<QString, int>> steps;
+  for (int i = 0; i < int(std::size(cases)); ++i) steps.append({QStringLiteral("2024-000101"), nrEdit});
+  TWorkflow flow(steps);
+  RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+  TMainForm form;
+  Start(form);
+  int saves = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Typed.toStdString());
+    ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << mMessages.join(QLatin1Char('\n')).toStdString();
+    Type(form, QStringLiteral("CrashTime"), c.Typed);
+    form.SaveRecordBut->click();
+    ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), ++saves) << mMessages.join(QLatin1Char('\n')).toStdString();
+    const QString sent = Last(QStringLiteral("SaveDERecord")).Field(QStringLiteral("DEDefinition"));
+    EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("CrashTime")), c.Sent);
+  }
+  EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
 }
 

@@ -1,9 +1,14 @@
 // The login dialog on its own: Enter logs in from the Login page whatever
-// page the user came back from, and the debug archive's suggested file can
-// be taken as it is even where the documents folder does not exist yet.
+// page the user came back from; a group's missing or damaged logo and a
+// missing server address are told without a box that takes the keys; the
+// debug archive's suggested file can be taken as it is even where the
+// documents folder does not exist yet.
 
 #include "DEMainFormFixture.h"
 
+#include <dataentry/hvEntryLocalCache.h>
+
+#include <foundation/qvFiles.h>
 #include <platform/gui/ScriptedPrompts.h>
 #include <tests/support/TestEnv.h>
 
@@ -12,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -77,6 +83,97 @@ TEST_F(LoginFormTest, EnterLogsInAfterBackToLogin) {
   QTest::keyClick(focus, Qt::Key_Return);
   EXPECT_FALSE(login.isVisible());
   EXPECT_EQ(login.result(), QDialog::Accepted);
+}
+
+// A group without a logo says so where the logo would be, instead of a
+// message box that takes the keys being typed and came back at every
+// reload of the dialog; the previous group's logo goes.
+TEST_F(LoginFormTest, AGroupWithoutALogoSaysSoInThePanel) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TDESettings settings = Settings();
+  settings.UserGroup = detest::kGroup;
+  settings.User = detest::kLogin;
+  TLoginForm login;
+  login.LoadEdits(settings);
+  login.show();
+  login.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+  ASSERT_FALSE(login.LogoImg->pixmap().isNull());
+  EXPECT_TRUE(login.LogoImg->text().isEmpty());
+
+  const int brinsley = login.UserGroupCB->findText(QStringLiteral("Brinsley Township"));
+  ASSERT_GE(brinsley, 0);
+  login.UserGroupCB->setCurrentIndex(brinsley);
+  emit login.UserGroupCB->activated(brinsley);
+  const QString noLogo = QStringLiteral("User group \"Brinsley Township\" has no login logo.");
+  EXPECT_TRUE(login.LogoImg->pixmap().isNull());
+  EXPECT_EQ(login.LogoImg->text(), noLogo);
+  EXPECT_TRUE(login.LogoImg->isVisible());
+
+  // The login loop fills the dialog again after a failed login; the user
+  // types the password meanwhile and nothing takes the keys.
+  login.UnloadEdits(settings);
+  login.LoadEdits(settings);
+  login.PasswordEd->clear();
+  login.PasswordEd->setFocus();
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Velmor"));
+  EXPECT_EQ(login.PasswordEd->text(), QStringLiteral("Velmor"));
+  EXPECT_EQ(login.LogoImg->text(), noLogo);
+  EXPECT_TRUE(prompts.Shown().empty()) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+  // A developer's look at the dialog: QV_SCREENSHOT_DIR=/tmp ctest -R LoginFormTest.
+  if (const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !shots.isEmpty())
+    login.grab().save(shots + QStringLiteral("/login-group-without-logo.png"));
+
+  // Back to a group with a logo: the picture, no text.
+  const int velmor = login.UserGroupCB->findText(detest::kGroup);
+  login.UserGroupCB->setCurrentIndex(velmor);
+  emit login.UserGroupCB->activated(velmor);
+  EXPECT_FALSE(login.LogoImg->pixmap().isNull());
+  EXPECT_TRUE(login.LogoImg->text().isEmpty());
+}
+
+// A cached logo that is no picture (a download cut short) is deleted and
+// the picture hidden, without a message; the next load fetches it afresh.
+TEST_F(LoginFormTest, ACorruptCachedLogoIsDeletedAndFetchedAgain) {
+  const QString cached = LocalCacheFolder(CleanFileName(detest::kGroup)) + QStringLiteral("/velmor-county.png");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(cached).path()));
+  QFile file(cached);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("\x89PNG\r\n\x1a\n cut short");
+  file.close();
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TDESettings settings = Settings();
+  settings.UserGroup = detest::kGroup;
+  TLoginForm login;
+  login.LoadEdits(settings);
+  EXPECT_FALSE(QFile::exists(cached));
+  EXPECT_TRUE(login.LogoImg->isHidden());
+  EXPECT_TRUE(login.LogoImg->pixmap().isNull());
+  EXPECT_EQ(Count(QStringLiteral("GetLoginLogoNH")), 1);
+
+  login.LoadLoginLogo();
+  EXPECT_TRUE(QFile::exists(cached));
+  EXPECT_FALSE(login.LogoImg->isHidden());
+  EXPECT_FALSE(login.LogoImg->pixmap().isNull());
+  EXPECT_TRUE(prompts.Shown().empty()) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Without a server address the version check says that no address is set,
+// not how a transport fails on an empty one, and nothing else is asked.
+TEST_F(LoginFormTest, NoServerAddressIsSaidSo) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TDESettings settings;
+  settings.User = detest::kLogin;
+  TLoginForm login;
+  login.LoadEdits(settings);
+  ASSERT_EQ(prompts.Shown().size(), 1u) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(prompts.Shown().front().Text,
+            QStringLiteral("No server address is set. Enter the Halden Prism URL on the Advanced page."));
+  EXPECT_EQ(prompts.Shown().front().Type, TMsgDlgType::mtError);
+  EXPECT_EQ(login.UserGroupCB->count(), 0);
 }
 
 // The suggested archive lies in the documents folder; when that folder does

@@ -1,7 +1,8 @@
-// The record chooser's key check: a key that does not convert to its
-// field's type, or breaks the field's limits, is refused with a plain
-// message before any server call, whether the user clicks Edit or New, and
-// also when the window is asked to load it.
+// The record chooser's key check: an empty key, a key that does not
+// convert to its field's type, or one that breaks the field's limits, is
+// refused with a plain message before any server call, whether the user
+// clicks Edit or New, and also when the window is asked to load it. Leaving
+// the key says the same; keys with Alt never type into it.
 
 #include "DEMainFormFixture.h"
 
@@ -10,10 +11,9 @@
 
 #include <platform/gui/ScriptedPrompts.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
-
-
 
 namespace {
 
@@ -40,6 +40,9 @@ TEST_F(NewRecordFormTest, AKeyItsFieldRefusesNeverReachesTheServer) {
        QStringLiteral("Street id: The value in this field is \"100000\". It may not be more than")},
       {"asked to load without the button", QStringLiteral("2024-000140"), TWay::LoadAsked,
        QStringLiteral("Street id: \"2024-000140\" is not a whole number.")},
+      {"an empty key", QString(), TWay::EditButton, QStringLiteral("Street id: the key has no value.")},
+      {"a key of blanks", QStringLiteral("   "), TWay::NewButton, QStringLiteral("Street id: the key has no value.")},
+      {"an empty key asked to load", QString(), TWay::LoadAsked, QStringLiteral("Street id: the key has no value.")},
       {"a key in range opens the record", QStringLiteral("101"), TWay::EditButton, QString()},
   };
   for (const TCase& c : cases) {
@@ -91,6 +94,79 @@ TEST_F(NewRecordFormTest, AKeyItsFieldRefusesNeverReachesTheServer) {
     }
     EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
   }
+}
+
+// Back in the chooser after a failed load, with the key selected: the main
+// window's Alt+S, Alt+L and Alt+D (habit after a failed load) do not type
+// over the key, while plain letters still do; leaving a key the chooser
+// refuses says what Edit Record says, without the main window's advice to
+// press Alt-D, and keeps the focus in the key.
+TEST_F(NewRecordFormTest, TheChoosersKeyTakesNoAltKeysAndLeavesWithEditRecordsWords) {
+  UseDefinition(QStringLiteral("Street Inventory"));
+  mServer->SetFault({fakeserver::TFaultKind::ErrorText, QStringLiteral("Transient database error"), 0,
+                     QStringLiteral("LoadDERecord")});
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  int chooserShown = 0, loginShown = 0;
+  QString afterAltKeys, afterLetter;
+  QStringList leaving;
+  QList<bool> focusKept;
+  // A developer's look at the windows: QV_SCREENSHOT_DIR=/tmp ctest -R NewRecordFormTest.
+  const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+  RunForms([&](QDialog& aDialog) -> int {
+    if (dynamic_cast<TLoginForm*>(&aDialog)) return ++loginShown == 1 ? FillLogin(aDialog) : int(QDialog::Rejected);
+    auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog);
+    if (!chooser) {
+      if (!shots.isEmpty() && dynamic_cast<TMessageForm*>(&aDialog)) {
+        aDialog.show();
+        aDialog.grab().save(shots + QStringLiteral("/chooser-message-%1.png").arg(mMessages.size()));
+        aDialog.hide();
+      }
+      return QDialog::Accepted;
+    }
+    auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("StreetIdEd"));
+    EXPECT_NE(key, nullptr);
+    if (!key || ++chooserShown > 2) return nrLogout;
+    if (chooserShown == 1) {
+      key->setText(QStringLiteral("101"));
+      return nrEdit;  // the load fails
+    }
+    mServer->SetFault({});
+    chooser->show();
+    chooser->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(chooser));
+    if (!shots.isEmpty()) chooser->grab().save(shots + QStringLiteral("/chooser-after-failed-load.png"));
+    key->setFocus(Qt::OtherFocusReason);
+    key->selectAll();
+    for (Qt::Key letter : {Qt::Key_S, Qt::Key_L, Qt::Key_D}) QTest::keyClick(key, letter, Qt::AltModifier);
+    afterAltKeys = key->text();
+    key->end(false);
+    QTest::keyClick(key, Qt::Key_A);
+    afterLetter = key->text();
+    const int before = static_cast<int>(mMessages.size());
+    for (const QString& typed : {QStringLiteral("12a"), QStringLiteral("0")}) {
+      key->setText(typed);
+      QTest::keyClick(key, Qt::Key_Tab);
+      focusKept.append(QApplication::focusWidget() == key);
+    }
+    leaving = mMessages.mid(before);
+    if (!shots.isEmpty()) chooser->grab().save(shots + QStringLiteral("/chooser-after-refused-key.png"));
+    chooser->hide();
+    return nrLogout;
+  });
+  {
+    TMainForm form;
+    Start(form);
+  }
+  EXPECT_EQ(chooserShown, 2);
+  EXPECT_EQ(afterAltKeys, QStringLiteral("101"));
+  EXPECT_EQ(afterLetter, QStringLiteral("101a"));
+  EXPECT_EQ(leaving, (QStringList{QStringLiteral("Error leaving control: Street id: \"12a\" is not a whole number. | "),
+                                  QStringLiteral("Error leaving control: Street id: The value in this field is \"0\".  "
+                                                 "It must be at least 1. | ")}));
+  EXPECT_EQ(focusKept, (QList<bool>{true, true}));
+  EXPECT_EQ(Count(QStringLiteral("LoadDERecord")), 1);
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

@@ -449,6 +449,58 @@ TEST_F(ValidationRulesFormTest, ApplyStoresTheRulesAndTheNextRecordLoadsThem) {
   EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
 }
 
+// Rules go back to the server as they came, were typed or were reverted
+// to, byte for byte: showing a rule in the memo and storing it again adds
+// no line break, whether the user changed nothing, changed only its
+// explanation, or changed it and reverted.
+TEST_F(ValidationRulesFormTest, RulesAreSavedAsTheyCameOrWereRevertedToByteForByte) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TMainForm form;
+  Start(form);
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << Messages.join(QLatin1Char('\n')).toStdString();
+  const auto lastSent = [this] { return Last(QStringLiteral("PSRattrXMLModify")).Field(QStringLiteral("PSRattrXML")); };
+
+  // Done on what was loaded.
+  TValidationRulesForm* editor = &OpenEditor(form);
+  const QString original = editor->Editor().RulesDocument();
+  ASSERT_TRUE(original.contains(QStringLiteral("<Expression>ISNULL(CrashDate.Value)</Expression>"))) << original.toStdString();
+  ASSERT_EQ(editor->ValidationRulesLB->currentRow(), 0);
+  editor->OkBut->click();
+  ASSERT_EQ(Count(QStringLiteral("PSRattrXMLModify")), 1);
+  EXPECT_EQ(lastSent(), original);
+
+  // Edits to two rules, Revert, Done: the original twice.
+  editor = &OpenEditor(form);
+  editor->ExpressionMemo->selectAll();
+  QTest::keyClicks(editor->ExpressionMemo, QStringLiteral("ISNULL(CrashTime.Value)"));
+  editor->ValidationRulesLB->setCurrentRow(2);
+  QTest::keyClicks(editor->DescriptionEd, QStringLiteral(" Really."));
+  editor->ValidationRulesLB->setCurrentRow(0);
+  prompts.Add({QStringLiteral("discard all changes"), mrYes});
+  editor->uxRevert->click();
+  ASSERT_EQ(editor->ExpressionMemo->toPlainText(), QStringLiteral("ISNULL(CrashDate.Value)"));
+  ASSERT_EQ(Count(QStringLiteral("PSRattrXMLModify")), 2);
+  EXPECT_EQ(lastSent(), original);
+  editor->OkBut->click();
+  ASSERT_EQ(Count(QStringLiteral("PSRattrXMLModify")), 3);
+  EXPECT_EQ(lastSent(), original);
+  EXPECT_FALSE(lastSent().contains(QStringLiteral("&#13;")));
+
+  // Only the explanation changed: the expression stays as it came.
+  editor = &OpenEditor(form);
+  editor->DescriptionEd->selectAll();
+  QTest::keyClicks(editor->DescriptionEd, QStringLiteral("Date needed."));
+  editor->OkBut->click();
+  ASSERT_EQ(Count(QStringLiteral("PSRattrXMLModify")), 4);
+  QString expected = original;
+  expected.replace(QStringLiteral("<Explanation>The crash date is required.</Explanation>"),
+                   QStringLiteral("<Explanation>Date needed.</Explanation>"));
+  ASSERT_NE(expected, original);
+  EXPECT_EQ(lastSent(), expected);
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(ValidationRulesFormTest, RefusedStoreStillAppliesRevertAsksAndBadXmlKeepsTheRules) {
   TScriptedPromptService prompts;
   TScopedPromptService scope(prompts);
