@@ -47,6 +47,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -211,6 +212,7 @@ TMainForm::~TMainForm() {
       // Closing goes on without the stored bounds.
     }
   }
+  if (mShellVerb.valid()) mShellVerb.wait();
   try {
     UnregisterFileVerb(QStringLiteral("hvEntryDesk"), QStringLiteral("hvEntryDesk command"));
   } catch (const std::exception&) {
@@ -229,10 +231,18 @@ void TMainForm::FormCreate(const QStringList& aArguments) {
   // 3. The status relay of the server calls.
   SetRestStatusCallback([this](const QString& aMessage) { return SetStatus(aMessage); });
   // 4. The shell verb while the program runs; registry failures are silent.
+  // It is written off the window's thread (see mShellVerb).
+  const auto registerVerb = [program = QCoreApplication::applicationFilePath()] {
+    try {
+      RegisterFileVerb(QStringLiteral("hvEntryDesk"), QStringLiteral("hvEntryDesk command"), program);
+    } catch (const std::exception&) {
+    }
+  };
   try {
-    RegisterFileVerb(QStringLiteral("hvEntryDesk"), QStringLiteral("hvEntryDesk command"),
-                     QCoreApplication::applicationFilePath());
-  } catch (const std::exception&) {
+    mShellVerb = std::async(std::launch::async, registerVerb);
+  } catch (const std::system_error&) {
+    // No thread to spare: written here.
+    registerVerb();
   }
   setAcceptDrops(true);
   // 5.

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 class QFrame;
@@ -218,6 +219,10 @@ private:
   bool mDialogsMade = false;
   TServerState mServerState = TServerState::Unknown;
   std::unique_ptr<TqvWinProcess> mFileProcess;
+  // The shell verb's registration, off the window's thread: its registry
+  // writes are synced to disk one by one, and nothing before the login
+  // dialog reads them. Waited for before the verb is removed.
+  std::future<void> mShellVerb;
   // Declared last: destroyed first, it stops a running ping before the rest
   // of the window goes.
   std::unique_ptr<TBackgroundCall> mPing;

@@ -224,9 +224,14 @@ TEST_F(DEMainFormTest, VerbWhileRunningAndOnlyHvdemlArgumentsRead) {
     form.FormCreate({other});
     EXPECT_NE(form.Core().Settings().HVOPath, mServer->BaseURL());
     EXPECT_TRUE(form.Core().Settings().User.isEmpty());
-    ASSERT_TRUE(reg.OpenKey(verbKey, false));
-    EXPECT_EQ(reg.ReadString(QString()), QCoreApplication::applicationFilePath() + QStringLiteral(" \"%1\""));
-    reg.CloseKey();
+    // The verb is written off the window's thread.
+    const auto command = [&] {
+      const QString value = reg.OpenKey(verbKey, false) ? reg.ReadString(QString()) : QString();
+      reg.CloseKey();
+      return value;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !command().isEmpty(); }, 10000));
+    EXPECT_EQ(command(), QCoreApplication::applicationFilePath() + QStringLiteral(" \"%1\""));
   }
   EXPECT_FALSE(reg.KeyExists(verbKey));
   {
@@ -237,6 +242,8 @@ TEST_F(DEMainFormTest, VerbWhileRunningAndOnlyHvdemlArgumentsRead) {
     EXPECT_EQ(form.Core().Settings().User, detest::kLogin);
     EXPECT_EQ(form.Core().Settings().HVOPath, mServer->BaseURL());
   }
+  // Closed at once: the removal still comes after the registration.
+  EXPECT_FALSE(reg.KeyExists(verbKey));
 }
 
 TEST_F(DEMainFormTest, DemoHvdemlLoadsToTheSampleGroupsKey) {
