@@ -14,8 +14,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <system_error>
 
 QString gDefaultEncryptionKey;
@@ -23,14 +26,22 @@ QString gDefaultEncryptionKey;
 namespace {
 
 // The worker of qvEncryptPrepareDefaultKey; waited for before the library
-// it calls can go (its destructor waits too).
-std::future<void>& Preparation() {
-  static std::future<void> preparation;
+// it calls can go (its destructor waits too). Shared, so that more than one
+// thread may wait; the lock guards the handle, not the wait.
+struct TPreparation {
+  std::mutex Lock;
+  std::shared_future<void> Worker;
+  std::function<void()> Hook;
+};
+
+TPreparation& Preparation() {
+  static TPreparation preparation;
   return preparation;
 }
 
-void WaitForPreparation() {
-  if (Preparation().valid()) Preparation().wait();
+std::shared_future<void> PreparationWorker() {
+  std::lock_guard<std::mutex> guard(Preparation().Lock);
+  return Preparation().Worker;
 }
 
 }  // namespace
@@ -38,28 +49,51 @@ void WaitForPreparation() {
 void qvEncryptInitialization() { gDefaultEncryptionKey = qvCryptoSettings().DefaultEncryptionKey; }
 
 void qvEncryptFinalization() {
-  WaitForPreparation();
+  qvEncryptWaitForDefaultKey();
   gDefaultEncryptionKey.clear();
 }
 
 void qvEncryptPrepareDefaultKey() {
-  WaitForPreparation();
+  qvEncryptWaitForDefaultKey();
   if (gDefaultEncryptionKey.isEmpty() || !gEncryptionU || !gEncryptionU->ReadyForUse()) return;
   TzoZozarazizeD* library = gEncryptionU.get();
   const QString key = gDefaultEncryptionKey;
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> guard(Preparation().Lock);
+    hook = Preparation().Hook;
+  }
   try {
-    Preparation() = std::async(std::launch::async, [library, key] {
+    std::shared_future<void> worker = std::async(std::launch::async, [library, key, hook] {
       // Sealing a word derives the key; the sealed word itself is dropped.
       try {
+        if (hook) hook();
         QString error;
         library->QvRijndaelEncrypt(QStringLiteral("probe"), key, error);
       } catch (...) {
         // The first real use derives it and reports what went wrong.
       }
     });
+    std::lock_guard<std::mutex> guard(Preparation().Lock);
+    Preparation().Worker = std::move(worker);
   } catch (const std::system_error&) {
     // No thread to spare: the first use derives the key itself.
   }
+}
+
+bool qvEncryptDefaultKeyPreparing() {
+  const std::shared_future<void> worker = PreparationWorker();
+  return worker.valid() && worker.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void qvEncryptWaitForDefaultKey() {
+  const std::shared_future<void> worker = PreparationWorker();
+  if (worker.valid()) worker.wait();
+}
+
+void qvEncryptSetPreparationHookForTesting(std::function<void()> aHook) {
+  std::lock_guard<std::mutex> guard(Preparation().Lock);
+  Preparation().Hook = std::move(aHook);
 }
 
 namespace {

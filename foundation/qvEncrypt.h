@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 QV_DECLARE_EXCEPTION(EqvEncrypt, EqvException)
@@ -24,6 +26,15 @@ void qvEncryptFinalization();
 // and key text, and a derivation is 100,000 rounds of PBKDF2). Does nothing
 // without the settings read or the library bound; never raises.
 void qvEncryptPrepareDefaultKey();
+// True while qvEncryptPrepareDefaultKey's worker runs: until it ends, an
+// EnCrypt or DeCrypt with the default key waits for it.
+bool qvEncryptDefaultKeyPreparing();
+// Waits for qvEncryptPrepareDefaultKey's worker; at once when none runs.
+// Any thread may wait.
+void qvEncryptWaitForDefaultKey();
+// Test seam: while set, the worker runs it before deriving the key (a test
+// holds the derivation under way there).
+void qvEncryptSetPreparationHookForTesting(std::function<void()> aHook);
 
 // The suite's encryption facade over the loaded libraries (gEncryptionU,
 // gLegacyEncryptU). Every library error text becomes an EqvEncrypt; no

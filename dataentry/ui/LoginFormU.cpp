@@ -233,7 +233,14 @@ void TLoginForm::LoadEdits(TDESettings& aSettings) {
   }
 }
 
+void TLoginForm::EncryptionKeyArrived(const QString& aKey) {
+  if (EncryptionKeyEd->isModified() || EncryptionKeyRepeatEd->isModified()) return;
+  EncryptionKeyEd->setText(aKey);
+  EncryptionKeyRepeatEd->setText(aKey);
+}
+
 void TLoginForm::UnloadEdits(TDESettings& aSettings) {
+  if (BeforeUnloadEdits) BeforeUnloadEdits();
   aSettings.HVOPath = HaldenPrismPathEd->text();
   aSettings.UserGroup = UserGroupCB->currentText();
   aSettings.User = LoginEd->text();

@@ -13,6 +13,7 @@
 #include <dataentry/hvDEEntryFieldExpr.h>
 #include <dataentry/qvHTTPClient.h>
 
+#include <foundation/qvEncrypt.h>
 #include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvFiles.h>
 #include <foundation/qvLogFile.h>
@@ -184,6 +185,7 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
   StatusPopupPanel->hide();
 
   mPing = std::make_unique<TBackgroundCall>();
+  mKeyWait = std::make_unique<TBackgroundCall>();
   HVPingTimer = new QTimer(this);
   HVPingTimer->setObjectName(QStringLiteral("HVPingTimer"));
   HVPingTimer->setInterval(kPingUpMs);
@@ -200,9 +202,11 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
 TMainForm::~TMainForm() {
   HVPingTimer->stop();
   mPing->Stop();
+  mKeyWait->Stop();
   SetRestStatusCallback({});
   if (mCore) {
     try {
+      LayStartupKeys();
       mCore->Settings().Left = x();
       mCore->Settings().Top = y();
       mCore->Settings().Height = height();
@@ -254,27 +258,45 @@ void TMainForm::FormCreate(const QStringList& aArguments) {
   // 6-8. A file that cannot be read is reported and skipped; the other one
   // still counts. An unreadable Settings.xml is held: nothing of this
   // session is written over it unless the user chooses so after a login.
+  // While the default key is still being derived (it started beside the
+  // making of this window), the files' keys stay encrypted: the login
+  // dialog shows without waiting for the derivation, and the keys are laid
+  // when it ends (LayStartupKeys).
+  const bool keysLater = qvEncryptDefaultKeyPreparing();
   TDESettings stored, supplement;
-  const auto load = [this](const QString& aFile, TDESettings& aSettings, const QString& aConsequence) {
+  TDEStoredKeys storedKeys;
+  const auto load = [this, keysLater](const QString& aFile, TDESettings& aSettings, QString& aStoredKey,
+                                      const QString& aConsequence) {
     try {
-      LoadDESettingsFile(aFile, aSettings);
+      LoadDESettingsFile(aFile, aSettings, keysLater ? &aStoredKey : nullptr);
       return true;
     } catch (const std::exception& error) {
       Prompts().MessageDlg(aFile + QStringLiteral(": ") + ExceptionDisplayText(error).trimmed() + aConsequence,
                            TMsgDlgType::mtError, mbOK, this);
       aSettings = TDESettings();
+      aStoredKey.clear();
       return false;
     }
   };
   if (QFile::exists(DESettingsFileName()) &&
-      !load(DESettingsFileName(), stored,
+      !load(DESettingsFileName(), stored, storedKeys.Settings,
             QStringLiteral("\n\nThe file is left as it is and the settings of this session will not be saved. "
                            "After you log in you may choose to replace it.")))
     mCore->HoldSettingsFile();
   const QString first = aArguments.value(0);
-  if (IsHvdemlFile(first) && QFile::exists(first)) load(first, supplement, QString());
+  if (IsHvdemlFile(first) && QFile::exists(first)) load(first, supplement, storedKeys.Supplement, QString());
   mCore->Settings().CopyFrom(stored);
   mCore->Settings().SupplementFrom(supplement);
+  if (!storedKeys.Settings.isEmpty() || !storedKeys.Supplement.isEmpty()) {
+    mStoredKeys = storedKeys;
+    mKeyWait->Start<bool>(
+        this,
+        [](const std::atomic<bool>&) {
+          qvEncryptWaitForDefaultKey();
+          return true;
+        },
+        [this](const bool&) { Guarded([this] { LayStartupKeys(); }, this); });
+  }
   // 9.
   if (gLogFile) {
     try {
@@ -335,6 +357,13 @@ void TMainForm::ShowException(const QString& aTitle, const QString& aMessage, co
   SetStatus(QStringLiteral("Ready"), false);
 }
 
+void TMainForm::LayStartupKeys() {
+  if (!mStoredKeys) return;
+  const TDEStoredKeys keys = *std::exchange(mStoredKeys, std::nullopt);
+  LayStoredKeys(mCore->Settings(), keys);
+  if (mLoginForm) mLoginForm->EncryptionKeyArrived(mCore->Settings().EncryptionKey);
+}
+
 void TMainForm::SetSavePanelEnabled(bool aEnabled) {
   mSavePanelEnabled = aEnabled;
   for (QPushButton* button : SavePanel->findChildren<QPushButton*>()) button->setEnabled(aEnabled);
@@ -369,6 +398,7 @@ void TMainForm::showEvent(QShowEvent* aEvent) {
   if (mDialogsMade) return;
   mDialogsMade = true;
   mLoginForm = new TLoginForm(this);
+  mLoginForm->BeforeUnloadEdits = [this] { LayStartupKeys(); };
   // The login loop runs once the window is on screen.
   QMetaObject::invokeMethod(this, [this] { Guarded([this] { LoginLoop(); }, this); }, Qt::QueuedConnection);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <dataentry/DERecordController.h>
+#include <dataentry/DESettings.h>
 
 #include <QMainWindow>
 #include <QStringList>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -191,6 +193,10 @@ private:
   // again and the validation panel refreshed.
   void ValidationRulesApplied();
   void ConnectTools();
+  // Lays the start-up files' keys over the settings once the default key is
+  // derived (waiting for it here when it is not), and into the login
+  // dialog's key fields; nothing when they were decrypted as read.
+  void LayStartupKeys();
   // The record chooser and the message dialog, made on first use (only the
   // login dialog is needed before the first login).
   TNewRecordForm& NewRecordFormMade();
@@ -219,10 +225,15 @@ private:
   bool mDialogsMade = false;
   TServerState mServerState = TServerState::Unknown;
   std::unique_ptr<TqvWinProcess> mFileProcess;
+  // The start-up files' keys as stored, while the default key is still
+  // being derived (see FormCreate); laid once it is.
+  std::optional<TDEStoredKeys> mStoredKeys;
   // The shell verb's registration, off the window's thread: its registry
   // writes are synced to disk one by one, and nothing before the login
   // dialog reads them. Waited for before the verb is removed.
   std::future<void> mShellVerb;
+  // Waits off the window's thread for the default key, then lays the keys.
+  std::unique_ptr<TBackgroundCall> mKeyWait;
   // Declared last: destroyed first, it stops a running ping before the rest
   // of the window goes.
   std::unique_ptr<TBackgroundCall> mPing;

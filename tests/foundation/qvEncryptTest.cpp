@@ -13,6 +13,9 @@
 
 #include <QBuffer>
 
+#include <future>
+#include <thread>
+
 namespace {
 
 const QString kKey = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
@@ -77,6 +80,23 @@ TEST_F(qvEncryptTest, PreparedDefaultKeyGivesTheSameResults) {
   EXPECT_THROW(TqvEncrypt::DeCrypt(sealed), EqvEncrypt);
   qvEncryptInitialization();
   EXPECT_EQ(TqvEncrypt::DeCrypt(sealed), value);
+}
+
+// Whether the worker still runs is what lets a start go on without the
+// key: true exactly until it ends, and any thread may wait for that.
+TEST_F(qvEncryptTest, PreparingUntilTheWorkerEnds) {
+  EXPECT_FALSE(qvEncryptDefaultKeyPreparing());
+  qvEncryptWaitForDefaultKey();  // none runs: returns at once
+  std::promise<void> gate;
+  qvEncryptSetPreparationHookForTesting([opened = gate.get_future().share()] { opened.wait(); });
+  qvEncryptPrepareDefaultKey();
+  EXPECT_TRUE(qvEncryptDefaultKeyPreparing());
+  std::thread waiter([] { qvEncryptWaitForDefaultKey(); });
+  gate.set_value();
+  qvEncryptWaitForDefaultKey();
+  waiter.join();
+  EXPECT_FALSE(qvEncryptDefaultKeyPreparing());
+  qvEncryptSetPreparationHookForTesting({});
 }
 
 TEST_F(qvEncryptTest, EmptyTextNeverReachesTheLibrary) {
