@@ -14,7 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <chrono>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -32,6 +32,8 @@ struct TPreparation {
   std::mutex Lock;
   std::shared_future<void> Worker;
   std::function<void()> Hook;
+  // Whether the default key as set now is derived (qvEncryptDefaultKeyReady).
+  std::atomic<bool> Ready{false};
 };
 
 TPreparation& Preparation() {
@@ -46,15 +48,21 @@ std::shared_future<void> PreparationWorker() {
 
 }  // namespace
 
-void qvEncryptInitialization() { gDefaultEncryptionKey = qvCryptoSettings().DefaultEncryptionKey; }
+void qvEncryptInitialization() {
+  qvEncryptWaitForDefaultKey();
+  Preparation().Ready = false;
+  gDefaultEncryptionKey = qvCryptoSettings().DefaultEncryptionKey;
+}
 
 void qvEncryptFinalization() {
   qvEncryptWaitForDefaultKey();
+  Preparation().Ready = false;
   gDefaultEncryptionKey.clear();
 }
 
 void qvEncryptPrepareDefaultKey() {
   qvEncryptWaitForDefaultKey();
+  if (qvEncryptDefaultKeyReady()) return;
   if (gDefaultEncryptionKey.isEmpty() || !gEncryptionU || !gEncryptionU->ReadyForUse()) return;
   TzoZozarazizeD* library = gEncryptionU.get();
   const QString key = gDefaultEncryptionKey;
@@ -70,6 +78,7 @@ void qvEncryptPrepareDefaultKey() {
         if (hook) hook();
         QString error;
         library->QvRijndaelEncrypt(QStringLiteral("probe"), key, error);
+        if (error.isEmpty()) Preparation().Ready = true;
       } catch (...) {
         // The first real use derives it and reports what went wrong.
       }
@@ -81,10 +90,7 @@ void qvEncryptPrepareDefaultKey() {
   }
 }
 
-bool qvEncryptDefaultKeyPreparing() {
-  const std::shared_future<void> worker = PreparationWorker();
-  return worker.valid() && worker.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-}
+bool qvEncryptDefaultKeyReady() { return Preparation().Ready; }
 
 void qvEncryptWaitForDefaultKey() {
   const std::shared_future<void> worker = PreparationWorker();
@@ -93,6 +99,7 @@ void qvEncryptWaitForDefaultKey() {
 
 void qvEncryptSetPreparationHookForTesting(std::function<void()> aHook) {
   std::lock_guard<std::mutex> guard(Preparation().Lock);
+  if (aHook) Preparation().Ready = false;
   Preparation().Hook = std::move(aHook);
 }
 
@@ -120,7 +127,10 @@ QString Crypt(bool aEncrypt, const QString& aValue, const QString& aKey, bool aG
   QString error;
   const QString result = aEncrypt ? Library().QvRijndaelEncrypt(aValue, aKey, error)
                                   : Library().QvRijndaelDecrypt(aValue, aKey, error);
-  if (error.isEmpty()) return result;
+  if (error.isEmpty()) {
+    if (!aGivenKey) Preparation().Ready = true;
+    return result;
+  }
   const QString direction = aEncrypt ? QStringLiteral("(encrypt)") : QStringLiteral("(decrypt)");
   if (error.contains(kPaddingInvalid))
     throw EqvEncrypt::createFmt(aGivenKey ? QStringLiteral("EncryptRijndael(s,k,e). %s %s %s")

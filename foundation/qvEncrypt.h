@@ -24,16 +24,19 @@ void qvEncryptFinalization();
 // that the first EnCrypt or DeCrypt with it finds that work done or under
 // way instead of doing it then (the library derives a key once per process
 // and key text, and a derivation is 100,000 rounds of PBKDF2). Does nothing
-// without the settings read or the library bound; never raises.
+// when it is derived already, without the settings read or without the
+// library bound; never raises.
 void qvEncryptPrepareDefaultKey();
-// True while qvEncryptPrepareDefaultKey's worker runs: until it ends, an
-// EnCrypt or DeCrypt with the default key waits for it.
-bool qvEncryptDefaultKeyPreparing();
+// True once the default key is derived in this process, by the worker or by
+// an EnCrypt or DeCrypt with it that succeeded: using it costs no
+// derivation then. The initialisation and the finalisation clear it.
+bool qvEncryptDefaultKeyReady();
 // Waits for qvEncryptPrepareDefaultKey's worker; at once when none runs.
 // Any thread may wait.
 void qvEncryptWaitForDefaultKey();
-// Test seam: while set, the worker runs it before deriving the key (a test
-// holds the derivation under way there).
+// Test seam: while set, the default key counts as not derived until the
+// worker ends, and the worker runs aHook before deriving it (a test holds
+// the derivation under way there).
 void qvEncryptSetPreparationHookForTesting(std::function<void()> aHook);
 
 // The suite's encryption facade over the loaded libraries (gEncryptionU,

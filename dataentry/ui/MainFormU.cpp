@@ -258,11 +258,11 @@ void TMainForm::FormCreate(const QStringList& aArguments) {
   // 6-8. A file that cannot be read is reported and skipped; the other one
   // still counts. An unreadable Settings.xml is held: nothing of this
   // session is written over it unless the user chooses so after a login.
-  // While the default key is still being derived (it started beside the
-  // making of this window), the files' keys stay encrypted: the login
-  // dialog shows without waiting for the derivation, and the keys are laid
-  // when it ends (LayStartupKeys).
-  const bool keysLater = qvEncryptDefaultKeyPreparing();
+  // While the default key is not derived yet (100,000 rounds of PBKDF2),
+  // the files' keys stay encrypted: the login dialog shows without waiting
+  // for it, the derivation starts once the dialog is up, and the keys are
+  // laid when it ends (StartKeyDerivation).
+  const bool keysLater = !qvEncryptDefaultKeyReady();
   TDESettings stored, supplement;
   TDEStoredKeys storedKeys;
   const auto load = [this, keysLater](const QString& aFile, TDESettings& aSettings, QString& aStoredKey,
@@ -287,16 +287,7 @@ void TMainForm::FormCreate(const QStringList& aArguments) {
   if (IsHvdemlFile(first) && QFile::exists(first)) load(first, supplement, storedKeys.Supplement, QString());
   mCore->Settings().CopyFrom(stored);
   mCore->Settings().SupplementFrom(supplement);
-  if (!storedKeys.Settings.isEmpty() || !storedKeys.Supplement.isEmpty()) {
-    mStoredKeys = storedKeys;
-    mKeyWait->Start<bool>(
-        this,
-        [](const std::atomic<bool>&) {
-          qvEncryptWaitForDefaultKey();
-          return true;
-        },
-        [this](const bool&) { Guarded([this] { LayStartupKeys(); }, this); });
-  }
+  if (!storedKeys.Settings.isEmpty() || !storedKeys.Supplement.isEmpty()) mStoredKeys = storedKeys;
   // 9.
   if (gLogFile) {
     try {
@@ -355,6 +346,18 @@ void TMainForm::ShowException(const QString& aTitle, const QString& aMessage, co
     Prompts().MessageDlg(aMessage + QStringLiteral("\n") + aException, TMsgDlgType::mtError, mbOK, this);
   }
   SetStatus(QStringLiteral("Ready"), false);
+}
+
+void TMainForm::StartKeyDerivation() {
+  qvEncryptPrepareDefaultKey();
+  if (!mStoredKeys) return;
+  mKeyWait->Start<bool>(
+      this,
+      [](const std::atomic<bool>&) {
+        qvEncryptWaitForDefaultKey();
+        return true;
+      },
+      [this](const bool&) { Guarded([this] { LayStartupKeys(); }, this); });
 }
 
 void TMainForm::LayStartupKeys() {
@@ -417,6 +420,9 @@ void TMainForm::LoginLoop() {
   if (OnLoginLoopStarted) OnLoginLoopStarted();
   for (;;) {
     mLoginForm->LoadEdits(mCore->Settings());
+    // Posted now, it runs as soon as the dialog is on screen.
+    if (!qvEncryptDefaultKeyReady())
+      QMetaObject::invokeMethod(this, [this] { Guarded([this] { StartKeyDerivation(); }, this); }, Qt::QueuedConnection);
     if (RunModal(*mLoginForm) != QDialog::Accepted) {
       mCanClose = true;
       close();

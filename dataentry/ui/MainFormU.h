@@ -193,9 +193,12 @@ private:
   // again and the validation panel refreshed.
   void ValidationRulesApplied();
   void ConnectTools();
-  // Lays the start-up files' keys over the settings once the default key is
-  // derived (waiting for it here when it is not), and into the login
-  // dialog's key fields; nothing when they were decrypted as read.
+  // Derives the default key off the window's thread, then lays the
+  // start-up files' keys (when FormCreate left them encrypted).
+  void StartKeyDerivation();
+  // Lays the start-up files' keys over the settings (deriving the default
+  // key here when that has not been done) and into the login dialog's key
+  // fields; nothing when they were decrypted as read.
   void LayStartupKeys();
   // The record chooser and the message dialog, made on first use (only the
   // login dialog is needed before the first login).
@@ -225,8 +228,8 @@ private:
   bool mDialogsMade = false;
   TServerState mServerState = TServerState::Unknown;
   std::unique_ptr<TqvWinProcess> mFileProcess;
-  // The start-up files' keys as stored, while the default key is still
-  // being derived (see FormCreate); laid once it is.
+  // The start-up files' keys as stored, while the default key is not
+  // derived yet (see FormCreate); laid once it is.
   std::optional<TDEStoredKeys> mStoredKeys;
   // The shell verb's registration, off the window's thread: its registry
   // writes are synced to disk one by one, and nothing before the login

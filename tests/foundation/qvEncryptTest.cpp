@@ -82,21 +82,33 @@ TEST_F(qvEncryptTest, PreparedDefaultKeyGivesTheSameResults) {
   EXPECT_EQ(TqvEncrypt::DeCrypt(sealed), value);
 }
 
-// Whether the worker still runs is what lets a start go on without the
-// key: true exactly until it ends, and any thread may wait for that.
-TEST_F(qvEncryptTest, PreparingUntilTheWorkerEnds) {
-  EXPECT_FALSE(qvEncryptDefaultKeyPreparing());
+// Whether the default key is derived is what lets a start go on without
+// it: false until the worker ends or a use of the key succeeds, and any
+// thread may wait for the worker.
+TEST_F(qvEncryptTest, ReadyOnceDerived) {
+  EXPECT_FALSE(qvEncryptDefaultKeyReady());
   qvEncryptWaitForDefaultKey();  // none runs: returns at once
+  TqvEncrypt::EnCrypt(QStringLiteral("a value"), kKey);
+  EXPECT_FALSE(qvEncryptDefaultKeyReady());  // a given key does not count
+  const QString sealed = TqvEncrypt::EnCrypt(QStringLiteral("a value"));
+  EXPECT_TRUE(qvEncryptDefaultKeyReady());
+
   std::promise<void> gate;
   qvEncryptSetPreparationHookForTesting([opened = gate.get_future().share()] { opened.wait(); });
+  EXPECT_FALSE(qvEncryptDefaultKeyReady());
   qvEncryptPrepareDefaultKey();
-  EXPECT_TRUE(qvEncryptDefaultKeyPreparing());
+  EXPECT_FALSE(qvEncryptDefaultKeyReady());
   std::thread waiter([] { qvEncryptWaitForDefaultKey(); });
   gate.set_value();
   qvEncryptWaitForDefaultKey();
   waiter.join();
-  EXPECT_FALSE(qvEncryptDefaultKeyPreparing());
+  EXPECT_TRUE(qvEncryptDefaultKeyReady());
   qvEncryptSetPreparationHookForTesting({});
+  EXPECT_EQ(TqvEncrypt::DeCrypt(sealed), QStringLiteral("a value"));
+
+  qvEncryptFinalization();
+  EXPECT_FALSE(qvEncryptDefaultKeyReady());
+  qvEncryptInitialization();
 }
 
 TEST_F(qvEncryptTest, EmptyTextNeverReachesTheLibrary) {

@@ -226,13 +226,12 @@ TEST_F(DEUnluckyStartTest, AnUndecryptableKeySurvivesTheExit) {
 
 // ---- a default key still being derived ----
 
-// Holds the default key's derivation under way (as at a real start, where
-// it runs beside the making of the main window) until released.
+// The default key not derived yet, as at a real start, and its derivation
+// held under way until released.
 class TDerivationGate {
 public:
   TDerivationGate() {
     qvEncryptSetPreparationHookForTesting([opened = mOpened.get_future().share()] { opened.wait(); });
-    qvEncryptPrepareDefaultKey();
   }
   ~TDerivationGate() {
     Release();
@@ -253,8 +252,8 @@ private:
 };
 
 // The login dialog does not wait for the default key: it shows with the
-// files' keys still encrypted and its key fields fill once the key is
-// derived. Whatever comes first after that (the key arriving, a login, a
+// files' keys still encrypted, the key is derived once it is up, and its
+// key fields fill then. Whatever comes first (the key arriving, a login, a
 // page switch, the exit) sees the key as the files hold it, and a key the
 // user typed meanwhile is not overwritten.
 TEST_F(DEUnluckyStartTest, TheLoginDialogDoesNotWaitForTheKeyDerivation) {
