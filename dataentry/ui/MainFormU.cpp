@@ -234,20 +234,8 @@ TMainForm::~TMainForm() {
 void TMainForm::FormCreate(const QStringList& aArguments) {
   // 3. The status relay of the server calls.
   SetRestStatusCallback([this](const QString& aMessage) { return SetStatus(aMessage); });
-  // 4. The shell verb while the program runs; registry failures are silent.
-  // It is written off the window's thread (see mShellVerb).
-  const auto registerVerb = [program = QCoreApplication::applicationFilePath()] {
-    try {
-      RegisterFileVerb(QStringLiteral("hvEntryDesk"), QStringLiteral("hvEntryDesk command"), program);
-    } catch (const std::exception&) {
-    }
-  };
-  try {
-    mShellVerb = std::async(std::launch::async, registerVerb);
-  } catch (const std::system_error&) {
-    // No thread to spare: written here.
-    registerVerb();
-  }
+  // 4. The shell verb is registered once the login dialog is up
+  // (LoginDialogUp). Files dropped on the window are accepted.
   setAcceptDrops(true);
   // 5.
   mCore = std::make_unique<TDECore>();
@@ -348,6 +336,27 @@ void TMainForm::ShowException(const QString& aTitle, const QString& aMessage, co
   SetStatus(QStringLiteral("Ready"), false);
 }
 
+void TMainForm::LoginDialogUp() {
+  if (!std::exchange(mShellVerbStarted, true)) RegisterShellVerb();
+  if (!qvEncryptDefaultKeyReady()) StartKeyDerivation();
+}
+
+void TMainForm::RegisterShellVerb() {
+  // Registry failures are silent.
+  const auto registerVerb = [program = QCoreApplication::applicationFilePath()] {
+    try {
+      RegisterFileVerb(QStringLiteral("hvEntryDesk"), QStringLiteral("hvEntryDesk command"), program);
+    } catch (const std::exception&) {
+    }
+  };
+  try {
+    mShellVerb = std::async(std::launch::async, registerVerb);
+  } catch (const std::system_error&) {
+    // No thread to spare: written here.
+    registerVerb();
+  }
+}
+
 void TMainForm::StartKeyDerivation() {
   qvEncryptPrepareDefaultKey();
   if (!mStoredKeys) return;
@@ -421,8 +430,7 @@ void TMainForm::LoginLoop() {
   for (;;) {
     mLoginForm->LoadEdits(mCore->Settings());
     // Posted now, it runs as soon as the dialog is on screen.
-    if (!qvEncryptDefaultKeyReady())
-      QMetaObject::invokeMethod(this, [this] { Guarded([this] { StartKeyDerivation(); }, this); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { Guarded([this] { LoginDialogUp(); }, this); }, Qt::QueuedConnection);
     if (RunModal(*mLoginForm) != QDialog::Accepted) {
       mCanClose = true;
       close();

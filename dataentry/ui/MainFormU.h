@@ -193,6 +193,12 @@ private:
   // again and the validation panel refreshed.
   void ValidationRulesApplied();
   void ConnectTools();
+  // What the login dialog does not wait for, started as soon as it is on
+  // screen, each once: the shell verb's registration and the default key's
+  // derivation.
+  void LoginDialogUp();
+  // Off the window's thread (see mShellVerb).
+  void RegisterShellVerb();
   // Derives the default key off the window's thread, then lays the
   // start-up files' keys (when FormCreate left them encrypted).
   void StartKeyDerivation();
@@ -235,6 +241,7 @@ private:
   // writes are synced to disk one by one, and nothing before the login
   // dialog reads them. Waited for before the verb is removed.
   std::future<void> mShellVerb;
+  bool mShellVerbStarted = false;
   // Waits off the window's thread for the default key, then lays the keys.
   std::unique_ptr<TBackgroundCall> mKeyWait;
   // Declared last: destroyed first, it stops a running ping before the rest
