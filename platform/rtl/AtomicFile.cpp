@@ -89,7 +89,7 @@ std::optional<TAtomicWriteFailure> ReplaceWith(const QString& aFileName, const s
         failure = TAtomicWriteFailure{QStringLiteral("write"), error};
       else if (mode && ::fchmod(fd, *mode) != 0)
         failure = TAtomicWriteFailure{QStringLiteral("set the mode of"), errno};
-      else if (::fsync(fd) != 0)
+      else if (aOptions.Durable && ::fsync(fd) != 0)
         failure = TAtomicWriteFailure{QStringLiteral("write"), errno};
     }
     if (!failure) {
@@ -107,6 +107,7 @@ std::optional<TAtomicWriteFailure> ReplaceWith(const QString& aFileName, const s
     if (!renamed) ::unlink(temporary.constData());
     throw;
   }
+  if (!aOptions.Durable) return std::nullopt;
   // Makes the rename itself durable.
   const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
@@ -163,8 +164,10 @@ QString FollowedTarget(const QString& aFileName) {
   throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, aReason));
 }
 
-void WriteThroughSeam(const QString& aFileName, const std::function<int(int aFd)>& aWriteContent) {
+void WriteThroughSeam(const QString& aFileName, const std::function<int(int aFd)>& aWriteContent,
+                      bool aDurable = true) {
   TAtomicWriteOptions options;
+  options.Durable = aDurable;
   options.BeforeStep = [&aFileName](const char* aStep) {
     if (QByteArrayView(aStep) == "rename" && FaultInjected(aFileName))
       RaiseCreateError(aFileName, QStringLiteral("Injected write failure"));
@@ -188,6 +191,10 @@ void WriteFileAtomically(const QString& aFileName, const std::function<void(QIOD
     if (!file.flush() || file.error() != QFileDevice::NoError) return errno != 0 ? errno : EIO;
     return 0;
   });
+}
+
+void WriteCacheFileAtomically(const QString& aFileName, const QByteArray& aData) {
+  WriteThroughSeam(aFileName, [&aData](int aFd) { return WriteAll(aFd, aData); }, false);
 }
 
 void SetAtomicWriteFaultForTesting(std::function<bool(const QString& aFileName)> aFault) {

@@ -1,5 +1,6 @@
-// Streamed atomic writes: the new content appears whole, and a writer that
-// raises, or a rename that fails, leaves the old file and no temporary.
+// Streamed and cache atomic writes: the new content appears whole, and a
+// writer that raises, or a rename that fails, leaves the old file and no
+// temporary.
 
 #include <platform/rtl/AtomicFile.h>
 
@@ -58,6 +59,17 @@ TEST_F(AtomicFileTest, AFailedRenameLeavesTheOldFile) {
   SetAtomicWriteFaultForTesting([](const QString&) { return true; });
   EXPECT_THROW(WriteFileAtomically(mFile, [](QIODevice& aFile) { aFile.write("new"); }), EFileStreamError);
   EXPECT_EQ(ReadAll(mFile), QByteArray("old"));
+  EXPECT_EQ(Files(), QStringList{QStringLiteral("data.txt")});
+}
+
+// A cache copy is not synced to disk, but it replaces the file as whole
+// as the others and fails the same way.
+TEST_F(AtomicFileTest, ACacheCopyReplacesTheFileWholeAndFailsLikeTheOthers) {
+  WriteCacheFileAtomically(mFile, QByteArray("cached"));
+  EXPECT_EQ(ReadAll(mFile), QByteArray("cached"));
+  SetAtomicWriteFaultForTesting([](const QString&) { return true; });
+  EXPECT_THROW(WriteCacheFileAtomically(mFile, QByteArray("newer")), EFileStreamError);
+  EXPECT_EQ(ReadAll(mFile), QByteArray("cached"));
   EXPECT_EQ(Files(), QStringList{QStringLiteral("data.txt")});
 }
 
