@@ -34,9 +34,9 @@ bool qvEncryptDefaultKeyReady();
 // Waits for qvEncryptPrepareDefaultKey's worker; at once when none runs.
 // Any thread may wait.
 void qvEncryptWaitForDefaultKey();
-// Test seam: while set, the default key counts as not derived until the
-// worker ends, and the worker runs aHook before deriving it (a test holds
-// the derivation under way there).
+// Test seam: setting it makes the default key count as not derived (until
+// it is again, as above), and while set the worker runs aHook before
+// deriving it (a test holds the derivation under way there).
 void qvEncryptSetPreparationHookForTesting(std::function<void()> aHook);
 
 // The suite's encryption facade over the loaded libraries (gEncryptionU,
