@@ -1,9 +1,11 @@
 // hvEntryDesk's start-up, from starting the process to the login dialog on
-// screen, against an anchor measured in the same run: destart_anchor, a
-// program linking only Qt Widgets that makes a QApplication and shows one
-// QDialog.
+// screen, against two anchors measured in the same run, both destart_anchor,
+// a program linking only Qt Widgets: once showing a bare QDialog, once a
+// login-like dialog of the same kinds of widgets as hvEntryDesk's (two tabs,
+// labels, two line edits, a combo box, the sample's logo, OK/Cancel). The
+// second ratio is what the program adds over a plain login dialog.
 //
-// Each round starts one child of each kind, in turn, so both see the same
+// Each round starts one child of each kind, in turn, so all see the same
 // machine load. The entry-desk child is this program run with
 // --entrydesk-child: it runs hvEntryDesk's real start path (RunEntryDesk, as
 // the program's main does, with the same libraries linked) with the sample
@@ -13,7 +15,7 @@
 // hook). Every child gets fresh HOME, XDG and registry folders, so each
 // start is a first start for that user. The time is the parent's, from
 // starting the child to its exit; medians in ms and their ratio are printed.
-// Goal: < 300 ms to the login dialog.
+// Goals: < 300 ms to the login dialog, <= 1.5x the login-like anchor.
 //
 //   destart_bench [SOURCE_DIR]
 
@@ -126,21 +128,27 @@ int Parent(int argc, char** argv) {
   const QString self = QCoreApplication::applicationFilePath();
   const QStringList entryDesk{QString::fromLatin1(kEntryDeskChild), hvdeml};
   const QString anchor = QCoreApplication::applicationDirPath() + QStringLiteral("/destart_anchor");
+  const QStringList loginLike{QStringLiteral("--login"), sample + QStringLiteral("/logos/velmor-county.png")};
   // Warm-up: the file cache holds the programs and their libraries afterwards.
-  if (RunChild(self, entryDesk) < 0 || RunChild(anchor, {}) < 0) return 1;
-  std::vector<double> start, bare;
+  if (RunChild(self, entryDesk) < 0 || RunChild(anchor, {}) < 0 || RunChild(anchor, loginLike) < 0) return 1;
+  std::vector<double> start, bare, login;
   for (int round = 0; round < kRounds; ++round) {
-    const double a = RunChild(self, entryDesk), b = RunChild(anchor, {});
-    if (a < 0 || b < 0) return 1;
+    const double a = RunChild(self, entryDesk), b = RunChild(anchor, {}), c = RunChild(anchor, loginLike);
+    if (a < 0 || b < 0 || c < 0) return 1;
     start.push_back(a);
     bare.push_back(b);
+    login.push_back(c);
   }
   const double startMedian = benchdemo::Median(start), bareMedian = benchdemo::Median(bare);
+  const double loginMedian = benchdemo::Median(login);
   std::printf("destart_bench: process start to first dialog shown, median of %d rounds\n", kRounds);
-  std::printf("  hvEntryDesk to the login dialog  %8.1f ms\n", startMedian);
-  std::printf("  destart_anchor (QDialog only)    %8.1f ms\n", bareMedian);
-  std::printf("  ratio                            %8.2f\n", startMedian / bareMedian);
+  std::printf("  hvEntryDesk to the login dialog      %8.1f ms\n", startMedian);
+  std::printf("  destart_anchor (QDialog only)        %8.1f ms\n", bareMedian);
+  std::printf("  destart_anchor --login (login-like)  %8.1f ms\n", loginMedian);
+  std::printf("  ratio to the bare dialog             %8.2f\n", startMedian / bareMedian);
+  std::printf("  ratio to the login-like dialog       %8.2f\n", startMedian / loginMedian);
   std::printf("  goal: < 300 ms to the login dialog (%s)\n", startMedian < 300 ? "met" : "missed");
+  std::printf("  goal: <= 1.5x the login-like dialog (%s)\n", startMedian <= 1.5 * loginMedian ? "met" : "missed");
   return 0;
 }
 

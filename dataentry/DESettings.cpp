@@ -61,7 +61,7 @@ const std::array<TStoredField, 19> kStoredFields = {{
 }};
 
 // CopyFrom and SupplementFrom cover the stored fields plus Password.
-// in-step: copied-fields
+// in-step: copied-fields (LayStoredKeys lays the key fields the same way)
 template <typename TextRule, typename IntegerRule, typename FlagRule>
 void ForEachCopiedField(TDESettings& aTo, const TDESettings& aFrom, TextRule aText, IntegerRule aInteger,
                         FlagRule aFlag) {
@@ -102,7 +102,7 @@ QString DecryptedKey(const QString& aStored, bool& aUnreadable) {
 
 }  // namespace
 
-void TDESettings::LoadFromXML(const TqvXmlNode& aNode, bool aReadContainerTag) {
+void TDESettings::LoadFromXML(const TqvXmlNode& aNode, bool aReadContainerTag, QString* aStoredKey) {
   if (!aNode) return;
   const TqvXmlNode container = aReadContainerTag ? TqvXmlDom::selectNode(aNode, kContainer) : aNode;
   if (!container) return;
@@ -112,6 +112,12 @@ void TDESettings::LoadFromXML(const TqvXmlNode& aNode, bool aReadContainerTag) {
     case TKind::Text: this->*field.Text = TqvXmlDom::selectString(container, element); break;
     case TKind::Key: {
       const QString stored = TqvXmlDom::selectString(container, element);
+      if (aStoredKey) {
+        *aStoredKey = stored;
+        EncryptionKey.clear();
+        UnreadableEncryptionKey.clear();
+        break;
+      }
       bool unreadable = false;
       EncryptionKey = DecryptedKey(stored, unreadable);
       UnreadableEncryptionKey = unreadable ? stored : QString();
@@ -198,10 +204,20 @@ QString DESettingsFileName() { return DEUserDataFolder() + QStringLiteral("/Sett
 
 bool IsHvdemlFile(const QString& aParameter) { return aParameter.toLower().endsWith(QStringLiteral(".hvdeml")); }
 
-void LoadDESettingsFile(const QString& aFileName, TDESettings& aSettings) {
+void LoadDESettingsFile(const QString& aFileName, TDESettings& aSettings, QString* aStoredKey) {
   const TqvXmlDocument document = TqvXmlDom::createDocument();
   TqvXmlDom::Load(document, aFileName, true);
-  aSettings.LoadFromXML(document.DocumentElement(), true);
+  aSettings.LoadFromXML(document.DocumentElement(), true, aStoredKey);
+}
+
+// in-step: copied-fields (CopyFrom, then SupplementFrom, of the key fields)
+void LayStoredKeys(TDESettings& aSettings, const TDEStoredKeys& aKeys) {
+  bool unreadable = false;
+  aSettings.EncryptionKey = DecryptedKey(aKeys.Settings, unreadable);
+  aSettings.UnreadableEncryptionKey = unreadable ? aKeys.Settings : QString();
+  const QString supplement = DecryptedKey(aKeys.Supplement, unreadable);
+  if (!supplement.isEmpty()) aSettings.EncryptionKey = supplement;
+  if (unreadable) aSettings.UnreadableEncryptionKey = aKeys.Supplement;
 }
 
 void ReadStartupSettings(TDESettings& aSettings, const QString& aFirstParameter) {

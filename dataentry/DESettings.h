@@ -27,8 +27,10 @@ public:
   // changes. Otherwise every stored field is read, missing ones as empty, 0
   // or false, "Timeout" as 30. An EncryptionKey that does not decrypt reads
   // as empty, is kept as it was stored in UnreadableEncryptionKey, and
-  // leaves a status-log line (without the key).
-  void LoadFromXML(const TqvXmlNode& aNode, bool aReadContainerTag);
+  // leaves a status-log line (without the key). With aStoredKey the key is
+  // not decrypted: its element goes there as stored, and EncryptionKey and
+  // UnreadableEncryptionKey read as empty (see LayStoredKeys).
+  void LoadFromXML(const TqvXmlNode& aNode, bool aReadContainerTag, QString* aStoredKey = nullptr);
   // With aWriteContainerTag into a new "DESettings" child of aNode, else
   // into aNode; every stored element in the file's order, created when
   // missing. While EncryptionKey is empty an UnreadableEncryptionKey is
@@ -97,8 +99,20 @@ QString DESettingsFileName();
 bool IsHvdemlFile(const QString& aParameter);
 // Reads a Settings.xml or .hvdeml file (byte-order mark allowed) into
 // aSettings with the container tag. A file that is not well-formed raises
-// the XML document error.
-void LoadDESettingsFile(const QString& aFileName, TDESettings& aSettings);
+// the XML document error. aStoredKey as in LoadFromXML.
+void LoadDESettingsFile(const QString& aFileName, TDESettings& aSettings, QString* aStoredKey = nullptr);
+// The encryption keys of the start-up merge as their files store them,
+// before decryption (empty: none), for a start that does not wait for the
+// default key's derivation.
+struct TDEStoredKeys {
+  QString Settings;    // of Settings.xml
+  QString Supplement;  // of the .hvdeml file
+};
+// Decrypts aKeys (waiting for the default key while it is derived) and lays
+// them over aSettings as the start-up merge lays the files' keys: Settings.xml
+// sets EncryptionKey and UnreadableEncryptionKey, then the .hvdeml file's
+// decrypted key or undecryptable stored form replaces what it has.
+void LayStoredKeys(TDESettings& aSettings, const TDEStoredKeys& aKeys);
 // The start-up merge: Settings.xml when it exists, copied into aSettings,
 // then the .hvdeml file named by aFirstParameter laid over it when it is
 // one. A missing file contributes nothing.

@@ -88,7 +88,9 @@ QString DownloadToLocalCache(const QString& aFolderName, const QString& aURL) {
     QBuffer reply;
     reply.open(QIODevice::ReadWrite);
     client.Get(kProgramWord, aURL, nullptr, reply);
-    WriteFileAtomically(path, reply.buffer());
+    // A copy lost in a crash is fetched again: the login dialog's logo is
+    // not held up by syncing it to disk.
+    WriteCacheFileAtomically(path, reply.buffer());
   } catch (const std::exception& e) {
     throw EhvEntryLocalCache(QStringLiteral("DownloadToLocalCache( \"%1\" )").arg(fileName), &e);
   }

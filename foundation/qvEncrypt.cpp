@@ -14,22 +14,66 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 
 QString gDefaultEncryptionKey;
 
-void qvEncryptInitialization() { gDefaultEncryptionKey = qvCryptoSettings().DefaultEncryptionKey; }
+namespace {
+
+// The state of qvEncryptPrepareDefaultKey. The worker itself belongs to the
+// binding, so that no unload of the library can come while it runs inside
+// it.
+struct TPreparation {
+  std::mutex Lock;  // guards Hook
+  std::function<void()> Hook;
+  // Whether the default key as set now is derived (qvEncryptDefaultKeyReady).
+  std::atomic<bool> Ready{false};
+};
+
+TPreparation& Preparation() {
+  static TPreparation preparation;
+  return preparation;
+}
+
+}  // namespace
+
+void qvEncryptInitialization() {
+  qvEncryptWaitForDefaultKey();
+  Preparation().Ready = false;
+  gDefaultEncryptionKey = qvCryptoSettings().DefaultEncryptionKey;
+}
 
 void qvEncryptFinalization() {
-  if (gEncryptionU) gEncryptionU->WaitForBackgroundWork();
+  qvEncryptWaitForDefaultKey();
+  Preparation().Ready = false;
   gDefaultEncryptionKey.clear();
 }
 
 void qvEncryptPrepareDefaultKey() {
+  qvEncryptWaitForDefaultKey();
+  if (qvEncryptDefaultKeyReady()) return;
   if (gDefaultEncryptionKey.isEmpty() || !gEncryptionU) return;
-  // The binding owns the worker, so that no unload of the library can come
-  // while the worker runs inside it.
-  gEncryptionU->PrepareKeyInBackground(gDefaultEncryptionKey);
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> guard(Preparation().Lock);
+    hook = Preparation().Hook;
+  }
+  gEncryptionU->PrepareKeyInBackground(gDefaultEncryptionKey, std::move(hook), [] { Preparation().Ready = true; });
+}
+
+bool qvEncryptDefaultKeyReady() { return Preparation().Ready; }
+
+void qvEncryptWaitForDefaultKey() {
+  if (gEncryptionU) gEncryptionU->WaitForBackgroundWork();
+}
+
+void qvEncryptSetPreparationHookForTesting(std::function<void()> aHook) {
+  std::lock_guard<std::mutex> guard(Preparation().Lock);
+  if (aHook) Preparation().Ready = false;
+  Preparation().Hook = std::move(aHook);
 }
 
 namespace {
@@ -56,7 +100,10 @@ QString Crypt(bool aEncrypt, const QString& aValue, const QString& aKey, bool aG
   QString error;
   const QString result = aEncrypt ? Library().QvRijndaelEncrypt(aValue, aKey, error)
                                   : Library().QvRijndaelDecrypt(aValue, aKey, error);
-  if (error.isEmpty()) return result;
+  if (error.isEmpty()) {
+    if (!aGivenKey) Preparation().Ready = true;
+    return result;
+  }
   const QString direction = aEncrypt ? QStringLiteral("(encrypt)") : QStringLiteral("(decrypt)");
   if (error.contains(kPaddingInvalid))
     throw EqvEncrypt::createFmt(aGivenKey ? QStringLiteral("EncryptRijndael(s,k,e). %s %s %s")

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 QV_DECLARE_EXCEPTION(EqvEncrypt, EqvException)
@@ -22,8 +24,20 @@ void qvEncryptFinalization();
 // that the first EnCrypt or DeCrypt with it finds that work done or under
 // way instead of doing it then (the library derives a key once per process
 // and key text, and a derivation is 100,000 rounds of PBKDF2). Does nothing
-// without the settings read or the library bound; never raises.
+// when it is derived already, without the settings read or without the
+// library bound; never raises.
 void qvEncryptPrepareDefaultKey();
+// True once the default key is derived in this process, by the worker or by
+// an EnCrypt or DeCrypt with it that succeeded: using it costs no
+// derivation then. The initialisation and the finalisation clear it.
+bool qvEncryptDefaultKeyReady();
+// Waits for qvEncryptPrepareDefaultKey's worker; at once when none runs.
+// Any thread may wait.
+void qvEncryptWaitForDefaultKey();
+// Test seam: setting it makes the default key count as not derived (until
+// it is again, as above), and while set the worker runs aHook before
+// deriving it (a test holds the derivation under way there).
+void qvEncryptSetPreparationHookForTesting(std::function<void()> aHook);
 
 // The suite's encryption facade over the loaded libraries (gEncryptionU,
 // gLegacyEncryptU). Every library error text becomes an EqvEncrypt; no

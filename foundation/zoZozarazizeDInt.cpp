@@ -30,30 +30,39 @@ TzoZozarazizeD::~TzoZozarazizeD() {
   ClearProcs();
 }
 
-void TzoZozarazizeD::PrepareKeyInBackground(const QString& aKey) {
+void TzoZozarazizeD::PrepareKeyInBackground(const QString& aKey, std::function<void()> aBefore,
+                                            std::function<void()> aDerived) {
   WaitForBackgroundWork();
   if (!ReadyForUse()) return;
   try {
-    mKeyPreparation = std::async(std::launch::async, [this, aKey] {
-      // Sealing a word derives the key; the sealed word itself is dropped.
-      try {
-        QString error;
-        QvRijndaelEncrypt(QStringLiteral("probe"), aKey, error);
-      } catch (...) {
-        // The first real use derives it and reports what went wrong.
-      }
-    });
+    std::shared_future<void> worker =
+        std::async(std::launch::async, [this, aKey, before = std::move(aBefore), derived = std::move(aDerived)] {
+          // Sealing a word derives the key; the sealed word itself is dropped.
+          try {
+            if (before) before();
+            QString error;
+            QvRijndaelEncrypt(QStringLiteral("probe"), aKey, error);
+            if (error.isEmpty() && derived) derived();
+          } catch (...) {
+            // The first real use derives it and reports what went wrong.
+          }
+        }).share();
+    std::lock_guard<std::mutex> guard(mKeyPreparationLock);
+    mKeyPreparation = std::move(worker);
   } catch (const std::exception&) {
     // No thread to spare: the first use derives the key itself.
   }
 }
 
 void TzoZozarazizeD::WaitForBackgroundWork() {
-  if (!mKeyPreparation.valid()) return;
+  std::shared_future<void> worker;
+  {
+    std::lock_guard<std::mutex> guard(mKeyPreparationLock);
+    worker = mKeyPreparation;
+  }
   // wait(), not get(): the worker keeps its errors to itself, and a
   // destructor calls this.
-  mKeyPreparation.wait();
-  mKeyPreparation = std::future<void>();
+  if (worker.valid()) worker.wait();
 }
 
 void TzoZozarazizeD::ClearProcs() {

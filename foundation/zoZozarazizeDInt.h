@@ -5,8 +5,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 
 QV_DECLARE_EXCEPTION(EzoZozarazizeD, EqvDLLInt)
 
@@ -37,9 +39,12 @@ public:
   // has ended, so that the first encryption with that key finds the work
   // done or under way. Does nothing when no module is loaded; never raises
   // (without a thread to spare, or on a library error, the first real use
-  // derives the key and reports the error).
-  void PrepareKeyInBackground(const QString& aKey);
-  // Returns once the worker of PrepareKeyInBackground, if any, has ended.
+  // derives the key and reports the error). On the worker, aBefore runs
+  // first and aDerived once the key is derived without error.
+  void PrepareKeyInBackground(const QString& aKey, std::function<void()> aBefore = {},
+                              std::function<void()> aDerived = {});
+  // Returns once the worker of PrepareKeyInBackground, if any, has ended;
+  // any thread may wait.
   void WaitForBackgroundWork();
 
   QString ClassName() const override { return QStringLiteral("TzoZozarazizeD"); }
@@ -53,7 +58,9 @@ private:
   TQvRijndaelProc F_QvRijndaelDecrypt = nullptr;
   TQvHashPasswordProc F_QvHashPassword = nullptr;
   TQvVerifyHashedPasswordProc F_QvVerifyHashedPassword = nullptr;
-  std::future<void> mKeyPreparation;
+  // Guards the handle, not the wait.
+  std::mutex mKeyPreparationLock;
+  std::shared_future<void> mKeyPreparation;
 };
 
 // The process's binding: created, not loaded, by the initialisation; the

@@ -49,9 +49,6 @@ QStringList CheckRequiredLibraries(const QString& aFolder) {
     const QString fromEnvironment = qEnvironmentVariable("QVPRISM_CRYPTO_SETTINGS");
     qvReadCryptoSettings(fromEnvironment.isEmpty() ? aFolder + QStringLiteral("/QvCrypto.conf") : fromEnvironment);
     qvEncryptInitialization();
-    // The settings read next hold the encryption key encrypted: its key
-    // derivation runs beside the making of the main window.
-    qvEncryptPrepareDefaultKey();
   } catch (const std::exception& error) {
     lines.append(ExceptionDisplayText(error));
   }

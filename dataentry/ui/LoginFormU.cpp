@@ -99,6 +99,9 @@ TLoginForm::TLoginForm(QWidget* aParent, TInstallerSources aInstaller)
   uxNewVersionAvailable->installEventFilter(
       new TClickFilter(this, [this] { Guarded([this] { uxNewVersionAvailableClick(); }, this); }));
   loginLeft->addWidget(uxNewVersionAvailable);
+  // showEvent hides it whenever the dialog shows; hidden from the start, its
+  // wrapped text is not laid out over and over while the dialog is made.
+  uxNewVersionAvailable->hide();
   loginLeft->addStretch();
   loginRow->addLayout(loginLeft, 1);
   LogoImg = Named(new QLabel(loginPage), "LogoImg");
@@ -233,7 +236,14 @@ void TLoginForm::LoadEdits(TDESettings& aSettings) {
   }
 }
 
+void TLoginForm::EncryptionKeyArrived(const QString& aKey) {
+  if (EncryptionKeyEd->isModified() || EncryptionKeyRepeatEd->isModified()) return;
+  EncryptionKeyEd->setText(aKey);
+  EncryptionKeyRepeatEd->setText(aKey);
+}
+
 void TLoginForm::UnloadEdits(TDESettings& aSettings) {
+  if (BeforeUnloadEdits) BeforeUnloadEdits();
   aSettings.HVOPath = HaldenPrismPathEd->text();
   aSettings.UserGroup = UserGroupCB->currentText();
   aSettings.User = LoginEd->text();

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -39,6 +41,13 @@ public:
 
   void LoadEdits(TDESettings& aSettings);
   void UnloadEdits(TDESettings& aSettings);
+  // The settings' encryption key, decrypted after LoadEdits: fills both key
+  // fields unless the user has typed into either.
+  void EncryptionKeyArrived(const QString& aKey);
+  // Runs first in UnloadEdits (the login, a page switch): the main window
+  // lays there a key still being decrypted, so that nothing read back
+  // lacks it. May be empty.
+  std::function<void()> BeforeUnloadEdits;
   void CheckServerVersion();
   void LoadUserGroups();
   void LoadLoginLogo();

@@ -13,6 +13,7 @@
 #include <dataentry/hvDEEntryFieldExpr.h>
 #include <dataentry/qvHTTPClient.h>
 
+#include <foundation/qvEncrypt.h>
 #include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvFiles.h>
 #include <foundation/qvLogFile.h>
@@ -47,6 +48,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -183,6 +185,7 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
   StatusPopupPanel->hide();
 
   mPing = std::make_unique<TBackgroundCall>();
+  mKeyWait = std::make_unique<TBackgroundCall>();
   HVPingTimer = new QTimer(this);
   HVPingTimer->setObjectName(QStringLiteral("HVPingTimer"));
   HVPingTimer->setInterval(kPingUpMs);
@@ -199,9 +202,11 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent) {
 TMainForm::~TMainForm() {
   HVPingTimer->stop();
   mPing->Stop();
+  mKeyWait->Stop();
   SetRestStatusCallback({});
   if (mCore) {
     try {
+      LayStartupKeys();
       mCore->Settings().Left = x();
       mCore->Settings().Top = y();
       mCore->Settings().Height = height();
@@ -211,6 +216,7 @@ TMainForm::~TMainForm() {
       // Closing goes on without the stored bounds.
     }
   }
+  if (mShellVerb.valid()) mShellVerb.wait();
   try {
     UnregisterFileVerb(QStringLiteral("hvEntryDesk"), QStringLiteral("hvEntryDesk command"));
   } catch (const std::exception&) {
@@ -228,12 +234,8 @@ TMainForm::~TMainForm() {
 void TMainForm::FormCreate(const QStringList& aArguments) {
   // 3. The status relay of the server calls.
   SetRestStatusCallback([this](const QString& aMessage) { return SetStatus(aMessage); });
-  // 4. The shell verb while the program runs; registry failures are silent.
-  try {
-    RegisterFileVerb(QStringLiteral("hvEntryDesk"), QStringLiteral("hvEntryDesk command"),
-                     QCoreApplication::applicationFilePath());
-  } catch (const std::exception&) {
-  }
+  // 4. The shell verb is registered once the login dialog is up
+  // (LoginDialogUp). Files dropped on the window are accepted.
   setAcceptDrops(true);
   // 5.
   mCore = std::make_unique<TDECore>();
@@ -244,27 +246,36 @@ void TMainForm::FormCreate(const QStringList& aArguments) {
   // 6-8. A file that cannot be read is reported and skipped; the other one
   // still counts. An unreadable Settings.xml is held: nothing of this
   // session is written over it unless the user chooses so after a login.
+  // While the default key is not derived yet (100,000 rounds of PBKDF2),
+  // the files' keys stay encrypted: the login dialog shows without waiting
+  // for it, the derivation starts once the dialog is up, and the keys are
+  // laid when it ends (StartKeyDerivation).
+  const bool keysLater = !qvEncryptDefaultKeyReady();
   TDESettings stored, supplement;
-  const auto load = [this](const QString& aFile, TDESettings& aSettings, const QString& aConsequence) {
+  TDEStoredKeys storedKeys;
+  const auto load = [this, keysLater](const QString& aFile, TDESettings& aSettings, QString& aStoredKey,
+                                      const QString& aConsequence) {
     try {
-      LoadDESettingsFile(aFile, aSettings);
+      LoadDESettingsFile(aFile, aSettings, keysLater ? &aStoredKey : nullptr);
       return true;
     } catch (const std::exception& error) {
       Prompts().MessageDlg(aFile + QStringLiteral(": ") + ExceptionDisplayText(error).trimmed() + aConsequence,
                            TMsgDlgType::mtError, mbOK, this);
       aSettings = TDESettings();
+      aStoredKey.clear();
       return false;
     }
   };
   if (QFile::exists(DESettingsFileName()) &&
-      !load(DESettingsFileName(), stored,
+      !load(DESettingsFileName(), stored, storedKeys.Settings,
             QStringLiteral("\n\nThe file is left as it is and the settings of this session will not be saved. "
                            "After you log in you may choose to replace it.")))
     mCore->HoldSettingsFile();
   const QString first = aArguments.value(0);
-  if (IsHvdemlFile(first) && QFile::exists(first)) load(first, supplement, QString());
+  if (IsHvdemlFile(first) && QFile::exists(first)) load(first, supplement, storedKeys.Supplement, QString());
   mCore->Settings().CopyFrom(stored);
   mCore->Settings().SupplementFrom(supplement);
+  if (!storedKeys.Settings.isEmpty() || !storedKeys.Supplement.isEmpty()) mStoredKeys = storedKeys;
   // 9.
   if (gLogFile) {
     try {
@@ -325,6 +336,46 @@ void TMainForm::ShowException(const QString& aTitle, const QString& aMessage, co
   SetStatus(QStringLiteral("Ready"), false);
 }
 
+void TMainForm::LoginDialogUp() {
+  if (!std::exchange(mShellVerbStarted, true)) RegisterShellVerb();
+  if (!qvEncryptDefaultKeyReady()) StartKeyDerivation();
+}
+
+void TMainForm::RegisterShellVerb() {
+  // Registry failures are silent.
+  const auto registerVerb = [program = QCoreApplication::applicationFilePath()] {
+    try {
+      RegisterFileVerb(QStringLiteral("hvEntryDesk"), QStringLiteral("hvEntryDesk command"), program);
+    } catch (const std::exception&) {
+    }
+  };
+  try {
+    mShellVerb = std::async(std::launch::async, registerVerb);
+  } catch (const std::system_error&) {
+    // No thread to spare: written here.
+    registerVerb();
+  }
+}
+
+void TMainForm::StartKeyDerivation() {
+  qvEncryptPrepareDefaultKey();
+  if (!mStoredKeys) return;
+  mKeyWait->Start<bool>(
+      this,
+      [](const std::atomic<bool>&) {
+        qvEncryptWaitForDefaultKey();
+        return true;
+      },
+      [this](const bool&) { Guarded([this] { LayStartupKeys(); }, this); });
+}
+
+void TMainForm::LayStartupKeys() {
+  if (!mStoredKeys) return;
+  const TDEStoredKeys keys = *std::exchange(mStoredKeys, std::nullopt);
+  LayStoredKeys(mCore->Settings(), keys);
+  if (mLoginForm) mLoginForm->EncryptionKeyArrived(mCore->Settings().EncryptionKey);
+}
+
 void TMainForm::SetSavePanelEnabled(bool aEnabled) {
   mSavePanelEnabled = aEnabled;
   for (QPushButton* button : SavePanel->findChildren<QPushButton*>()) button->setEnabled(aEnabled);
@@ -359,6 +410,7 @@ void TMainForm::showEvent(QShowEvent* aEvent) {
   if (mDialogsMade) return;
   mDialogsMade = true;
   mLoginForm = new TLoginForm(this);
+  mLoginForm->BeforeUnloadEdits = [this] { LayStartupKeys(); };
   // The login loop runs once the window is on screen.
   QMetaObject::invokeMethod(this, [this] { Guarded([this] { LoginLoop(); }, this); }, Qt::QueuedConnection);
 }
@@ -377,6 +429,8 @@ void TMainForm::LoginLoop() {
   if (OnLoginLoopStarted) OnLoginLoopStarted();
   for (;;) {
     mLoginForm->LoadEdits(mCore->Settings());
+    // Posted now, it runs as soon as the dialog is on screen.
+    QMetaObject::invokeMethod(this, [this] { Guarded([this] { LoginDialogUp(); }, this); }, Qt::QueuedConnection);
     if (RunModal(*mLoginForm) != QDialog::Accepted) {
       mCanClose = true;
       close();

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <dataentry/DERecordController.h>
+#include <dataentry/DESettings.h>
 
 #include <QMainWindow>
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -190,6 +193,19 @@ private:
   // again and the validation panel refreshed.
   void ValidationRulesApplied();
   void ConnectTools();
+  // What the login dialog does not wait for, started as soon as it is on
+  // screen, each once: the shell verb's registration and the default key's
+  // derivation.
+  void LoginDialogUp();
+  // Off the window's thread (see mShellVerb).
+  void RegisterShellVerb();
+  // Derives the default key off the window's thread, then lays the
+  // start-up files' keys (when FormCreate left them encrypted).
+  void StartKeyDerivation();
+  // Lays the start-up files' keys over the settings (deriving the default
+  // key here when that has not been done) and into the login dialog's key
+  // fields; nothing when they were decrypted as read.
+  void LayStartupKeys();
   // The record chooser and the message dialog, made on first use (only the
   // login dialog is needed before the first login).
   TNewRecordForm& NewRecordFormMade();
@@ -218,6 +234,16 @@ private:
   bool mDialogsMade = false;
   TServerState mServerState = TServerState::Unknown;
   std::unique_ptr<TqvWinProcess> mFileProcess;
+  // The start-up files' keys as stored, while the default key is not
+  // derived yet (see FormCreate); laid once it is.
+  std::optional<TDEStoredKeys> mStoredKeys;
+  // The shell verb's registration, off the window's thread: its registry
+  // writes are synced to disk one by one, and nothing before the login
+  // dialog reads them. Waited for before the verb is removed.
+  std::future<void> mShellVerb;
+  bool mShellVerbStarted = false;
+  // Waits off the window's thread for the default key, then lays the keys.
+  std::unique_ptr<TBackgroundCall> mKeyWait;
   // Declared last: destroyed first, it stops a running ping before the rest
   // of the window goes.
   std::unique_ptr<TBackgroundCall> mPing;

@@ -172,11 +172,12 @@ std::optional<TAtomicWriteFailure> ReplaceWith(const QString& aFileName, const s
     if (aOptions.BeforeStep) aOptions.BeforeStep("write");
     if (const int error = aWriteContent(fd)) return TAtomicWriteFailure{QStringLiteral("write"), error};
     if (mode && ::fchmod(fd, *mode) != 0) return TAtomicWriteFailure{QStringLiteral("set the mode of"), errno};
-    if (::fsync(fd) != 0) return TAtomicWriteFailure{QStringLiteral("write"), errno};
+    if (aOptions.Durable && ::fsync(fd) != 0) return TAtomicWriteFailure{QStringLiteral("write"), errno};
     if (aOptions.BeforeStep) aOptions.BeforeStep("rename");
     if (const int error = temporary.RenameTo(native)) return TAtomicWriteFailure{QStringLiteral("replace"), error};
   }  // closed: its lock is not held on the new file any longer than needed
 
+  if (!aOptions.Durable) return std::nullopt;
   // Makes the rename itself durable.
   const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
@@ -251,9 +252,11 @@ QString FollowedTarget(const QString& aFileName) {
   throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, aReason));
 }
 
-void WriteThroughSeam(const QString& aFileName, TFileAccess aAccess, const std::function<int(int aFd)>& aWriteContent) {
+void WriteThroughSeam(const QString& aFileName, TFileAccess aAccess, const std::function<int(int aFd)>& aWriteContent,
+                      bool aDurable = true) {
   TAtomicWriteOptions options;
   if (aAccess == TFileAccess::Private) options.Mode = 0600;
+  options.Durable = aDurable;
   options.BeforeStep = [&aFileName](const char* aStep) {
     if (QByteArrayView(aStep) == "rename" && FaultInjected(aFileName))
       RaiseCreateError(aFileName, QStringLiteral("Injected write failure"));
@@ -278,6 +281,10 @@ void WriteFileAtomically(const QString& aFileName, const std::function<void(QIOD
     if (!file.flush() || file.error() != QFileDevice::NoError) return errno != 0 ? errno : EIO;
     return 0;
   });
+}
+
+void WriteCacheFileAtomically(const QString& aFileName, const QByteArray& aData) {
+  WriteThroughSeam(aFileName, TFileAccess::Inherit, [&aData](int aFd) { return WriteAll(aFd, aData); }, false);
 }
 
 void SetAtomicWriteFaultForTesting(std::function<bool(const QString& aFileName)> aFault) {

@@ -36,6 +36,11 @@ void WriteFileAtomically(const QString& aFileName, const QByteArray& aData,
 void WriteFileAtomically(const QString& aFileName, const std::function<void(QIODevice& aFile)>& aWrite,
                          TFileAccess aAccess = TFileAccess::Inherit);
 
+// The same for a copy that is fetched again when lost (a download cache):
+// nothing is synced to disk, so a crash may leave the file empty or short
+// (never part old, part new), which its reader must take as missing.
+void WriteCacheFileAtomically(const QString& aFileName, const QByteArray& aData);
+
 // Test seam: while set, every WriteFileAtomically asks it, with the target
 // name, after the temporary file is written and before the rename; true
 // makes that write fail there. An empty function removes the seam.
@@ -58,6 +63,9 @@ struct TAtomicWriteOptions {
   // step (the temporary is removed, the file is left as it was) and
   // propagates.
   std::function<void(const char* aStep)> BeforeStep;
+  // False: neither the file nor the folder is synced to disk (see
+  // WriteCacheFileAtomically); readers still never see a partial file.
+  bool Durable = true;
 };
 
 // Why ReplaceFileAtomically failed: the step as a verb phrase ("create a

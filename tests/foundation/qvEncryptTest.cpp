@@ -16,6 +16,9 @@
 
 #include <memory>
 
+#include <future>
+#include <thread>
+
 namespace {
 
 const QString kKey = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
@@ -93,6 +96,8 @@ TEST_F(qvEncryptTest, UnloadWaitsForTheKeyPreparation) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     gDefaultEncryptionKey = freshKey();
+    // A key set behind the settings' back counts as not derived yet.
+    qvEncryptSetPreparationHookForTesting([] {});
     qvEncryptPrepareDefaultKey();
     zoZozarazizeDIntFinalization();
     zoZozarazizeDIntInitialization();
@@ -103,6 +108,7 @@ TEST_F(qvEncryptTest, UnloadWaitsForTheKeyPreparation) {
     own->PrepareKeyInBackground(freshKey());
     own.reset();
   }
+  qvEncryptSetPreparationHookForTesting({});
   // A binding never loaded has nothing to prepare, and nothing to wait for.
   TzoZozarazizeD unloaded;
   unloaded.PrepareKeyInBackground(freshKey());
@@ -110,6 +116,35 @@ TEST_F(qvEncryptTest, UnloadWaitsForTheKeyPreparation) {
   // The library reloaded works on.
   const QString sealed = TqvEncrypt::EnCrypt(QStringLiteral("still here"));
   EXPECT_EQ(TqvEncrypt::DeCrypt(sealed), QStringLiteral("still here"));
+}
+
+// Whether the default key is derived is what lets a start go on without
+// it: false until the worker ends or a use of the key succeeds, and any
+// thread may wait for the worker.
+TEST_F(qvEncryptTest, ReadyOnceDerived) {
+  EXPECT_FALSE(qvEncryptDefaultKeyReady());
+  qvEncryptWaitForDefaultKey();  // none runs: returns at once
+  TqvEncrypt::EnCrypt(QStringLiteral("a value"), kKey);
+  EXPECT_FALSE(qvEncryptDefaultKeyReady());  // a given key does not count
+  const QString sealed = TqvEncrypt::EnCrypt(QStringLiteral("a value"));
+  EXPECT_TRUE(qvEncryptDefaultKeyReady());
+
+  std::promise<void> gate;
+  qvEncryptSetPreparationHookForTesting([opened = gate.get_future().share()] { opened.wait(); });
+  EXPECT_FALSE(qvEncryptDefaultKeyReady());
+  qvEncryptPrepareDefaultKey();
+  EXPECT_FALSE(qvEncryptDefaultKeyReady());
+  std::thread waiter([] { qvEncryptWaitForDefaultKey(); });
+  gate.set_value();
+  qvEncryptWaitForDefaultKey();
+  waiter.join();
+  EXPECT_TRUE(qvEncryptDefaultKeyReady());
+  qvEncryptSetPreparationHookForTesting({});
+  EXPECT_EQ(TqvEncrypt::DeCrypt(sealed), QStringLiteral("a value"));
+
+  qvEncryptFinalization();
+  EXPECT_FALSE(qvEncryptDefaultKeyReady());
+  qvEncryptInitialization();
 }
 
 TEST_F(qvEncryptTest, EmptyTextNeverReachesTheLibrary) {

@@ -209,14 +209,20 @@ TEST_F(DEMainFormTest, DemoSettingsFillTheLoginDialog) {
   EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
 }
 
-// The shell verb lives only while the program runs, and only a .hvdeml
-// argument is read as settings: the same document under another name is not.
+// The shell verb lives only while the program runs (from the time its
+// login dialog is up), and only a .hvdeml argument is read as settings: the
+// same document under another name is not.
 TEST_F(DEMainFormTest, VerbWhileRunningAndOnlyHvdemlArgumentsRead) {
   const QString other = QFileInfo(mHvdeml).absolutePath() + QStringLiteral("/demo.xml");
   ASSERT_TRUE(QFile::copy(mHvdeml, other));
   TRegistry reg;
   reg.SetRootKey(HKEY_CLASSES_ROOT);
   const QString verbKey = QStringLiteral("\\hvEntryDeskfile\\shell\\hvEntryDesk command\\command");
+  const auto command = [&] {
+    const QString value = reg.OpenKey(verbKey, false) ? reg.ReadString(QString()) : QString();
+    reg.CloseKey();
+    return value;
+  };
   {
     TScriptedPromptService prompts;
     TScopedPromptService scope(prompts);
@@ -224,9 +230,16 @@ TEST_F(DEMainFormTest, VerbWhileRunningAndOnlyHvdemlArgumentsRead) {
     form.FormCreate({other});
     EXPECT_NE(form.Core().Settings().HVOPath, mServer->BaseURL());
     EXPECT_TRUE(form.Core().Settings().User.isEmpty());
-    ASSERT_TRUE(reg.OpenKey(verbKey, false));
-    EXPECT_EQ(reg.ReadString(QString()), QCoreApplication::applicationFilePath() + QStringLiteral(" \"%1\""));
-    reg.CloseKey();
+    QString whileUp;
+    RunForms([&](QDialog&) {
+      // Written once the dialog is up, off the window's thread.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !command().isEmpty(); }, 10000));
+      whileUp = command();
+      return int(QDialog::Rejected);
+    });
+    form.show();
+    QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+    EXPECT_EQ(whileUp, QCoreApplication::applicationFilePath() + QStringLiteral(" \"%1\""));
   }
   EXPECT_FALSE(reg.KeyExists(verbKey));
   {
@@ -237,6 +250,7 @@ TEST_F(DEMainFormTest, VerbWhileRunningAndOnlyHvdemlArgumentsRead) {
     EXPECT_EQ(form.Core().Settings().User, detest::kLogin);
     EXPECT_EQ(form.Core().Settings().HVOPath, mServer->BaseURL());
   }
+  EXPECT_FALSE(reg.KeyExists(verbKey));
 }
 
 TEST_F(DEMainFormTest, DemoHvdemlLoadsToTheSampleGroupsKey) {

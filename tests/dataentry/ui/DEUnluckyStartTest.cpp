@@ -10,6 +10,8 @@
 #include <dataentry/ui/DEControl.h>
 #include <dataentry/qvHTTPClient.h>
 
+#include <foundation/qvEncrypt.h>
+#include <foundation/qvXmlDom.h>
 #include <platform/gui/ScriptedPrompts.h>
 #include <platform/shell/Shell.h>
 #include <tests/platform/shell/StubTools.h>
@@ -23,6 +25,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <future>
+#include <memory>
 #include <ostream>
 
 #include <tests/support/QtPrinters.h>
@@ -221,6 +226,134 @@ TEST_F(DEUnluckyStartTest, AnUndecryptableKeySurvivesTheExit) {
   TqvXmlDom::Load(saved, DESettingsFileName(), true);
   EXPECT_EQ(TqvXmlDom::selectString(saved, QStringLiteral("/qvroot/DESettings/EncryptionKey")), foreign);
   EXPECT_EQ(TqvXmlDom::selectString(saved, QStringLiteral("/qvroot/DESettings/User")), QStringLiteral("jdoe"));
+}
+
+// ---- a default key still being derived ----
+
+// The default key not derived yet, as at a real start, and its derivation
+// held under way until released.
+class TDerivationGate {
+public:
+  TDerivationGate() {
+    qvEncryptSetPreparationHookForTesting([opened = mOpened.get_future().share()] { opened.wait(); });
+  }
+  ~TDerivationGate() {
+    Release();
+    qvEncryptWaitForDefaultKey();
+    qvEncryptSetPreparationHookForTesting({});
+  }
+  TDerivationGate(const TDerivationGate&) = delete;
+  TDerivationGate& operator=(const TDerivationGate&) = delete;
+  void Release() {
+    if (mReleased) return;
+    mReleased = true;
+    mOpened.set_value();
+  }
+
+private:
+  std::promise<void> mOpened;
+  bool mReleased = false;
+};
+
+// The login dialog does not wait for the default key: it shows with the
+// files' keys still encrypted, the key is derived once it is up, and its
+// key fields fill then. Whatever comes first (the key arriving, a login, a
+// page switch, the exit) sees the key as the files hold it, and a key the
+// user typed meanwhile is not overwritten.
+TEST_F(DEUnluckyStartTest, TheLoginDialogDoesNotWaitForTheKeyDerivation) {
+  const QString foreign = QStringLiteral("bm90LWEtY2lwaGVyLXRleHQ=");
+  const QString typed = QStringLiteral("typed meanwhile");
+  struct TCase {
+    const char* Name;
+    bool ForeignSettingsKey;  // Settings.xml holds a key this machine cannot decrypt, the .hvdeml none
+    std::function<int(TLoginForm& aLogin, TDerivationGate& aGate)> Step;  // the first login dialog
+    QString SavedKey;         // the key of the Settings.xml written at exit, decrypted
+    QString SavedElement;     // or its stored element
+    int LoggedIn;             // times the record chooser showed
+  };
+  const TCase cases[] = {
+      {"the key arrives in the dialog", false,
+       [](TLoginForm& aLogin, TDerivationGate& aGate) {
+         aGate.Release();
+         EXPECT_TRUE(QTest::qWaitFor([&] { return aLogin.EncryptionKeyEd->text() == detest::kEncryptionKey; }, 10000));
+         EXPECT_EQ(aLogin.EncryptionKeyRepeatEd->text(), detest::kEncryptionKey);
+         return int(QDialog::Rejected);
+       },
+       detest::kEncryptionKey, QString(), 0},
+      {"a login at once waits for it", false,
+       [](TLoginForm& aLogin, TDerivationGate& aGate) {
+         aGate.Release();
+         return FillLogin(aLogin);
+       },
+       detest::kEncryptionKey, QString(), 1},
+      {"a key typed meanwhile wins", false,
+       [&typed](TLoginForm& aLogin, TDerivationGate& aGate) {
+         QTest::keyClicks(aLogin.EncryptionKeyEd, typed);
+         QTest::keyClicks(aLogin.EncryptionKeyRepeatEd, typed);
+         aGate.Release();
+         aLogin.PageControl1->setCurrentIndex(1);
+         EXPECT_EQ(aLogin.EncryptionKeyEd->text(), typed);
+         return int(QDialog::Rejected);
+       },
+       typed, QString(), 0},
+      {"an undecryptable key survives", true,
+       [](TLoginForm&, TDerivationGate& aGate) {
+         aGate.Release();
+         return int(QDialog::Rejected);
+       },
+       QString(), foreign, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QFile::remove(DESettingsFileName());
+    StartServer(detest::SampleFolder());  // a fresh request log and .hvdeml
+    if (c.ForeignSettingsKey) {
+      WriteAll(DESettingsFileName(),
+               QStringLiteral("<qvroot><DESettings><User>jdoe</User><EncryptionKey>%1</EncryptionKey></DESettings></qvroot>")
+                   .arg(foreign)
+                   .toUtf8());
+      TDESettings demo;
+      demo.HVOPath = mServer->BaseURL();
+      SaveDESettingsFile(demo, mHvdeml);
+    }
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    TDerivationGate gate;
+    int loginShown = 0;
+    int chooserShown = 0;
+    RunForms([&](QDialog& aDialog) -> int {
+      auto* login = dynamic_cast<TLoginForm*>(&aDialog);
+      if (!login) {  // the record chooser after a login
+        ++chooserShown;
+        return nrLogout;
+      }
+      if (++loginShown > 1) return QDialog::Rejected;
+      // Everything but the key is there when the dialog shows.
+      EXPECT_EQ(login->LoginEd->text(), detest::kLogin);
+      EXPECT_TRUE(login->EncryptionKeyEd->text().isEmpty());
+      EXPECT_TRUE(login->LoginBut->isEnabled());
+      return c.Step(*login, gate);
+    });
+    {
+      auto form = std::make_unique<TMainForm>();
+      // Destroyed before the form, which waits for the derivation.
+      struct TReleaseFirst {
+        TDerivationGate& Gate;
+        ~TReleaseFirst() { Gate.Release(); }
+      } releaseFirst{gate};
+      Start(*form);
+    }
+    EXPECT_EQ(chooserShown, c.LoggedIn);
+    if (!c.SavedElement.isEmpty()) {
+      const TqvXmlDocument saved = TqvXmlDom::createDocument();
+      TqvXmlDom::Load(saved, DESettingsFileName(), true);
+      EXPECT_EQ(TqvXmlDom::selectString(saved, QStringLiteral("/qvroot/DESettings/EncryptionKey")), c.SavedElement);
+    } else {
+      TDESettings saved;
+      LoadDESettingsFile(DESettingsFileName(), saved);
+      EXPECT_EQ(saved.EncryptionKey, c.SavedKey);
+    }
+  }
 }
 
 // ---- a server that fails while the program starts ----

@@ -1,7 +1,8 @@
-// Atomic writes: the new content appears whole; a writer that raises, or a
-// rename that fails, leaves the old file and no temporary; a private file is
-// private from its first byte; and what writers killed on the way left is
-// removed by the next write of the file, never what a live writer holds.
+// Atomic writes, streamed and cache writes among them: the new content
+// appears whole; a writer that raises, or a rename that fails, leaves the old
+// file and no temporary; a private file is private from its first byte; and
+// what writers killed on the way left is removed by the next write of the
+// file, never what a live writer holds.
 
 #include <platform/rtl/AtomicFile.h>
 
@@ -68,6 +69,17 @@ TEST_F(AtomicFileTest, AFailedRenameLeavesTheOldFile) {
   SetAtomicWriteFaultForTesting([](const QString&) { return true; });
   EXPECT_THROW(WriteFileAtomically(mFile, [](QIODevice& aFile) { aFile.write("new"); }), EFileStreamError);
   EXPECT_EQ(ReadAll(mFile), QByteArray("old"));
+  EXPECT_EQ(Files(), QStringList{QStringLiteral("data.txt")});
+}
+
+// A cache copy is not synced to disk, but it replaces the file as whole
+// as the others and fails the same way.
+TEST_F(AtomicFileTest, ACacheCopyReplacesTheFileWholeAndFailsLikeTheOthers) {
+  WriteCacheFileAtomically(mFile, QByteArray("cached"));
+  EXPECT_EQ(ReadAll(mFile), QByteArray("cached"));
+  SetAtomicWriteFaultForTesting([](const QString&) { return true; });
+  EXPECT_THROW(WriteCacheFileAtomically(mFile, QByteArray("newer")), EFileStreamError);
+  EXPECT_EQ(ReadAll(mFile), QByteArray("cached"));
   EXPECT_EQ(Files(), QStringList{QStringLiteral("data.txt")});
 }
 
