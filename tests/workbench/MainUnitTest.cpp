@@ -312,6 +312,17 @@ TEST_F(MainUnitTest, NoPageIsDroppedFromTheProject) {
     EXPECT_TRUE(ReadBytes(file + u".bak"_s).contains("SELECT 42"));
     EXPECT_TRUE(ReadBytes(file + u".bak"_s).contains(odd));
   }
+  // A new project started from this one does not take the kept page along.
+  StartForm();
+  const QString fresh = Working() + u"/Fresh.qsas"_s;
+  mPrompts.Add({u"Save application state"_s, mrNone, fresh});
+  mForm->findChild<QAction*>(u"New1"_s)->trigger();
+  AddTab(u"Fresh"_s);
+  CloseForm();
+  const QByteArray freshBytes = ReadBytes(fresh);
+  EXPECT_TRUE(freshBytes.contains("<Name>Fresh</Name>")) << freshBytes.constData();
+  EXPECT_FALSE(freshBytes.contains("<Name>Odd</Name>")) << freshBytes.constData();
+  EXPECT_TRUE(ReadBytes(file).contains(odd));
 }
 
 // An editor line holding a NUL character (which XML 1.0 cannot hold) is

@@ -886,6 +886,8 @@ void TQueryScopeMainForm::New1Click() {
   if (name.isEmpty()) return;
   SaveApplicationState(mCurrentAppState, true);
   ClearTabs();
+  // The pages kept from the project read last belong to that file only.
+  mKeptPages.clear();
   mDefaultConnection = KeepingKinds(TConnectionParams(), mDefaultConnection);
   mCurrentAppState = name;
   SetCaption(false);

@@ -164,15 +164,19 @@ TEST_F(DEControlTest, ValueCheckFollowsTheFieldsTypeAndLimits) {
       {"String", ftBlob, 5, 6, "x", QString()},    // other types: not checked
   };
   int row = 0;
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(std::string(c.PromptType) + " " + c.Raw);
-    const QString name = QStringLiteral("V%1").arg(row);
-    ThvDEEntryField* field = mCore.Add(QString::fromLatin1(c.PromptType), name, c.FieldType);
-    field->SetContentMin(c.Min);
-    field->SetContentMax(c.Max);
-    TDEControl* control = Make(field, 140, 5 + 25 * row++);
-    Edit(name)->setText(QString::fromUtf8(c.Raw));
-    EXPECT_EQ(control->GetValueError(), c.Expected);
+  {
+    // The table is written with "." decimals, whatever the runner's locale.
+    testenv::ScopedLocale english(QStringLiteral("en_US"));
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.PromptType) + " " + c.Raw);
+      const QString name = QStringLiteral("V%1").arg(row);
+      ThvDEEntryField* field = mCore.Add(QString::fromLatin1(c.PromptType), name, c.FieldType);
+      field->SetContentMin(c.Min);
+      field->SetContentMax(c.Max);
+      TDEControl* control = Make(field, 140, 5 + 25 * row++);
+      Edit(name)->setText(QString::fromUtf8(c.Raw));
+      EXPECT_EQ(control->GetValueError(), c.Expected);
+    }
   }
   // A decimal limit reads in the form the typed number is read in.
   testenv::ScopedLocale german(QStringLiteral("de_DE"));

@@ -16,7 +16,6 @@
 #include <QByteArray>
 
 #include <atomic>
-#include <chrono>
 #include <latch>
 #include <memory>
 #include <set>
@@ -26,6 +25,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -58,6 +58,13 @@ public:
   TRawConnection& operator=(const TRawConnection&) = delete;
 
   bool Connected() const { return mConnected; }
+  // Segments this side sent again (a connection request or data the server
+  // dropped): none on loopback unless the server's queue overflowed.
+  unsigned Retransmissions() const {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return ::getsockopt(mSocket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_total_retrans : ~0u;
+  }
   // False once the server stops reading (it answered and closed).
   bool Send(const QByteArray& aData) {
     qsizetype sent = 0;
@@ -405,18 +412,17 @@ TEST(FakeServerTest, ABurstOfClientsIsQueuedNeitherResetNorDelayed) {
       }
     });
   std::latch ready(kClients);
-  std::vector<double> connectMs(kClients, -1);
+  std::vector<unsigned> retransmissions(kClients, 0);
   std::vector<QByteArray> replies(kClients);
   std::vector<std::thread> clients;
   for (int c = 0; c < kClients; ++c)
     clients.emplace_back([&, c] {
       ready.arrive_and_wait();
-      const auto start = std::chrono::steady_clock::now();
       TRawConnection connection(server->Port());
-      connectMs[c] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       if (connection.Connected() &&
           connection.Send("GET /burst HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"))
         replies[c] = connection.ReadToEnd();
+      retransmissions[c] = connection.Retransmissions();
     });
   for (auto& client : clients) client.join();
   stop = true;
@@ -424,9 +430,9 @@ TEST(FakeServerTest, ABurstOfClientsIsQueuedNeitherResetNorDelayed) {
   for (int c = 0; c < kClients; ++c) {
     SCOPED_TRACE(c);
     EXPECT_TRUE(replies[c].startsWith("HTTP/1.1 200") && replies[c].endsWith("answered")) << replies[c].toStdString();
-    // Far below the one second of a retried connection request, far above
-    // a connection the system accepts at once, however busy the machine.
-    EXPECT_LT(connectMs[c], 900.0);
+    // A request the full queue dropped is sent again after a second: on
+    // loopback nothing else makes a client send anything twice.
+    EXPECT_EQ(retransmissions[c], 0u);
   }
 }
 
