@@ -224,10 +224,8 @@ QString TDECore::ReleaseSettingsFile() {
   if (QFileInfo::exists(file)) {
     // The copy holds what the file holds, the protected key included: private
     // from its first byte, whatever mode the unreadable file had.
-    QFile source(file);
     try {
-      if (!source.open(QIODevice::ReadOnly)) throw EqvException(source.errorString());
-      WriteFileAtomically(copy, source.readAll(), TFileAccess::Private);
+      CopyFileAtomically(file, copy, TFileAccess::Private);
     } catch (const std::exception& error) {
       throw EDECore(QStringLiteral("Could not copy the unreadable settings file to \"%1\": %2")
                         .arg(copy, OneLine(error)));

@@ -177,9 +177,7 @@ void TMainForm::LoadConfig() {
         aside = CreateUniqueFileName(base, info.suffix(), false, info.absolutePath());
         // Config.xml holds the database passwords: the copy is private from
         // its first byte, whatever mode the unreadable file had.
-        QFile source(config);
-        if (!source.open(QIODevice::ReadOnly)) throw EqvException(source.errorString());
-        WriteFileAtomically(aside, source.readAll(), TFileAccess::Private);
+        CopyFileAtomically(config, aside, TFileAccess::Private);
       }
     } catch (const std::exception&) {
       aside.clear();

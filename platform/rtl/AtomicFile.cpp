@@ -271,6 +271,16 @@ void WriteFileAtomically(const QString& aFileName, const QByteArray& aData, TFil
   WriteThroughSeam(aFileName, aAccess, [&aData](int aFd) { return WriteAll(aFd, aData); });
 }
 
+void CopyFileAtomically(const QString& aSource, const QString& aTarget, TFileAccess aAccess) {
+  QFile source(aSource);
+  if (!source.open(QIODevice::ReadOnly))
+    throw EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(aSource, source.errorString()));
+  const QByteArray data = source.readAll();
+  if (source.error() != QFileDevice::NoError)
+    throw EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(aSource, source.errorString()));
+  WriteFileAtomically(aTarget, data, aAccess);
+}
+
 void WriteFileAtomically(const QString& aFileName, const std::function<void(QIODevice& aFile)>& aWrite,
                          TFileAccess aAccess) {
   WriteThroughSeam(aFileName, aAccess, [&aWrite](int aFd) {

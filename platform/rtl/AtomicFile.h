@@ -36,6 +36,12 @@ void WriteFileAtomically(const QString& aFileName, const QByteArray& aData,
 void WriteFileAtomically(const QString& aFileName, const std::function<void(QIODevice& aFile)>& aWrite,
                          TFileAccess aAccess = TFileAccess::Inherit);
 
+// Copies aSource to aTarget through WriteFileAtomically (a copy set aside
+// before something replaces the original: whole or not there). Raises
+// EFileStreamError "Cannot open file "<source>". <reason>" when aSource
+// cannot be read.
+void CopyFileAtomically(const QString& aSource, const QString& aTarget, TFileAccess aAccess = TFileAccess::Inherit);
+
 // The same for a copy that is fetched again when lost (a download cache):
 // nothing is synced to disk, so a crash may leave the file empty or short
 // (never part old, part new), which its reader must take as missing.

@@ -688,11 +688,7 @@ bool TQueryScopeMainForm::MayWriteOver(const QString& aFileName, bool aAsk) {
     return false;
   // The copy is whole on disk before anything replaces the file.
   try {
-    QFile file(aFileName);
-    if (file.exists()) {
-      if (!file.open(QIODevice::ReadOnly)) throw EqvException(file.errorString());
-      WriteFileAtomically(copy, file.readAll(), TFileAccess::Private);
-    }
+    if (QFileInfo::exists(aFileName)) CopyFileAtomically(aFileName, copy, TFileAccess::Private);
   } catch (const std::exception& error) {
     Prompts().MessageDlg(QStringLiteral("The unreadable project file could not be copied to %1, so it is not "
                                         "replaced: %2")

@@ -83,6 +83,26 @@ TEST_F(AtomicFileTest, ACacheCopyReplacesTheFileWholeAndFailsLikeTheOthers) {
   EXPECT_EQ(Files(), QStringList{QStringLiteral("data.txt")});
 }
 
+// A copy set aside is whole, private when asked, and a source that cannot
+// be read leaves the target as it was.
+TEST_F(AtomicFileTest, ACopyIsWholeAndASourceThatCannotBeReadWritesNothing) {
+  const testenv::TScopedUmask umask(022);
+  const QString copy = mFolder + QStringLiteral("/data.copy");
+  WriteFileAtomically(copy, QByteArray("earlier"));
+  CopyFileAtomically(mFile, copy, TFileAccess::Private);
+  EXPECT_EQ(ReadAll(copy), QByteArray("old"));
+  EXPECT_EQ(testenv::FileMode(copy), 0600u);
+  WriteFileAtomically(copy, QByteArray("earlier"));
+  try {
+    CopyFileAtomically(mFolder + QStringLiteral("/missing.txt"), copy);
+    ADD_FAILURE() << "a missing source was copied";
+  } catch (const EFileStreamError& error) {
+    EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Cannot open file \"") + mFolder + QStringLiteral("/missing.txt\"")))
+        << error.Message().toStdString();
+  }
+  EXPECT_EQ(ReadAll(copy), QByteArray("earlier"));
+}
+
 TEST_F(AtomicFileTest, AMissingFolderFailsBeforeWriting) {
   bool called = false;
   EXPECT_THROW(WriteFileAtomically(mFolder + QStringLiteral("/none/x.txt"), [&](QIODevice&) { called = true; }),
