@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include <langinfo.h>
@@ -302,6 +303,13 @@ bool TBulkFetch::StoreNarrow(const TBound& aBound, SQLULEN aRow, TRowStore& aSto
   // UTF-8 never takes fewer bytes than UTF-16 takes units.
   char16_t text[kMaxChars * kUtf8BytesPerChar + 1];
   SQLLEN ascii = 0;
+  // Eight bytes at a time while none has its high bit set (most text).
+  for (; length - ascii >= 8; ascii += 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, bytes + ascii, sizeof chunk);
+    if ((chunk & 0x8080808080808080u) != 0) break;
+    for (int k = 0; k < 8; ++k) text[ascii + k] = bytes[ascii + k];
+  }
   for (; ascii < length && bytes[ascii] < 0x80; ++ascii) text[ascii] = bytes[ascii];
   if (ascii == length) {
     aStore.SetText(aColumn, QStringView(text, length));
