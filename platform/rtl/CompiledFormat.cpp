@@ -133,6 +133,19 @@ class TCellBuffer {
 public:
   // Digits left-padded with zeros to aWidth, as the formatter pads.
   void Number(int aNumber, int aWidth) {
+    // The fields of a date (years up to 9999, two-digit fields) written
+    // straight into place, from the last digit back.
+    if (aNumber >= 0 && aNumber < 10000 && aWidth <= 4) {
+      auto v = static_cast<unsigned>(aNumber);
+      const int count = std::max(v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1, aWidth);
+      if (!Room(count)) return;
+      for (int k = count - 1; k >= 0; --k) {
+        mText[mSize + k] = static_cast<char16_t>(u'0' + v % 10);
+        v /= 10;
+      }
+      mSize += count;
+      return;
+    }
     char16_t digits[12];
     int n = 0;
     const bool negative = aNumber < 0;
