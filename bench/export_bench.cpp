@@ -7,7 +7,8 @@
 // own export: TqvDataSet::SaveAsCSV over the same query (every value quoted,
 // CR LF lines, written atomically). Fourth, the workbench's "Export to
 // Excel": ExportASCII of a query tab on the offscreen platform (the re-run
-// of the editor's text, then the same CSV form). The peak resident set of
+// of the editor's text, then the same CSV form), also as a ratio to the
+// client-side record set, which is what the tab exports. The peak resident set of
 // the process is printed at the end; run one case alone
 // (--benchmark_filter) for its own peak. Fifth, SaveAsCSV over a
 // forward-only set (the library's streaming export).
@@ -495,7 +496,12 @@ int main(int argc, char** argv) {
   };
   summary("psql", "psql \\copy", {"client", "forward", "dataset", "ds-fwd", "tab"});
   summary("sqlite3", "sqlite3 .mode csv", {"sq-client", "sq-fwd"});
-  std::printf("Goal: forward only and the tab's export <= 2.0 x the anchor.\n");
+  // The tab exports the client-side record set it re-runs: what it adds on
+  // top of that set, as a ratio measured in the same run.
+  if (median(gSeconds["client"]) > 0 && gSeconds.count("tab"))
+    std::printf("\nQuery tab's export against the client-side record set: %.2f x\n",
+                median(gSeconds["tab"]) / median(gSeconds["client"]));
+  std::printf("Goal: forward only and the tab's export <= 2.0 x the anchor; the tab <= 1.2 x the record set.\n");
   std::printf("Peak resident set of the run: %.0f MiB\n", PeakRssMiB());
 
   std::printf("\nPeak resident set of one export alone (MiB; flat for a streaming export):\n");
