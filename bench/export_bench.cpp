@@ -7,7 +7,8 @@
 // own export: TqvDataSet::SaveAsCSV over the same query (every value quoted,
 // CR LF lines, written atomically). Fourth, the workbench's "Export to
 // Excel": ExportASCII of a query tab on the offscreen platform (the re-run
-// of the editor's text, then the same CSV form). The peak resident set of
+// of the editor's text, then the same CSV form), also as a ratio to the
+// client-side record set, which is what the tab exports. The peak resident set of
 // the process is printed at the end; run one case alone
 // (--benchmark_filter) for its own peak. Fifth, SaveAsCSV over a
 // forward-only set (the library's streaming export).
@@ -336,10 +337,32 @@ qint64 SaveAsCsvExport(const QString& aConnectionString, int aServerType, bool a
   return aForwardOnly ? kRows : data.RecordCount();
 }
 
+// The query tab's "Export to Excel" on the offscreen platform: a tab on the
+// connection string, its editor holding aSql, ExportASCII to aFile.
+// aNanoseconds (when given) gets the time of ExportASCII alone: the tab is
+// open before the user asks for the export.
+qint64 TabExport(const QString& aSql, const QString& aFile, qint64* aNanoseconds = nullptr) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TQueryScopeFlags flags;
+  flags.PlayMediaFile = false;
+  TQueryFrame frame(&flags);
+  frame.SetFormParams({.ConnectionString = ConnectionString(), .ServerType = sqlServerTypePGSQLv14, .Timeout = 0,
+                       .UseTransactions = false},
+                      QString(), nullptr, nullptr, QString(), true, true, false, nullptr, nullptr, nullptr, nullptr);
+  frame.SetSqlLines({aSql});
+  QElapsedTimer timer;
+  timer.start();
+  frame.ExportASCII(aFile, false);
+  if (aNanoseconds) *aNanoseconds = timer.nsecsElapsed();
+  return frame.ADODataSet().RecordCount();
+}
+
 qint64 RunExport(const QString& aName, const QString& aSql, const QString& aFile) {
   if (aName == u"client") return RecordSetExport(ConnectionString(), adUseClient, aSql, aFile);
   if (aName == u"forward") return RecordSetExport(ConnectionString(), adUseServer, aSql, aFile);
   if (aName == u"dataset") return SaveAsCsvExport(ConnectionString(), sqlServerTypePGSQLv14, false, aSql, aFile);
+  if (aName == u"tab") return TabExport(aSql, aFile);
   if (aName == u"ds-fwd") return SaveAsCsvExport(ConnectionString(), sqlServerTypePGSQLv14, true, aSql, aFile);
   if (aName == u"sq-client") return SaveAsCsvExport(SqliteConnectionString(), sqlServerTypeOtherOleDB, false, aSql, aFile);
   if (aName == u"sq-fwd")
@@ -357,20 +380,10 @@ void Export(benchmark::State& aState, const char* aName) {
 }
 
 void QueryTabExportAscii(benchmark::State& aState) {
-  TScriptedPromptService prompts;
-  TScopedPromptService scope(prompts);
-  TQueryScopeFlags flags;
-  flags.PlayMediaFile = false;
   for (auto _ : aState) {
-    TQueryFrame frame(&flags);
-    frame.SetFormParams({.ConnectionString = ConnectionString(), .ServerType = sqlServerTypePGSQLv14, .Timeout = 0,
-                         .UseTransactions = false},
-                        QString(), nullptr, nullptr, QString(), true, true, false, nullptr, nullptr, nullptr, nullptr);
-    frame.SetSqlLines({kSelect});
-    QElapsedTimer timer;
-    timer.start();
-    frame.ExportASCII(gFolder + QStringLiteral("/tab.csv"), false);
-    Record(aState, "tab", timer.nsecsElapsed() / 1e9, frame.ADODataSet().RecordCount());
+    qint64 nanoseconds = 0;
+    const qint64 rows = TabExport(kSelect, gFolder + QStringLiteral("/tab.csv"), &nanoseconds);
+    Record(aState, "tab", nanoseconds / 1e9, rows);
   }
 }
 
@@ -483,13 +496,21 @@ int main(int argc, char** argv) {
   };
   summary("psql", "psql \\copy", {"client", "forward", "dataset", "ds-fwd", "tab"});
   summary("sqlite3", "sqlite3 .mode csv", {"sq-client", "sq-fwd"});
-  std::printf("Goal: forward only and the tab's export <= 2.0 x the anchor.\n");
+  // The tab exports the client-side record set it re-runs: what it adds on
+  // top of that set, as a ratio measured in the same run.
+  if (median(gSeconds["client"]) > 0 && gSeconds.count("tab"))
+    std::printf("\nQuery tab's export against the client-side record set: %.2f x\n",
+                median(gSeconds["tab"]) / median(gSeconds["client"]));
+  std::printf("Goal: forward only and the tab's export <= 2.0 x the anchor; the tab <= 1.2 x the record set.\n");
   std::printf("Peak resident set of the run: %.0f MiB\n", PeakRssMiB());
 
   std::printf("\nPeak resident set of one export alone (MiB; flat for a streaming export):\n");
   std::printf("  %-9s %9s %9s\n", "", "250,000", "1,000,000");
-  for (const char* name : {"forward", "ds-fwd", "sq-fwd", "dataset", "sq-client"})
-    std::printf("  %-9s %9.0f %9.0f\n", name, ChildPeakRss(QLatin1String(name), 250000),
-                ChildPeakRss(QLatin1String(name), 1000000));
+  // Only the exports this run measured (all of them unless --benchmark_filter
+  // picked some).
+  for (const char* name : {"forward", "ds-fwd", "sq-fwd", "dataset", "sq-client", "tab"})
+    if (gSeconds.count(name))
+      std::printf("  %-9s %9.0f %9.0f\n", name, ChildPeakRss(QLatin1String(name), 250000),
+                  ChildPeakRss(QLatin1String(name), 1000000));
   return 0;
 }

@@ -6,6 +6,11 @@
 
 #include <QIODevice>
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 // Text is gathered in UTF-16 and converted in blocks: one conversion and one
@@ -25,6 +30,16 @@ public:
     *out++ = u'"';
     const char16_t* in = aText.utf16();
     const char16_t* const end = in + aText.size();
+    // Four units at a time up to the first quote or CR (most values hold
+    // none): copied as they are.
+    while (end - in >= 4) {
+      std::uint64_t units;
+      std::memcpy(&units, in, sizeof units);
+      if (HasQuoteOrCr(units)) break;
+      std::memcpy(out, &units, sizeof units);
+      in += 4;
+      out += 4;
+    }
     while (in < end) {
       const char16_t c = *in++;
       if (c == u'"') {
@@ -37,6 +52,18 @@ public:
         *out++ = c;
       }
     }
+    *out++ = u'"';
+    mUsed = out - Begin();
+  }
+  // An integer cell: its digits need no escaping.
+  void Integer(std::int64_t aValue, bool aFirst) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, aValue);
+    Q_ASSERT(error == std::errc());
+    char16_t* out = Room((end - digits) + 3);
+    if (!aFirst) *out++ = u',';
+    *out++ = u'"';
+    for (const char* d = digits; d < end; ++d) *out++ = static_cast<char16_t>(*d);
     *out++ = u'"';
     mUsed = out - Begin();
   }
@@ -56,6 +83,16 @@ public:
   }
 
 private:
+  // Whether one of the four UTF-16 units in aUnits is a quote or a CR: a
+  // unit equal to the one looked for leaves a zero unit after the XOR, and
+  // (x - 1) & ~x has the high bit of a zero unit set.
+  static bool HasQuoteOrCr(std::uint64_t aUnits) {
+    constexpr std::uint64_t kOnes = 0x0001000100010001u;
+    constexpr std::uint64_t kHighs = 0x8000800080008000u;
+    const std::uint64_t quote = aUnits ^ (kOnes * u'"');
+    const std::uint64_t cr = aUnits ^ (kOnes * u'\r');
+    return ((((quote - kOnes) & ~quote) | ((cr - kOnes) & ~cr)) & kHighs) != 0;
+  }
   char16_t* Begin() { return reinterpret_cast<char16_t*>(mText.data()); }
   // Room for aCount more characters: what the buffer holds is written out
   // first (whole values, so no character is split), and a value larger
@@ -103,7 +140,9 @@ void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::fun
   out.EndLine();
   // A forward-only set cannot go back to its first record once walked.
   const bool forwardOnly = aDataSet.RecordCount() < 0;
-  QString cell;  // reused: numbers and dates are formatted here, then quoted like text
+  std::vector<TCellKind> kinds;
+  for (int c = 0; c < fields; ++c) kinds.push_back(aDataSet.Rows()->Column(c).Kind);
+  QString cell;  // reused: floats and dates are formatted here, then quoted like text
   int number = 0;
   for (aDataSet.First(); !aDataSet.Eof(); aDataSet.Next()) {
     const TRowStore& rows = *aDataSet.Rows();
@@ -111,14 +150,18 @@ void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::fun
     for (int c = 0; c < fields; ++c) {
       if (rows.IsNull(c, row)) {
         out.Value(QStringView(), c == 0);
-      } else if (rows.Column(c).Kind == TCellKind::Text) {
-        out.Value(rows.TextView(c, row), c == 0);  // no copy of the cell
-      } else {
-        // A format may write a quote or a CR LF (a quoted literal of a date
-        // format): the value is escaped like any text.
-        cell.resize(0);
-        AppendCellText(cell, rows, c, row);
-        out.Value(cell, c == 0);
+        continue;
+      }
+      switch (kinds[static_cast<size_t>(c)]) {
+        case TCellKind::Text: out.Value(rows.TextView(c, row), c == 0); break;  // no copy of the cell
+        case TCellKind::Int64: out.Integer(rows.Int(c, row), c == 0); break;
+        default:
+          // A format may write a quote or a CR LF (a quoted literal of a
+          // date format): the value is escaped like any text.
+          cell.resize(0);
+          AppendCellText(cell, rows, c, row);
+          out.Value(cell, c == 0);
+          break;
       }
     }
     out.EndLine();

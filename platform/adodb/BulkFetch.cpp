@@ -2,9 +2,14 @@
 
 #include "DataSet.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+
+#include <langinfo.h>
 
 namespace odbc {
 
@@ -15,6 +20,9 @@ namespace {
 // rows stays in the cache. A longer value is read again with SQLGetData.
 constexpr SQLLEN kMaxChars = 255;
 constexpr SQLLEN kMaxBytes = 512;
+// Bytes per character of a narrow text buffer that holds UTF-8: the size of
+// the wide one, so a text of accented letters still fits.
+constexpr SQLLEN kUtf8BytesPerChar = 2;
 // Bytes of bound cells per block, and the most rows a block takes.
 constexpr SQLLEN kBlockBytes = 512 * 1024;
 constexpr SQLULEN kMaxBlockRows = 1024;
@@ -50,20 +58,45 @@ SQLLEN TextChars(const TFetchColumn& aFetch, const TColumnDef& aColumn) {
 
 std::atomic<bool> gBlocksAllowed{true};
 
-// The SQLite driver keeps text as UTF-8 and converts it to UTF-16 through a
-// string of its own per value; its narrow form is the stored bytes. Bound
-// narrow, a plain ASCII value (most of them) skips that conversion; any
-// other is read again as UTF-16, so the text is exactly what the wide read
-// gives, invalid bytes and all.
-bool TextIsNarrowUtf8(SQLHDBC aDbc) {
+// The file name the driver reports for itself; empty when it does not.
+QByteArray DriverName(SQLHDBC aDbc) {
   SQLCHAR name[64] = {};
   SQLSMALLINT length = 0;
-  if (!SQL_SUCCEEDED(SQLGetInfoA(aDbc, SQL_DRIVER_NAME, name, sizeof name, &length))) return false;
-  const QByteArrayView driver(reinterpret_cast<const char*>(name));
-  return driver.startsWith("sqlite3odbc") || driver.startsWith("libsqlite3odbc");
+  if (!SQL_SUCCEEDED(SQLGetInfoA(aDbc, SQL_DRIVER_NAME, name, sizeof name, &length))) return QByteArray();
+  return QByteArray(reinterpret_cast<const char*>(name));
+}
+
+// Whether text taken narrow (SQL_C_CHAR) in this process is UTF-8: the
+// codeset of the locale's character classes, which psqlODBC's Unicode
+// driver converts narrow text into when it differs from the server's UTF-8.
+bool ProcessTextIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 }  // namespace
+
+TBulkFetch::TNarrow TBulkFetch::NarrowFormOf(SQLHDBC aDbc) {
+  const QByteArray driver = DriverName(aDbc);
+  // The SQLite driver keeps text as UTF-8 and converts it to UTF-16 through
+  // a string of its own per value; its narrow form is the stored bytes,
+  // which need not be UTF-8 at all. Bound narrow, a plain ASCII value (most
+  // of them) skips that conversion; any other is read again as UTF-16, so
+  // the text is exactly what the wide read gives, invalid bytes and all.
+  // SQLite keeps dates as text too.
+  if (driver.startsWith("sqlite3odbc") || driver.startsWith("libsqlite3odbc"))
+    return {.Text = true, .Stamps = true, .Utf8 = false};
+  // psqlODBC's Unicode driver receives every value as the server's text in
+  // UTF-8 and turns it into UTF-16 in two passes over each value (counting,
+  // then converting): a tenth of its work on a wide result. Taken narrow,
+  // text, decimals and the like come as the server's bytes, unchanged
+  // while the process's own text is UTF-8 (otherwise the driver converts
+  // them to the locale's codeset, which may not hold every character); the
+  // server's UTF-8 is always valid, and it is decoded here. Dates stay
+  // structs: the driver parses them whatever form they are taken in.
+  if (driver.startsWith("psqlodbcw") && ProcessTextIsUtf8()) return {.Text = true, .Stamps = false, .Utf8 = true};
+  return {};
+}
 
 bool TBulkFetch::Supported(TStatement& aStatement) {
   if (!gBlocksAllowed) return false;
@@ -77,7 +110,7 @@ TBulkFetch::TBulkFetch(TStatement& aStatement, const std::vector<TFetchColumn>& 
                        const std::vector<TColumnDef>& aColumns)
     : mStatement(aStatement), mFetch(aFetch), mBound(aFetch.size()) {
   const SQLHSTMT h = aStatement.Handle();
-  const bool narrowText = TextIsNarrowUtf8(aStatement.Connection().Dbc);
+  mNarrow = NarrowFormOf(aStatement.Connection().Dbc);
   SQLLEN rowBytes = 0;
   for (size_t i = 0; i < aFetch.size(); ++i) {
     TBound& bound = mBound[i];
@@ -86,7 +119,7 @@ TBulkFetch::TBulkFetch(TStatement& aStatement, const std::vector<TFetchColumn>& 
       case TCellKind::Bool: bound.CType = SQL_C_BIT; bound.Width = sizeof(SQLCHAR); break;
       case TCellKind::Double: bound.CType = SQL_C_DOUBLE; bound.Width = sizeof(SQLDOUBLE); break;
       case TCellKind::Date:
-        if (narrowText) {
+        if (mNarrow.Stamps) {
           bound.CType = SQL_C_CHAR;
           bound.Width = kStampChars;
           break;
@@ -96,7 +129,7 @@ TBulkFetch::TBulkFetch(TStatement& aStatement, const std::vector<TFetchColumn>& 
         break;
       case TCellKind::Time: bound.CType = SQL_C_TYPE_TIME; bound.Width = sizeof(SQL_TIME_STRUCT); break;
       case TCellKind::DateTime:
-        if (narrowText) {
+        if (mNarrow.Stamps) {
           bound.CType = SQL_C_CHAR;
           bound.Width = kStampChars;
           break;
@@ -105,9 +138,9 @@ TBulkFetch::TBulkFetch(TStatement& aStatement, const std::vector<TFetchColumn>& 
         bound.Width = sizeof(SQL_TIMESTAMP_STRUCT);
         break;
       case TCellKind::Text:
-        if (narrowText && !aFetch[i].Guid) {
+        if (mNarrow.Text && !aFetch[i].Guid) {
           bound.CType = SQL_C_CHAR;
-          bound.Width = TextChars(aFetch[i], aColumns[i]) + 1;
+          bound.Width = TextChars(aFetch[i], aColumns[i]) * (mNarrow.Utf8 ? kUtf8BytesPerChar : 1) + 1;
         } else {
           bound.CType = SQL_C_WCHAR;
           bound.Width = (TextChars(aFetch[i], aColumns[i]) + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
@@ -262,17 +295,36 @@ bool ReadAgain(TStatement& aStatement, SQLUSMALLINT aColumn, SQLSMALLINT aCType,
 
 }  // namespace
 
-bool TBulkFetch::StoreAscii(const TBound& aBound, SQLULEN aRow, TRowStore& aStore, int aColumn) {
+bool TBulkFetch::StoreNarrow(const TBound& aBound, SQLULEN aRow, TRowStore& aStore, int aColumn) const {
   const SQLLEN length = aBound.Indicators[aRow];
+  if (length < 0 || length >= aBound.Width) return false;
   const auto* bytes =
       reinterpret_cast<const unsigned char*>(aBound.Cells.data()) + static_cast<size_t>(aBound.Width) * aRow;
-  char16_t text[kMaxChars];
-  if (length < 0 || length > kMaxChars) return false;
-  for (SQLLEN k = 0; k < length; ++k) {
-    if (bytes[k] >= 0x80) return false;
-    text[k] = bytes[k];
+  // UTF-8 never takes fewer bytes than UTF-16 takes units.
+  char16_t text[kMaxChars * kUtf8BytesPerChar + 1];
+  SQLLEN ascii = 0;
+  // Eight bytes at a time while none has its high bit set (most text).
+  for (; length - ascii >= 8; ascii += 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, bytes + ascii, sizeof chunk);
+    if ((chunk & 0x8080808080808080u) != 0) break;
+    for (int k = 0; k < 8; ++k) text[ascii + k] = bytes[ascii + k];
   }
-  aStore.SetText(aColumn, QStringView(text, length));
+  for (; ascii < length && bytes[ascii] < 0x80; ++ascii) text[ascii] = bytes[ascii];
+  if (ascii == length) {
+    aStore.SetText(aColumn, QStringView(text, length));
+    return true;
+  }
+  if (!mNarrow.Utf8) return false;
+  // The rest from its first non-ASCII byte; a leading byte-order mark is a
+  // character of the value, and a value that is no valid UTF-8 goes back
+  // to the driver.
+  QStringDecoder decoder(QStringConverter::Utf8,
+                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+  const QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(text + ascii),
+                                            QByteArrayView(bytes + ascii, length - ascii));
+  if (decoder.hasError()) return false;
+  aStore.SetText(aColumn, QStringView(text, reinterpret_cast<const char16_t*>(end) - text));
   return true;
 }
 
@@ -344,7 +396,7 @@ void TBulkFetch::StoreRow(SQLULEN aRow, TRowStore& aStore) {
       }
       case TCellKind::Text: {
         if (bound.CType == SQL_C_CHAR) {
-          if (!Cut(bound, aRow) && StoreAscii(bound, aRow, aStore, c)) break;
+          if (!Cut(bound, aRow) && StoreNarrow(bound, aRow, aStore, c)) break;
           Position(aRow);
           ReadText(mStatement, column, aStore, c);
           break;

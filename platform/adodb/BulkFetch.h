@@ -34,9 +34,20 @@ public:
   // Rows per block (1 when the driver reads no data from a block).
   SQLULEN BlockSize() const { return mBlockSize; }
 
+  // Which cells of a driver are bound as narrow text (SQL_C_CHAR), because
+  // the driver hands them so more cheaply than as UTF-16 or structs.
+  struct TNarrow {
+    bool Text = false;    // text, decimals and the like (not GUIDs)
+    bool Stamps = false;  // dates and time stamps, parsed here in their plain forms
+    // Narrow text is always UTF-8 and decoded here; otherwise only a plain
+    // ASCII value is taken and any other is read again as UTF-16.
+    bool Utf8 = false;
+  };
+  static TNarrow NarrowFormOf(SQLHDBC aDbc);
+
 private:
   struct TBound {
-    SQLSMALLINT CType = 0;  // SQL_C_CHAR only for the text and dates of a driver that keeps them as UTF-8
+    SQLSMALLINT CType = 0;  // SQL_C_CHAR for the narrow forms of TNarrow
     SQLLEN Width = 0;  // bytes per cell
     std::vector<char> Cells;
     std::vector<SQLLEN> Indicators;
@@ -45,8 +56,9 @@ private:
   // True when the cell of aRow did not fit its buffer.
   bool Cut(const TBound& aBound, SQLULEN aRow) const;
   // Stores a narrow text cell of aRow when it is plain ASCII (the same text
-  // in any form); false for anything else, which is read again as UTF-16.
-  static bool StoreAscii(const TBound& aBound, SQLULEN aRow, TRowStore& aStore, int aColumn);
+  // in any form) or, with mNarrow.Utf8, valid UTF-8; false for anything
+  // else, which is read again as UTF-16.
+  bool StoreNarrow(const TBound& aBound, SQLULEN aRow, TRowStore& aStore, int aColumn) const;
   // Puts the cursor on aRow of the block, for SQLGetData.
   void Position(SQLULEN aRow);
   void ReportInfo();
@@ -55,6 +67,7 @@ private:
   TStatement& mStatement;
   const std::vector<TFetchColumn>& mFetch;
   std::vector<TBound> mBound;
+  TNarrow mNarrow;
   SQLULEN mBlockSize = 1;
   SQLULEN mFetched = 0;
   std::vector<SQLUSMALLINT> mStatus;

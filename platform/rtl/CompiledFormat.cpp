@@ -133,6 +133,19 @@ class TCellBuffer {
 public:
   // Digits left-padded with zeros to aWidth, as the formatter pads.
   void Number(int aNumber, int aWidth) {
+    // The fields of a date (years up to 9999, two-digit fields) written
+    // straight into place, from the last digit back.
+    if (aNumber >= 0 && aNumber < 10000 && aWidth <= 4) {
+      auto v = static_cast<unsigned>(aNumber);
+      const int count = std::max(v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1, aWidth);
+      if (!Room(count)) return;
+      for (int k = count - 1; k >= 0; --k) {
+        mText[mSize + k] = static_cast<char16_t>(u'0' + v % 10);
+        v /= 10;
+      }
+      mSize += count;
+      return;
+    }
     char16_t digits[12];
     int n = 0;
     const bool negative = aNumber < 0;
@@ -227,18 +240,34 @@ bool AppendShortFloat(QString& aOut, double aValue, const TFormatSettings& aSett
   char text[32];
   const auto [end, error] = std::to_chars(text, text + sizeof text, std::fabs(aValue), std::chars_format::scientific);
   if (error != std::errc()) return false;
-  // "d.ddde+xx" or "de+xx".
+  // "d.ddde+xx" or "de+xx", at most 17 digits.
   char digits[20];
   int count = 0;
   const char* p = text;
   for (; p < end && *p != 'e'; ++p)
     if (*p != '.') {
-      if (count == 15) return false;
+      if (count == 17) return false;
       digits[count++] = *p;
     }
   int exponent = 0;
   if (p == end || std::from_chars(p[1] == '+' ? p + 2 : p + 1, end, exponent).ec != std::errc()) return false;
   ++exponent;  // the point before the first digit
+  if (count > 15) {
+    if (count == 16 && digits[15] == '5') return false;  // a halfway point itself
+    const bool up = digits[15] >= '5';
+    count = 15;
+    for (int k = count - 1; up && k >= 0; --k) {
+      if (digits[k] != '9') {
+        ++digits[k];
+        break;
+      }
+      digits[k] = '0';
+      if (k == 0) {  // 9.99...9 became 10
+        digits[0] = '1';
+        ++exponent;
+      }
+    }
+  }
   if (exponent > 15 || exponent < -3) return false;
   while (count > 1 && digits[count - 1] == '0') --count;
   TCellBuffer out;

@@ -11,6 +11,10 @@
 #include <QBuffer>
 #include <QDate>
 
+#include <cstdint>
+#include <iterator>
+#include <limits>
+
 namespace {
 
 TEST(qvCsvWriterTest, QuotesEveryValue) {
@@ -74,6 +78,37 @@ TEST(qvCsvWriterTest, AFormattedValueWithAQuoteIsEscapedToo) {
   WriteDataSetAsCsv(data, buffer, nullptr);
   DefaultFormatSettings() = saved;
   EXPECT_EQ(buffer.data(), QByteArray("\"Day\",\"Ratio\"\r\n\"2024\"\"03\",\"-0.25\"\r\n"));
+}
+
+// The writer copies plain runs of a value several characters at a time:
+// a quote, a CR LF or a lone CR at every position of values around that
+// width comes out as AppendCsvValue writes it, and integers of every size
+// as their digits.
+TEST(qvCsvWriterTest, SpecialCharactersAtEveryPositionAndIntegersOfEverySize) {
+  TADODataSet data;
+  data.AddFieldDef(QStringLiteral("T"), ftWideString, 40);
+  data.AddFieldDef(QStringLiteral("N"), ftLargeint);
+  data.CreateDataSet();
+  QStringList texts;
+  for (const QString& special : {QStringLiteral("\""), QStringLiteral("\r\n"), QStringLiteral("\r")})
+    for (int length = 1; length <= 10; ++length)
+      for (int at = 0; at < length; ++at) texts << QString(length, u'x').replace(at, 1, special);
+  const std::int64_t integers[] = {0, -1, 7, 1234567890123LL, std::numeric_limits<std::int64_t>::min(),
+                                   std::numeric_limits<std::int64_t>::max()};
+  QString expected = QStringLiteral("\"T\",\"N\"\r\n");
+  for (int i = 0; i < texts.size(); ++i) {
+    const std::int64_t integer = integers[static_cast<size_t>(i) % std::size(integers)];
+    data.Insert();
+    data.Fields(0).SetValue(texts[i]);
+    data.Fields(1).SetValue(QVariant::fromValue<qlonglong>(integer));
+    data.Post();
+    AppendCsvValue(expected, texts[i]);
+    expected += QStringLiteral(",\"%1\"\r\n").arg(integer);
+  }
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  WriteDataSetAsCsv(data, buffer, nullptr);
+  EXPECT_EQ(QString::fromUtf8(buffer.data()), expected);
 }
 
 // Values larger than the writer's block, and lines that cross one, come

@@ -12,11 +12,15 @@
 #include <platform/adodb/DataSet.h>
 
 #include <tests/support/OdbcTestEnv.h>
+#include <tests/support/ScopedEnv.h>
 
 #include <gtest/gtest.h>
 
 #include <QDate>
 #include <QDateTime>
+
+#include <clocale>
+#include <string>
 
 using odbctest::TDbKind;
 using odbctest::TScratchDb;
@@ -215,6 +219,76 @@ TEST_P(BulkFetchTest, ShortTextOfEveryKindReadsAsTheRowByRowRead) {
   EXPECT_EQ(forward, single);
   if (!Pg()) {
     EXPECT_EQ(stepped, single);
+  }
+  EXPECT_EQ(mInfo, 0);
+}
+
+// The character classes of the environment for one scope: LC_ALL there
+// and in the process (PostgreSQL's driver sets the process's own from the
+// environment when it connects); both are put back afterwards. Active is
+// false when the system lacks aName.
+class TScopedCharacterLocale {
+public:
+  explicit TScopedCharacterLocale(const char* aName)
+      : mSaved(std::setlocale(LC_CTYPE, nullptr)), mEnv("LC_ALL", QString::fromLatin1(aName)) {
+    Active = std::setlocale(LC_CTYPE, aName) != nullptr;
+  }
+  ~TScopedCharacterLocale() { std::setlocale(LC_CTYPE, mSaved.c_str()); }
+  TScopedCharacterLocale(const TScopedCharacterLocale&) = delete;
+  TScopedCharacterLocale& operator=(const TScopedCharacterLocale&) = delete;
+  bool Active = false;
+
+private:
+  std::string mSaved;
+  testenv::ScopedEnv mEnv;
+};
+
+// PostgreSQL's Unicode driver hands text and decimals as the server's own
+// UTF-8 when the process's text is UTF-8, and as the locale's codeset
+// otherwise: blocks read them narrow in the first case and wide in the
+// second. Under both, every kind of text (a leading byte-order mark, line
+// breaks, characters outside the basic plane, values that fill a narrow
+// buffer with multi-byte characters, long ones) and decimals read as the
+// row-by-row read gives them, on both cursors.
+TEST_P(BulkFetchTest, TextReadsTheSameWhateverTheProcessCodeset) {
+  const QString t = T("codeset");
+  Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, v VARCHAR(4), x TEXT, n NUMERIC(14,4))").arg(t));
+  const QStringList values = {QStringLiteral("plain"),        QStringLiteral("\uFEFFbom"),
+                              QStringLiteral("two\r\nlines\n"), QStringLiteral("Zürich ✓ 東京"),
+                              QStringLiteral("😀😀😀😀"),        QStringLiteral(""),
+                              QString(),                       Repeat(u"ä", 300),
+                              QStringLiteral("a\"b,c")};
+  TADOCommand insert(&mConnection);
+  insert.SetCommandText(QStringLiteral("INSERT INTO %1 VALUES (:id, :v, :x, :n)").arg(t));
+  for (int i = 0; i < values.size(); ++i) {
+    insert.Parameters()[0].SetValue(i);
+    insert.Parameters()[1].SetValue(values[i].isNull() ? QVariant() : QVariant(values[i].left(4)));
+    insert.Parameters()[2].SetValue(values[i].isNull() ? QVariant() : QVariant(values[i]));
+    insert.Parameters()[3].SetValue(i == 6 ? QVariant() : QVariant(i * 1234.5625 - 3000));
+    insert.Execute();
+  }
+  const QString sql = QStringLiteral("SELECT id, v, x, n FROM %1 ORDER BY id").arg(t);
+  SetBlockFetchForTesting(false);
+  const QList<QVariantList> single = ReadAll(sql, adUseClient);
+  SetBlockFetchForTesting(true);
+  ASSERT_EQ(single.size(), values.size());
+  for (int i = 0; i < values.size(); ++i) EXPECT_EQ(single[i][2].toString(), values[i]) << i;
+  if (Pg()) {
+    EXPECT_EQ(single[0][3].toString(), QStringLiteral("-3000.0000"));
+  }
+  for (const char* codeset : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(codeset);
+    const TScopedCharacterLocale locale(codeset);
+    if (!locale.Active) {
+      ADD_FAILURE() << "the system has no " << codeset << " locale";
+      continue;
+    }
+    // The driver settles the codeset when it connects.
+    mConnection.Close();
+    mConnection.Open();
+    ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), codeset);
+    EXPECT_EQ(ReadAll(sql, adUseClient), single);
+    EXPECT_EQ(ReadAll(sql, adUseServer), single);
   }
   EXPECT_EQ(mInfo, 0);
 }

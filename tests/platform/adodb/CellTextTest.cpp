@@ -123,6 +123,10 @@ std::vector<double> Doubles() {
                                 123456789012345.0, 1234567890123456.0, 999999999999999.0, 1e15, 1e16, 1e14, 0.001,
                                 0.0001, 0.00012345, 1.2345e-5, 5e-324, 1.7976931348623157e308, 1.0000000000000002,
                                 0.30000000000000004, 100, 1e21, 4.35, 2.675, 1.0000000000000005, 9.999999999999995,
+                                // 16 and 17 digits rounded at the 15th: carries into a new digit and past
+                                // the plain form's edge, a 16th digit of 5
+                                0.99999999999999989, 999999999999999.9, 99999999999999.98, 1.2345678901234565,
+                                0.0012345678901234567, 0.00099999999999999991, 12345.678901234567,
                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                 std::numeric_limits<double>::quiet_NaN()};
   std::mt19937_64 random(42);
