@@ -146,9 +146,9 @@ TEST(CompiledFormatTest, ShortFloatsWriteWhatFloatToStrWrites) {
       {1e15, false},                // 16 integer digits: exponent form
       {-1e15, false},
       {1234567890123456.0, false},
-      {1.0 / 3, false},             // 16 and 17 significant digits
-      {0.30000000000000004, false},
-      {1.0000000000000002, false},
+      {1.0 / 3, true},              // 16 and 17 significant digits, rounded
+      {0.30000000000000004, true},  // at the 15th as FloatToStr rounds them
+      {1.0000000000000002, true},
       {333.333333333333, true},     // exactly 15
       {5e-324, false},
       {1.7976931348623157e308, false},
