@@ -101,7 +101,7 @@ void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress
     const double size = static_cast<double>(QFileInfo(aFileName).size());
     std::optional<TProgressRange> range;
     enum { None, Nodes, Ints } part = None;
-    QHash<QString, int> seen;
+    std::vector<QString> intKeys;
     int count = 0;
     while (reader.ReadNextElement()) {
       if (reader.Depth() != 1) continue;
@@ -134,17 +134,18 @@ void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress
         item->UnMatchedCount = IntAttribute(reader, "UnMatchedCrashes", 0);
         if (item->MatchedCount < 0 || item->UnMatchedCount < 0)
           throw EInt2NodeMapper(QStringLiteral("Intersection \"%1\" has a negative crash count").arg(item->IntName()));
-        const QString key = item->IntName().toCaseFolded();
-        if (seen.contains(key)) continue;
-        // The statistics first: an uncounted item is refused before it is listed.
-        mStats.AddIntersection(item->MatchedCount, item->UnMatchedCount, item->PotentialNodes);
-        seen.insert(key, 0);
+        intKeys.push_back(Key(item->IntName()));
         mAllInts.push_back(std::move(item));
       }
     }
     range.reset();
     SortKeepFirst(mAllNodes, NodeKey);
-    SortKeepFirst(mAllInts, IntKey);
+    // A name met again (case ignored) is dropped here, the first kept; only
+    // the intersections kept are counted, and one not counted (potential
+    // nodes -1) fails the load.
+    SortKeepFirst(mAllInts, std::move(intKeys));
+    for (const auto& item : mAllInts)
+      mStats.AddIntersection(item->MatchedCount, item->UnMatchedCount, item->PotentialNodes);
   } catch (const std::exception& e) {
     // Nothing of a file that failed is kept: the statistics describe exactly
     // what is listed, and that is nothing until the lists are reloaded.
