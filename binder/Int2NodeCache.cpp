@@ -5,10 +5,12 @@
 
 #include <foundation/qvFiles.h>
 #include <foundation/qvProgress.h>
-#include <foundation/qvXmlDom.h>
+#include <foundation/qvXmlStream.h>
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 using namespace int2node;
 
@@ -32,103 +34,118 @@ QString XmlSafe(const QString& aText) {
   return text;
 }
 
-int IntAttribute(const TqvXmlNode& aElement, const QString& aName, int aDefault) {
+int IntAttribute(const TqvXmlStreamReader& aElement, const char* aName, int aDefault) {
   bool ok = false;
-  const int value = TqvXmlDom::ElementAttribute(aElement, aName).trimmed().toInt(&ok);
+  const int value = aElement.Attribute(aName).trimmed().toInt(&ok);
   return ok ? value : aDefault;
 }
 
+// Ends a save that was cancelled: the old file stays.
+struct TSaveCancelled {};
+
 }  // namespace
 
+// Written as a stream, element by element, never as a document: the file is
+// the bytes the document helper's Save gave for the same tree.
 void TInt2NodeMapper::SaveCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled) const {
   const int nodes = NodeCount();
   const TProgressRange range(aProgress, QStringLiteral("Writing Nodes and Ints to XML cache"), 0, nodes + IntCount());
-  TqvXmlDocument document = TqvXmlDom::createDocument();
-  TqvXmlDom::verifyRootNode(document, QStringLiteral("qvroot"));
-  const TqvXmlNode root = document.DocumentElement();
-  for (int i = 0; i < nodes; ++i) {
-    if (aProgress && i % 20 == 0) aProgress->SetCurrentValue(i);
-    const TNodeItem& node = Node(i);
-    TqvXmlNode element = TqvXmlDom::addNode(root, QStringLiteral("TNodeItem"));
-    TqvXmlDom::SetElementAttribute(element, QStringLiteral("Number"), QString::number(node.Number));
-    TqvXmlDom::SetElementAttribute(element, QStringLiteral("Name"), XmlSafe(node.UniqueName));
-    TqvXmlDom::SetElementAttribute(element, QStringLiteral("Streets"), XmlSafe(node.Streets));
-  }
-  for (int i = 0; i < IntCount(); ++i) {
-    if (aProgress && i % 20 == 0) aProgress->SetCurrentValue(nodes + i);
-    const TIntItem& item = Intersection(i);
-    TqvXmlNode element = TqvXmlDom::addNode(root, QStringLiteral("TIntItem"));
-    TqvXmlDom::SetElementAttribute(element, QStringLiteral("S1Name"), XmlSafe(item.Street1Name));
-    TqvXmlDom::SetElementAttribute(element, QStringLiteral("S2Name"), XmlSafe(item.Street2Name));
-    TqvXmlDom::SetElementAttribute(element, QStringLiteral("S1ID"), QString::number(item.Street1ID));
-    TqvXmlDom::SetElementAttribute(element, QStringLiteral("S2ID"), QString::number(item.Street2ID));
-    TqvXmlDom::SetElementAttribute(element, QStringLiteral("PotentialNodes"), QString::number(item.PotentialNodes));
-    TqvXmlDom::SetElementAttribute(element, QStringLiteral("MatchedCrashes"), QString::number(item.MatchedCount));
-    TqvXmlDom::SetElementAttribute(element, QStringLiteral("UnMatchedCrashes"),
-                                   QString::number(item.UnMatchedCount));
-  }
-  aCancelled = aProgress && aProgress->Cancelled();
-  if (aCancelled) return;
   const TProgressStatus status(aProgress, QStringLiteral("Saving XML file"));
-  TqvXmlDom::Save(document, aFileName, false);
+  aCancelled = false;
+  try {
+    TqvXmlStreamWriter::WriteFile(aFileName, [&](TqvXmlStreamWriter& aWriter) {
+      aWriter.StartElement(QStringLiteral("qvroot"));
+      for (int i = 0; i < nodes; ++i) {
+        if (aProgress && i % 20 == 0) aProgress->SetCurrentValue(i);
+        const TNodeItem& node = Node(i);
+        aWriter.StartElement(QStringLiteral("TNodeItem"));
+        aWriter.WriteAttribute(QStringLiteral("Number"), QString::number(node.Number));
+        aWriter.WriteAttribute(QStringLiteral("Name"), XmlSafe(node.UniqueName));
+        aWriter.WriteAttribute(QStringLiteral("Streets"), XmlSafe(node.Streets));
+        aWriter.EndElement();
+      }
+      for (int i = 0; i < IntCount(); ++i) {
+        if (aProgress && i % 20 == 0) aProgress->SetCurrentValue(nodes + i);
+        const TIntItem& item = Intersection(i);
+        aWriter.StartElement(QStringLiteral("TIntItem"));
+        aWriter.WriteAttribute(QStringLiteral("S1Name"), XmlSafe(item.Street1Name));
+        aWriter.WriteAttribute(QStringLiteral("S2Name"), XmlSafe(item.Street2Name));
+        aWriter.WriteAttribute(QStringLiteral("S1ID"), QString::number(item.Street1ID));
+        aWriter.WriteAttribute(QStringLiteral("S2ID"), QString::number(item.Street2ID));
+        aWriter.WriteAttribute(QStringLiteral("PotentialNodes"), QString::number(item.PotentialNodes));
+        aWriter.WriteAttribute(QStringLiteral("MatchedCrashes"), QString::number(item.MatchedCount));
+        aWriter.WriteAttribute(QStringLiteral("UnMatchedCrashes"), QString::number(item.UnMatchedCount));
+        aWriter.EndElement();
+      }
+      if (aProgress && aProgress->Cancelled()) throw TSaveCancelled();
+      aWriter.EndElement();
+    });
+  } catch (const TSaveCancelled&) {
+    aCancelled = true;
+  }
 }
 
+// Read as a stream: the nodes and intersections are the children of the
+// document element of those names, whatever the root is called.
 void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled) {
   mListsComplete = false;
   mOtherSpellings.clear();
   try {
-    TqvXmlDocument document = TqvXmlDom::createDocument();
-    TqvXmlDom::Load(document, aFileName);
-    const TqvXmlNode root = document.DocumentElement();
-    const TqvXmlNodeList intElements = TqvXmlDom::selectNodes(root, QStringLiteral("TIntItem"));
-    const TqvXmlNodeList nodeElements = TqvXmlDom::selectNodes(root, QStringLiteral("TNodeItem"));
+    TqvXmlStreamReader reader(aFileName);
     mStats.Clear();
     ClearNodes();
     mAllInts.clear();
     mStreets.clear();
-    {
-      const TProgressRange range(aProgress, QStringLiteral("Loading node numbers and names"), 0,
-                                 static_cast<double>(nodeElements.size()) - 1);
-      mAllNodes.reserve(nodeElements.size());
-      for (std::size_t i = 0; i < nodeElements.size(); ++i) {
-        if (aProgress && i % 20 == 0) aProgress->SetCurrentValue(static_cast<double>(i));
-        const TqvXmlNode& element = nodeElements[i];
+    // The progress follows the bytes read: the number of elements is not
+    // known until the end.
+    const double size = static_cast<double>(QFileInfo(aFileName).size());
+    std::optional<TProgressRange> range;
+    enum { None, Nodes, Ints } part = None;
+    std::vector<QString> intKeys;
+    int count = 0;
+    while (reader.ReadNextElement()) {
+      if (reader.Depth() != 1) continue;
+      if (reader.IsUnqualified("TNodeItem")) {
+        if (part != Nodes) {
+          range.reset();
+          range.emplace(aProgress, QStringLiteral("Loading node numbers and names"), 0, size);
+          part = Nodes;
+        }
+        if (aProgress && ++count % 20 == 0) aProgress->SetCurrentValue(static_cast<double>(reader.BytesRead()));
         bool ok = false;
-        const QString number = TqvXmlDom::ElementAttribute(element, QStringLiteral("Number"));
+        const QString number = reader.Attribute("Number");
         const int value = number.trimmed().toInt(&ok);
         if (!ok) {
           throw EInt2NodeMapper(QStringLiteral("Node number \"%1\" is not a number").arg(number));
         }
-        mAllNodes.push_back(std::make_unique<TNodeItem>(
-            value, TqvXmlDom::ElementAttribute(element, QStringLiteral("Name")),
-            TqvXmlDom::ElementAttribute(element, QStringLiteral("Streets"))));
+        mAllNodes.push_back(std::make_unique<TNodeItem>(value, reader.Attribute("Name"), reader.Attribute("Streets")));
+      } else if (reader.IsUnqualified("TIntItem")) {
+        if (part != Ints) {
+          range.reset();
+          range.emplace(aProgress, QStringLiteral("Loading intersection data matches"), 0, size);
+          part = Ints;
+        }
+        if (aProgress && ++count % 20 == 0) aProgress->SetCurrentValue(static_cast<double>(reader.BytesRead()));
+        auto item = std::make_unique<TIntItem>(reader.Attribute("S1Name"), reader.Attribute("S2Name"));
+        item->Street1ID = IntAttribute(reader, "S1ID", -1);
+        item->Street2ID = IntAttribute(reader, "S2ID", -1);
+        item->PotentialNodes = IntAttribute(reader, "PotentialNodes", -1);
+        item->MatchedCount = IntAttribute(reader, "MatchedCrashes", 0);
+        item->UnMatchedCount = IntAttribute(reader, "UnMatchedCrashes", 0);
+        if (item->MatchedCount < 0 || item->UnMatchedCount < 0)
+          throw EInt2NodeMapper(QStringLiteral("Intersection \"%1\" has a negative crash count").arg(item->IntName()));
+        intKeys.push_back(Key(item->IntName()));
+        mAllInts.push_back(std::move(item));
       }
-      SortKeepFirst(mAllNodes, NodeKey);
     }
-    const TProgressRange range(aProgress, QStringLiteral("Loading intersection data matches"), 0,
-                               static_cast<double>(intElements.size()) - 1);
-    QHash<QString, int> seen;
-    mAllInts.reserve(intElements.size());
-    for (std::size_t i = 0; i < intElements.size(); ++i) {
-      if (aProgress && i % 20 == 0) aProgress->SetCurrentValue(static_cast<double>(i));
-      const TqvXmlNode& element = intElements[i];
-      auto item = std::make_unique<TIntItem>(TqvXmlDom::ElementAttribute(element, QStringLiteral("S1Name")),
-                                             TqvXmlDom::ElementAttribute(element, QStringLiteral("S2Name")));
-      item->Street1ID = IntAttribute(element, QStringLiteral("S1ID"), -1);
-      item->Street2ID = IntAttribute(element, QStringLiteral("S2ID"), -1);
-      item->PotentialNodes = IntAttribute(element, QStringLiteral("PotentialNodes"), -1);
-      item->MatchedCount = IntAttribute(element, QStringLiteral("MatchedCrashes"), 0);
-      item->UnMatchedCount = IntAttribute(element, QStringLiteral("UnMatchedCrashes"), 0);
-      if (item->MatchedCount < 0 || item->UnMatchedCount < 0)
-        throw EInt2NodeMapper(QStringLiteral("Intersection \"%1\" has a negative crash count").arg(item->IntName()));
-      const QString key = item->IntName().toCaseFolded();
-      if (seen.contains(key)) continue;
-      // The statistics first: an uncounted item is refused before it is listed.
+    range.reset();
+    SortKeepFirst(mAllNodes, NodeKey);
+    // A name met again (case ignored) is dropped here, the first kept; only
+    // the intersections kept are counted, and one not counted (potential
+    // nodes -1) fails the load.
+    SortKeepFirst(mAllInts, std::move(intKeys));
+    for (const auto& item : mAllInts)
       mStats.AddIntersection(item->MatchedCount, item->UnMatchedCount, item->PotentialNodes);
-      seen.insert(key, 0);
-      mAllInts.push_back(std::move(item));
-    }
-    SortKeepFirst(mAllInts, IntKey);
   } catch (const std::exception& e) {
     // Nothing of a file that failed is kept: the statistics describe exactly
     // what is listed, and that is nothing until the lists are reloaded.

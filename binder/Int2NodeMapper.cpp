@@ -166,13 +166,18 @@ void TInt2NodeMapper::ReFillAllNodesList(TqvProgress* aProgress, bool& aCancelle
     TField& name = query->FieldByName(QStringLiteral("NodeName"));
     TField& streets = query->FieldByName(QStringLiteral("Streets"));
     mAllNodes.reserve(static_cast<std::size_t>(std::max(0, query->RecordCount())));
+    // The progress moves one per row, shown every twentieth: a display
+    // cannot follow more, and each change costs the display a call.
+    const double first = query->RecNo();
+    int rows = 0;
     while (!query->Eof()) {
-      if (aProgress) aProgress->IncCurValue(1);
+      if (aProgress && ++rows % 20 == 0) aProgress->SetCurrentValue(first + rows);
       mAllNodes.push_back(std::make_unique<TNodeItem>(id.AsInteger(), name.AsString(), streets.AsString()));
       query->Next();
       aCancelled = IsCancelled(aProgress);
       if (aCancelled) break;
     }
+    if (aProgress) aProgress->SetCurrentValue(first + rows);
     SortKeepFirst(mAllNodes, NodeKey);
     mWordIndex.reset();
   } catch (const std::exception& e) {
@@ -282,9 +287,13 @@ void TInt2NodeMapper::PopulateNodeCounts(bool aReCountAll, TqvProgress* aProgres
   TTrimmedStreetsCache cache;
   for (int i = 0; i < IntCount(); ++i) {
     TIntItem& item = *mAllInts[static_cast<std::size_t>(i)];
-    if (aProgress) aProgress->SetStatusAndCurrentValue(item.IntName(), i);
+    // Every twentieth intersection is shown, and the count itself reports
+    // nothing: a range per intersection, gone within microseconds, cost
+    // the window's load a third more than the work.
+    if (aProgress && i % 20 == 0) aProgress->SetStatusAndCurrentValue(item.IntName(), i);
     if (aReCountAll || item.PotentialNodes == -1) {
-      item.PotentialNodes = CountNodesFromIntName(item.IntName(), aProgress, cache, aCancelled);
+      bool unused = false;
+      item.PotentialNodes = CountNodesFromIntName(item.IntName(), nullptr, cache, unused);
     }
     mStats.AddIntersection(item.MatchedCount, item.UnMatchedCount, item.PotentialNodes);
     aCancelled = IsCancelled(aProgress);

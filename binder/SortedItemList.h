@@ -39,12 +39,14 @@ bool InsertSorted(std::vector<std::unique_ptr<T>>& aList, std::unique_ptr<T> aIt
 }
 
 // Sorts a list filled in arrival order and drops later duplicates, so the
-// first of equal keys stays (what adding one by one would keep).
-template <typename T, typename KeyOf>
-void SortKeepFirst(std::vector<std::unique_ptr<T>>& aList, KeyOf aKeyOf) {
+// first of equal keys stays (what adding one by one would keep). aKeys:
+// each item's Key(), in list order.
+template <typename T>
+void SortKeepFirst(std::vector<std::unique_ptr<T>>& aList, std::vector<QString> aKeys) {
+  Q_ASSERT(aKeys.size() == aList.size());
   std::vector<std::pair<QString, std::size_t>> keys;
   keys.reserve(aList.size());
-  for (std::size_t i = 0; i < aList.size(); ++i) keys.emplace_back(Key(aKeyOf(*aList[i])), i);
+  for (std::size_t i = 0; i < aList.size(); ++i) keys.emplace_back(std::move(aKeys[i]), i);
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::unique_ptr<T>> sorted;
   sorted.reserve(aList.size());
@@ -53,6 +55,15 @@ void SortKeepFirst(std::vector<std::unique_ptr<T>>& aList, KeyOf aKeyOf) {
     sorted.push_back(std::move(aList[keys[i].second]));
   }
   aList = std::move(sorted);
+}
+
+// The same with the keys made by aKeyOf.
+template <typename T, typename KeyOf>
+void SortKeepFirst(std::vector<std::unique_ptr<T>>& aList, KeyOf aKeyOf) {
+  std::vector<QString> keys;
+  keys.reserve(aList.size());
+  for (const auto& item : aList) keys.push_back(Key(aKeyOf(*item)));
+  SortKeepFirst(aList, std::move(keys));
 }
 
 inline QString NodeKey(const TNodeItem& aNode) { return aNode.UniqueName; }

@@ -283,15 +283,20 @@ void TADODataSet::SetConnection(TADOConnection* aConnection) {
   mImpl->Connection = aConnection;
 }
 QString TADODataSet::CommandText() const { return mImpl->CommandText; }
+// The text is parsed for parameters only while they are checked: an
+// unchecked text runs as it is, and a loop of short queries spent a twentieth
+// of its time parsing texts it never used.
 void TADODataSet::SetCommandText(const QString& aValue) {
   mImpl->CommandText = aValue;
-  mImpl->Parsed = ParseSqlParameters(aValue);
+  mImpl->Parsed = mImpl->ParamCheck ? ParseSqlParameters(aValue) : TParsedSql();
   if (mImpl->ParamCheck) mImpl->Parameters.Refresh(mImpl->Parsed.Names);
 }
 bool TADODataSet::ParamCheck() const { return mImpl->ParamCheck; }
 void TADODataSet::SetParamCheck(bool aValue) {
   mImpl->ParamCheck = aValue;
-  if (aValue) mImpl->Parameters.Refresh(mImpl->Parsed.Names);
+  if (!aValue) return;
+  mImpl->Parsed = ParseSqlParameters(mImpl->CommandText);
+  mImpl->Parameters.Refresh(mImpl->Parsed.Names);
 }
 TParameters& TADODataSet::Parameters() { return mImpl->Parameters; }
 const TParameters& TADODataSet::Parameters() const { return mImpl->Parameters; }

@@ -44,6 +44,7 @@ TCounty GenerateCounty(unsigned aSeed, int aNodeCount, int aIntersectionCount) {
     return streets[static_cast<std::size_t>(aStreet)].Base + u' ' +
            kSuffixes[streets[static_cast<std::size_t>(aStreet)].Suffix];
   };
+  for (int s = 0; s < streetCount; ++s) county.Streets << fullName(s);
   // A crash report's spelling: mostly exact, else suffix dropped or
   // shortened, or lower case.
   auto reported = [&](int aStreet) {

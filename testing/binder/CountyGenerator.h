@@ -28,6 +28,9 @@ struct TCountyIntersection {
 
 struct TCounty {
   QStringList Suffixes;
+  // The streets table: street id i + 1 is Streets[i], spelled as the nodes
+  // spell it.
+  QStringList Streets;
   std::vector<TCountyNode> Nodes;
   std::vector<TCountyIntersection> Intersections;
 };

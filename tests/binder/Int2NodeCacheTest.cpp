@@ -1,5 +1,6 @@
 #include <binder/Int2NodeMapper.h>
 
+#include <foundation/qvXmlDom.h>
 #include <platform/rtl/AtomicFile.h>
 #include <tests/support/TestEnv.h>
 
@@ -31,6 +32,104 @@ std::unique_ptr<TIntItem> Int(const QString& a, const QString& b, int aPotential
   return item;
 }
 
+// The cache as the program wrote and read it through the document helper,
+// one tree held whole: the streamed file must keep its bytes, and files it
+// wrote must read back the same.
+QString DocumentSafe(const QString& aText) {
+  QString text = aText;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    const char16_t u = c.unicode();
+    if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || c.isSurrogate() || u == 0xFFFE || u == 0xFFFF)
+      text[i] = QChar(0xFFFD);
+  }
+  return text;
+}
+
+void SaveThroughDocument(const TInt2NodeMapper& aMapper, const QString& aFile) {
+  TqvXmlDocument document = TqvXmlDom::createDocument();
+  TqvXmlDom::verifyRootNode(document, "qvroot");
+  const TqvXmlNode root = document.DocumentElement();
+  for (int i = 0; i < aMapper.NodeCount(); ++i) {
+    const TNodeItem& node = aMapper.Node(i);
+    TqvXmlNode element = TqvXmlDom::addNode(root, "TNodeItem");
+    TqvXmlDom::SetElementAttribute(element, "Number", QString::number(node.Number));
+    TqvXmlDom::SetElementAttribute(element, "Name", DocumentSafe(node.UniqueName));
+    TqvXmlDom::SetElementAttribute(element, "Streets", DocumentSafe(node.Streets));
+  }
+  for (int i = 0; i < aMapper.IntCount(); ++i) {
+    const TIntItem& item = aMapper.Intersection(i);
+    TqvXmlNode element = TqvXmlDom::addNode(root, "TIntItem");
+    TqvXmlDom::SetElementAttribute(element, "S1Name", DocumentSafe(item.Street1Name));
+    TqvXmlDom::SetElementAttribute(element, "S2Name", DocumentSafe(item.Street2Name));
+    TqvXmlDom::SetElementAttribute(element, "S1ID", QString::number(item.Street1ID));
+    TqvXmlDom::SetElementAttribute(element, "S2ID", QString::number(item.Street2ID));
+    TqvXmlDom::SetElementAttribute(element, "PotentialNodes", QString::number(item.PotentialNodes));
+    TqvXmlDom::SetElementAttribute(element, "MatchedCrashes", QString::number(item.MatchedCount));
+    TqvXmlDom::SetElementAttribute(element, "UnMatchedCrashes", QString::number(item.UnMatchedCount));
+  }
+  TqvXmlDom::Save(document, aFile, false);
+}
+
+int DocumentInt(const TqvXmlNode& aElement, const QString& aName, int aDefault) {
+  bool ok = false;
+  const int value = TqvXmlDom::ElementAttribute(aElement, aName).trimmed().toInt(&ok);
+  return ok ? value : aDefault;
+}
+
+// Nodes, then intersections (the first of a name kept), as read from the
+// tree; the statistics follow the intersections kept.
+void LoadThroughDocument(const QString& aFile, TInt2NodeMapper& aMapper) {
+  TqvXmlDocument document = TqvXmlDom::createDocument();
+  TqvXmlDom::Load(document, aFile);
+  const TqvXmlNode root = document.DocumentElement();
+  for (const TqvXmlNode& element : TqvXmlDom::selectNodes(root, "TNodeItem")) {
+    aMapper.AddNode(std::make_unique<TNodeItem>(TqvXmlDom::ElementAttribute(element, "Number").trimmed().toInt(),
+                                                TqvXmlDom::ElementAttribute(element, "Name"),
+                                                TqvXmlDom::ElementAttribute(element, "Streets")));
+  }
+  for (const TqvXmlNode& element : TqvXmlDom::selectNodes(root, "TIntItem")) {
+    auto item = std::make_unique<TIntItem>(TqvXmlDom::ElementAttribute(element, "S1Name"),
+                                           TqvXmlDom::ElementAttribute(element, "S2Name"));
+    item->Street1ID = DocumentInt(element, "S1ID", -1);
+    item->Street2ID = DocumentInt(element, "S2ID", -1);
+    item->PotentialNodes = DocumentInt(element, "PotentialNodes", -1);
+    item->MatchedCount = DocumentInt(element, "MatchedCrashes", 0);
+    item->UnMatchedCount = DocumentInt(element, "UnMatchedCrashes", 0);
+    aMapper.AddIntersection(std::move(item));
+  }
+  bool cancelled = false;
+  aMapper.PopulateNodeCounts(false, nullptr, cancelled);
+}
+
+void ExpectSameLists(const TInt2NodeMapper& aLoaded, const TInt2NodeMapper& aExpected) {
+  ASSERT_EQ(aLoaded.NodeCount(), aExpected.NodeCount());
+  for (int i = 0; i < aExpected.NodeCount(); ++i) {
+    SCOPED_TRACE(aExpected.Node(i).UniqueName.toStdString());
+    EXPECT_EQ(aLoaded.Node(i).Number, aExpected.Node(i).Number);
+    EXPECT_EQ(aLoaded.Node(i).UniqueName, aExpected.Node(i).UniqueName);
+    EXPECT_EQ(aLoaded.Node(i).Streets, aExpected.Node(i).Streets);
+  }
+  ASSERT_EQ(aLoaded.IntCount(), aExpected.IntCount());
+  for (int i = 0; i < aExpected.IntCount(); ++i) {
+    const TIntItem& a = aLoaded.Intersection(i);
+    const TIntItem& b = aExpected.Intersection(i);
+    SCOPED_TRACE(b.IntName().toStdString());
+    EXPECT_EQ(a.Street1Name, b.Street1Name);
+    EXPECT_EQ(a.Street2Name, b.Street2Name);
+    EXPECT_EQ(a.Street1ID, b.Street1ID);
+    EXPECT_EQ(a.Street2ID, b.Street2ID);
+    EXPECT_EQ(a.PotentialNodes, b.PotentialNodes);
+    EXPECT_EQ(a.MatchedCount, b.MatchedCount);
+    EXPECT_EQ(a.UnMatchedCount, b.UnMatchedCount);
+  }
+  EXPECT_TRUE(aLoaded.Stats() == aExpected.Stats());
+}
+
 class Int2NodeCache : public ::testing::Test {
 protected:
   Int2NodeCache() : mFolder(testenv::NewFolder("cache")), mFile(mFolder + "/IntCache.xml") {
@@ -46,6 +145,9 @@ protected:
     mapper->AddIntersection(Int("MAIN ST", "1ST AVE", 1, 1, 2));
     mapper->AddIntersection(Int("PINE RD", "A & B RD", 0, 0, 2));
     mapper->AddIntersection(Int("OAK AVE", "MAIN ST", 2, 3, 0));
+    mapper->AddNode(std::make_unique<TNodeItem>(103, QString::fromUtf8("CAF\xC3\x89 \xE4\xB8\xAD / \xF0\x9F\x98\x80 WAY"),
+                                                QString("A\r\nB / C\nD / ") + QChar(0xD800) + "E"));
+    mapper->AddIntersection(Int(QString::fromUtf8("CAF\xC3\x89 ST"), "  B  ", 1, 0, 4));
     bool cancelled = false;
     mapper->PopulateNodeCounts(false, nullptr, cancelled);
     return mapper;
@@ -152,6 +254,55 @@ TEST_F(Int2NodeCache, RuledFailures) {
     EXPECT_EQ(mapper.NodeCount(), 0);
     EXPECT_TRUE(mapper.Stats() == TInt2NodeStats());
     ExpectInvariant(mapper);
+  }
+}
+
+// The streamed file is byte for byte the one the document helper saved
+// before: a new program leaves the same cache an older one would.
+TEST_F(Int2NodeCache, StreamedFileKeepsTheDocumentsBytes) {
+  const QString before = mFolder + "/Document.xml";
+  bool cancelled = false;
+  auto filled = Filled();
+  filled->SaveCache(mFile, nullptr, cancelled);
+  SaveThroughDocument(*filled, before);
+  EXPECT_EQ(ReadFile(mFile), ReadFile(before));
+  TInt2NodeMapper empty(mSettings);
+  empty.SaveCache(mFile, nullptr, cancelled);
+  SaveThroughDocument(empty, before);
+  EXPECT_EQ(ReadFile(mFile), ReadFile(before));
+}
+
+// Files as the document helper wrote them, or as someone edited them, read
+// back as the document helper read them.
+TEST_F(Int2NodeCache, DocumentFilesReadBackTheSame) {
+  const QString written = mFolder + "/Document.xml";
+  SaveThroughDocument(*Filled(), written);
+  struct Case {
+    const char* what;
+    QByteArray xml;
+  };
+  const std::vector<Case> cases = {
+      {"written by the document helper", ReadFile(written)},
+      {"no mark, no declaration, another root, attributes in another order, spaces",
+       "<cache>\r\n  <TIntItem UnMatchedCrashes=\" 3 \" PotentialNodes=\"2\" S2Name=\"B ST\" S1Name=\"A ST\"/>\r\n"
+       "  <!-- note --><TNodeItem Streets=\"A ST / B ST\" Name=\"N&amp;1\" Number=\" 9\"/>\n</cache>"},
+      {"references, and names only in a namespace or below the top",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><qvroot xmlns:p=\"urn:p\">"
+       "<TNodeItem Number=\"4\" Name=\"&#xC9;LM &#38; 1ST\" Streets=\"\xC9LM ST\"/>"
+       "<p:TNodeItem Number=\"5\" Name=\"ns\" Streets=\"\"/><TNodeItem Number=\"6\" xmlns=\"urn:d\" Name=\"d\"/>"
+       "<group><TIntItem S1Name=\"deep\" S2Name=\"x\" PotentialNodes=\"1\"/></group>"
+       "<TIntItem S1Name=\"tab\there\" S2Name=\"&quot;Q&quot;\" PotentialNodes=\"0\" MatchedCrashes=\"2\"/></qvroot>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(mFile, c.xml);
+    TInt2NodeMapper expected(mSettings);
+    LoadThroughDocument(mFile, expected);
+    TInt2NodeMapper loaded(mSettings);
+    bool cancelled = false;
+    loaded.LoadCache(mFile, nullptr, cancelled);
+    EXPECT_GT(loaded.NodeCount() + loaded.IntCount(), 1);
+    ExpectSameLists(loaded, expected);
   }
 }
 

@@ -144,6 +144,28 @@ TEST_P(DataSetTest, BindsParametersAndLeavesOtherColonsAlone) {
   EXPECT_EQ(data.FieldByName(QStringLiteral("n")).AsInteger(), 0);
 }
 
+// Without the parameter check the text runs as it is, colons and all; the
+// check turned on later finds the parameters of the text set meanwhile.
+TEST_P(DataSetTest, UncheckedTextRunsAsItIsAndTheCheckFindsItsParametersLater) {
+  const QString t = People();
+  TADODataSet data(&mConnection);
+  data.SetParamCheck(false);
+  data.SetCommandText(QStringLiteral("SELECT ':x' AS lit, COUNT(*) AS n FROM %1 WHERE id >= :min").arg(t));
+  EXPECT_EQ(data.Parameters().Count(), 0);
+  data.SetParamCheck(true);
+  ASSERT_EQ(data.Parameters().Count(), 1);
+  data.Parameters().ParamByName(QStringLiteral("min")).SetDataType(ftInteger);
+  data.Parameters().ParamByName(QStringLiteral("min")).SetValue(2);
+  data.Open();
+  EXPECT_EQ(data.FieldByName(QStringLiteral("lit")).AsString(), QStringLiteral(":x"));
+  EXPECT_EQ(data.FieldByName(QStringLiteral("n")).AsInteger(), 2);
+  data.Close();
+  data.SetParamCheck(false);
+  data.SetCommandText(QStringLiteral("SELECT ':min' AS lit FROM %1 WHERE id = 1").arg(t));
+  data.Open();
+  EXPECT_EQ(data.FieldByName(QStringLiteral("lit")).AsString(), QStringLiteral(":min"));
+}
+
 TEST_P(DataSetTest, CastsWithDoubleColonsStayCasts) {
   if (!Pg()) return;  // SQLite has no :: casts
   TADODataSet data(&mConnection);
