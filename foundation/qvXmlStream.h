@@ -20,7 +20,8 @@ class TqvXmlStreamWriter {
 public:
   // Writes aFileName through aWrite, replacing it atomically once aWrite
   // returns (elements still open are closed). Whatever aWrite raises, and a
-  // failed write (EqvXMLDom naming the file), leaves the old file as it was.
+  // failed write (EFileStreamError as Save raises it, or EqvXMLDom naming
+  // the file when the writer refuses), leaves the old file as it was.
   static void WriteFile(const QString& aFileName, const std::function<void(TqvXmlStreamWriter&)>& aWrite);
 
   void StartElement(const QString& aName);
