@@ -33,6 +33,7 @@
 #include <expr/qvExprEnvironment.h>
 #include <expr/qvLookup.h>
 #include <foundation/qvEncrypt.h>
+#include <foundation/qvFiles.h>
 #include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvLocaleInfo.h>
 #include <foundation/qvLogFile.h>
@@ -219,8 +220,7 @@ void TDECore::SaveSettings() {
 QString TDECore::ReleaseSettingsFile() {
   const QString file = DESettingsFileName();
   if (!mSettingsFileHeld) return QString();
-  QString copy = file + QStringLiteral(".unreadable");
-  for (int n = 2; QFileInfo::exists(copy); ++n) copy = file + QStringLiteral(".unreadable-%1").arg(n);
+  const QString copy = NextFreeNumberedName(file + QStringLiteral(".unreadable"));
   if (QFileInfo::exists(file)) {
     // The copy holds what the file holds, the protected key included: private
     // from its first byte, whatever mode the unreadable file had.

@@ -123,6 +123,12 @@ QString qvGetTempFolderName(const QString& aPrefix, const QString& aParent) {
   throw EqvFiles(QStringLiteral("GetTempFolderName: too many temp folders in \"") + parent + u'"');
 }
 
+QString NextFreeNumberedName(const QString& aFileName) {
+  QString name = aFileName;
+  for (int n = 2; QFileInfo::exists(name); ++n) name = aFileName + QStringLiteral("-%1").arg(n);
+  return name;
+}
+
 QString CreateUniqueFileName(const QString& aName, const QString& aExt, bool aStripXMLChars,
                              const QString& aFolder, bool aCreate) {
   const QString folder = aFolder.isEmpty() ? qvGetTempPath() : WithoutTrailingSlash(aFolder);

@@ -52,6 +52,11 @@ QString qvGetTempFolderName(const QString& aPrefix, const QString& aParent = QSt
 QString CreateUniqueFileName(const QString& aName, const QString& aExt, bool aStripXMLChars = false,
                              const QString& aFolder = QString(), bool aCreate = false);
 
+// aFileName when no file has that name, else aFileName + "-2", "-3", ...:
+// the first free one (for a copy set aside beside a file, never over an
+// earlier copy). Free only at the moment of the check.
+QString NextFreeNumberedName(const QString& aFileName);
+
 // Trims aName, creates aFolder (default: the suite temporary folder) with its
 // parents (EqvFiles "qvGetTempFileName failed to ForceDirectories"), then
 // CreateUniqueFileName with creation of the empty file.

@@ -427,9 +427,8 @@ void UpdateHive(const QString& aFileName, const std::function<bool(TRegKeyNode&)
   FdCloser lockCloser(lockFd);
   while (::flock(lockFd, LOCK_EX) != 0)
     if (errno != EINTR) throw failure(QStringLiteral("lock"), errno);
-  // Every writer holds the lock from creating its temporary to renaming it,
-  // so a temporary seen now belongs to a writer that died on the way.
-  RemoveAtomicLeftovers(aFileName);
+  // Temporaries that killed writers left are removed by the atomic replace
+  // below, as for every atomically written file.
 
   std::unique_ptr<TRegKeyNode> root = LoadHive(aFileName)->Clone();
   if (!aChange(*root)) return;

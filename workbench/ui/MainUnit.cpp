@@ -111,9 +111,7 @@ bool SameFile(const QString& aFirst, const QString& aSecond) {
 // Where a copy of an unreadable project goes: beside it, never over an
 // earlier copy.
 QString UnreadableCopyName(const QString& aFileName) {
-  QString copy = aFileName + QStringLiteral(".unreadable");
-  for (int n = 2; QFileInfo::exists(copy); ++n) copy = aFileName + QStringLiteral(".unreadable-%1").arg(n);
-  return copy;
+  return NextFreeNumberedName(aFileName + QStringLiteral(".unreadable"));
 }
 
 }  // namespace
