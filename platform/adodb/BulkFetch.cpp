@@ -430,6 +430,7 @@ void TBulkFetch::StoreRow(SQLULEN aRow, TRowStore& aStore) {
         break;
       }
     }
+    if (mFetch[i].DecimalPoint != 0) RestoreDecimalPoint(aStore, c, mFetch[i].DecimalPoint);
   }
 }
 

@@ -367,6 +367,7 @@ std::vector<TColumnDef> DescribeResult(TStatement& aStatement, std::vector<TFetc
   aStatement.Check(SQLNumResultCols(aStatement.Handle(), &count), QStringLiteral("SQLNumResultCols"));
   std::vector<TColumnDef> columns;
   aFetch.clear();
+  const char16_t decimalPoint = DriverDecimalPoint(aStatement.Connection().Dbc);
   for (SQLUSMALLINT c = 1; c <= count; ++c) {
     SQLWCHAR name[512] = {};
     SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = SQL_NULLABLE_UNKNOWN;
@@ -391,7 +392,8 @@ std::vector<TColumnDef> DescribeResult(TStatement& aStatement, std::vector<TFetc
     column.BaseTable = ColumnText(aStatement, c, SQL_DESC_BASE_TABLE_NAME);
     column.BaseColumn = ColumnText(aStatement, c, SQL_DESC_BASE_COLUMN_NAME);
     columns.push_back(column);
-    aFetch.push_back({sqlType, column.Kind, column.Type == adGUID});
+    const bool decimalText = column.Kind == TCellKind::Text && IsDecimalAdoType(column.Type);
+    aFetch.push_back({sqlType, column.Kind, column.Type == adGUID, decimalText ? decimalPoint : char16_t(0)});
   }
   return columns;
 }
@@ -540,6 +542,7 @@ bool FetchRow(TStatement& aStatement, const std::vector<TFetchColumn>& aFetch, T
         break;
       }
     }
+    if (aFetch[i].DecimalPoint != 0) RestoreDecimalPoint(aStore, c, aFetch[i].DecimalPoint);
   }
   return true;
 }

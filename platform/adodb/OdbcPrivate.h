@@ -173,6 +173,9 @@ struct TFetchColumn {
   SQLSMALLINT SqlType = 0;
   TCellKind Kind = TCellKind::Text;
   bool Guid = false;
+  // A decimal read as text from a driver that writes this character for
+  // its point (see DriverDecimalPoint); 0 for any other column.
+  char16_t DecimalPoint = 0;
 };
 
 // The columns of the statement's result set.
@@ -186,6 +189,14 @@ bool ReadLong(TStatement& aStatement, SQLUSMALLINT aColumn, bool aWide, QString&
 // Reads a character cell whole with SQLGetData into the store's last row;
 // leaves NULL there for NULL.
 void ReadText(TStatement& aStatement, SQLUSMALLINT aColumn, TRowStore& aStore, int aStoreColumn);
+
+// The character the driver of aDbc writes in place of "." in the text of
+// floats and decimals under the process's LC_NUMERIC, or 0 when it writes
+// "." (other drivers, or a locale with "." itself).
+char16_t DriverDecimalPoint(SQLHDBC aDbc);
+// Puts "." back for aPoint in the last row's text of aColumn (a decimal
+// read as text); NULL and text without aPoint stay as they are.
+void RestoreDecimalPoint(TRowStore& aStore, int aColumn, char16_t aPoint);
 
 // Store a fetched value in the last row of aStore, converted the way the
 // record set holds it; a date outside the run-time library's range raises.

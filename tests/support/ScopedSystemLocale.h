@@ -1,0 +1,78 @@
+#pragma once
+
+// The process's C library locale as a user's desktop and the program's start
+// make it: LANG and LC_ALL in the environment, then setlocale(LC_ALL, "") as
+// QCoreApplication's constructor calls it; together with Qt's default locale
+// and the format settings (ScopedLocale). Drivers read the C library's
+// LC_NUMERIC and LC_CTYPE, so the locales the Qt side alone stands for are
+// not enough for them.
+//
+// A bare system has only C and C.UTF-8: a missing locale is compiled once per
+// program with localedef (the locales package's sources) into the test's
+// private folder, and LOCPATH points there while the scope lasts.
+
+#include "ScopedEnv.h"
+#include "ScopedLocale.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+
+#include <clocale>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace testenv {
+
+// The folder holding aName ("de_DE.UTF-8") compiled, or empty when
+// localedef could not make it.
+inline QString CompiledLocaleFolder(const QString& aName) {
+  static std::map<QString, QString> made;
+  const auto found = made.find(aName);
+  if (found != made.end()) return found->second;
+  static const QString root = NewFolder(QStringLiteral("locales"));
+  const QString input = aName.section(u'.', 0, 0);
+  const QString charmap = aName.contains(u'.') ? aName.section(u'.', 1) : QStringLiteral("UTF-8");
+  QProcess localedef;
+  localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), input, QStringLiteral("-f"), charmap,
+                                               root + u'/' + aName});
+  const bool ok = localedef.waitForFinished(60000) && localedef.exitStatus() == QProcess::NormalExit &&
+                  QFile::exists(root + u'/' + aName + QStringLiteral("/LC_NUMERIC"));
+  return made[aName] = ok ? root : QString();
+}
+
+class ScopedSystemLocale {
+public:
+  // aName in the environment's form ("de_DE.UTF-8", "C"). Active is false
+  // when the locale is neither installed nor can be compiled.
+  explicit ScopedSystemLocale(const QString& aName)
+      : mSaved(std::setlocale(LC_ALL, nullptr)), mQt(aName.section(u'.', 0, 0)) {
+    const QByteArray name = aName.toLatin1();
+    if (std::setlocale(LC_ALL, name.constData()) == nullptr) {
+      const QString folder = CompiledLocaleFolder(aName);
+      if (!folder.isEmpty()) mLocPath.emplace("LOCPATH", folder);
+    }
+    mLang.emplace("LANG", aName);
+    mAll.emplace("LC_ALL", aName);
+    Active = std::setlocale(LC_ALL, "") != nullptr;
+  }
+  ~ScopedSystemLocale() {
+    mLocPath.reset();
+    std::setlocale(LC_ALL, mSaved.c_str());
+  }
+  ScopedSystemLocale(const ScopedSystemLocale&) = delete;
+  ScopedSystemLocale& operator=(const ScopedSystemLocale&) = delete;
+  bool Active = false;
+
+private:
+  std::string mSaved;
+  ScopedLocale mQt;
+  std::optional<ScopedEnv> mLocPath;
+  std::optional<ScopedEnv> mLang;
+  std::optional<ScopedEnv> mAll;
+};
+
+}  // namespace testenv
