@@ -14,6 +14,7 @@
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/FloatConv.h>
 #include <tests/support/ScopedLocale.h>
+#include <tests/support/ScopedSystemLocale.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -101,6 +102,59 @@ TEST_P(QueryExportTest, DateColumnsKeepTheirCenturyUnderEveryLocale) {
     EXPECT_EQ(QString::fromUtf8(ReadBytes(bulk)),
               Lines({u"\"id\",\"day\",\"ratio\""_s, u"1,2024-03-05 00:00:00,1.5"_s, u"2,,"_s}));
   }
+}
+
+// Decimals, doubles and reals under the C library locale a user's desktop
+// sets (a German one writes "," for the point, and PostgreSQL's driver
+// follows it): the INSERT statements and the bulk file hold the fixed form
+// whatever the locale, the plain file and the grid show doubles in the
+// user's form and decimals as the database's text.
+TEST_P(QueryExportTest, NumbersKeepTheirFixedFormUnderTheUsersSystemLocale) {
+  mDb.Exec(u"CREATE TABLE "_s + T(u"nums"_s) + u" (id INTEGER, n NUMERIC, d DOUBLE PRECISION, r REAL)"_s);
+  mDb.Exec(u"INSERT INTO "_s + T(u"nums"_s) +
+           u" VALUES (1, 1234.5, 1234.5, 1234.5), (2, -0.25, -0.25, -0.25), (3, 0.0000001, 1e-7, 1e-7)"_s);
+  SetSql(u"SELECT n, d, r FROM "_s + T(u"nums"_s) + u" ORDER BY id"_s);
+  QString inserts;
+  QString bulk;
+  for (const char* name : {"C", "en_US.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(name);
+    const testenv::ScopedSystemLocale locale{QString::fromLatin1(name)};
+    ASSERT_TRUE(locale.Active) << "no " << name << " locale, and localedef could not make it";
+    const QString insertFile = File(u"numbers.sql"_s);
+    mFrame->ExportAsInsert(insertFile);
+    const QString bulkFile = File(u"numbers-bulk.csv"_s);
+    mFrame->ExportASCII(bulkFile, true);
+    const QString csvFile = File(u"numbers.csv"_s);
+    mFrame->ExportASCII(csvFile, false);
+    if (inserts.isEmpty()) {
+      inserts = QString::fromUtf8(ReadBytes(insertFile));
+      bulk = QString::fromUtf8(ReadBytes(bulkFile));
+    }
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(insertFile)), inserts);
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(bulkFile)), bulk);
+    // SQLite's driver reports its NUMERIC as a double.
+    const TFormatSettings& user = DefaultFormatSettings();
+    const auto n = [&](const char* aText, double aValue) {
+      return mDb.IsPg() ? QString::fromLatin1(aText) : FloatToStr(aValue, user);
+    };
+    const auto line = [&](const char* aDecimal, double aValue) {
+      const QString shown = FloatToStr(aValue, user);
+      return u'"' + n(aDecimal, aValue) + u"\",\""_s + shown + u"\",\""_s + shown + u'"';
+    };
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(csvFile)),
+              Lines({u"\"n\",\"d\",\"r\""_s, line("1234.5", 1234.5), line("-0.25", -0.25), line("0.0000001", 1e-7)}));
+    const QAbstractItemModel& grid = mFrame->ResultModel();
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.index(0, 0).data().toString(), n("1234.5", 1234.5));
+    EXPECT_EQ(grid.index(0, 1).data().toString(), FloatToStr(1234.5, user));
+    EXPECT_EQ(grid.index(2, 0).data().toString(), n("0.0000001", 1e-7));
+  }
+  const QString tiny = mDb.IsPg() ? u"0.0000001"_s : u"1E-7"_s;
+  EXPECT_EQ(inserts, Lines({u"INSERT INTO {TABLENAME} ( n,d,r ) VALUES ( 1234.5,1234.5,1234.5 );"_s,
+                            u"INSERT INTO {TABLENAME} ( n,d,r ) VALUES ( -0.25,-0.25,-0.25 );"_s,
+                            u"INSERT INTO {TABLENAME} ( n,d,r ) VALUES ( "_s + tiny + u",1E-7,1E-7 );"_s}));
+  EXPECT_EQ(bulk, Lines({u"\"n\",\"d\",\"r\""_s, u"1234.5,1234.5,1234.5"_s, u"-0.25,-0.25,-0.25"_s,
+                         tiny + u",1E-7,1E-7"_s}));
 }
 
 TEST_P(QueryExportTest, AFailingRerunRaisesAndWritesNothing) {
