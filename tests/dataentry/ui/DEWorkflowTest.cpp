@@ -104,6 +104,12 @@ public:
       if (control->Name() == aName) return control.get();
     return nullptr;
   }
+  // A date as a user of the test's locale types it: in the short date form
+  // the field shows (the run's own locale, whatever LANG says).
+  static QString TypedDate(int aYear, int aMonth, int aDay) {
+    const TFormatSettings& user = DefaultFormatSettings();
+    return FormatDateTime(user.ShortDateFormat, EncodeDate(aYear, aMonth, aDay), user);
+  }
   // Types aText into the field's edit as a user would and leaves it.
   static void Type(TMainForm& aForm, const QString& aName, const QString& aText) {
     QLineEdit* edit = Edit(aForm, aName);
@@ -377,7 +383,7 @@ TEST_F(DEWorkflowTest, SkipValidationSavesDespiteErrorsAndSaysSoInThePanel) {
     TMainForm form;
     Start(form);
     ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
-    Type(form, QStringLiteral("CrashDate"), QStringLiteral("12/31/2099"));
+    Type(form, QStringLiteral("CrashDate"), TypedDate(2099, 12, 31));
     const QStringList lines = PanelLines(form);
     EXPECT_TRUE(lines.contains(QStringLiteral("The crash date is missing or lies in the future.")))
         << lines.join(QLatin1Char('|')).toStdString();
@@ -938,9 +944,7 @@ TEST_F(DEWorkflowTest, HintsStayUpLongerInDesignMode) {
 
 // ---- the walk's other fields ----
 
-// The dates are typed the way a US user types them: this program runs under
-// an en_US locale (see tests/CMakeLists.txt), because the C locale's short
-// date format cannot be read back.
+// The dates are typed in the short form of the locale the tests run under.
 TEST_F(DEWorkflowTest, DateStreetsAndNodeThroughTheirControlsGoOutWithTheSave) {
   TScriptedPromptService prompts;
   TScopedPromptService scope(prompts);
@@ -953,12 +957,12 @@ TEST_F(DEWorkflowTest, DateStreetsAndNodeThroughTheirControlsGoOutWithTheSave) {
   const auto panelColor = [&form] { return form.ValidationPanel->palette().color(QPalette::Window); };
 
   // A date in the future is an error; the crash's real date clears it.
-  Type(form, QStringLiteral("CrashDate"), QStringLiteral("12/31/2099"));
+  Type(form, QStringLiteral("CrashDate"), TypedDate(2099, 12, 31));
   EXPECT_TRUE(PanelLines(form).contains(future)) << PanelLines(form).join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(panelColor(), QColor(Qt::red));
   if (const QString shot = testenv::ScreenshotPath(QStringLiteral("future-crash-date.png")); !shot.isEmpty())
     form.grab().save(shot);
-  Type(form, QStringLiteral("CrashDate"), QStringLiteral("01/08/2024"));
+  Type(form, QStringLiteral("CrashDate"), TypedDate(2024, 1, 8));
   EXPECT_FALSE(PanelLines(form).contains(future)) << PanelLines(form).join(QLatin1Char('|')).toStdString();
   EXPECT_NE(panelColor(), QColor(Qt::red));
 

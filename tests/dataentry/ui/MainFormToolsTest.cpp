@@ -19,6 +19,9 @@
 #include <foundation/qvWinProcess.h>
 #include <platform/gui/ModalForms.h>
 #include <platform/gui/ScriptedPrompts.h>
+#include <platform/rtl/DateFormat.h>
+#include <platform/rtl/DateUtils.h>
+#include <platform/rtl/FormatSettings.h>
 #include <platform/shell/Shell.h>
 #include <testing/fakeserver/FakeServer.h>
 
@@ -160,7 +163,10 @@ TEST_F(MainFormToolsTest, ACopiedRecordPastesIntoANewOne) {
   EXPECT_TRUE(copied.contains(QStringLiteral("\r\nDistanceFeet=40\r\n"))) << copied.toStdString();
   EXPECT_TRUE(copied.contains(QStringLiteral("\r\nNarrative=Rear-end collision.{qvlf}Driver A: \"brakes failed\"{qvlf}{qvlf}Driver B")));
   EXPECT_FALSE(copied.contains(QStringLiteral("Officer=")));
-  EXPECT_TRUE(copied.contains(QStringLiteral("\r\nCrashDate=1/8/2024\r\n"))) << copied.toStdString();
+  // The date as the field shows it, in the short form of the run's locale.
+  const TFormatSettings& user = DefaultFormatSettings();
+  const QString jan8 = FormatDateTime(user.ShortDateFormat, EncodeDate(2024, 1, 8), user);
+  EXPECT_TRUE(copied.contains(QStringLiteral("\r\nCrashDate=") + jan8 + QStringLiteral("\r\n"))) << copied.toStdString();
 
   // Discard, then a new record on another key.
   form.DiscardRecordBut->click();
@@ -175,7 +181,7 @@ TEST_F(MainFormToolsTest, ACopiedRecordPastesIntoANewOne) {
   Control(form, QStringLiteral("Officer"))->ExitControl();
   form.uxPasteRecord->click();
   EXPECT_EQ(distance->text(), QStringLiteral("40"));
-  EXPECT_EQ(Control(form, QStringLiteral("CrashDate"))->RawValue(), QStringLiteral("1/8/2024"));
+  EXPECT_EQ(Control(form, QStringLiteral("CrashDate"))->RawValue(), jan8);
   EXPECT_EQ(form.findChild<QPlainTextEdit*>(QStringLiteral("NarrativeMemo"))->toPlainText(), memo);
   // Emptied before the copy: the new record keeps what was typed.
   EXPECT_EQ(officer->text(), QStringLiteral("Tpr. J. Reyes"));
