@@ -148,6 +148,11 @@ TEST_P(QueryExportTest, NumbersKeepTheirFixedFormUnderTheUsersSystemLocale) {
     EXPECT_EQ(grid.index(0, 0).data().toString(), n("1234.5", 1234.5));
     EXPECT_EQ(grid.index(0, 1).data().toString(), FloatToStr(1234.5, user));
     EXPECT_EQ(grid.index(2, 0).data().toString(), n("0.0000001", 1e-7));
+    if (const QString shot = testenv::ScreenshotPath(u"numbers-grid-"_s + QString::fromLatin1(name) + u".png"_s);
+        !shot.isEmpty()) {
+      mFrame->resize(900, 600);
+      mFrame->grab().save(shot);
+    }
   }
   const QString tiny = mDb.IsPg() ? u"0.0000001"_s : u"1E-7"_s;
   EXPECT_EQ(inserts, Lines({u"INSERT INTO {TABLENAME} ( n,d,r ) VALUES ( 1234.5,1234.5,1234.5 );"_s,
