@@ -40,7 +40,12 @@ TLoader& Loader() {
 const module::TInterface* Open(const QString& aPath) {
   if (!QFileInfo(aPath).isFile())
     throw EHttpError(QStringLiteral("The HTTP transport module %1 is missing").arg(aPath));
-  void* handle = dlopen(QFile::encodeName(aPath).constData(), RTLD_NOW | RTLD_LOCAL);
+  // Lazy: libcurl pulls in some twenty libraries (Kerberos, LDAP, RTMP, SSH,
+  // GnuTLS) whose functions a plain HTTP(S) request never calls; binding all
+  // of them at once made up a quarter of the load. The module itself is
+  // linked to bind at load, so a libcurl lacking what it calls still fails
+  // here with the reason.
+  void* handle = dlopen(QFile::encodeName(aPath).constData(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle)
     throw EHttpError(QStringLiteral("The HTTP transport module %1 cannot be loaded: %2")
                          .arg(aPath, QString::fromLocal8Bit(dlerror())));
