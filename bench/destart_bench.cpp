@@ -6,11 +6,11 @@
 // second ratio is what the program adds over a plain login dialog.
 //
 // Each round starts one child of each kind, in turn, so all see the same
-// machine load. The entry-desk child is this program run with
-// --entrydesk-child: it runs hvEntryDesk's real start path (RunEntryDesk, as
-// the program's main does, with the same libraries linked) with the sample
-// .hvdeml pointed at a fake server running in this process. Both children
-// end with exit code 0 the moment their dialog is first shown (an
+// machine load. The entry-desk child is destart_child: hvEntryDesk's real
+// start path (RunEntryDesk, as the program's main runs it) linked with the
+// program's own libraries and nothing of this bench's, on the sample
+// .hvdeml pointed at a fake server running in this process. Every child
+// ends with exit code 0 the moment its dialog is first shown (an
 // application-wide event filter, so the program itself carries no bench
 // hook). Every child gets fresh HOME, XDG and registry folders, so each
 // start is a first start for that user. The time is the parent's, from
@@ -19,13 +19,11 @@
 //
 //   destart_bench [SOURCE_DIR]
 
-#include <dataentry/ui/DEStart.h>
-#include <dataentry/ui/LoginFormU.h>
 #include <testing/fakeserver/FakeServer.h>
 
 #include "EntryDeskDemo.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,28 +41,6 @@ namespace {
 
 constexpr int kRounds = 15;
 constexpr int kChildTimeoutMs = 30000;
-const char* const kEntryDeskChild = "--entrydesk-child";
-
-// Ends the process as soon as the login dialog is shown: the time to that
-// point is what the parent measures, so nothing after it runs.
-class TExitAtLogin : public QObject {
-public:
-  bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-    if (aEvent->type() == QEvent::Show && dynamic_cast<TLoginForm*>(aWatched)) std::_Exit(0);
-    return QObject::eventFilter(aWatched, aEvent);
-  }
-};
-
-int EntryDeskChild(int argc, char** argv) {
-  QApplication app(argc, argv);
-  TExitAtLogin filter;
-  app.installEventFilter(&filter);
-  TEntryDeskStart start;
-  start.Arguments = {QString::fromLocal8Bit(argv[2])};
-  RunEntryDesk(start);
-  return 2;  // ended without showing the login dialog
-}
-
 // Private folders for one child: nothing of the user's is read or written.
 QProcessEnvironment ChildEnvironment(const QString& aRoot) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -125,15 +101,16 @@ int Parent(int argc, char** argv) {
   const QString hvdeml = benchdemo::WriteEntryDeskSettings(sample, server.BaseURL(), folder.path());
   if (hvdeml.isEmpty()) return 1;
 
-  const QString self = QCoreApplication::applicationFilePath();
-  const QStringList entryDesk{QString::fromLatin1(kEntryDeskChild), hvdeml};
-  const QString anchor = QCoreApplication::applicationDirPath() + QStringLiteral("/destart_anchor");
+  const QString programs = QCoreApplication::applicationDirPath();
+  const QString child = programs + QStringLiteral("/destart_child");
+  const QStringList entryDesk{hvdeml};
+  const QString anchor = programs + QStringLiteral("/destart_anchor");
   const QStringList loginLike{QStringLiteral("--login"), sample + QStringLiteral("/logos/velmor-county.png")};
   // Warm-up: the file cache holds the programs and their libraries afterwards.
-  if (RunChild(self, entryDesk) < 0 || RunChild(anchor, {}) < 0 || RunChild(anchor, loginLike) < 0) return 1;
+  if (RunChild(child, entryDesk) < 0 || RunChild(anchor, {}) < 0 || RunChild(anchor, loginLike) < 0) return 1;
   std::vector<double> start, bare, login;
   for (int round = 0; round < kRounds; ++round) {
-    const double a = RunChild(self, entryDesk), b = RunChild(anchor, {}), c = RunChild(anchor, loginLike);
+    const double a = RunChild(child, entryDesk), b = RunChild(anchor, {}), c = RunChild(anchor, loginLike);
     if (a < 0 || b < 0 || c < 0) return 1;
     start.push_back(a);
     bare.push_back(b);
@@ -154,7 +131,4 @@ int Parent(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && qstrcmp(argv[1], kEntryDeskChild) == 0 && argc > 2) return EntryDeskChild(argc, argv);
-  return Parent(argc, argv);
-}
+int main(int argc, char** argv) { return Parent(argc, argv); }

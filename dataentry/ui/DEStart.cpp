@@ -21,8 +21,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QThread>
 
 #include <cfenv>
+#include <memory>
 
 QStringList CheckRequiredLibraries(const QString& aFolder) {
   QStringList lines;
@@ -55,7 +58,35 @@ QStringList CheckRequiredLibraries(const QString& aFolder) {
   return lines;
 }
 
+namespace {
+
+// Builds the font database on a thread of its own while the start goes on:
+// reading the whole font configuration is the largest single step before
+// the login dialog, and nothing before the main window's first measurement
+// needs a font (the database is thread-safe; whoever needs it first waits
+// for it). Waits for the thread when it goes, so the application never ends
+// under it.
+class TFontDatabaseWarmUp {
+public:
+  TFontDatabaseWarmUp() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;  // no fonts without one
+    mThread.reset(QThread::create([] { QFontDatabase::families(); }));
+    mThread->start();
+  }
+  ~TFontDatabaseWarmUp() {
+    if (mThread) mThread->wait();
+  }
+  TFontDatabaseWarmUp(const TFontDatabaseWarmUp&) = delete;
+  TFontDatabaseWarmUp& operator=(const TFontDatabaseWarmUp&) = delete;
+
+private:
+  std::unique_ptr<QThread> mThread;
+};
+
+}  // namespace
+
 int RunEntryDesk(const TEntryDeskStart& aStart) {
+  const TFontDatabaseWarmUp fonts;
   // The expression engine relies on IEEE results (inf, NaN) instead of traps.
   fedisableexcept(FE_ALL_EXCEPT);
   qvStringsInitialization();

@@ -36,11 +36,26 @@ TLoader& Loader() {
   return loader;
 }
 
+// How the module is opened. Lazy: libcurl pulls in some twenty libraries
+// (Kerberos, LDAP, RTMP, SSH, GnuTLS) whose functions a plain HTTP(S)
+// request never calls; binding all of them at once made up a quarter of the
+// load. The module itself is linked to bind at load, so a libcurl lacking
+// what it calls still fails here with the reason. Deep binding: those
+// libraries find their symbols among themselves before the program's fifty
+// libraries, which took 40% off the load; nothing of ours interposes on them
+// (no allocator of our own). Sanitizer run-times refuse deep binding (they
+// must see every allocation), so those builds bind the usual way.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL;
+#else
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
+
 // Opens aPath and answers its interface; raises EHttpError naming the file.
 const module::TInterface* Open(const QString& aPath) {
   if (!QFileInfo(aPath).isFile())
     throw EHttpError(QStringLiteral("The HTTP transport module %1 is missing").arg(aPath));
-  void* handle = dlopen(QFile::encodeName(aPath).constData(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(QFile::encodeName(aPath).constData(), kOpenFlags);
   if (!handle)
     throw EHttpError(QStringLiteral("The HTTP transport module %1 cannot be loaded: %2")
                          .arg(aPath, QString::fromLocal8Bit(dlerror())));

@@ -433,7 +433,11 @@ bool ModuleHasTlsBackend() {
 }  // namespace
 }  // namespace http
 
+// The layer calls this once, as it loads the module (beside the program's
+// start when it preloads): libcurl's global set-up, OpenSSL's included, runs
+// there instead of inside the first request.
 extern "C" __attribute__((visibility("default"))) const http::module::TInterface* qvHttpTransportInterface() {
+  http::GlobalInit();
   static const http::module::TInterface kInterface{http::module::kInterfaceVersion, &http::ModulePerform,
                                                    &http::ModuleHasTlsBackend};
   return &kInterface;
