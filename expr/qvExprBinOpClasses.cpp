@@ -235,9 +235,10 @@ void TqvBinOpNode::MakeProgram() {
   mProgramShape = ShapeStamp();
   int maxDepth = 0;
   AppendSteps(*this, 0, maxDepth);
-  // Nothing inlined (the numeric operands moved to another scope), or too
-  // deep for the stack: node by node.
-  if (mProgram.size() <= 3 || maxDepth > kProgramStack) {
+  // A program pays from about five operators on (fewer read as fast node
+  // by node), and must fit its stack: else node by node.
+  constexpr std::size_t kMinOperators = 5;
+  if (mProgram.size() < 2 * kMinOperators + 1 || maxDepth > kProgramStack) {
     mProgram.clear();
     mProgram.shrink_to_fit();
   }
