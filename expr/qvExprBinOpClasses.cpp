@@ -72,9 +72,9 @@ public:
 
   template <K Kind>
   static bool EvalNumber(TqvExprValue& aValue);
-  // EvalNumber's work once both operands were read.
+  // EvalNumber's work once both operands were read; inline in both readers.
   template <K Kind>
-  static bool FinishNumber(TqvBinOpNode& aNode, TqvExprValue& aLeftSide, double aLeft, bool aLeftNull,
+  [[gnu::always_inline]] static inline bool FinishNumber(TqvBinOpNode& aNode, TqvExprValue& aLeftSide, double aLeft, bool aLeftNull,
                            TqvExprValue& aRightSide, double aRight, bool aRightNull);
   template <K Kind>
   static bool EvalDate(TqvExprValue& aValue);
@@ -166,7 +166,7 @@ bool TqvBinOpNode::EvalNumber(TqvExprValue& aValue) {
 }
 
 template <K Kind>
-bool TqvBinOpNode::FinishNumber(TqvBinOpNode& aNode, TqvExprValue& aLeftSide, double aLeft, bool aLeftNull,
+inline bool TqvBinOpNode::FinishNumber(TqvBinOpNode& aNode, TqvExprValue& aLeftSide, double aLeft, bool aLeftNull,
                                 TqvExprValue& aRightSide, double aRight, bool aRightNull) {
   TqvBinOpNode& node = aNode;
   TqvExprValue* leftSide = &aLeftSide;
@@ -241,6 +241,10 @@ void TqvBinOpNode::MakeProgram() {
   if (mProgram.size() < 2 * kMinOperators + 1 || maxDepth > kProgramStack) {
     mProgram.clear();
     mProgram.shrink_to_fit();
+    // For good: the operators a program may take in only ever become fewer
+    // (an operand moved to another environment or lost), and the depth
+    // stays.
+    mMayRunProgram = false;
   }
 }
 
