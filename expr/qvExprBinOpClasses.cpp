@@ -269,8 +269,13 @@ bool TqvBinOpNode::RunProgram() {
     if (step.Leaf) {
       TqvExprValue& leaf = *step.Node;
       top->Node = &leaf;
-      top->Value = leaf.NumberShared(top->Null);
-      top->Clean = leaf.CleanNumberAfterRead();
+      if (leaf.CleanNumberShared(top->Value)) {
+        top->Null = false;
+        top->Clean = true;
+      } else {
+        top->Value = leaf.NumberShared(top->Null);
+        top->Clean = leaf.CleanNumberAfterRead();
+      }
       ++top;
       continue;
     }

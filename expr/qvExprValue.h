@@ -274,6 +274,18 @@ public:
     aIsNull = FIsNull;
     return result;
   }
+  // NumberShared's usual case in one test: a literal, or a call serving its
+  // cached result, that holds a number without null or error. Then aValue
+  // is what NumberShared gives and the read changes nothing; otherwise
+  // false, and nothing is read.
+  bool CleanNumberShared(double& aValue) const {
+    if ((mEvalKind == EvalKind::Plain || (mEvalKind == EvalKind::Call && FIsEvaluated)) && !FIsNull &&
+        FErrorString.isEmpty() && FExprType == TqvExprType::Num) {
+      aValue = FNumberValue;
+      return true;
+    }
+    return false;
+  }
   // After NumberShared: a number without null or error, whose type
   // (TypeAfterRead) is the stored one, Num.
   bool CleanNumberAfterRead() const {
