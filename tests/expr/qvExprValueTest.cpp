@@ -499,6 +499,10 @@ TEST_F(OperatorFlagsTest, FlatProgramsMatchNodeByNodeReads) {
       QStringLiteral("((10 / NUM) * 2 + 1) > (NUM - 1) * 3"),
       QStringLiteral("(ANY(NUM) + 1) * (NULLOK(NUM) - 1) / 2 + (NUM - NUM)"),
       QStringLiteral("((NUM > 1) .AND. FLAG) .OR. ((NUM + 1) * NUM / (NUM - 1) = 3)"),
+      // Nested to the right: the program's stack grows with the depth, up
+      // to its bound (31 values deep), and past it (about 40, node by node).
+      QStringLiteral("NUM / (1 +").repeated(15) + QStringLiteral(" NUM") + QStringLiteral(")").repeated(15),
+      QStringLiteral("NUM - (2 *").repeated(39) + QStringLiteral(" NUM") + QStringLiteral(")").repeated(39),
   };
   std::uint32_t seed = 4242;
   const auto next = [&seed](std::uint32_t aRange) {
