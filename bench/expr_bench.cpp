@@ -7,12 +7,14 @@
 // The inputs (SPEED, LANES, NAME) are bench functions; IF, CASE and ISNULL
 // are the built-in logic functions.
 //
-// Then a side-by-side run against muparser on five expressions, parse and
+// Then a side-by-side run against muparser on ten expressions, parse and
 // evaluation interleaved over 9 repetitions (ratios of medians and of
 // minimums, ours / muparser; the results of both sides must agree), and the
 // read cost per volatile call in a chain of 10 and of 1,000 volatile calls.
 // QV_EXPR_BENCH_PAIR=<name> limits the side-by-side run to one expression
-// (arithmetic, logic, functions, deep11 or deep19), e.g. for a profiler.
+// (arithmetic, logic, functions, deep11, deep19, div5, nest15, mixed17,
+// var13 or divsub13), e.g. for a profiler. Node counts count operators,
+// names and literals.
 
 #include <expr/qvExprEnvironment.h>
 #include <expr/qvExprFunc.h>
@@ -233,6 +235,16 @@ const Pair kPairs[] = {
     // parentheses; 11 and 19 nodes (operators and names).
     {"deep11", QStringLiteral("((A+B)/(C+D))*(A+B)"), "((a+b)/(c+d))*(a+b)"},
     {"deep19", QStringLiteral("((A+B)*(C-D)+(A+B)/(E+(C-D)))/E"), "((a+b)*(c-d)+(a+b)/(e+(c-d)))/e"},
+    // The changed input used twice around a division, alone (5 nodes) and
+    // under constants in nested parentheses (15 nodes).
+    {"div5", QStringLiteral("A/(A+1)"), "a/(a+1)"},
+    {"nest15", QStringLiteral("(((A+1)*2+3)*4+5)/(A+2)"), "(((a+1)*2+3)*4+5)/(a+2)"},
+    // Constants mixed with other inputs in nested parentheses (17 nodes).
+    {"mixed17", QStringLiteral("((A*2+B)*3-(C+1))/(A+4)"), "((a*2+b)*3-(c+1))/(a+4)"},
+    // The changed input four times (13 nodes).
+    {"var13", QStringLiteral("A*A+A/(B+A)-C"), "a*a+a/(b+a)-c"},
+    // A division by an expression over a sub-term used twice (13 nodes).
+    {"divsub13", QStringLiteral("(A+B)/((A+B)*C+1)"), "(a+b)/((a+b)*c+1)"},
 };
 
 constexpr int kRepetitions = 9;

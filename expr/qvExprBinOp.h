@@ -39,6 +39,12 @@ public:
   // The operator as written ("<>", ">="), as the evaluation classes give it.
   QString OpStr() const override { return ExprOpText(FOperator); }
 
+  // Whether numeric operators made from now on read their numeric sub-trees
+  // as one flat program (the default) rather than node by node; off is for
+  // tests that compare the two.
+  static void SetFlatPrograms(bool aValue) { sFlatPrograms = aValue; }
+  static bool FlatPrograms() { return sFlatPrograms; }
+
   TqvExprValue* LSide() const { return FlSide.get(); }
   TqvExprValue* RSide() const { return FrSide.get(); }
   QChar TheOperator() const { return FOperator; }
@@ -70,6 +76,8 @@ protected:
 private:
   // ErrorWasSet when a side is missing or has an error.
   bool CopySideError();
+
+  static inline bool sFlatPrograms = true;
 
   std::unique_ptr<TqvExprValue> FlSide;
   QChar FOperator;

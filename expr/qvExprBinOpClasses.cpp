@@ -1,12 +1,27 @@
 // The 27 evaluation classes of the operators, as one node type driven by a
 // table: each kind has its class name, its operator text, its operand reader
 // and its null rule. Every read recomputes; both operands are always read.
+//
+// A numeric operator over numeric operators reads its sub-tree as a flat
+// program instead of a call per node: the sub-tree's operators in post-order
+// (the order in which the nested reads would finish them), each followed by
+// exactly the steps its own read would take once its operands are read, on a
+// small stack of operand values. Every node ends with the value, flags and
+// error the nested reads would have left, and every operand is read in the
+// same order, so calls run exactly as often. The program is made at the
+// first read and again after any change of shape (ShapeStamp); it is used
+// only while the operands share the scope (OperandsShareScope), which then
+// holds for every operator of the sub-tree, as no node below depends on a
+// volatile function.
 
 #include "qvExprBinOpClasses.h"
 
 #include <platform/rtl/StrUtils.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -44,6 +59,12 @@ public:
         mEval(EvalProcOf(aKind)) {
     Q_ASSERT(LSide() && RSide());
     SetEvalKind(EvalKind::BinOp, mEval);
+    if (IsNumeric(mKind) && FlatPrograms()) {
+      for (TqvExprValue* side : {LSide(), RSide()}) {
+        const auto* node = dynamic_cast<const TqvBinOpNode*>(side);
+        if (node && IsNumeric(node->mKind)) mMayRunProgram = true;
+      }
+    }
   }
 
   QString ClassName() const override { return QString::fromLatin1(Info(mKind).ClassName); }
@@ -51,6 +72,10 @@ public:
 
   template <K Kind>
   static bool EvalNumber(TqvExprValue& aValue);
+  // EvalNumber's work once both operands were read; inline in both readers.
+  template <K Kind>
+  [[gnu::always_inline]] static inline bool FinishNumber(TqvBinOpNode& aNode, TqvExprValue& aLeftSide, double aLeft, bool aLeftNull,
+                           TqvExprValue& aRightSide, double aRight, bool aRightNull);
   template <K Kind>
   static bool EvalDate(TqvExprValue& aValue);
   template <K Kind>
@@ -61,10 +86,52 @@ protected:
   bool InternalEval() override { return mEval(*this); }
 
 private:
+  // One step of the flat program: read a leaf operand, or finish an
+  // operator node of the given kind.
+  struct Step {
+    TqvExprValue* Node;
+    K Kind;
+    bool Leaf;
+  };
+  // Deeper sub-trees are read node by node.
+  static constexpr int kProgramStack = 32;
+
+  static bool IsNumeric(K aKind) { return aKind <= K::NumLTEQ; }
+  // The child as an operator the program can take in: numeric, with its
+  // operands in its scope.
+  static TqvBinOpNode* InlinedOperator(TqvExprValue* aSide) {
+    auto* node = dynamic_cast<TqvBinOpNode*>(aSide);
+    return node && IsNumeric(node->mKind) && node->OperandsShareScope() ? node : nullptr;
+  }
+  // True when the program is current and worth running (made again after a
+  // change of shape).
+  bool ProgramReady() {
+    if (mProgramShape != ShapeStamp()) [[unlikely]] {
+      // A read of this node that is under way walks the program; the
+      // nested read goes node by node instead.
+      if (mProgramRuns != 0) return false;
+      MakeProgram();
+    }
+    return !mProgram.empty();
+  }
+  void MakeProgram();
+  void AppendSteps(TqvBinOpNode& aNode, int aDepth, int& aMaxDepth);
+  bool RunProgram();
+  static bool FinishStep(K aKind, TqvBinOpNode& aNode, TqvExprValue& aLeftSide, double aLeft, bool aLeftNull,
+                         TqvExprValue& aRightSide, double aRight, bool aRightNull);
+
   void SetBoolean(bool aValue) { StoreNumber(aValue ? 1.0 : 0.0, false, TqvExprType::Bool); }
 
   K mKind;
   EvalProc mEval;
+  // A numeric operand is itself a numeric operator: a program may pay.
+  bool mMayRunProgram = false;
+  std::uint64_t mProgramShape = 0;
+  // Reads of this node walking the program now (a call on the way may read
+  // the tree again).
+  std::uint32_t mProgramRuns = 0;
+  // Empty: read node by node.
+  std::vector<Step> mProgram;
 };
 
 // The six comparisons shared by numbers and dates: a null operand makes
@@ -92,10 +159,21 @@ bool TqvBinOpNode::EvalNumber(TqvExprValue& aValue) {
   TqvExprValue* leftSide = node.LSide();
   TqvExprValue* rightSide = node.RSide();
   const bool shared = node.OperandsShareScope();
+  if (shared && node.mMayRunProgram && node.ProgramReady()) return node.RunProgram();
   const double left = shared ? leftSide->NumberShared(leftNull) : leftSide->NumberFrom(node, leftNull);
   const double right = shared ? rightSide->NumberShared(rightNull) : rightSide->NumberFrom(node, rightNull);
-  if (node.ErrorWasSet(*leftSide, *rightSide)) return false;
-  const bool anyNull = leftNull || rightNull;
+  return FinishNumber<Kind>(node, *leftSide, left, leftNull, *rightSide, right, rightNull);
+}
+
+template <K Kind>
+inline bool TqvBinOpNode::FinishNumber(TqvBinOpNode& aNode, TqvExprValue& aLeftSide, double aLeft, bool aLeftNull,
+                                TqvExprValue& aRightSide, double aRight, bool aRightNull) {
+  TqvBinOpNode& node = aNode;
+  TqvExprValue* leftSide = &aLeftSide;
+  const double left = aLeft;
+  const double right = aRight;
+  if (node.ErrorWasSet(aLeftSide, aRightSide)) return false;
+  const bool anyNull = aLeftNull || aRightNull;
   if constexpr (Kind == K::NumPlus) {
     node.StoreNumber(left + right, anyNull, leftSide->TypeAfterRead());
   } else if constexpr (Kind == K::NumMinus) {
@@ -115,6 +193,129 @@ bool TqvBinOpNode::EvalNumber(TqvExprValue& aValue) {
   }
   // Only a division can fail once the operands are clean.
   return Kind != K::NumDiv || node.RawHasNoError();
+}
+
+bool TqvBinOpNode::FinishStep(K aKind, TqvBinOpNode& aNode, TqvExprValue& aLeftSide, double aLeft, bool aLeftNull,
+                              TqvExprValue& aRightSide, double aRight, bool aRightNull) {
+  switch (aKind) {
+#define QV_FINISH(kind) \
+  case kind: return FinishNumber<kind>(aNode, aLeftSide, aLeft, aLeftNull, aRightSide, aRight, aRightNull);
+    QV_FINISH(K::NumPlus)
+    QV_FINISH(K::NumMinus)
+    QV_FINISH(K::NumMult)
+    QV_FINISH(K::NumDiv)
+    QV_FINISH(K::NumGT)
+    QV_FINISH(K::NumLT)
+    QV_FINISH(K::NumEQ)
+    QV_FINISH(K::NumNEQ)
+    QV_FINISH(K::NumGTEQ)
+    QV_FINISH(K::NumLTEQ)
+#undef QV_FINISH
+    default: break;
+  }
+  Q_UNREACHABLE();
+}
+
+void TqvBinOpNode::AppendSteps(TqvBinOpNode& aNode, int aDepth, int& aMaxDepth) {
+  // aDepth: the values on the stack below this node's operands.
+  int depth = aDepth;
+  for (TqvExprValue* side : {aNode.LSide(), aNode.RSide()}) {
+    if (TqvBinOpNode* inner = InlinedOperator(side)) {
+      AppendSteps(*inner, depth, aMaxDepth);
+    } else {
+      mProgram.push_back(Step{side, aNode.mKind, true});
+    }
+    aMaxDepth = std::max(aMaxDepth, ++depth);
+  }
+  mProgram.push_back(Step{&aNode, aNode.mKind, false});
+}
+
+void TqvBinOpNode::MakeProgram() {
+  mProgram.clear();
+  mProgramShape = ShapeStamp();
+  int maxDepth = 0;
+  AppendSteps(*this, 0, maxDepth);
+  // A program pays from about five operators on (fewer read as fast node
+  // by node), and must fit its stack: else node by node.
+  constexpr std::size_t kMinOperators = 5;
+  if (mProgram.size() < 2 * kMinOperators + 1 || maxDepth > kProgramStack) {
+    mProgram.clear();
+    mProgram.shrink_to_fit();
+    // For good: the operators a program may take in only ever become fewer
+    // (an operand moved to another environment or lost), and the depth
+    // stays.
+    mMayRunProgram = false;
+  }
+}
+
+bool TqvBinOpNode::RunProgram() {
+  struct Slot {
+    double Value;
+    TqvExprValue* Node;
+    bool Null;
+    // CleanNumberAfterRead.
+    bool Clean;
+  };
+  Slot stack[kProgramStack];
+  Slot* top = stack;
+  // Re-entrant: a call read on the way may read this tree again, so the
+  // stack is this read's own, and the program is kept until the read ends.
+  struct RunGuard {
+    std::uint32_t& Runs;
+    explicit RunGuard(std::uint32_t& aRuns) : Runs(aRuns) { ++Runs; }
+    ~RunGuard() { --Runs; }
+  } guard(mProgramRuns);
+  for (const Step& step : mProgram) {
+    if (step.Leaf) {
+      TqvExprValue& leaf = *step.Node;
+      top->Node = &leaf;
+      if (leaf.CleanNumberShared(top->Value)) {
+        top->Null = false;
+        top->Clean = true;
+      } else {
+        top->Value = leaf.NumberShared(top->Null);
+        top->Clean = leaf.CleanNumberAfterRead();
+      }
+      ++top;
+      continue;
+    }
+    top -= 2;
+    Slot& left = top[0];
+    const Slot& right = top[1];
+    auto& node = static_cast<TqvBinOpNode&>(*step.Node);
+    // The usual case: clean numbers into an arithmetic operator whose flags
+    // are clean already; then the read stores only the result (see
+    // RawFlagsClean). Every other case takes the operator's full steps.
+    if (left.Clean && right.Clean && node.RawFlagsClean(TqvExprType::Num)) {
+      double result;
+      switch (step.Kind) {
+        case K::NumPlus: result = left.Value + right.Value; break;
+        case K::NumMinus: result = left.Value - right.Value; break;
+        case K::NumMult: result = left.Value * right.Value; break;
+        case K::NumDiv:
+          if (right.Value == 0.0) goto full;
+          result = left.Value / right.Value;
+          break;
+        default: goto full;
+      }
+      node.StoreNumber(result, false, TqvExprType::Num);
+      if (&node == this) return true;
+      left.Node = &node;
+      left.Value = result;
+      ++top;
+      continue;
+    }
+  full:
+    const bool ok =
+        FinishStep(step.Kind, node, *left.Node, left.Value, left.Null, *right.Node, right.Value, right.Null);
+    // The last step is this node: its read ends here.
+    if (&node == this) return ok;
+    left.Node = &node;
+    left.Value = node.NumberAfterRead(ok, left.Null);
+    left.Clean = node.CleanNumberAfterRead();
+    ++top;
+  }
+  Q_UNREACHABLE();
 }
 
 template <K Kind>

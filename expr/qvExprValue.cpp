@@ -56,7 +56,8 @@
 //      node the walk had already visited does.
 //   7. Where a climb lands above a node's run of lazy parents (mClimbTo) is
 //      kept with the shape counter (sShape) it was found under; every change
-//      of a parent link, handler or laziness anywhere moves the counter.
+//      of a parent link, handler, laziness or an operator's shared
+//      environment anywhere moves the counter.
 
 #include "qvExprValue.h"
 
@@ -466,6 +467,7 @@ void TqvExprValue::SetExprValue(TqvExprValue* aSource) {
     // operator above no longer shares its environment with this operand.
     FEnvironment = aSource->FEnvironment;
     for (TqvExprValue* parent : FReferencers.Items()) parent->mOperandsShareEnvironment = false;
+    ShapeChanged();
     mVolatileEpoch = FEnvironment ? FEnvironment->VolatileEpoch() : 0;
     SyncHandlerRegistration();
   }

@@ -256,8 +256,11 @@ public:
     if (mEvalKind == EvalKind::Call && FIsEvaluated && FErrorString.isEmpty()) return true;
     return mEvalProc(*this);
   }
-  double NumberShared(bool& aIsNull) {
-    const double result = EvalSharedOperand() ? TypedNumber(TqvExprType::Num) : 0.0;
+  double NumberShared(bool& aIsNull) { return NumberAfterRead(EvalSharedOperand(), aIsNull); }
+  // The second half of NumberShared, for a node whose read (returning
+  // aReadOk) the caller did itself.
+  double NumberAfterRead(bool aReadOk, bool& aIsNull) {
+    const double result = aReadOk ? TypedNumber(TqvExprType::Num) : 0.0;
     aIsNull = FIsNull;
     return result;
   }
@@ -270,6 +273,23 @@ public:
     const bool result = EvalSharedOperand() && TypedNumber(TqvExprType::Bool) != 0.0;
     aIsNull = FIsNull;
     return result;
+  }
+  // NumberShared's usual case in one test: a literal, or a call serving its
+  // cached result, that holds a number without null or error. Then aValue
+  // is what NumberShared gives and the read changes nothing; otherwise
+  // false, and nothing is read.
+  bool CleanNumberShared(double& aValue) const {
+    if ((mEvalKind == EvalKind::Plain || (mEvalKind == EvalKind::Call && FIsEvaluated)) && !FIsNull &&
+        FErrorString.isEmpty() && FExprType == TqvExprType::Num) {
+      aValue = FNumberValue;
+      return true;
+    }
+    return false;
+  }
+  // After NumberShared: a number without null or error, whose type
+  // (TypeAfterRead) is the stored one, Num.
+  bool CleanNumberAfterRead() const {
+    return !FIsNull && FErrorString.isEmpty() && mEvalKind < EvalKind::Unknown;
   }
   // No error, without the volatile check: for a node just read through
   // EvalFrom or Eval (which caught it up).
@@ -302,11 +322,23 @@ protected:
   // its evaluation runs, that environment's read is open, so the operands
   // need no scope of their own. Cleared when an operand moves to another
   // environment or is lost.
-  void SetOperandsShareEnvironment(bool aValue) { mOperandsShareEnvironment = aValue; }
+  void SetOperandsShareEnvironment(bool aValue) {
+    mOperandsShareEnvironment = aValue;
+    ShapeChanged();
+  }
+  // Moves whenever a parent link, handler, laziness or an operator's shared
+  // environment changes anywhere: what is derived from a tree's shape holds
+  // while it stays.
+  static std::uint64_t ShapeStamp() { return sShape.load(std::memory_order_relaxed); }
   // True when the operands can be read with EvalSharedOperand: they share
   // the scope, and this node depends on no volatile function, so neither do
   // they (a dependent operand makes its parent dependent).
   bool OperandsShareScope() const { return mOperandsShareEnvironment && mVolatileSources == 0; }
+  // The flags as stored (lazy or not) are those of a clean read giving
+  // aType: not null, no error. Such a read then needs to store only its
+  // number (StoreNumber(number, false, aType) would change nothing else
+  // that anyone can see).
+  bool RawFlagsClean(TqvExprType aType) const { return !FIsNull && FErrorString.isEmpty() && FExprType == aType; }
   // SetExprValue(number, null, type) for classes that keep the base
   // SetIsNull.
   void StoreNumber(double aNumber, bool aIsNull, TqvExprType aType) {

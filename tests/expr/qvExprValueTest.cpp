@@ -487,4 +487,81 @@ TEST_F(OperatorFlagsTest, LazyFlagsMatchThePlainWalkStepByStep) {
   EXPECT_GT(compared, 10000);
 }
 
+// Numeric operators over numeric operators read their sub-tree as one flat
+// program. The same expressions parsed with and without it, driven through
+// one random sequence of changes (zero divisors, nulls, errors set and
+// cleared, invalidations, reads of inner nodes): every node must show the
+// same value, type and flags, and NUM must run as often for both.
+TEST_F(OperatorFlagsTest, FlatProgramsMatchNodeByNodeReads) {
+  const QString expressions[] = {
+      QStringLiteral("((NUM + 1) * 2 + 3) / (NUM - 2)"),
+      QStringLiteral("(NUM * NUM + NUM / (NUM + 1)) - ADD(NUM, 1) * 2"),
+      QStringLiteral("((10 / NUM) * 2 + 1) > (NUM - 1) * 3"),
+      QStringLiteral("(ANY(NUM) + 1) * (NULLOK(NUM) - 1) / 2 + (NUM - NUM)"),
+      QStringLiteral("((NUM > 1) .AND. FLAG) .OR. ((NUM + 1) * NUM / (NUM - 1) = 3)"),
+      // Nested to the right: the program's stack grows with the depth, up
+      // to its bound (31 values deep), and past it (about 40, node by node).
+      QStringLiteral("NUM / (1 +").repeated(15) + QStringLiteral(" NUM") + QStringLiteral(")").repeated(15),
+      QStringLiteral("NUM - (2 *").repeated(39) + QStringLiteral(" NUM") + QStringLiteral(")").repeated(39),
+  };
+  std::uint32_t seed = 4242;
+  const auto next = [&seed](std::uint32_t aRange) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % aRange;
+  };
+  int compared = 0;
+  for (const QString& text : expressions) {
+    SCOPED_TRACE(qPrintable(text));
+    auto flat = Parse(text);
+    TqvExprBinOp::SetFlatPrograms(false);
+    auto nodeByNode = Parse(text);
+    TqvExprBinOp::SetFlatPrograms(true);
+    ASSERT_TRUE(flat && nodeByNode);
+    QList<TqvExprValue*> flatNodes;
+    QList<TqvExprValue*> otherNodes;
+    CollectNodes(flat.get(), flatNodes);
+    CollectNodes(nodeByNode.get(), otherNodes);
+    ASSERT_EQ(flatNodes.size(), otherNodes.size());
+    const auto count = static_cast<std::uint32_t>(flatNodes.size());
+    In = exprtest::Inputs();
+    for (int step = 0; step < 500; ++step) {
+      const std::uint32_t node = next(count);
+      const std::uint32_t action = next(10);
+      const double number = static_cast<double>(next(4));
+      SCOPED_TRACE(step);
+      // The same action on either tree; NUM's runs for each are counted.
+      const auto act = [&](TqvExprValue* aRoot, const QList<TqvExprValue*>& aNodes) {
+        const int before = In.Evaluations;
+        switch (action) {
+          case 0: In.Number = number; break;
+          case 1: In.NumberIsNull = number == 0; break;
+          case 2: Function("NUM")->Invalidate(); break;
+          case 3: aRoot->Eval(); break;
+          case 4: aNodes[node]->Eval(); break;
+          case 5: aNodes[node]->SetError(true, QStringLiteral("error %1").arg(step)); break;
+          case 6: aNodes[node]->ClearError(); break;
+          case 7: aNodes[node]->Invalidate(); break;
+          case 8: aNodes[node]->SetIsNull(true); break;
+          default:
+            (void)aRoot->GetExprStringIN();
+            break;
+        }
+        return In.Evaluations - before;
+      };
+      EXPECT_EQ(act(flat.get(), flatNodes), act(nodeByNode.get(), otherNodes));
+      for (qsizetype i = 0; i < flatNodes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(flatNodes[i]->ErrorString(), otherNodes[i]->ErrorString());
+        EXPECT_EQ(flatNodes[i]->IsNull(), otherNodes[i]->IsNull());
+        EXPECT_EQ(flatNodes[i]->IsEvaluated(), otherNodes[i]->IsEvaluated());
+        EXPECT_EQ(flatNodes[i]->GetExprTypeRaw(), otherNodes[i]->GetExprTypeRaw());
+        EXPECT_EQ(flatNodes[i]->InternalNumberValue(), otherNodes[i]->InternalNumberValue());
+        ++compared;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
+
 }  // namespace
