@@ -87,6 +87,10 @@ void AppendCellText(QString& aOut, const TRowStore& aRows, int aColumn, int aRow
 // Tests only: false makes every record set opened afterwards read row by
 // row with SQLGetData, as on a driver that cannot fetch blocks of rows.
 void SetBlockFetchForTesting(bool aAllowed);
+// Tests only: false makes a forward-only record set read its next block of
+// rows (or row) when the caller reaches it, on the caller's thread, instead
+// of many blocks ahead on a worker.
+void SetReadAheadForTesting(bool aAllowed);
 
 // A record set over a command text, shaped like ADO's Recordset.
 //
