@@ -97,7 +97,9 @@ void SetReadAheadForTesting(bool aAllowed);
 // Client side (the default) fetches every row into memory at Open: then
 // RecordCount, RecNo, First/Next/Prior/Last, Sort and Filter work, and
 // FieldByName finds a field in constant time. Server side reads forward
-// only, one row at a time: RecordCount is -1 and only Next moves.
+// only: RecordCount is -1 and only Next moves; the next rows are read on a
+// thread of the set's own while the caller walks those before them, and
+// any other use of the connection waits for that read (WaitForAsync).
 // The command text's ":name" parameters (see ParseSqlParameters) are bound
 // from Parameters by name; with ParamCheck off the text goes to the driver
 // as it is and the parameters bind to its "?" marks in order.
@@ -220,8 +222,8 @@ public:
   QString ReadOnlyReason();
 
   // The rows behind the data set in fetch order, for exports that walk the
-  // store directly; on the server side the current row only. Null when
-  // closed.
+  // store directly; on the server side the rows read last, of which only
+  // CurrentRow is to be read. Null when closed.
   const TRowStore* Rows() const;
   // The store row of the current record; -1 when there is none.
   int CurrentRow() const;
