@@ -116,9 +116,13 @@ struct TADODataSet::Impl {
   int SpareRows = 0;
   // A failure of a read that still brought rows: raised when they are walked.
   std::exception_ptr Failure;
-  // Rows per read of a server-side result: enough that a read spans many
-  // of the driver's blocks, so handing one over costs next to nothing.
-  static constexpr int kReadRows = 4096;
+  // Rows per read of a server-side result, and the memory a read may take
+  // (two are held: the one walked and the one read). Each hand-over of a
+  // read may wait for the scheduler to wake a thread: on a busy machine an
+  // export read 4,096 rows at a time took a sixth longer than one read
+  // 16,384 at a time. Memory stays flat however long the result.
+  static constexpr int kReadRows = 16384;
+  static constexpr std::size_t kReadBytes = std::size_t(8) << 20;
   // Reads into Spare while the caller walks Rows; declared last, so that it
   // stops before the statement and the stores it uses go.
   std::unique_ptr<odbc::TReadAhead> ReadAhead;
@@ -254,7 +258,8 @@ struct TADODataSet::Impl {
   }
 
   // Clears Spare and reads the next rows of the server-side result into it:
-  // whole blocks until it holds kReadRows rows or the result ends; true
+  // whole blocks until it holds kReadRows rows or kReadBytes or the result
+  // ends; true
   // when the result ended. SpareRows counts the rows read whole. A failure
   // after some blocks keeps their rows (a partial row may follow them) and
   // waits in Failure for the Next after them, as it would have come one
@@ -264,7 +269,7 @@ struct TADODataSet::Impl {
     SpareRows = 0;
     const int wanted = gReadAheadAllowed ? kReadRows : 1;
     try {
-      while (SpareRows < wanted) {
+      while (SpareRows < wanted && Spare.HeldBytes() < kReadBytes) {
         if (ServerBlocks) {
           const SQLULEN rows = ServerBlocks->FetchBlock();
           if (rows == 0) return true;
