@@ -11,9 +11,10 @@
 //    the transaction is lost: work done after a reset stays uncommitted
 //    until the caller ends the lost transaction, and CommitTrans then rolls
 //    it back and raises, so lost work is never reported as committed.
-// 3. At most one command runs on a worker thread (AsyncThread); every other
-//    operation first waits for it (WaitForAsync), so handles are never used
-//    from two threads at once. Only Cancel reaches across, under ActiveLock.
+// 3. At most one command runs on a worker thread (AsyncThread), or one read
+//    of a server-side record set (ReadAhead); every other operation first
+//    waits for it (WaitForAsync), so handles are never used from two threads
+//    at once. Only Cancel reaches across, under ActiveLock.
 // 4. The worker never runs a handler nor writes Errors: it keeps what it
 //    would report in AsyncOutcome, and WaitForAsync delivers that on the
 //    caller's thread.
@@ -22,6 +23,7 @@
 
 #include "ConnectionString.h"
 #include "OdbcPrivate.h"
+#include "ReadAhead.h"
 
 #include <QHash>
 
@@ -179,6 +181,7 @@ void TADOConnection::ExecuteAsync(const QString& aCommandText) {
 
 void TADOConnection::WaitForAsync() {
   Impl& d = *mImpl;
+  if (d.ReadAhead) d.ReadAhead->Settle();
   if (!d.AsyncThread.joinable()) return;
   d.AsyncThread.join();
   const Impl::TAsyncOutcome outcome = std::move(*d.AsyncOutcome);

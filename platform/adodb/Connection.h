@@ -80,6 +80,8 @@ public:
   // came, Errors takes its failure's records and OnExecuteComplete reports
   // its outcome (its failure is not raised). No handler runs on the worker.
   void ExecuteAsync(const QString& aCommandText);
+  // Waits for the command of ExecuteAsync and for a forward-only record
+  // set's read ahead (whose reports wait for that set's Next).
   void WaitForAsync();
   // Asks the driver to stop the command that runs now (from any thread);
   // nothing when none runs. The command then fails with the driver's error.

@@ -2,9 +2,11 @@
 //
 //   closed --Open--> client side: every row in Rows, the statement freed
 //                --Open--> server side: Server holds the statement; Rows
-//                          holds the block of rows last fetched (one row
-//                          where the driver cannot fetch blocks), Pos
-//                          indexes it
+//                          holds the rows last fetched (blocks of them, or
+//                          single rows where the driver cannot fetch
+//                          blocks), Pos indexes them; while the caller walks
+//                          Rows, ReadAhead may fill Spare with the next
+//                          rows on its worker, and ServerNext swaps them in
 //   open --Close--> closed
 //
 // Client side, the visible records are View: the store rows that pass the
@@ -24,6 +26,7 @@
 
 #include "BulkFetch.h"
 #include "OdbcPrivate.h"
+#include "ReadAhead.h"
 #include "RecordFilter.h"
 #include "RowEditor.h"
 
@@ -37,6 +40,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -44,6 +48,15 @@
 #include <map>
 #include <optional>
 #include <numeric>
+#include <utility>
+
+namespace {
+
+std::atomic<bool> gReadAheadAllowed{true};
+
+}  // namespace
+
+void SetReadAheadForTesting(bool aAllowed) { gReadAheadAllowed = aAllowed; }
 
 struct TADODataSet::Impl {
   explicit Impl(TADODataSet& aSelf) : Self(aSelf) {}
@@ -96,6 +109,23 @@ struct TADODataSet::Impl {
   std::vector<odbc::TFetchColumn> Fetch;
   TRowStore Spare;
   int ServerRecNo = 0;
+  // The driver has reported the end of the server-side result.
+  bool ResultEnded = false;
+  // The rows of Rows and of Spare that were read whole.
+  int ServerRows = 0;
+  int SpareRows = 0;
+  // A failure of a read that still brought rows: raised when they are walked.
+  std::exception_ptr Failure;
+  // Rows per read of a server-side result, and the memory a read may take
+  // (two are held: the one walked and the one read). Each hand-over of a
+  // read may wait for the scheduler to wake a thread: on a busy machine an
+  // export read 4,096 rows at a time took a sixth longer than one read
+  // 16,384 at a time. Memory stays flat however long the result.
+  static constexpr int kReadRows = 16384;
+  static constexpr std::size_t kReadBytes = std::size_t(8) << 20;
+  // Reads into Spare while the caller walks Rows; declared last, so that it
+  // stops before the statement and the stores it uses go.
+  std::unique_ptr<odbc::TReadAhead> ReadAhead;
 
   QString Prefix() const { return Name.isEmpty() ? QString() : Name + QStringLiteral(": "); }
   bool ServerSide() const { return Server.has_value(); }
@@ -164,6 +194,7 @@ struct TADODataSet::Impl {
     EditRow = -1;
     Originals.clear();
     EditTarget.reset();
+    if (ReadAhead) ReadAhead->Drop();
     ServerBlocks.reset();
     Server.reset();
     ClosedFields = std::move(Fields);
@@ -178,6 +209,9 @@ struct TADODataSet::Impl {
     Pos = -1;
     Eof = Bof = true;
     ServerRecNo = 0;
+    ResultEnded = false;
+    ServerRows = SpareRows = 0;
+    Failure = nullptr;
   }
 
   // Applies Sort and Filter to freshly loaded rows; an invalid text raises.
@@ -223,31 +257,68 @@ struct TADODataSet::Impl {
     if (Self.OnFetchComplete) Self.OnFetchComplete(Self, nullptr, status);
   }
 
-  // The next record of a server-side set: the next row of the block in
-  // Rows, else the next block. At the end Rows keeps the last block, so the
-  // last record stays current.
+  // Clears Spare and reads the next rows of the server-side result into it:
+  // whole blocks until it holds kReadRows rows or kReadBytes or the result
+  // ends; true
+  // when the result ended. SpareRows counts the rows read whole. A failure
+  // after some blocks keeps their rows (a partial row may follow them) and
+  // waits in Failure for the Next after them, as it would have come one
+  // block at a time.
+  bool ReadSpare() {
+    Spare.ClearRows();
+    SpareRows = 0;
+    const int wanted = gReadAheadAllowed ? kReadRows : 1;
+    try {
+      while (SpareRows < wanted && Spare.HeldBytes() < kReadBytes) {
+        if (ServerBlocks) {
+          const SQLULEN rows = ServerBlocks->FetchBlock();
+          if (rows == 0) return true;
+          for (SQLULEN row = 0; row < rows; ++row) ServerBlocks->StoreRow(row, Spare);
+        } else if (!odbc::FetchRow(*Server->Statement, Fetch, Spare)) {
+          return true;
+        }
+        SpareRows = Spare.RowCount();
+      }
+    } catch (...) {
+      if (SpareRows == 0) throw;
+      Failure = std::current_exception();
+    }
+    return false;
+  }
+
+  // The next record of a server-side set: the next row of Rows, else the
+  // next rows read (by ReadAhead, or now). At the end Rows keeps the last
+  // rows, so the last record stays current.
   void ServerNext() {
-    if (Connection) Connection->WaitForAsync();
-    if (Pos >= 0 && Pos + 1 < Rows.RowCount()) {
+    // A read of this set in flight holds the connection: no command of
+    // ExecuteAsync can run meanwhile.
+    if (Connection && !(ReadAhead && ReadAhead->InFlight())) Connection->WaitForAsync();
+    if (Pos >= 0 && Pos + 1 < ServerRows) {
       ++Pos;
       ++ServerRecNo;
       Bof = false;
       return;
     }
-    Spare.ClearRows();
-    bool fetched = false;
-    if (ServerBlocks) {
-      const SQLULEN rows = ServerBlocks->FetchBlock();
-      for (SQLULEN row = 0; row < rows; ++row) ServerBlocks->StoreRow(row, Spare);
-      fetched = rows > 0;
+    if (Failure) std::rethrow_exception(std::exchange(Failure, nullptr));
+    if (ReadAhead && ReadAhead->HasRead()) {
+      ReadAhead->Finish();
+    } else if (ResultEnded) {
+      Spare.ClearRows();
+      SpareRows = 0;
     } else {
-      fetched = odbc::FetchRow(*Server->Statement, Fetch, Spare);
+      ResultEnded = ReadSpare();
     }
-    if (fetched) {
+    if (SpareRows > 0) {
       std::swap(Rows, Spare);
+      ServerRows = SpareRows;
       Pos = 0;
       ++ServerRecNo;
       Bof = ServerRecNo == 1;
+      // A result that ended (or fitted in one read) needs no worker.
+      if (!ResultEnded && !Failure && gReadAheadAllowed) {
+        if (!ReadAhead) ReadAhead = std::make_unique<odbc::TReadAhead>(TAdoAccess::Of(*Connection));
+        ReadAhead->Start([this] { ResultEnded = ReadSpare(); });
+      }
     } else {
       Eof = true;
       if (ServerRecNo == 0) Pos = -1;

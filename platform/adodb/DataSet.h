@@ -87,13 +87,19 @@ void AppendCellText(QString& aOut, const TRowStore& aRows, int aColumn, int aRow
 // Tests only: false makes every record set opened afterwards read row by
 // row with SQLGetData, as on a driver that cannot fetch blocks of rows.
 void SetBlockFetchForTesting(bool aAllowed);
+// Tests only: false makes a forward-only record set read its next block of
+// rows (or row) when the caller reaches it, on the caller's thread, instead
+// of many blocks ahead on a worker.
+void SetReadAheadForTesting(bool aAllowed);
 
 // A record set over a command text, shaped like ADO's Recordset.
 //
 // Client side (the default) fetches every row into memory at Open: then
 // RecordCount, RecNo, First/Next/Prior/Last, Sort and Filter work, and
 // FieldByName finds a field in constant time. Server side reads forward
-// only, one row at a time: RecordCount is -1 and only Next moves.
+// only: RecordCount is -1 and only Next moves; the next rows are read on a
+// thread of the set's own while the caller walks those before them, and
+// any other use of the connection waits for that read (WaitForAsync).
 // The command text's ":name" parameters (see ParseSqlParameters) are bound
 // from Parameters by name; with ParamCheck off the text goes to the driver
 // as it is and the parameters bind to its "?" marks in order.
@@ -216,8 +222,8 @@ public:
   QString ReadOnlyReason();
 
   // The rows behind the data set in fetch order, for exports that walk the
-  // store directly; on the server side the current row only. Null when
-  // closed.
+  // store directly; on the server side the rows read last, of which only
+  // CurrentRow is to be read. Null when closed.
   const TRowStore* Rows() const;
   // The store row of the current record; -1 when there is none.
   int CurrentRow() const;

@@ -40,6 +40,7 @@ TADOErrors ReadDiagnostics(SQLSMALLINT aHandleType, SQLHANDLE aHandle);
 void AskFaultHook(const char* aStep, const QString& aCommandText);
 
 class TStatement;
+class TReadAhead;
 
 }  // namespace odbc
 
@@ -71,6 +72,10 @@ struct TADOConnection::Impl {
   SQLHSTMT Active = SQL_NULL_HSTMT;
 
   std::thread AsyncThread;
+  // The read of a server-side record set that runs on a worker of its own
+  // (see TReadAhead): settled by WaitForAsync like the command of
+  // ExecuteAsync.
+  odbc::TReadAhead* ReadAhead = nullptr;
   // What the command of ExecuteAsync reports, kept on its worker thread and
   // handed to the caller's thread by WaitForAsync, in the order it came:
   // the info messages, the error list, then OnExecuteComplete.

@@ -119,6 +119,13 @@ void TRowStore::TArena<TChar>::Clear() {
   Lengths.clear();
 }
 
+template <typename TChar>
+std::size_t TRowStore::TArena<TChar>::Units() const {
+  std::size_t units = 0;
+  for (const std::vector<TChar>& block : Blocks) units += block.size();
+  return units;
+}
+
 void TRowStore::Reserve(int aRows) {
   for (size_t c = 0; c < mColumns.size(); ++c) {
     TColumnData& data = mData[c];
@@ -163,6 +170,12 @@ void TRowStore::ClearRows() {
     data.Blob.Clear();
   }
   mRowCount = 0;
+}
+
+std::size_t TRowStore::HeldBytes() const {
+  std::size_t bytes = static_cast<std::size_t>(mRowCount) * mColumns.size() * (sizeof(std::int64_t) + 1);
+  for (const TColumnData& data : mData) bytes += data.Chars.Units() * sizeof(char16_t) + data.Blob.Units();
+  return bytes;
 }
 
 TRowStore::TColumnData& TRowStore::Last(int aColumn) {

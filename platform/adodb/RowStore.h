@@ -72,6 +72,10 @@ public:
   void SetCell(int aColumn, int aRow, const QVariant& aValue);
   // Drops every row (the columns and the memory they had stay).
   void ClearRows();
+  // About the memory the rows take: text and bytes as written (with what
+  // replaced cells left behind), plus a fixed-size value and a null flag
+  // per cell.
+  std::size_t HeldBytes() const;
 
   bool IsNull(int aColumn, int aRow) const { return Data(aColumn).Nulls[static_cast<size_t>(aRow)] != 0; }
   std::int64_t Int(int aColumn, int aRow) const { return Data(aColumn).Ints[static_cast<size_t>(aRow)]; }
@@ -111,6 +115,7 @@ private:
     void Write(const TChar* aData, std::size_t aCount, bool aReplace);
     const TChar* Data(int aRow) const;
     void Clear();
+    std::size_t Units() const;
   };
 
   struct TColumnData {

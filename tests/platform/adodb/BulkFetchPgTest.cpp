@@ -339,7 +339,8 @@ TEST_P(BulkFetchTest, DatesInEveryFormReadAsTheRowByRowRead) {
 
 // PostgreSQL's driver reads a whole result into its memory at execution
 // unless it declares a cursor: the forward-only set has it declare one for
-// its own statement (visible in pg_cursors while the set is open) and the
+// its own statement (visible in pg_cursors while the set is open, the result
+// being longer than the set reads ahead) and the
 // connection's other statements stay as they were: the client-side set gets
 // no cursor, and once the forward-only set is closed a change made in
 // autocommit mode is committed at once.
@@ -357,7 +358,7 @@ TEST_P(BulkFetchTest, AForwardOnlySetOnPostgreSqlReadsThroughACursor) {
   {
     TADODataSet forward(&mConnection);
     forward.SetCursorLocation(adUseServer);
-    forward.SetCommandText(QStringLiteral("SELECT g FROM generate_series(1, 25000) AS g"));
+    forward.SetCommandText(QStringLiteral("SELECT g FROM generate_series(1, 60000) AS g"));
     forward.Open();
     EXPECT_EQ(count(cursors), 1);
     int rows = 0, sum = 0;
@@ -365,8 +366,8 @@ TEST_P(BulkFetchTest, AForwardOnlySetOnPostgreSqlReadsThroughACursor) {
       ++rows;
       sum += forward.Fields(0).AsInteger() % 7;
     }
-    EXPECT_EQ(rows, 25000);
-    EXPECT_EQ(sum, 74997);
+    EXPECT_EQ(rows, 60000);
+    EXPECT_EQ(sum, 179997);
   }
   EXPECT_EQ(count(cursors), 0);
   Exec(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(t));

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <utility>
 
 using odbctest::TDbKind;
@@ -261,6 +262,90 @@ TEST_P(DataSetTest, ServerSideCursorsReadForwardOnly) {
   EXPECT_THROW(data.First(), EADOError);
   EXPECT_THROW(data.Prior(), EADOError);
   EXPECT_THROW(data.SetSort(QStringLiteral("id")), EADOError);
+}
+
+// A forward-only set reads its next rows on a worker while the caller walks
+// the rows before them. Other work on the same connection between two
+// records (a client-side query, a second forward-only set closed in the
+// middle of its walk, a command run asynchronously) waits for that read,
+// and every record still comes once, in order; the asynchronous command
+// reports on the caller's thread, like every command it runs.
+TEST_P(DataSetTest, AForwardOnlyWalkSharesItsConnectionWithOtherWork) {
+  const QString t = T("walk");
+  Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(t));
+  Exec(Pg() ? QStringLiteral("INSERT INTO %1 SELECT g FROM generate_series(1, 20000) AS g").arg(t)
+            : QStringLiteral("INSERT INTO %1 WITH RECURSIVE g(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM g "
+                             "WHERE x < 20000) SELECT x FROM g").arg(t));
+  const QString sql = QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(t);
+  const std::thread::id caller = std::this_thread::get_id();
+  int completed = 0;
+  mConnection.OnExecuteComplete = [&](TADOConnection&, int, const EADOError* aError) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    completed += aError ? 100 : 1;
+  };
+  TADODataSet data(&mConnection);
+  data.SetCursorLocation(adUseServer);
+  data.SetCommandText(sql);
+  data.Open();
+  TADODataSet other(&mConnection);
+  other.SetCursorLocation(adUseServer);
+  other.SetCommandText(sql);
+  int expected = 1, wrong = 0, otherWrong = 0;
+  for (; !data.Eof(); data.Next(), ++expected) {
+    wrong += data.Fields(0).AsInteger() != expected;
+    if (expected % 3000 != 0) continue;
+    TADODataSet count(&mConnection);
+    count.SetCommandText(QStringLiteral("SELECT COUNT(*) FROM ") + t);
+    count.Open();
+    EXPECT_EQ(count.Fields(0).AsInteger(), 20000);
+    other.Close();
+    other.Open();
+    for (int id = 1; id <= 5000 && !other.Eof(); ++id, other.Next()) otherWrong += other.Fields(0).AsInteger() != id;
+    mConnection.ExecuteAsync(QStringLiteral("SELECT COUNT(*) FROM ") + t);
+  }
+  EXPECT_EQ(expected, 20001);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(otherWrong, 0);
+  mConnection.WaitForAsync();
+  // The set's own execution, then six times a query, a set and a command.
+  EXPECT_EQ(completed, 1 + 6 * 3);
+}
+
+// A failure in the middle of a forward-only result (a division by zero at
+// row 23,000, which the driver meets in its third round trip) comes after
+// the same rows as when the set reads nothing ahead, and not sooner; the
+// connection's Errors hold its records and the connection stays usable.
+TEST_P(DataSetTest, AFailureInsideAForwardOnlyResultComesAfterTheRowsBeforeIt) {
+  if (!Pg()) GTEST_SKIP() << "the SQLite driver reads a result whole at execution";
+  const auto rowsBeforeFailure = [this] {
+    TADODataSet data(&mConnection);
+    data.SetCursorLocation(adUseServer);
+    data.SetCommandText(QStringLiteral("SELECT g, 10 / (g - 23000) AS q FROM generate_series(1, 30000) AS g"));
+    data.Open();
+    int rows = 0;
+    try {
+      for (; !data.Eof(); data.Next()) {
+        if (data.Fields(0).AsInteger() != rows + 1) ADD_FAILURE() << "row " << rows + 1 << " out of order";
+        ++rows;
+      }
+      ADD_FAILURE() << "no failure after " << rows << " rows";
+    } catch (const EADOError& e) {
+      EXPECT_TRUE(e.Message().contains(QStringLiteral("division by zero"))) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(mConnection.Errors().isEmpty());
+    return rows;
+  };
+  const int ahead = rowsBeforeFailure();
+  SetReadAheadForTesting(false);
+  const int inStep = rowsBeforeFailure();
+  SetReadAheadForTesting(true);
+  EXPECT_GE(inStep, 20000);
+  EXPECT_LT(inStep, 23000);
+  EXPECT_EQ(ahead, inStep);
+  TADODataSet after(&mConnection);
+  after.SetCommandText(QStringLiteral("SELECT 1"));
+  after.Open();
+  EXPECT_EQ(after.Fields(0).AsInteger(), 1);
 }
 
 TEST_P(DataSetTest, ACommandWithoutRowsRunsAndSaysSo) {

@@ -125,6 +125,25 @@ TEST(RowStoreTest, ACellReplacedInAnEarlierRowLeavesItsNeighboursAndLaterWritesW
   EXPECT_EQ(store.Int(2, 0), 0);
 }
 
+// A forward-only set reads ahead until its spare store holds so much: the
+// count follows the text and bytes written, not only the number of rows,
+// and ClearRows starts it again.
+TEST(RowStoreTest, HeldBytesFollowTheValuesWritten) {
+  TRowStore store({Column("id", adInteger), Column("name", adVarWChar), Column("data", adVarBinary)});
+  EXPECT_EQ(store.HeldBytes(), 0u);
+  store.AddRow();
+  store.SetInt(0, 1);
+  const std::size_t fixed = store.HeldBytes();
+  EXPECT_GT(fixed, 0u);
+  store.SetText(1, QString(1000, u'x'));
+  store.SetBytes(2, QByteArray(500, 'b'));
+  EXPECT_EQ(store.HeldBytes(), fixed + 2000 + 500);
+  store.AddRow();
+  EXPECT_EQ(store.HeldBytes(), 2 * fixed + 2500);
+  store.ClearRows();
+  EXPECT_EQ(store.HeldBytes(), 0u);
+}
+
 TEST(RowStoreTest, NotANumberSortsAfterEveryNumber) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double values[] = {nan, 2.0, nan, -1.0, 3.0, nan, 0.5};
