@@ -3,14 +3,41 @@
 //
 // What always holds after an operation here: the statistics equal a
 // recount of the intersections (CheckStatsInvariant), and the counts change
-// only after a COMMIT the server accepted. A list whose BEGIN, any crash or
-// COMMIT fails leaves the database, the counts and the statistics as they
-// were, and answers 0. After a COMMIT the counts of the intersections it
-// touched are read again from the database, not moved by assumption: where
-// a written crash counts depends on the user's queries (an update of street
-// ids keeps it under its names; a count query that names streets through
-// their ids moves it to the node's spelling), and counts moved by a guess
-// drift from the database at the next read of the intersection.
+// only after a COMMIT the server accepted (or, in an auto-map batch, after
+// the list's savepoint was released; see below). A list whose BEGIN, any
+// crash or COMMIT fails leaves the database, the counts and the statistics
+// as they were, and answers 0. After a COMMIT the counts of the
+// intersections it touched are read again from the database, not moved by
+// assumption: where a written crash counts depends on the user's queries
+// (an update of street ids keeps it under its names; a count query that
+// names streets through their ids moves it to the node's spelling), and
+// counts moved by a guess drift from the database at the next read of the
+// intersection.
+//
+// Auto-map's batches. A COMMIT waits for the disk (the county's 60,000
+// lists spent most of their time there), so auto-map lets lists share a
+// transaction (TAutoMapBatch): each list runs under a savepoint, taken back
+// to it when a crash fails, released when all went in; the batch commits
+// every kAutoMapBatchWrites crashes and at the end. States of a batch:
+// closed (no transaction), open (lists written, not committed), lost (a
+// savepoint step or the COMMIT failed). Invariants:
+//   1. While open, the crashes query and the street-id look-ups run on the
+//      update connection (ReadOn): each list is read as it would be after
+//      its predecessors' COMMITs, and no read waits for the batch's locks.
+//   2. The counts are read again after each list's savepoint is released,
+//      on the update connection, so they hold what the batch wrote: the
+//      statistics equal the database as the open transaction sees it, and
+//      as everyone sees it once the batch commits.
+//   3. Losing the batch rolls it back, takes the targets it created off the
+//      list, reads the counts of every intersection it touched again (as
+//      the database holds them now), and writes its lists again one
+//      transaction each, as auto-map without batches does; later lists run
+//      that way too.
+//   4. A list that failed on its own was taken back to its savepoint and
+//      logged once; it is not written again.
+// Batches are used only where savepoints are known to work (SQLite,
+// PostgreSQL) and the crashes query and the look-ups read the database the
+// update writes (the same connection settings).
 #include "BinderScopes.h"
 #include "Int2NodeMapper.h"
 #include "ProcessLog.h"
@@ -20,6 +47,7 @@
 #include <platform/adodb/Connection.h>
 #include <platform/rtl/Format.h>
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextStream>
 
@@ -30,7 +58,93 @@ namespace {
 // The bucket of a potential-node count, as the statistics keep them.
 int BucketOf(int aPotentialNodes) { return aPotentialNodes < 2 ? aPotentialNodes : 2; }
 
+constexpr QLatin1StringView kListSavepoint("qv_automap_list");
+
 }  // namespace
+
+struct TInt2NodeMapper::TAutoMapBatch {
+  enum TListState { Pending, Written, FailedItself };
+  // One list of the open batch: its crashes (kept to write them again) and,
+  // once written, the intersections whose counts it read again.
+  struct TList {
+    std::vector<std::unique_ptr<TCrashItem>> Crashes;
+    const TNodeItem* Node = nullptr;
+    TIntItem* Source = nullptr;
+    TListState State = Pending;
+    // The target when it is on the list (the source itself when the crashes
+    // kept their names), else null.
+    TIntItem* Target = nullptr;
+    bool CreatedTarget = false;
+    int Rows = 0;
+  };
+
+  TAutoMapBatch(TADOConnection& aConnection, const std::vector<std::unique_ptr<TIntItem>>& aInts)
+      : Connection(aConnection) {
+    Index.reserve(static_cast<qsizetype>(aInts.size()));
+    for (const auto& item : aInts) Index.insert(Key(item->IntName()), item.get());
+  }
+
+  // Starts the current list (the last of Lists): the transaction when none
+  // is open (a refused BEGIN fails the list alone), then its savepoint.
+  bool BeginList(QTextStream& aLog) {
+    if (!Open) {
+      try {
+        Connection.BeginTrans();
+        Open = true;
+      } catch (const std::exception& e) {
+        LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+        Lists.back().State = FailedItself;
+        return false;
+      }
+    }
+    return Run(QStringLiteral("SAVEPOINT ") + kListSavepoint, aLog);
+  }
+  // Ends the current list: back to its savepoint when a crash failed, then
+  // the savepoint released.
+  bool EndList(bool aFailed, QTextStream& aLog) {
+    if (aFailed) {
+      Lists.back().State = FailedItself;
+      if (!Run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kListSavepoint, aLog)) return false;
+    }
+    return Run(QStringLiteral("RELEASE SAVEPOINT ") + kListSavepoint, aLog);
+  }
+  bool Commit(QTextStream& aLog) {
+    if (!Open) return true;
+    Open = false;
+    try {
+      Connection.CommitTrans();
+    } catch (const std::exception& e) {
+      // A refused COMMIT is rolled back by the connection.
+      LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+      Lost = true;
+      return false;
+    }
+    Lists.clear();
+    Writes = 0;
+    return true;
+  }
+
+  TADOConnection& Connection;
+  // The intersections by key (as IndexOfInt finds them), for the targets
+  // of the lists: a binary search folds the case of every name it meets.
+  QHash<QString, TIntItem*> Index;
+  std::vector<TList> Lists;
+  int Writes = 0;
+  bool Open = false;
+  bool Lost = false;
+
+private:
+  bool Run(const QString& aSql, QTextStream& aLog) {
+    try {
+      Connection.Execute(aSql);
+      return true;
+    } catch (const std::exception& e) {
+      LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+      Lost = true;
+      return false;
+    }
+  }
+};
 
 QString TInt2NodeMapper::RenderFor(msQueryType aSqlKind, msQueryType aConnectionKind,
                                    const std::vector<TqvSqlArg>& aArgs) const {
@@ -153,11 +267,15 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     RecountPotentialNodes(aIntItem, CountNodesFromIntName(aIntItem.IntName(), nullptr, aTrimmedStreetsCache, cancelled));
   }
   TADOConnection& connection = Connection(UpdateCrashQuery);
-  try {
-    connection.BeginTrans();
-  } catch (const std::exception& e) {
-    LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
-    return 0;
+  if (mBatch) {
+    if (!mBatch->BeginList(aLog)) return 0;
+  } else {
+    try {
+      connection.BeginTrans();
+    } catch (const std::exception& e) {
+      LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+      return 0;
+    }
   }
   const bool nodeOnly = mMapperSettings->NodesOnly;
   int total = 0;
@@ -174,6 +292,10 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     }
   }
   if (failed) {
+    if (mBatch) {
+      mBatch->EndList(true, aLog);
+      return 0;
+    }
     try {
       connection.RollbackTrans();
     } catch (const std::exception& e) {
@@ -187,9 +309,15 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
   TIntItem* target = &aIntItem;
   std::unique_ptr<TIntItem> created;
   if (!nodeOnly) {
-    const int index = IndexOfInt(TIntItem::CalcIntName(newPrimary, newCross, false));
-    if (index >= 0) {
-      target = &Intersection(index);
+    const QString name = TIntItem::CalcIntName(newPrimary, newCross, false);
+    TIntItem* found = nullptr;
+    if (mBatch) {
+      found = mBatch->Index.value(Key(name));
+    } else if (const int index = IndexOfInt(name); index >= 0) {
+      found = &Intersection(index);
+    }
+    if (found) {
+      target = found;
     } else {
       created = std::make_unique<TIntItem>(newPrimary, newCross);
       created->Street1ID = newPrimaryId;
@@ -198,14 +326,22 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
       target = created.get();
     }
   }
-  try {
-    connection.CommitTrans();
-  } catch (const std::exception& e) {
-    // A refused COMMIT is rolled back by the connection.
-    LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
-    return 0;
+  if (mBatch) {
+    // Lost: auto-map writes the batch's lists again.
+    if (!mBatch->EndList(false, aLog)) return 0;
+  } else {
+    try {
+      connection.CommitTrans();
+    } catch (const std::exception& e) {
+      // A refused COMMIT is rolled back by the connection.
+      LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+      return 0;
+    }
   }
 
+  // An intersection the list created joins the list only when the
+  // database counts crashes under it.
+  bool createdJoined = false;
   try {
     ReReadIntCrashCounts(aIntItem);
     if (created) {
@@ -214,7 +350,9 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
         created->MatchedCount = matched;
         created->UnMatchedCount = unmatched;
         mStats.AddIntersection(matched, unmatched, created->PotentialNodes);
+        if (mBatch) mBatch->Index.insert(Key(created->IntName()), created.get());
         AddIntersection(std::move(created));
+        createdJoined = true;
       }
     } else if (target != &aIntItem) {
       ReReadIntCrashCounts(*target);
@@ -222,6 +360,13 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
   } catch (const std::exception& e) {
     LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
                          {aIntItem.IntName(), PlainError(e)}));
+  }
+  if (mBatch) {
+    TAutoMapBatch::TList& list = mBatch->Lists.back();
+    list.State = TAutoMapBatch::Written;
+    list.Target = created && !createdJoined ? nullptr : target;
+    list.CreatedTarget = createdJoined;
+    list.Rows = total;
   }
   return total;
 }
@@ -280,6 +425,79 @@ void TInt2NodeMapper::RecountPotentialNodes(TIntItem& aItem, int aPotentialNodes
   }
 }
 
+bool TInt2NodeMapper::AutoMapCanBatch() {
+  const TConnectionSettings& update = mMapperSettings->Queries(UpdateCrashQuery);
+  for (msQueryType kind : {CrashesQuery, LookupStreetIdQuery}) {
+    if (!mMapperSettings->Queries(kind).TConnectionSettings::IsEqual(update)) return false;
+  }
+  const QString dbms = Connection(UpdateCrashQuery).Property(QStringLiteral("DBMS Name")).toString();
+  return dbms.contains(QStringLiteral("SQLite"), Qt::CaseInsensitive) ||
+         dbms.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive);
+}
+
+int TInt2NodeMapper::RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream& aLog) {
+  TAutoMapBatch& batch = *mBatch;
+  if (batch.Open) {
+    batch.Open = false;
+    try {
+      batch.Connection.RollbackTrans();
+    } catch (const std::exception& e) {
+      LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+    }
+  }
+  std::vector<TAutoMapBatch::TList> lists = std::move(batch.Lists);
+  batch.Lists.clear();
+  mBatch = nullptr;
+  LogLine(aLog, QStringLiteral("The transaction of the last lists was lost: writing them again, one transaction each"));
+
+  // The targets the batch created leave the list: the database no longer
+  // holds their crashes.
+  QSet<const TIntItem*> created;
+  int lost = 0;
+  for (const TAutoMapBatch::TList& list : lists) {
+    if (list.State != TAutoMapBatch::Written) continue;
+    lost += list.Rows;
+    if (list.CreatedTarget) created.insert(list.Target);
+  }
+  for (const TAutoMapBatch::TList& list : lists) {
+    if (list.State != TAutoMapBatch::Written || !list.CreatedTarget) continue;
+    const TIntItem* item = list.Target;
+    const int index = IndexOfInt(item->IntName());
+    Q_ASSERT(index >= 0 && &Intersection(index) == item);
+    if (index < 0 || &Intersection(index) != item) continue;
+    mStats.RemoveIntersection(item->MatchedCount, item->UnMatchedCount, item->PotentialNodes);
+    mAllInts.erase(mAllInts.begin() + index);
+  }
+  // Every other intersection the batch touched holds counts the rollback
+  // took back: read them again before the lists are written again.
+  std::vector<TIntItem*> touched;
+  QSet<const TIntItem*> seen;
+  for (const TAutoMapBatch::TList& list : lists) {
+    if (list.State != TAutoMapBatch::Written) continue;
+    for (TIntItem* item : {list.Source, list.Target}) {
+      if (item && !created.contains(item) && !seen.contains(item)) {
+        seen.insert(item);
+        touched.push_back(item);
+      }
+    }
+  }
+  for (TIntItem* item : touched) {
+    try {
+      ReReadIntCrashCounts(*item);
+    } catch (const std::exception& e) {
+      LogLine(aLog, Format(QStringLiteral("The crash counts of \"%s\" could not be read again: %s"),
+                           {item->IntName(), PlainError(e)}));
+    }
+  }
+
+  int written = 0;
+  for (TAutoMapBatch::TList& list : lists) {
+    if (list.State != TAutoMapBatch::FailedItself)
+      written += AssignListOfCrashes(list.Crashes, *list.Node, *list.Source, aCache, aLog);
+  }
+  return written - lost;
+}
+
 int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog, TqvProgress* aProgress,
                                               bool& aCancelled) {
   (void)aCancelled;
@@ -292,7 +510,25 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
   const TProgressRange range(aProgress, QStringLiteral("Autoprocessing \"1 match\" ints"), 0,
                              static_cast<double>(snapshot.size()));
   TTrimmedStreetsCache cache;
+  std::unique_ptr<TAutoMapBatch> batch;
+  if (AutoMapCanBatch()) batch = std::make_unique<TAutoMapBatch>(Connection(UpdateCrashQuery), mAllInts);
+  mBatch = batch.get();
   int total = 0;
+  auto commit = [&] {
+    if (mBatch && !mBatch->Commit(aLog)) total += RecoverLostBatch(cache, aLog);
+  };
+  // A failure that ends the run keeps what the batch wrote, as each list's
+  // own COMMIT kept it (nothing is raised from here: it runs while the
+  // failure unwinds).
+  const auto closeBatch = qScopeGuard([&] {
+    try {
+      commit();
+    } catch (const std::exception& e) {
+      LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+    } catch (...) {
+    }
+    mBatch = nullptr;
+  });
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
     TIntItem& item = *snapshot[i];
     if (aProgress) aProgress->SetStatusAndCurrentValue(item.IntName(), static_cast<double>(i));
@@ -306,9 +542,22 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
     if (nodes.size() != 1) continue;
     const TNodeItem& node = Node(nodes.front());
     const TNodeQueryType type = aReMapAll ? TNodeQueryType::All : TNodeQueryType::NullOnly;
-    const auto crashes = AllocCrashesFromInt(item, type);
+    auto crashes = AllocCrashesFromInt(item, type);
     if (static_cast<int>(crashes.size()) < counted) LogUnlistedCrashes(item, type, counted, crashes, aLog);
-    if (!crashes.empty()) total += AssignListOfCrashes(crashes, node, item, cache, aLog);
+    if (crashes.empty()) continue;
+    if (!mBatch) {
+      total += AssignListOfCrashes(crashes, node, item, cache, aLog);
+      continue;
+    }
+    mBatch->Lists.push_back({std::move(crashes), &node, &item});
+    const TAutoMapBatch::TList& list = mBatch->Lists.back();
+    total += AssignListOfCrashes(list.Crashes, node, item, cache, aLog);
+    mBatch->Writes += static_cast<int>(list.Crashes.size());
+    if (mBatch->Lost)
+      total += RecoverLostBatch(cache, aLog);
+    else if (mBatch->Writes >= kAutoMapBatchWrites)
+      commit();
   }
+  commit();
   return total;
 }

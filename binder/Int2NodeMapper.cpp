@@ -310,20 +310,30 @@ std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromInt(co
   // The item's own names: a street name holding "&" stays whole.
   const QString street1 = aInt.Street1Name;
   const QString street2 = aInt.Street2Name;
-  auto query = OpenQuery(Connection(CrashesQuery),
-                         Render(CrashesQuery, {TqvSqlArg::Fragment(condition), TqvSqlArg::Value(street1),
-                                               TqvSqlArg::Value(street2), TqvSqlArg::Value(street1),
-                                               TqvSqlArg::Value(street2)}));
+  auto query = OpenQuery(Connection(ReadOn(CrashesQuery)),
+                         RenderFor(CrashesQuery, ReadOn(CrashesQuery),
+                                   {TqvSqlArg::Fragment(condition), TqvSqlArg::Value(street1),
+                                    TqvSqlArg::Value(street2), TqvSqlArg::Value(street1), TqvSqlArg::Value(street2)}));
+  if (query->Eof()) return crashes;
+  TField& caseId = query->FieldByName(QStringLiteral("CaseId"));
+  TField& crashDate = query->FieldByName(QStringLiteral("CrashDate"));
+  TField& nodeId = query->FieldByName(QStringLiteral("NodeId"));
+  TField& primaryStreet = query->FieldByName(QStringLiteral("PrimaryStreet"));
+  TField& crossStreet = query->FieldByName(QStringLiteral("CrossStreet"));
+  TField& primaryStreetId = query->FieldByName(QStringLiteral("PrimaryStreetId"));
+  TField& crossStreetId = query->FieldByName(QStringLiteral("CrossStreetId"));
+  TField& dir1 = query->FieldByName(QStringLiteral("Dir1"));
+  TField& dir2 = query->FieldByName(QStringLiteral("Dir2"));
   while (!query->Eof()) {
-    auto crash = std::make_unique<TCrashItem>(query->FieldByName(QStringLiteral("CaseId")).AsString());
-    crash->CrashDate = query->FieldByName(QStringLiteral("CrashDate")).AsDateTime();
-    crash->NodeId = query->FieldByName(QStringLiteral("NodeId")).AsInteger();
-    crash->PrimaryStreet = query->FieldByName(QStringLiteral("PrimaryStreet")).AsString();
-    crash->CrossStreet = query->FieldByName(QStringLiteral("CrossStreet")).AsString();
-    crash->PrimaryStreetID = query->FieldByName(QStringLiteral("PrimaryStreetId")).AsInteger();
-    crash->CrossStreetId = query->FieldByName(QStringLiteral("CrossStreetId")).AsInteger();
-    crash->Dir1 = query->FieldByName(QStringLiteral("Dir1")).AsString();
-    crash->Dir2 = query->FieldByName(QStringLiteral("Dir2")).AsString();
+    auto crash = std::make_unique<TCrashItem>(caseId.AsString());
+    crash->CrashDate = crashDate.AsDateTime();
+    crash->NodeId = nodeId.AsInteger();
+    crash->PrimaryStreet = primaryStreet.AsString();
+    crash->CrossStreet = crossStreet.AsString();
+    crash->PrimaryStreetID = primaryStreetId.AsInteger();
+    crash->CrossStreetId = crossStreetId.AsInteger();
+    crash->Dir1 = dir1.AsString();
+    crash->Dir2 = dir2.AsString();
     crashes.push_back(std::move(crash));
     query->Next();
   }
