@@ -475,10 +475,10 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
     QStringList Log;
     QStringList Executed;
   };
-  // aFault: the step ("CommitTrans" or a command's start) refused, once (the
-  // first command that also holds aHolding).
+  // aFault: the step ("CommitTrans" or a command's start) refused, the
+  // first aTimes times (only commands that also hold aHolding).
   auto run = [](const TConfigCase& aConfig, bool aBatched, bool aReMapAll, const QString& aFault,
-                const QString& aHolding = {}) {
+                const QString& aHolding = {}, int aTimes = 1) {
     TBinderDb db(GetParam());
     TMapperSettings settings;
     db.LoadConfig(QString::fromLatin1(aConfig.Config), settings);
@@ -493,7 +493,7 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
       if (QByteArrayView(aStep) == "Execute") outcome.Executed << aCommand;
       const bool hit = aFault == QString::fromLatin1(aStep) ||
                        (!aFault.isEmpty() && aCommand.startsWith(aFault) && aCommand.contains(aHolding));
-      if (hit && refused++ == 0) throw EADOError(QStringLiteral("injected failure"));
+      if (hit && refused++ < aTimes) throw EADOError(QStringLiteral("injected failure"));
     });
     TLog log;
     bool cancelled = false;
@@ -548,6 +548,13 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
         EXPECT_EQ(batched.Log.filter(QStringLiteral("injected failure")).size(), 1) << batched.Log.join('\n').toStdString();
       }
     }
+    // The batch lost and the first list written again lost too: that list
+    // stays unwritten, and the counts the batch had read for it are read
+    // again (the statistics end as the database counts them, checked in run).
+    const TOutcome twice = run(config, true, reMapAll, QStringLiteral("CommitTrans"), {}, 2);
+    EXPECT_EQ(twice.Log.filter(QStringLiteral("injected failure")).size(), 2) << twice.Log.join('\n').toStdString();
+    EXPECT_NE(twice.Tables, expected.Tables);
+    EXPECT_LT(twice.Result, expected.Result);
     // The list read of O'NEIL ST & OAK AVE, after lists that were written.
     const QString crashesQuery = QStringLiteral("SELECT c.case_id");
     const QString oneil = QStringLiteral("'O''NEIL ST'");
