@@ -3,12 +3,10 @@
 //
 // What always holds after an operation here: the statistics equal a
 // recount of the intersections (CheckStatsInvariant), and the counts change
-// only after a COMMIT the server accepted (or, in an auto-map batch, after
-// the list's savepoint was released; see below). A list whose BEGIN, any
-// crash or COMMIT fails leaves the database, the counts and the statistics
-// as they were, and answers 0. After a COMMIT the counts of the
-// intersections it touched are read again from the database, not moved by
-// assumption: where a written crash counts depends on the user's queries
+// only after a COMMIT the server accepted. A list whose BEGIN, any crash or
+// COMMIT fails leaves the database, the counts and the statistics as they
+// were, and answers 0. After a COMMIT the counts of the intersections it
+// touched are read again from the database, not moved by assumption: where a written crash counts depends on the user's queries
 // (an update of street ids keeps it under its names; a count query that
 // names streets through their ids moves it to the node's spelling), and
 // counts moved by a guess drift from the database at the next read of the
@@ -24,15 +22,19 @@
 //   1. While open, the crashes query and the street-id look-ups run on the
 //      update connection (ReadOn): each list is read as it would be after
 //      its predecessors' COMMITs, and no read waits for the batch's locks.
-//   2. The counts are read again after each list's savepoint is released,
-//      on the update connection, so they hold what the batch wrote: the
-//      statistics equal the database as the open transaction sees it, and
-//      as everyone sees it once the batch commits.
-//   3. Losing the batch rolls it back, takes the targets it created off the
-//      list, reads the counts of every intersection it touched again (as
-//      the database holds them now), and writes its lists again one
-//      transaction each, as auto-map without batches does; later lists run
-//      that way too.
+//   2. The counts are read again once per batch, right after its COMMIT,
+//      for every intersection any of its lists touched (each once), and the
+//      targets its lists created join the list then. While a batch is open
+//      the counts and the statistics are those of the last COMMIT: what
+//      every other reader of the database sees. An intersection the batch
+//      touched and the loop visits again has its counts read inside the
+//      batch for the decision alone (what a list there would take), not
+//      for the statistics.
+//   3. Losing the batch rolls it back, drops the targets it created, reads
+//      the counts of every intersection it touched again (as the database
+//      holds them now), and writes its lists again one transaction each,
+//      as auto-map without batches does (each list reading its counts after
+//      its own COMMIT); later lists run that way too.
 //   4. A list that failed on its own was taken back to its savepoint and
 //      logged once; it is not written again.
 // Batches are used only where savepoints are known to work (SQLite,
@@ -64,17 +66,12 @@ constexpr QLatin1StringView kListSavepoint("qv_automap_list");
 
 struct TInt2NodeMapper::TAutoMapBatch {
   enum TListState { Pending, Written, FailedItself };
-  // One list of the open batch: its crashes (kept to write them again) and,
-  // once written, the intersections whose counts it read again.
+  // One list of the open batch: its crashes (kept to write them again).
   struct TList {
     std::vector<std::unique_ptr<TCrashItem>> Crashes;
     const TNodeItem* Node = nullptr;
     TIntItem* Source = nullptr;
     TListState State = Pending;
-    // The target when it is on the list (the source itself when the crashes
-    // kept their names), else null.
-    TIntItem* Target = nullptr;
-    bool CreatedTarget = false;
     int Rows = 0;
   };
 
@@ -124,11 +121,42 @@ struct TInt2NodeMapper::TAutoMapBatch {
     return true;
   }
 
+  // An intersection on the list whose counts a written list may have
+  // changed; read again after the COMMIT.
+  void Touch(TIntItem* aItem) {
+    if (!Created.contains(aItem) && !TouchedSet.contains(aItem)) {
+      TouchedSet.insert(aItem);
+      Touched.push_back(aItem);
+    }
+  }
+  // A target a written list created: it is found by the batch's later lists
+  // and joins the list after the COMMIT when the database counts crashes
+  // under it.
+  void AddCreated(std::unique_ptr<TIntItem> aItem) {
+    Index.insert(Key(aItem->IntName()), aItem.get());
+    Created.insert(aItem.get());
+    CreatedItems.push_back(std::move(aItem));
+  }
+  // Hands over the created targets (off the index) and forgets the touched
+  // intersections.
+  std::vector<std::unique_ptr<TIntItem>> TakeChanges() {
+    for (const auto& item : CreatedItems) Index.remove(Key(item->IntName()));
+    Created.clear();
+    Touched.clear();
+    TouchedSet.clear();
+    return std::move(CreatedItems);
+  }
+
   TADOConnection& Connection;
   // The intersections by key (as IndexOfInt finds them), for the targets
   // of the lists: a binary search folds the case of every name it meets.
   QHash<QString, TIntItem*> Index;
   std::vector<TList> Lists;
+  // In the order first touched; each once.
+  std::vector<TIntItem*> Touched;
+  QSet<const TIntItem*> TouchedSet;
+  std::vector<std::unique_ptr<TIntItem>> CreatedItems;
+  QSet<const TIntItem*> Created;
   int Writes = 0;
   bool Open = false;
   bool Lost = false;
@@ -329,6 +357,16 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
   if (mBatch) {
     // Lost: auto-map writes the batch's lists again.
     if (!mBatch->EndList(false, aLog)) return 0;
+    // The counts are read after the batch's COMMIT.
+    mBatch->Touch(&aIntItem);
+    if (created)
+      mBatch->AddCreated(std::move(created));
+    else
+      mBatch->Touch(target);
+    TAutoMapBatch::TList& list = mBatch->Lists.back();
+    list.State = TAutoMapBatch::Written;
+    list.Rows = total;
+    return total;
   } else {
     try {
       connection.CommitTrans();
@@ -339,21 +377,10 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     }
   }
 
-  // An intersection the list created joins the list only when the
-  // database counts crashes under it.
-  bool createdJoined = false;
   try {
     ReReadIntCrashCounts(aIntItem);
     if (created) {
-      const auto [matched, unmatched] = ReadCrashCounts(*created);
-      if (matched + unmatched > 0) {
-        created->MatchedCount = matched;
-        created->UnMatchedCount = unmatched;
-        mStats.AddIntersection(matched, unmatched, created->PotentialNodes);
-        if (mBatch) mBatch->Index.insert(Key(created->IntName()), created.get());
-        AddIntersection(std::move(created));
-        createdJoined = true;
-      }
+      JoinIfCounted(std::move(created));
     } else if (target != &aIntItem) {
       ReReadIntCrashCounts(*target);
     }
@@ -361,14 +388,41 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
                          {aIntItem.IntName(), PlainError(e)}));
   }
-  if (mBatch) {
-    TAutoMapBatch::TList& list = mBatch->Lists.back();
-    list.State = TAutoMapBatch::Written;
-    list.Target = created && !createdJoined ? nullptr : target;
-    list.CreatedTarget = createdJoined;
-    list.Rows = total;
-  }
   return total;
+}
+
+void TInt2NodeMapper::JoinIfCounted(std::unique_ptr<TIntItem> aCreated) {
+  // An intersection an assignment created joins the list only when the
+  // database counts crashes under it.
+  const auto [matched, unmatched] = ReadCrashCounts(*aCreated);
+  if (matched + unmatched == 0) return;
+  aCreated->MatchedCount = matched;
+  aCreated->UnMatchedCount = unmatched;
+  mStats.AddIntersection(matched, unmatched, aCreated->PotentialNodes);
+  if (mBatch) mBatch->Index.insert(Key(aCreated->IntName()), aCreated.get());
+  AddIntersection(std::move(aCreated));
+}
+
+void TInt2NodeMapper::ReadCountsAfterBatchCommit(QTextStream& aLog) {
+  const std::vector<TIntItem*> touched = mBatch->Touched;
+  std::vector<std::unique_ptr<TIntItem>> created = mBatch->TakeChanges();
+  for (TIntItem* item : touched) {
+    try {
+      ReReadIntCrashCounts(*item);
+    } catch (const std::exception& e) {
+      LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
+                           {item->IntName(), PlainError(e)}));
+    }
+  }
+  for (auto& item : created) {
+    const QString name = item->IntName();
+    try {
+      JoinIfCounted(std::move(item));
+    } catch (const std::exception& e) {
+      LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
+                           {name, PlainError(e)}));
+    }
+  }
 }
 
 std::pair<int, int> TInt2NodeMapper::ReadCrashCounts(const TIntItem& aInt) {
@@ -447,40 +501,20 @@ int TInt2NodeMapper::RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream&
   }
   std::vector<TAutoMapBatch::TList> lists = std::move(batch.Lists);
   batch.Lists.clear();
+  // The targets the batch created never joined the list: they go with it.
+  const std::vector<TIntItem*> touched = batch.Touched;
+  batch.TakeChanges();
   mBatch = nullptr;
   LogLine(aLog, QStringLiteral("The transaction of the last lists was lost: writing them again, one transaction each"));
 
-  // The targets the batch created leave the list: the database no longer
-  // holds their crashes.
-  QSet<const TIntItem*> created;
   int lost = 0;
   for (const TAutoMapBatch::TList& list : lists) {
-    if (list.State != TAutoMapBatch::Written) continue;
-    lost += list.Rows;
-    if (list.CreatedTarget) created.insert(list.Target);
+    if (list.State == TAutoMapBatch::Written) lost += list.Rows;
   }
-  for (const TAutoMapBatch::TList& list : lists) {
-    if (list.State != TAutoMapBatch::Written || !list.CreatedTarget) continue;
-    const TIntItem* item = list.Target;
-    const int index = IndexOfInt(item->IntName());
-    Q_ASSERT(index >= 0 && &Intersection(index) == item);
-    if (index < 0 || &Intersection(index) != item) continue;
-    mStats.RemoveIntersection(item->MatchedCount, item->UnMatchedCount, item->PotentialNodes);
-    mAllInts.erase(mAllInts.begin() + index);
-  }
-  // Every other intersection the batch touched holds counts the rollback
-  // took back: read them again before the lists are written again.
-  std::vector<TIntItem*> touched;
-  QSet<const TIntItem*> seen;
-  for (const TAutoMapBatch::TList& list : lists) {
-    if (list.State != TAutoMapBatch::Written) continue;
-    for (TIntItem* item : {list.Source, list.Target}) {
-      if (item && !created.contains(item) && !seen.contains(item)) {
-        seen.insert(item);
-        touched.push_back(item);
-      }
-    }
-  }
+  // The intersections the batch touched still hold the counts of the last
+  // COMMIT; read them again all the same, as the database holds them after
+  // the rollback (a COMMIT refused by the connection may yet have reached
+  // the server), before the lists are written again.
   for (TIntItem* item : touched) {
     try {
       ReReadIntCrashCounts(*item);
@@ -514,8 +548,16 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
   if (AutoMapCanBatch()) batch = std::make_unique<TAutoMapBatch>(Connection(UpdateCrashQuery), mAllInts);
   mBatch = batch.get();
   int total = 0;
+  // Until the COMMIT every other reader of the database sees the counts of
+  // the last one, and so do the statistics; right after it the counts of
+  // every intersection the batch touched are read again, so that the
+  // statistics equal the database after each COMMIT.
   auto commit = [&] {
-    if (mBatch && !mBatch->Commit(aLog)) total += RecoverLostBatch(cache, aLog);
+    if (!mBatch) return;
+    if (mBatch->Commit(aLog))
+      ReadCountsAfterBatchCommit(aLog);
+    else
+      total += RecoverLostBatch(cache, aLog);
   };
   // A failure that ends the run keeps what the batch wrote, as each list's
   // own COMMIT kept it (nothing is raised from here: it runs while the
@@ -533,8 +575,19 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
     TIntItem& item = *snapshot[i];
     if (aProgress) aProgress->SetStatusAndCurrentValue(item.IntName(), static_cast<double>(i));
     // Re-mapping all takes the matched crashes too; the counts are read
-    // again after each list, so nothing is moved beforehand.
-    const int counted = aReMapAll ? item.UnMatchedCount + item.MatchedCount : item.UnMatchedCount;
+    // again after each COMMIT, so nothing is moved beforehand.
+    int matchedNow = item.MatchedCount, unMatchedNow = item.UnMatchedCount;
+    if (mBatch && mBatch->TouchedSet.contains(&item)) {
+      // A list of the open batch changed what is counted here: decide on
+      // the counts as the batch sees them, as a COMMIT per list would.
+      try {
+        std::tie(matchedNow, unMatchedNow) = ReadCrashCounts(item);
+      } catch (const std::exception& e) {
+        LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
+                             {item.IntName(), PlainError(e)}));
+      }
+    }
+    const int counted = aReMapAll ? unMatchedNow + matchedNow : unMatchedNow;
     if (counted == 0) continue;
     bool cancelled = false;
     const std::vector<int> nodes = AllocNodesFromIntName(item.IntName(), nullptr, cache, cancelled);
@@ -555,7 +608,7 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
     mBatch->Writes += static_cast<int>(list.Crashes.size());
     if (mBatch->Lost)
       total += RecoverLostBatch(cache, aLog);
-    else if (mBatch->Writes >= kAutoMapBatchWrites)
+    else if (mBatch->Writes >= mAutoMapBatchWrites)
       commit();
   }
   commit();

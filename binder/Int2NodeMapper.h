@@ -310,6 +310,9 @@ public:
   // auto-map finds those crashes still unmatched and writes them again.
   // At 5,000 the county's auto-map commits 27 times instead of 61,517.
   static constexpr int kAutoMapBatchWrites = 5000;
+  // Smaller batches, for tests that need several of them on a small
+  // database.
+  void SetAutoMapBatchWritesForTesting(int aWrites) { mAutoMapBatchWrites = aWrites; }
 
   // --- the duplicate-street merge (its own connection) ---
   // Every street name held by exactly two streets (names compared lower
@@ -382,6 +385,10 @@ private:
   struct TAutoMapBatch;
   bool AutoMapCanBatch();
   int RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream& aLog);
+  void ReadCountsAfterBatchCommit(QTextStream& aLog);
+  // Adds aCreated (a target an assignment created) to the list when the
+  // database counts crashes under it.
+  void JoinIfCounted(std::unique_ptr<TIntItem> aCreated);
 
   std::unique_ptr<TMapperSettings> mMapperSettings;
   std::array<std::unique_ptr<TADOConnection>, msStoredQueryCount> mConnections;
@@ -400,6 +407,7 @@ private:
   bool mListsComplete = true;
   // Set while auto-map writes lists under savepoints.
   TAutoMapBatch* mBatch = nullptr;
+  int mAutoMapBatchWrites = kAutoMapBatchWrites;
   // The connection a read of aKind runs on: the update connection while a
   // batch is open, so the crashes query sees what the batch wrote, and no
   // read waits on the batch's locks (SQLite keeps other connections out of

@@ -12,6 +12,7 @@
 #include <foundation/qvProgress.h>
 #include <platform/adodb/DataSet.h>
 
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -450,7 +451,9 @@ TEST_P(Int2NodeWritesDb, AutoMapVisitsEachStartingIntersectionOnce) {
 // same line for line. A crashes query that fails ends the run alike, what
 // was written before it kept. Whatever happened, the statistics end as the
 // database counts: the totals as COUNT queries give them, each bucket as a
-// fresh load counts it; with names kept, read through the street ids, and
+// fresh load counts it; every transaction begins with the totals the
+// database holds (those of the last COMMIT or ROLLBACK, with small batches
+// too); with names kept, read through the street ids, and
 // with a node table of its own.
 TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
   if (!mDb.Ready()) return;
@@ -474,11 +477,15 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
     QStringList Counts;
     QStringList Log;
     QStringList Executed;
+    int Commits = 0;
+    // Where a transaction began with statistics other than the database's.
+    QStringList Stale;
   };
   // aFault: the step ("CommitTrans" or a command's start) refused, the
-  // first aTimes times (only commands that also hold aHolding).
+  // first aTimes times (only commands that also hold aHolding). aBatchWrites:
+  // crashes per shared transaction, 0 for the engine's own figure.
   auto run = [](const TConfigCase& aConfig, bool aBatched, bool aReMapAll, const QString& aFault,
-                const QString& aHolding = {}, int aTimes = 1) {
+                const QString& aHolding = {}, int aTimes = 1, int aBatchWrites = 0) {
     TBinderDb db(GetParam());
     TMapperSettings settings;
     db.LoadConfig(QString::fromLatin1(aConfig.Config), settings);
@@ -487,10 +494,27 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
     // tell, so it writes one transaction per list.
     if (!aBatched) settings.Queries(CrashesQuery).SetConnectionString(db.ConnectionString + QStringLiteral(";"));
     auto mapper = LoadedWith(settings);
+    if (aBatchWrites > 0) mapper->SetAutoMapBatchWritesForTesting(aBatchWrites);
     TOutcome outcome;
     int refused = 0;
+    bool checking = false;
     SetAdoFaultHookForTesting([&](const char* aStep, const QString& aCommand) {
+      if (checking) return;
       if (QByteArrayView(aStep) == "Execute") outcome.Executed << aCommand;
+      if (QByteArrayView(aStep) == "CommitTrans") ++outcome.Commits;
+      if (QByteArrayView(aStep) == "BeginTrans") {
+        // Every COMMIT or ROLLBACK before it was followed by the reads that
+        // bring the statistics to what the database holds.
+        checking = true;
+        const int crashes = RowsIn(db, QStringLiteral("SELECT COUNT(*) FROM crashes")).value(0).toInt();
+        const int matched = RowsIn(db, QString::fromLatin1(aConfig.MatchedSql)).value(0).toInt();
+        checking = false;
+        const TInt2NodeStats& stats = mapper->Stats();
+        if (stats.Total(Crashes) != crashes || stats.Total(MatchedCrashes) != matched) {
+          outcome.Stale << QStringLiteral("%1/%2 crashes/matched, the database %3/%4")
+                               .arg(stats.Total(Crashes)).arg(stats.Total(MatchedCrashes)).arg(crashes).arg(matched);
+        }
+      }
       const bool hit = aFault == QString::fromLatin1(aStep) ||
                        (!aFault.isEmpty() && aCommand.startsWith(aFault) && aCommand.contains(aHolding));
       if (hit && refused++ < aTimes) throw EADOError(QStringLiteral("injected failure"));
@@ -533,12 +557,14 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
     SCOPED_TRACE(reMapAll ? "re-map all" : "unmatched only");
     const TOutcome expected = run(config, false, reMapAll, {});
     EXPECT_TRUE(expected.Executed.filter(QStringLiteral("SAVEPOINT")).isEmpty());
+    EXPECT_EQ(expected.Stale, QStringList());
     ASSERT_GT(expected.Result, 0);
     for (const char* fault : {"", "CommitTrans", "SAVEPOINT", "RELEASE SAVEPOINT", "ROLLBACK TO SAVEPOINT"}) {
       SCOPED_TRACE(fault);
       if (!config.ListFails && QByteArrayView(fault) == "ROLLBACK TO SAVEPOINT") continue;
       const TOutcome batched = run(config, true, reMapAll, QString::fromLatin1(fault));
       EXPECT_FALSE(batched.Executed.filter(QStringLiteral("SAVEPOINT")).isEmpty());
+      EXPECT_EQ(batched.Stale, QStringList());
       EXPECT_EQ(batched.Result, expected.Result);
       EXPECT_EQ(batched.Tables, expected.Tables);
       EXPECT_EQ(batched.Counts, expected.Counts);
@@ -548,10 +574,29 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
         EXPECT_EQ(batched.Log.filter(QStringLiteral("injected failure")).size(), 1) << batched.Log.join('\n').toStdString();
       }
     }
+    // Batches of a few crashes: a batch's counts are read after its COMMIT,
+    // also those of an intersection only its first lists touched, before
+    // the next batch begins; the first COMMIT refused, its lists are written
+    // again one transaction each and the next batches share theirs again.
+    for (const char* fault : {"", "CommitTrans"}) {
+      SCOPED_TRACE(fault);
+      const TOutcome small = run(config, true, reMapAll, QString::fromLatin1(fault), {}, 1, 3);
+      EXPECT_EQ(small.Stale, QStringList());
+      EXPECT_EQ(small.Result, expected.Result);
+      EXPECT_EQ(small.Tables, expected.Tables);
+      EXPECT_EQ(small.Counts, expected.Counts);
+      if (*fault == 0) {
+        EXPECT_EQ(small.Log, expected.Log);
+        // Several batches, one of them with several lists.
+        EXPECT_GE(small.Commits, 2);
+        EXPECT_GT(small.Executed.filter(QRegularExpression(QStringLiteral("^SAVEPOINT "))).size(), small.Commits);
+      }
+    }
     // The batch lost and the first list written again lost too: that list
-    // stays unwritten, and the counts the batch had read for it are read
+    // stays unwritten, and the counts of what the batch touched are read
     // again (the statistics end as the database counts them, checked in run).
     const TOutcome twice = run(config, true, reMapAll, QStringLiteral("CommitTrans"), {}, 2);
+    EXPECT_EQ(twice.Stale, QStringList());
     EXPECT_EQ(twice.Log.filter(QStringLiteral("injected failure")).size(), 2) << twice.Log.join('\n').toStdString();
     EXPECT_NE(twice.Tables, expected.Tables);
     EXPECT_LT(twice.Result, expected.Result);
