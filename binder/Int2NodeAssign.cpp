@@ -380,7 +380,8 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
   try {
     ReReadIntCrashCounts(aIntItem);
     if (created) {
-      JoinIfCounted(std::move(created));
+      const auto counts = ReadCrashCounts(*created);
+      JoinIfCounted(std::move(created), counts);
     } else if (target != &aIntItem) {
       ReReadIntCrashCounts(*target);
     }
@@ -391,10 +392,10 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
   return total;
 }
 
-void TInt2NodeMapper::JoinIfCounted(std::unique_ptr<TIntItem> aCreated) {
+void TInt2NodeMapper::JoinIfCounted(std::unique_ptr<TIntItem> aCreated, std::pair<int, int> aCounts) {
   // An intersection an assignment created joins the list only when the
   // database counts crashes under it.
-  const auto [matched, unmatched] = ReadCrashCounts(*aCreated);
+  const auto [matched, unmatched] = aCounts;
   if (matched + unmatched == 0) return;
   aCreated->MatchedCount = matched;
   aCreated->UnMatchedCount = unmatched;
@@ -408,7 +409,8 @@ void TInt2NodeMapper::ReadCountsAfterBatchCommit(QTextStream& aLog) {
   std::vector<std::unique_ptr<TIntItem>> created = mBatch->TakeChanges();
   for (TIntItem* item : touched) {
     try {
-      ReReadIntCrashCounts(*item);
+      const auto [matched, unmatched] = CountCrashesOutsideTransaction(*item);
+      UpdateIntCrashCounts(*item, matched, unmatched);
     } catch (const std::exception& e) {
       LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
                            {item->IntName(), PlainError(e)}));
@@ -417,7 +419,8 @@ void TInt2NodeMapper::ReadCountsAfterBatchCommit(QTextStream& aLog) {
   for (auto& item : created) {
     const QString name = item->IntName();
     try {
-      JoinIfCounted(std::move(item));
+      const auto counts = CountCrashesOutsideTransaction(*item);
+      JoinIfCounted(std::move(item), counts);
     } catch (const std::exception& e) {
       LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
                            {name, PlainError(e)}));
@@ -547,6 +550,7 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
   std::unique_ptr<TAutoMapBatch> batch;
   if (AutoMapCanBatch()) batch = std::make_unique<TAutoMapBatch>(Connection(UpdateCrashQuery), mAllInts);
   mBatch = batch.get();
+  mCountWrapRefused = false;
   int total = 0;
   // Until the COMMIT every other reader of the database sees the counts of
   // the last one, and so do the statistics; right after it the counts of
@@ -576,26 +580,36 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
     if (aProgress) aProgress->SetStatusAndCurrentValue(item.IntName(), static_cast<double>(i));
     // Re-mapping all takes the matched crashes too; the counts are read
     // again after each COMMIT, so nothing is moved beforehand.
-    int matchedNow = item.MatchedCount, unMatchedNow = item.UnMatchedCount;
+    const TNodeQueryType type = aReMapAll ? TNodeQueryType::All : TNodeQueryType::NullOnly;
+    int counted = aReMapAll ? item.UnMatchedCount + item.MatchedCount : item.UnMatchedCount;
+    std::vector<std::unique_ptr<TCrashItem>> crashes;
+    bool listed = false;
     if (mBatch && mBatch->TouchedSet.contains(&item)) {
       // A list of the open batch changed what is counted here: decide on
       // the counts as the batch sees them, as a COMMIT per list would.
-      try {
-        std::tie(matchedNow, unMatchedNow) = ReadCrashCounts(item);
-      } catch (const std::exception& e) {
-        LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
-                             {item.IntName(), PlainError(e)}));
+      if (!aReMapAll) {
+        // The count of unmatched crashes is the number of rows this very
+        // query returns: the list is read now, and is its own count.
+        crashes = AllocCrashesFromInt(item, type);
+        listed = true;
+        counted = static_cast<int>(crashes.size());
+      } else {
+        try {
+          const auto [matched, unmatched] = ReadCrashCounts(item);
+          counted = matched + unmatched;
+        } catch (const std::exception& e) {
+          LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
+                               {item.IntName(), PlainError(e)}));
+        }
       }
     }
-    const int counted = aReMapAll ? unMatchedNow + matchedNow : unMatchedNow;
     if (counted == 0) continue;
     bool cancelled = false;
     const std::vector<int> nodes = AllocNodesFromIntName(item.IntName(), nullptr, cache, cancelled);
     RecountPotentialNodes(item, static_cast<int>(nodes.size()));
     if (nodes.size() != 1) continue;
     const TNodeItem& node = Node(nodes.front());
-    const TNodeQueryType type = aReMapAll ? TNodeQueryType::All : TNodeQueryType::NullOnly;
-    auto crashes = AllocCrashesFromInt(item, type);
+    if (!listed) crashes = AllocCrashesFromInt(item, type);
     if (static_cast<int>(crashes.size()) < counted) LogUnlistedCrashes(item, type, counted, crashes, aLog);
     if (crashes.empty()) continue;
     if (!mBatch) {

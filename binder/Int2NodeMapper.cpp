@@ -301,19 +301,22 @@ void TInt2NodeMapper::PopulateNodeCounts(bool aReCountAll, TqvProgress* aProgres
   }
 }
 
-std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromInt(const TIntItem& aInt,
-                                                                              TNodeQueryType aType) {
-  std::vector<std::unique_ptr<TCrashItem>> crashes;
+QString TInt2NodeMapper::CrashesSql(const TIntItem& aInt, TNodeQueryType aType) const {
   const QString condition = aType == TNodeQueryType::All        ? QStringLiteral("(1=1)")
                             : aType == TNodeQueryType::NullOnly ? mMapperSettings->NodeIsNullCond
                                                                 : mMapperSettings->NodeIsNotNullCond;
   // The item's own names: a street name holding "&" stays whole.
   const QString street1 = aInt.Street1Name;
   const QString street2 = aInt.Street2Name;
-  auto query = OpenQuery(Connection(ReadOn(CrashesQuery)),
-                         RenderFor(CrashesQuery, ReadOn(CrashesQuery),
-                                   {TqvSqlArg::Fragment(condition), TqvSqlArg::Value(street1),
-                                    TqvSqlArg::Value(street2), TqvSqlArg::Value(street1), TqvSqlArg::Value(street2)}));
+  return RenderFor(CrashesQuery, ReadOn(CrashesQuery),
+                   {TqvSqlArg::Fragment(condition), TqvSqlArg::Value(street1), TqvSqlArg::Value(street2),
+                    TqvSqlArg::Value(street1), TqvSqlArg::Value(street2)});
+}
+
+std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromInt(const TIntItem& aInt,
+                                                                              TNodeQueryType aType) {
+  std::vector<std::unique_ptr<TCrashItem>> crashes;
+  auto query = OpenQuery(Connection(ReadOn(CrashesQuery)), CrashesSql(aInt, aType));
   if (query->Eof()) return crashes;
   TField& caseId = query->FieldByName(QStringLiteral("CaseId"));
   TField& crashDate = query->FieldByName(QStringLiteral("CrashDate"));
@@ -338,6 +341,30 @@ std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromInt(co
     query->Next();
   }
   return crashes;
+}
+
+std::pair<int, int> TInt2NodeMapper::CountCrashesOutsideTransaction(const TIntItem& aInt) {
+  if (!mCountWrapRefused) {
+    // Each query as a subquery: a trailing semicolon would end the
+    // statement.
+    auto bare = [&](TNodeQueryType aType) {
+      QString sql = CrashesSql(aInt, aType).trimmed();
+      while (sql.endsWith(u';')) sql = sql.chopped(1).trimmed();
+      return sql;
+    };
+    const QString sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM (") + bare(TNodeQueryType::NonNullOnly) +
+                        QStringLiteral(") qv_matched), (SELECT COUNT(*) FROM (") + bare(TNodeQueryType::NullOnly) +
+                        QStringLiteral(") qv_unmatched)");
+    try {
+      auto query = OpenQuery(Connection(ReadOn(CrashesQuery)), sql);
+      return {query->Fields(0).AsInteger(), query->Fields(1).AsInteger()};
+    } catch (const std::exception&) {
+      // A query the wrap does not take: read the rows, for the rest of
+      // the run too.
+      mCountWrapRefused = true;
+    }
+  }
+  return ReadCrashCounts(aInt);
 }
 
 std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromIntName(const QString& aIntName,

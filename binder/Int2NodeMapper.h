@@ -366,6 +366,15 @@ private:
   void RecountPotentialNodes(TIntItem& aItem, int aPotentialNodes);
   // (matched, unmatched) as the crashes query returns them for aInt.
   std::pair<int, int> ReadCrashCounts(const TIntItem& aInt);
+  // What ReadCrashCounts answers, in one statement that returns the two
+  // numbers: the crashes query under each condition wrapped in a COUNT(*),
+  // where ReadCrashCounts fetches and builds every crash. For reads outside
+  // a transaction only (a statement that fails takes a PostgreSQL
+  // transaction down with it); a query the wrap does not take is read
+  // through ReadCrashCounts from then on.
+  std::pair<int, int> CountCrashesOutsideTransaction(const TIntItem& aInt);
+  // The crashes query for aInt under aType's condition.
+  QString CrashesSql(const TIntItem& aInt, TNodeQueryType aType) const;
   void LogUnlistedCrashes(const TIntItem& aInt, TNodeQueryType aType, int aCounted,
                           const std::vector<std::unique_ptr<TCrashItem>>& aListed, QTextStream& aLog);
   bool TestQuery(const TTestStep& aStep, QStringList& aLog, QHash<QString, QString>& aReturns,
@@ -387,8 +396,8 @@ private:
   int RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream& aLog);
   void ReadCountsAfterBatchCommit(QTextStream& aLog);
   // Adds aCreated (a target an assignment created) to the list when the
-  // database counts crashes under it.
-  void JoinIfCounted(std::unique_ptr<TIntItem> aCreated);
+  // database counts crashes under it (aCounts: matched, unmatched).
+  void JoinIfCounted(std::unique_ptr<TIntItem> aCreated, std::pair<int, int> aCounts);
 
   std::unique_ptr<TMapperSettings> mMapperSettings;
   std::array<std::unique_ptr<TADOConnection>, msStoredQueryCount> mConnections;
@@ -408,6 +417,7 @@ private:
   // Set while auto-map writes lists under savepoints.
   TAutoMapBatch* mBatch = nullptr;
   int mAutoMapBatchWrites = kAutoMapBatchWrites;
+  bool mCountWrapRefused = false;
   // The connection a read of aKind runs on: the update connection while a
   // batch is open, so the crashes query sees what the batch wrote, and no
   // read waits on the batch's locks (SQLite keeps other connections out of
