@@ -407,23 +407,19 @@ void TInt2NodeMapper::JoinIfCounted(std::unique_ptr<TIntItem> aCreated, std::pai
 void TInt2NodeMapper::ReadCountsAfterBatchCommit(QTextStream& aLog) {
   const std::vector<TIntItem*> touched = mBatch->Touched;
   std::vector<std::unique_ptr<TIntItem>> created = mBatch->TakeChanges();
-  for (TIntItem* item : touched) {
-    try {
-      const auto [matched, unmatched] = CountCrashesOutsideTransaction(*item);
-      UpdateIntCrashCounts(*item, matched, unmatched);
-    } catch (const std::exception& e) {
+  std::vector<const TIntItem*> items(touched.begin(), touched.end());
+  for (const auto& item : created) items.push_back(item.get());
+  QStringList errors;
+  const std::vector<std::pair<int, int>> counts = CountCrashesOutsideTransaction(items, errors);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const bool isCreated = i >= touched.size();
+    if (!errors[static_cast<qsizetype>(i)].isEmpty()) {
       LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
-                           {item->IntName(), PlainError(e)}));
-    }
-  }
-  for (auto& item : created) {
-    const QString name = item->IntName();
-    try {
-      const auto counts = CountCrashesOutsideTransaction(*item);
-      JoinIfCounted(std::move(item), counts);
-    } catch (const std::exception& e) {
-      LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
-                           {name, PlainError(e)}));
+                           {items[i]->IntName(), errors[static_cast<qsizetype>(i)]}));
+    } else if (isCreated) {
+      JoinIfCounted(std::move(created[i - touched.size()]), counts[i]);
+    } else {
+      UpdateIntCrashCounts(*touched[i], counts[i].first, counts[i].second);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "Int2NodeMapper.h"
 #include "BinderScopes.h"
+#include "ProcessLog.h"
 #include "SortedItemList.h"
 
 #include <foundation/qvProgress.h>
@@ -343,28 +344,65 @@ std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromInt(co
   return crashes;
 }
 
-std::pair<int, int> TInt2NodeMapper::CountCrashesOutsideTransaction(const TIntItem& aInt) {
-  if (!mCountWrapRefused) {
-    // Each query as a subquery: a trailing semicolon would end the
-    // statement.
-    auto bare = [&](TNodeQueryType aType) {
-      QString sql = CrashesSql(aInt, aType).trimmed();
-      while (sql.endsWith(u';')) sql = sql.chopped(1).trimmed();
-      return sql;
-    };
-    const QString sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM (") + bare(TNodeQueryType::NonNullOnly) +
-                        QStringLiteral(") qv_matched), (SELECT COUNT(*) FROM (") + bare(TNodeQueryType::NullOnly) +
-                        QStringLiteral(") qv_unmatched)");
-    try {
-      auto query = OpenQuery(Connection(ReadOn(CrashesQuery)), sql);
-      return {query->Fields(0).AsInteger(), query->Fields(1).AsInteger()};
-    } catch (const std::exception&) {
-      // A query the wrap does not take: read the rows, for the rest of
+std::vector<std::pair<int, int>> TInt2NodeMapper::CountCrashesOutsideTransaction(
+    const std::vector<const TIntItem*>& aItems, QStringList& aErrors) {
+  // Intersections per statement: each adds two subqueries to one
+  // statement, well within what SQLite takes in one compound SELECT.
+  constexpr std::size_t kPerStatement = 50;
+  const std::size_t n = aItems.size();
+  std::vector<std::pair<int, int>> counts(n);
+  aErrors = QStringList(static_cast<qsizetype>(n));
+  // Each query as a subquery: a trailing semicolon would end the statement,
+  // and a comment on its last line would take the rest of the line (hence
+  // the line breaks).
+  auto bare = [&](const TIntItem& aItem, TNodeQueryType aType) {
+    QString sql = CrashesSql(aItem, aType).trimmed();
+    while (sql.endsWith(u';')) sql = sql.chopped(1).trimmed();
+    return sql;
+  };
+  for (std::size_t first = 0; first < n; first += kPerStatement) {
+    const std::size_t last = std::min(n, first + kPerStatement);
+    bool done = false;
+    if (!mCountWrapRefused) {
+      QString sql;
+      for (std::size_t i = first; i < last; ++i) {
+        if (i > first) sql += QStringLiteral(" UNION ALL ");
+        sql += QStringLiteral("SELECT %1, (SELECT COUNT(*) FROM (\n").arg(i - first) +
+               bare(*aItems[i], TNodeQueryType::NonNullOnly) +
+               QStringLiteral("\n) qv_matched), (SELECT COUNT(*) FROM (\n") + bare(*aItems[i], TNodeQueryType::NullOnly) +
+               QStringLiteral("\n) qv_unmatched)");
+      }
+      try {
+        auto query = OpenQuery(Connection(ReadOn(CrashesQuery)), sql);
+        std::vector<bool> seen(last - first);
+        std::size_t got = 0;
+        while (!query->Eof()) {
+          const int k = query->Fields(0).AsInteger();
+          if (k >= 0 && static_cast<std::size_t>(k) < seen.size() && !seen[static_cast<std::size_t>(k)]) {
+            seen[static_cast<std::size_t>(k)] = true;
+            counts[first + static_cast<std::size_t>(k)] = {static_cast<int>(query->Fields(1).AsInteger()),
+                                                           static_cast<int>(query->Fields(2).AsInteger())};
+            ++got;
+          }
+          query->Next();
+        }
+        done = got == seen.size();
+      } catch (const std::exception&) {
+      }
+      // A query the wrap does not take: its rows are read, for the rest of
       // the run too.
-      mCountWrapRefused = true;
+      if (!done) mCountWrapRefused = true;
+    }
+    if (done) continue;
+    for (std::size_t i = first; i < last; ++i) {
+      try {
+        counts[i] = ReadCrashCounts(*aItems[i]);
+      } catch (const std::exception& e) {
+        aErrors[static_cast<qsizetype>(i)] = PlainError(e);
+      }
     }
   }
-  return ReadCrashCounts(aInt);
+  return counts;
 }
 
 std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromIntName(const QString& aIntName,

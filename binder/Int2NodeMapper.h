@@ -366,13 +366,16 @@ private:
   void RecountPotentialNodes(TIntItem& aItem, int aPotentialNodes);
   // (matched, unmatched) as the crashes query returns them for aInt.
   std::pair<int, int> ReadCrashCounts(const TIntItem& aInt);
-  // What ReadCrashCounts answers, in one statement that returns the two
-  // numbers: the crashes query under each condition wrapped in a COUNT(*),
-  // where ReadCrashCounts fetches and builds every crash. For reads outside
-  // a transaction only (a statement that fails takes a PostgreSQL
-  // transaction down with it); a query the wrap does not take is read
-  // through ReadCrashCounts from then on.
-  std::pair<int, int> CountCrashesOutsideTransaction(const TIntItem& aInt);
+  // What ReadCrashCounts answers for each of aItems, a few statements for
+  // all: the crashes query under each condition wrapped in a COUNT(*), one
+  // row of two numbers per intersection, where ReadCrashCounts fetches and
+  // builds every crash in two statements. For reads outside a transaction
+  // only (a statement that fails takes a PostgreSQL transaction down with
+  // it); a query the wrap does not take is read through ReadCrashCounts
+  // from then on. An intersection whose counts could not be read has the
+  // error in aErrors (else empty there).
+  std::vector<std::pair<int, int>> CountCrashesOutsideTransaction(const std::vector<const TIntItem*>& aItems,
+                                                                  QStringList& aErrors);
   // The crashes query for aInt under aType's condition.
   QString CrashesSql(const TIntItem& aInt, TNodeQueryType aType) const;
   void LogUnlistedCrashes(const TIntItem& aInt, TNodeQueryType aType, int aCounted,

@@ -559,16 +559,23 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
     EXPECT_TRUE(expected.Executed.filter(QStringLiteral("SAVEPOINT")).isEmpty());
     EXPECT_EQ(expected.Stale, QStringList());
     ASSERT_GT(expected.Result, 0);
-    for (const char* fault : {"", "CommitTrans", "SAVEPOINT", "RELEASE SAVEPOINT", "ROLLBACK TO SAVEPOINT"}) {
+    // The counts read after a COMMIT come in statements that count what
+    // the crashes query returns; one refused, the rows are read instead.
+    const QString countsRead = QStringLiteral("SELECT 0, (SELECT COUNT(*) FROM (");
+    for (const char* fault : {"", "CommitTrans", "SAVEPOINT", "RELEASE SAVEPOINT", "ROLLBACK TO SAVEPOINT",
+                              "SELECT 0, (SELECT COUNT(*) FROM ("}) {
       SCOPED_TRACE(fault);
       if (!config.ListFails && QByteArrayView(fault) == "ROLLBACK TO SAVEPOINT") continue;
       const TOutcome batched = run(config, true, reMapAll, QString::fromLatin1(fault));
       EXPECT_FALSE(batched.Executed.filter(QStringLiteral("SAVEPOINT")).isEmpty());
+      // One batch on the sample: its counts in one statement, or (refused)
+      // in none after it.
+      EXPECT_EQ(batched.Executed.filter(countsRead).size(), *fault == 0 || QString::fromLatin1(fault) == countsRead ? 1 : 0);
       EXPECT_EQ(batched.Stale, QStringList());
       EXPECT_EQ(batched.Result, expected.Result);
       EXPECT_EQ(batched.Tables, expected.Tables);
       EXPECT_EQ(batched.Counts, expected.Counts);
-      if (*fault == 0) {
+      if (*fault == 0 || QString::fromLatin1(fault) == countsRead) {
         EXPECT_EQ(batched.Log, expected.Log);
       } else {
         EXPECT_EQ(batched.Log.filter(QStringLiteral("injected failure")).size(), 1) << batched.Log.join('\n').toStdString();
