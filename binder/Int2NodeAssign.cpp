@@ -24,12 +24,14 @@
 //      its predecessors' COMMITs, and no read waits for the batch's locks.
 //   2. The counts are read again once per batch, right after its COMMIT,
 //      for every intersection any of its lists touched (each once), and the
-//      targets its lists created join the list then. While a batch is open
-//      the counts and the statistics are those of the last COMMIT: what
-//      every other reader of the database sees. An intersection the batch
-//      touched and the loop visits again has its counts read inside the
-//      batch for the decision alone (what a list there would take), not
-//      for the statistics.
+//      targets its lists created join the list then (the reads count what
+//      the crashes query returns, many intersections to a statement:
+//      CountCrashesOutsideTransaction). While a batch is open the counts
+//      and the statistics are those of the last COMMIT: what every other
+//      reader of the database sees. An intersection the batch touched and
+//      the loop visits again has its counts read inside the batch for the
+//      decision alone (what a list there would take), not for the
+//      statistics.
 //   3. Losing the batch rolls it back, drops the targets it created, reads
 //      the counts of every intersection it touched again (as the database
 //      holds them now), and writes its lists again one transaction each,
