@@ -6,11 +6,11 @@
 // only after a COMMIT the server accepted. A list whose BEGIN, any crash or
 // COMMIT fails leaves the database, the counts and the statistics as they
 // were, and answers 0. After a COMMIT the counts of the intersections it
-// touched are read again from the database, not moved by assumption: where a written crash counts depends on the user's queries
-// (an update of street ids keeps it under its names; a count query that
-// names streets through their ids moves it to the node's spelling), and
-// counts moved by a guess drift from the database at the next read of the
-// intersection.
+// touched are read again from the database, not moved by assumption: where
+// a written crash counts depends on the user's queries (an update of street
+// ids keeps it under its names; a count query that names streets through
+// their ids moves it to the node's spelling), and counts moved by a guess
+// drift from the database at the next read of the intersection.
 //
 // Auto-map's batches. A COMMIT waits for the disk (the county's 60,000
 // lists spent most of their time there), so auto-map lets lists share a

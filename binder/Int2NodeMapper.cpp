@@ -369,7 +369,8 @@ std::vector<std::pair<int, int>> TInt2NodeMapper::CountCrashesOutsideTransaction
         if (i > first) sql += QStringLiteral(" UNION ALL ");
         sql += QStringLiteral("SELECT %1, (SELECT COUNT(*) FROM (\n").arg(i - first) +
                bare(*aItems[i], TNodeQueryType::NonNullOnly) +
-               QStringLiteral("\n) qv_matched), (SELECT COUNT(*) FROM (\n") + bare(*aItems[i], TNodeQueryType::NullOnly) +
+               QStringLiteral("\n) qv_matched), (SELECT COUNT(*) FROM (\n") +
+               bare(*aItems[i], TNodeQueryType::NullOnly) +
                QStringLiteral("\n) qv_unmatched)");
       }
       try {

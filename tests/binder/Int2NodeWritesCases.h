@@ -570,7 +570,8 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
       EXPECT_FALSE(batched.Executed.filter(QStringLiteral("SAVEPOINT")).isEmpty());
       // One batch on the sample: its counts in one statement, or (refused)
       // in none after it.
-      EXPECT_EQ(batched.Executed.filter(countsRead).size(), *fault == 0 || QString::fromLatin1(fault) == countsRead ? 1 : 0);
+      const bool countsInOneStatement = *fault == 0 || QString::fromLatin1(fault) == countsRead;
+      EXPECT_EQ(batched.Executed.filter(countsRead).size(), countsInOneStatement ? 1 : 0);
       EXPECT_EQ(batched.Stale, QStringList());
       EXPECT_EQ(batched.Result, expected.Result);
       EXPECT_EQ(batched.Tables, expected.Tables);
