@@ -22,8 +22,8 @@
 //
 // binder_window_bench [--only PHASE] [nodes=50000] [intersections=100000]
 //
-// --phase engine-automap runs the auto-map on the engine alone (no window,
-// no progress), for a profiler.
+// --only engine-automap runs the auto-map on the engine alone (no window,
+// no progress), for a profiler, and counts its round trips by kind.
 
 #include <binder/BinderScopes.h>
 #include <binder/Int2NodeMapper.h>
@@ -316,6 +316,12 @@ int RunChild(int argc, char** argv, const TChildArgs& aArgs, const QElapsedTimer
       if (!logFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
       QTextStream log(&logFile);
       log << "Process all exactly 1 matches\n";
+      // The round trips, by the command's first word (the data-access
+      // layer's test seam sees every one).
+      std::map<QString, int> trips;
+      SetAdoFaultHookForTesting([&trips](const char* aStep, const QString& aCommand) {
+        ++trips[QByteArrayView(aStep) == "Execute" ? aCommand.section(u' ', 0, 0).toUpper() : QString::fromLatin1(aStep)];
+      });
       timer.start();
       int mapped = 0;
       {
@@ -323,7 +329,11 @@ int RunChild(int argc, char** argv, const TChildArgs& aArgs, const QElapsedTimer
         mapped = mapper.AutoAssignPerfectMatches(false, log, nullptr, cancelled);
       }
       Report("seconds", timer.nsecsElapsed() / 1e9);
+      SetAdoFaultHookForTesting({});
       Report("mapped", QString::number(mapped));
+      QStringList counts;
+      for (const auto& [kind, count] : trips) counts << kind + u':' + QString::number(count);
+      Report("round_trips", counts.join(u','));
     }
     Report("vmhwm", PeakMemoryMb());
     return 0;

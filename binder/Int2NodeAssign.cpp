@@ -11,6 +11,37 @@
 // ids keeps it under its names; a count query that names streets through
 // their ids moves it to the node's spelling), and counts moved by a guess
 // drift from the database at the next read of the intersection.
+//
+// Auto-map's batches. A COMMIT waits for the disk (the county's 60,000
+// lists spent most of their time there), so auto-map lets lists share a
+// transaction (TAutoMapBatch): each list runs under a savepoint, taken back
+// to it when a crash fails, released when all went in; the batch commits
+// every kAutoMapBatchWrites crashes and at the end. States of a batch:
+// closed (no transaction), open (lists written, not committed), lost (a
+// savepoint step or the COMMIT failed). Invariants:
+//   1. While open, the crashes query and the street-id look-ups run on the
+//      update connection (ReadOn): each list is read as it would be after
+//      its predecessors' COMMITs, and no read waits for the batch's locks.
+//   2. The counts are read again once per batch, right after its COMMIT,
+//      for every intersection any of its lists touched (each once), and the
+//      targets its lists created join the list then (the reads count what
+//      the crashes query returns, many intersections to a statement:
+//      CountCrashesOutsideTransaction). While a batch is open the counts
+//      and the statistics are those of the last COMMIT: what every other
+//      reader of the database sees. An intersection the batch touched and
+//      the loop visits again has its counts read inside the batch for the
+//      decision alone (what a list there would take), not for the
+//      statistics.
+//   3. Losing the batch rolls it back, drops the targets it created, reads
+//      the counts of every intersection it touched again (as the database
+//      holds them now), and writes its lists again one transaction each,
+//      as auto-map without batches does (each list reading its counts after
+//      its own COMMIT); later lists run that way too.
+//   4. A list that failed on its own was taken back to its savepoint and
+//      logged once; it is not written again.
+// Batches are used only where savepoints are known to work (SQLite,
+// PostgreSQL) and the crashes query and the look-ups read the database the
+// update writes (the same connection settings).
 #include "BinderScopes.h"
 #include "Int2NodeMapper.h"
 #include "ProcessLog.h"
@@ -20,6 +51,7 @@
 #include <platform/adodb/Connection.h>
 #include <platform/rtl/Format.h>
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextStream>
 
@@ -30,7 +62,119 @@ namespace {
 // The bucket of a potential-node count, as the statistics keep them.
 int BucketOf(int aPotentialNodes) { return aPotentialNodes < 2 ? aPotentialNodes : 2; }
 
+constexpr QLatin1StringView kListSavepoint("qv_automap_list");
+
 }  // namespace
+
+struct TInt2NodeMapper::TAutoMapBatch {
+  enum TListState { Pending, Written, FailedItself };
+  // One list of the open batch: its crashes (kept to write them again).
+  struct TList {
+    std::vector<std::unique_ptr<TCrashItem>> Crashes;
+    const TNodeItem* Node = nullptr;
+    TIntItem* Source = nullptr;
+    TListState State = Pending;
+    int Rows = 0;
+  };
+
+  TAutoMapBatch(TADOConnection& aConnection, const std::vector<std::unique_ptr<TIntItem>>& aInts)
+      : Connection(aConnection) {
+    Index.reserve(static_cast<qsizetype>(aInts.size()));
+    for (const auto& item : aInts) Index.insert(Key(item->IntName()), item.get());
+  }
+
+  // Starts the current list (the last of Lists): the transaction when none
+  // is open (a refused BEGIN fails the list alone), then its savepoint.
+  bool BeginList(QTextStream& aLog) {
+    if (!Open) {
+      try {
+        Connection.BeginTrans();
+        Open = true;
+      } catch (const std::exception& e) {
+        LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+        Lists.back().State = FailedItself;
+        return false;
+      }
+    }
+    return Run(QStringLiteral("SAVEPOINT ") + kListSavepoint, aLog);
+  }
+  // Ends the current list: back to its savepoint when a crash failed, then
+  // the savepoint released.
+  bool EndList(bool aFailed, QTextStream& aLog) {
+    if (aFailed) {
+      Lists.back().State = FailedItself;
+      if (!Run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kListSavepoint, aLog)) return false;
+    }
+    return Run(QStringLiteral("RELEASE SAVEPOINT ") + kListSavepoint, aLog);
+  }
+  bool Commit(QTextStream& aLog) {
+    if (!Open) return true;
+    Open = false;
+    try {
+      Connection.CommitTrans();
+    } catch (const std::exception& e) {
+      // A refused COMMIT is rolled back by the connection.
+      LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+      Lost = true;
+      return false;
+    }
+    Lists.clear();
+    Writes = 0;
+    return true;
+  }
+
+  // An intersection on the list whose counts a written list may have
+  // changed; read again after the COMMIT.
+  void Touch(TIntItem* aItem) {
+    if (!Created.contains(aItem) && !TouchedSet.contains(aItem)) {
+      TouchedSet.insert(aItem);
+      Touched.push_back(aItem);
+    }
+  }
+  // A target a written list created: it is found by the batch's later lists
+  // and joins the list after the COMMIT when the database counts crashes
+  // under it.
+  void AddCreated(std::unique_ptr<TIntItem> aItem) {
+    Index.insert(Key(aItem->IntName()), aItem.get());
+    Created.insert(aItem.get());
+    CreatedItems.push_back(std::move(aItem));
+  }
+  // Hands over the created targets (off the index) and forgets the touched
+  // intersections.
+  std::vector<std::unique_ptr<TIntItem>> TakeChanges() {
+    for (const auto& item : CreatedItems) Index.remove(Key(item->IntName()));
+    Created.clear();
+    Touched.clear();
+    TouchedSet.clear();
+    return std::move(CreatedItems);
+  }
+
+  TADOConnection& Connection;
+  // The intersections by key (as IndexOfInt finds them), for the targets
+  // of the lists: a binary search folds the case of every name it meets.
+  QHash<QString, TIntItem*> Index;
+  std::vector<TList> Lists;
+  // In the order first touched; each once.
+  std::vector<TIntItem*> Touched;
+  QSet<const TIntItem*> TouchedSet;
+  std::vector<std::unique_ptr<TIntItem>> CreatedItems;
+  QSet<const TIntItem*> Created;
+  int Writes = 0;
+  bool Open = false;
+  bool Lost = false;
+
+private:
+  bool Run(const QString& aSql, QTextStream& aLog) {
+    try {
+      Connection.Execute(aSql);
+      return true;
+    } catch (const std::exception& e) {
+      LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+      Lost = true;
+      return false;
+    }
+  }
+};
 
 QString TInt2NodeMapper::RenderFor(msQueryType aSqlKind, msQueryType aConnectionKind,
                                    const std::vector<TqvSqlArg>& aArgs) const {
@@ -153,11 +297,15 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     RecountPotentialNodes(aIntItem, CountNodesFromIntName(aIntItem.IntName(), nullptr, aTrimmedStreetsCache, cancelled));
   }
   TADOConnection& connection = Connection(UpdateCrashQuery);
-  try {
-    connection.BeginTrans();
-  } catch (const std::exception& e) {
-    LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
-    return 0;
+  if (mBatch) {
+    if (!mBatch->BeginList(aLog)) return 0;
+  } else {
+    try {
+      connection.BeginTrans();
+    } catch (const std::exception& e) {
+      LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+      return 0;
+    }
   }
   const bool nodeOnly = mMapperSettings->NodesOnly;
   int total = 0;
@@ -174,6 +322,10 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     }
   }
   if (failed) {
+    if (mBatch) {
+      mBatch->EndList(true, aLog);
+      return 0;
+    }
     try {
       connection.RollbackTrans();
     } catch (const std::exception& e) {
@@ -187,9 +339,15 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
   TIntItem* target = &aIntItem;
   std::unique_ptr<TIntItem> created;
   if (!nodeOnly) {
-    const int index = IndexOfInt(TIntItem::CalcIntName(newPrimary, newCross, false));
-    if (index >= 0) {
-      target = &Intersection(index);
+    const QString name = TIntItem::CalcIntName(newPrimary, newCross, false);
+    TIntItem* found = nullptr;
+    if (mBatch) {
+      found = mBatch->Index.value(Key(name));
+    } else if (const int index = IndexOfInt(name); index >= 0) {
+      found = &Intersection(index);
+    }
+    if (found) {
+      target = found;
     } else {
       created = std::make_unique<TIntItem>(newPrimary, newCross);
       created->Street1ID = newPrimaryId;
@@ -198,24 +356,34 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
       target = created.get();
     }
   }
-  try {
-    connection.CommitTrans();
-  } catch (const std::exception& e) {
-    // A refused COMMIT is rolled back by the connection.
-    LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
-    return 0;
+  if (mBatch) {
+    // Lost: auto-map writes the batch's lists again.
+    if (!mBatch->EndList(false, aLog)) return 0;
+    // The counts are read after the batch's COMMIT.
+    mBatch->Touch(&aIntItem);
+    if (created)
+      mBatch->AddCreated(std::move(created));
+    else
+      mBatch->Touch(target);
+    TAutoMapBatch::TList& list = mBatch->Lists.back();
+    list.State = TAutoMapBatch::Written;
+    list.Rows = total;
+    return total;
+  } else {
+    try {
+      connection.CommitTrans();
+    } catch (const std::exception& e) {
+      // A refused COMMIT is rolled back by the connection.
+      LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+      return 0;
+    }
   }
 
   try {
     ReReadIntCrashCounts(aIntItem);
     if (created) {
-      const auto [matched, unmatched] = ReadCrashCounts(*created);
-      if (matched + unmatched > 0) {
-        created->MatchedCount = matched;
-        created->UnMatchedCount = unmatched;
-        mStats.AddIntersection(matched, unmatched, created->PotentialNodes);
-        AddIntersection(std::move(created));
-      }
+      const auto counts = ReadCrashCounts(*created);
+      JoinIfCounted(std::move(created), counts);
     } else if (target != &aIntItem) {
       ReReadIntCrashCounts(*target);
     }
@@ -224,6 +392,38 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
                          {aIntItem.IntName(), PlainError(e)}));
   }
   return total;
+}
+
+void TInt2NodeMapper::JoinIfCounted(std::unique_ptr<TIntItem> aCreated, std::pair<int, int> aCounts) {
+  // An intersection an assignment created joins the list only when the
+  // database counts crashes under it.
+  const auto [matched, unmatched] = aCounts;
+  if (matched + unmatched == 0) return;
+  aCreated->MatchedCount = matched;
+  aCreated->UnMatchedCount = unmatched;
+  mStats.AddIntersection(matched, unmatched, aCreated->PotentialNodes);
+  if (mBatch) mBatch->Index.insert(Key(aCreated->IntName()), aCreated.get());
+  AddIntersection(std::move(aCreated));
+}
+
+void TInt2NodeMapper::ReadCountsAfterBatchCommit(QTextStream& aLog) {
+  const std::vector<TIntItem*> touched = mBatch->Touched;
+  std::vector<std::unique_ptr<TIntItem>> created = mBatch->TakeChanges();
+  std::vector<const TIntItem*> items(touched.begin(), touched.end());
+  for (const auto& item : created) items.push_back(item.get());
+  QStringList errors;
+  const std::vector<std::pair<int, int>> counts = CountCrashesOutsideTransaction(items, errors);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const bool isCreated = i >= touched.size();
+    if (!errors[static_cast<qsizetype>(i)].isEmpty()) {
+      LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
+                           {items[i]->IntName(), errors[static_cast<qsizetype>(i)]}));
+    } else if (isCreated) {
+      JoinIfCounted(std::move(created[i - touched.size()]), counts[i]);
+    } else {
+      UpdateIntCrashCounts(*touched[i], counts[i].first, counts[i].second);
+    }
+  }
 }
 
 std::pair<int, int> TInt2NodeMapper::ReadCrashCounts(const TIntItem& aInt) {
@@ -280,6 +480,59 @@ void TInt2NodeMapper::RecountPotentialNodes(TIntItem& aItem, int aPotentialNodes
   }
 }
 
+bool TInt2NodeMapper::AutoMapCanBatch() {
+  const TConnectionSettings& update = mMapperSettings->Queries(UpdateCrashQuery);
+  for (msQueryType kind : {CrashesQuery, LookupStreetIdQuery}) {
+    if (!mMapperSettings->Queries(kind).TConnectionSettings::IsEqual(update)) return false;
+  }
+  const QString dbms = Connection(UpdateCrashQuery).Property(QStringLiteral("DBMS Name")).toString();
+  return dbms.contains(QStringLiteral("SQLite"), Qt::CaseInsensitive) ||
+         dbms.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive);
+}
+
+int TInt2NodeMapper::RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream& aLog) {
+  TAutoMapBatch& batch = *mBatch;
+  if (batch.Open) {
+    batch.Open = false;
+    try {
+      batch.Connection.RollbackTrans();
+    } catch (const std::exception& e) {
+      LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+    }
+  }
+  std::vector<TAutoMapBatch::TList> lists = std::move(batch.Lists);
+  batch.Lists.clear();
+  // The targets the batch created never joined the list: they go with it.
+  const std::vector<TIntItem*> touched = batch.Touched;
+  batch.TakeChanges();
+  mBatch = nullptr;
+  LogLine(aLog, QStringLiteral("The transaction of the last lists was lost: writing them again, one transaction each"));
+
+  int lost = 0;
+  for (const TAutoMapBatch::TList& list : lists) {
+    if (list.State == TAutoMapBatch::Written) lost += list.Rows;
+  }
+  // The intersections the batch touched still hold the counts of the last
+  // COMMIT; read them again all the same, as the database holds them after
+  // the rollback (a COMMIT refused by the connection may yet have reached
+  // the server), before the lists are written again.
+  for (TIntItem* item : touched) {
+    try {
+      ReReadIntCrashCounts(*item);
+    } catch (const std::exception& e) {
+      LogLine(aLog, Format(QStringLiteral("The crash counts of \"%s\" could not be read again: %s"),
+                           {item->IntName(), PlainError(e)}));
+    }
+  }
+
+  int written = 0;
+  for (TAutoMapBatch::TList& list : lists) {
+    if (list.State != TAutoMapBatch::FailedItself)
+      written += AssignListOfCrashes(list.Crashes, *list.Node, *list.Source, aCache, aLog);
+  }
+  return written - lost;
+}
+
 int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog, TqvProgress* aProgress,
                                               bool& aCancelled) {
   (void)aCancelled;
@@ -292,23 +545,84 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
   const TProgressRange range(aProgress, QStringLiteral("Autoprocessing \"1 match\" ints"), 0,
                              static_cast<double>(snapshot.size()));
   TTrimmedStreetsCache cache;
+  std::unique_ptr<TAutoMapBatch> batch;
+  if (AutoMapCanBatch()) batch = std::make_unique<TAutoMapBatch>(Connection(UpdateCrashQuery), mAllInts);
+  mBatch = batch.get();
+  mCountWrapRefused = false;
   int total = 0;
+  // Until the COMMIT every other reader of the database sees the counts of
+  // the last one, and so do the statistics; right after it the counts of
+  // every intersection the batch touched are read again, so that the
+  // statistics equal the database after each COMMIT.
+  auto commit = [&] {
+    if (!mBatch) return;
+    if (mBatch->Commit(aLog))
+      ReadCountsAfterBatchCommit(aLog);
+    else
+      total += RecoverLostBatch(cache, aLog);
+  };
+  // A failure that ends the run keeps what the batch wrote, as each list's
+  // own COMMIT kept it (nothing is raised from here: it runs while the
+  // failure unwinds).
+  const auto closeBatch = qScopeGuard([&] {
+    try {
+      commit();
+    } catch (const std::exception& e) {
+      LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+    } catch (...) {
+    }
+    mBatch = nullptr;
+  });
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
     TIntItem& item = *snapshot[i];
     if (aProgress) aProgress->SetStatusAndCurrentValue(item.IntName(), static_cast<double>(i));
     // Re-mapping all takes the matched crashes too; the counts are read
-    // again after each list, so nothing is moved beforehand.
-    const int counted = aReMapAll ? item.UnMatchedCount + item.MatchedCount : item.UnMatchedCount;
+    // again after each COMMIT, so nothing is moved beforehand.
+    const TNodeQueryType type = aReMapAll ? TNodeQueryType::All : TNodeQueryType::NullOnly;
+    int counted = aReMapAll ? item.UnMatchedCount + item.MatchedCount : item.UnMatchedCount;
+    std::vector<std::unique_ptr<TCrashItem>> crashes;
+    bool listed = false;
+    if (mBatch && mBatch->TouchedSet.contains(&item)) {
+      // A list of the open batch changed what is counted here: decide on
+      // the counts as the batch sees them, as a COMMIT per list would.
+      if (!aReMapAll) {
+        // The count of unmatched crashes is the number of rows this very
+        // query returns: the list is read now, and is its own count.
+        crashes = AllocCrashesFromInt(item, type);
+        listed = true;
+        counted = static_cast<int>(crashes.size());
+      } else {
+        try {
+          const auto [matched, unmatched] = ReadCrashCounts(item);
+          counted = matched + unmatched;
+        } catch (const std::exception& e) {
+          LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
+                               {item.IntName(), PlainError(e)}));
+        }
+      }
+    }
     if (counted == 0) continue;
     bool cancelled = false;
     const std::vector<int> nodes = AllocNodesFromIntName(item.IntName(), nullptr, cache, cancelled);
     RecountPotentialNodes(item, static_cast<int>(nodes.size()));
     if (nodes.size() != 1) continue;
     const TNodeItem& node = Node(nodes.front());
-    const TNodeQueryType type = aReMapAll ? TNodeQueryType::All : TNodeQueryType::NullOnly;
-    const auto crashes = AllocCrashesFromInt(item, type);
+    if (!listed) crashes = AllocCrashesFromInt(item, type);
     if (static_cast<int>(crashes.size()) < counted) LogUnlistedCrashes(item, type, counted, crashes, aLog);
-    if (!crashes.empty()) total += AssignListOfCrashes(crashes, node, item, cache, aLog);
+    if (crashes.empty()) continue;
+    if (!mBatch) {
+      total += AssignListOfCrashes(crashes, node, item, cache, aLog);
+      continue;
+    }
+    mBatch->Lists.push_back({std::move(crashes), &node, &item});
+    const TAutoMapBatch::TList& list = mBatch->Lists.back();
+    total += AssignListOfCrashes(list.Crashes, node, item, cache, aLog);
+    mBatch->Writes += static_cast<int>(list.Crashes.size());
+    if (mBatch->Lost)
+      total += RecoverLostBatch(cache, aLog);
+    else if (mBatch->Writes >= mAutoMapBatchWrites)
+      commit();
   }
+  commit();
   return total;
 }

@@ -1,5 +1,6 @@
 #include "Int2NodeMapper.h"
 #include "BinderScopes.h"
+#include "ProcessLog.h"
 #include "SortedItemList.h"
 
 #include <foundation/qvProgress.h>
@@ -301,33 +302,108 @@ void TInt2NodeMapper::PopulateNodeCounts(bool aReCountAll, TqvProgress* aProgres
   }
 }
 
-std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromInt(const TIntItem& aInt,
-                                                                              TNodeQueryType aType) {
-  std::vector<std::unique_ptr<TCrashItem>> crashes;
+QString TInt2NodeMapper::CrashesSql(const TIntItem& aInt, TNodeQueryType aType) const {
   const QString condition = aType == TNodeQueryType::All        ? QStringLiteral("(1=1)")
                             : aType == TNodeQueryType::NullOnly ? mMapperSettings->NodeIsNullCond
                                                                 : mMapperSettings->NodeIsNotNullCond;
   // The item's own names: a street name holding "&" stays whole.
   const QString street1 = aInt.Street1Name;
   const QString street2 = aInt.Street2Name;
-  auto query = OpenQuery(Connection(CrashesQuery),
-                         Render(CrashesQuery, {TqvSqlArg::Fragment(condition), TqvSqlArg::Value(street1),
-                                               TqvSqlArg::Value(street2), TqvSqlArg::Value(street1),
-                                               TqvSqlArg::Value(street2)}));
+  return RenderFor(CrashesQuery, ReadOn(CrashesQuery),
+                   {TqvSqlArg::Fragment(condition), TqvSqlArg::Value(street1), TqvSqlArg::Value(street2),
+                    TqvSqlArg::Value(street1), TqvSqlArg::Value(street2)});
+}
+
+std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromInt(const TIntItem& aInt,
+                                                                              TNodeQueryType aType) {
+  std::vector<std::unique_ptr<TCrashItem>> crashes;
+  auto query = OpenQuery(Connection(ReadOn(CrashesQuery)), CrashesSql(aInt, aType));
+  if (query->Eof()) return crashes;
+  TField& caseId = query->FieldByName(QStringLiteral("CaseId"));
+  TField& crashDate = query->FieldByName(QStringLiteral("CrashDate"));
+  TField& nodeId = query->FieldByName(QStringLiteral("NodeId"));
+  TField& primaryStreet = query->FieldByName(QStringLiteral("PrimaryStreet"));
+  TField& crossStreet = query->FieldByName(QStringLiteral("CrossStreet"));
+  TField& primaryStreetId = query->FieldByName(QStringLiteral("PrimaryStreetId"));
+  TField& crossStreetId = query->FieldByName(QStringLiteral("CrossStreetId"));
+  TField& dir1 = query->FieldByName(QStringLiteral("Dir1"));
+  TField& dir2 = query->FieldByName(QStringLiteral("Dir2"));
   while (!query->Eof()) {
-    auto crash = std::make_unique<TCrashItem>(query->FieldByName(QStringLiteral("CaseId")).AsString());
-    crash->CrashDate = query->FieldByName(QStringLiteral("CrashDate")).AsDateTime();
-    crash->NodeId = query->FieldByName(QStringLiteral("NodeId")).AsInteger();
-    crash->PrimaryStreet = query->FieldByName(QStringLiteral("PrimaryStreet")).AsString();
-    crash->CrossStreet = query->FieldByName(QStringLiteral("CrossStreet")).AsString();
-    crash->PrimaryStreetID = query->FieldByName(QStringLiteral("PrimaryStreetId")).AsInteger();
-    crash->CrossStreetId = query->FieldByName(QStringLiteral("CrossStreetId")).AsInteger();
-    crash->Dir1 = query->FieldByName(QStringLiteral("Dir1")).AsString();
-    crash->Dir2 = query->FieldByName(QStringLiteral("Dir2")).AsString();
+    auto crash = std::make_unique<TCrashItem>(caseId.AsString());
+    crash->CrashDate = crashDate.AsDateTime();
+    crash->NodeId = nodeId.AsInteger();
+    crash->PrimaryStreet = primaryStreet.AsString();
+    crash->CrossStreet = crossStreet.AsString();
+    crash->PrimaryStreetID = primaryStreetId.AsInteger();
+    crash->CrossStreetId = crossStreetId.AsInteger();
+    crash->Dir1 = dir1.AsString();
+    crash->Dir2 = dir2.AsString();
     crashes.push_back(std::move(crash));
     query->Next();
   }
   return crashes;
+}
+
+std::vector<std::pair<int, int>> TInt2NodeMapper::CountCrashesOutsideTransaction(
+    const std::vector<const TIntItem*>& aItems, QStringList& aErrors) {
+  // Intersections per statement: each adds two subqueries to one
+  // statement, well within what SQLite takes in one compound SELECT.
+  constexpr std::size_t kPerStatement = 50;
+  const std::size_t n = aItems.size();
+  std::vector<std::pair<int, int>> counts(n);
+  aErrors = QStringList(static_cast<qsizetype>(n));
+  // Each query as a subquery: a trailing semicolon would end the statement,
+  // and a comment on its last line would take the rest of the line (hence
+  // the line breaks).
+  auto bare = [&](const TIntItem& aItem, TNodeQueryType aType) {
+    QString sql = CrashesSql(aItem, aType).trimmed();
+    while (sql.endsWith(u';')) sql = sql.chopped(1).trimmed();
+    return sql;
+  };
+  for (std::size_t first = 0; first < n; first += kPerStatement) {
+    const std::size_t last = std::min(n, first + kPerStatement);
+    bool done = false;
+    if (!mCountWrapRefused) {
+      QString sql;
+      for (std::size_t i = first; i < last; ++i) {
+        if (i > first) sql += QStringLiteral(" UNION ALL ");
+        sql += QStringLiteral("SELECT %1, (SELECT COUNT(*) FROM (\n").arg(i - first) +
+               bare(*aItems[i], TNodeQueryType::NonNullOnly) +
+               QStringLiteral("\n) qv_matched), (SELECT COUNT(*) FROM (\n") +
+               bare(*aItems[i], TNodeQueryType::NullOnly) +
+               QStringLiteral("\n) qv_unmatched)");
+      }
+      try {
+        auto query = OpenQuery(Connection(ReadOn(CrashesQuery)), sql);
+        std::vector<bool> seen(last - first);
+        std::size_t got = 0;
+        while (!query->Eof()) {
+          const int k = query->Fields(0).AsInteger();
+          if (k >= 0 && static_cast<std::size_t>(k) < seen.size() && !seen[static_cast<std::size_t>(k)]) {
+            seen[static_cast<std::size_t>(k)] = true;
+            counts[first + static_cast<std::size_t>(k)] = {static_cast<int>(query->Fields(1).AsInteger()),
+                                                           static_cast<int>(query->Fields(2).AsInteger())};
+            ++got;
+          }
+          query->Next();
+        }
+        done = got == seen.size();
+      } catch (const std::exception&) {
+      }
+      // A query the wrap does not take: its rows are read, for the rest of
+      // the run too.
+      if (!done) mCountWrapRefused = true;
+    }
+    if (done) continue;
+    for (std::size_t i = first; i < last; ++i) {
+      try {
+        counts[i] = ReadCrashCounts(*aItems[i]);
+      } catch (const std::exception& e) {
+        aErrors[static_cast<qsizetype>(i)] = PlainError(e);
+      }
+    }
+  }
+  return counts;
 }
 
 std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromIntName(const QString& aIntName,

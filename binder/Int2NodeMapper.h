@@ -174,6 +174,12 @@ struct TTrimmedStreetsCache {
   QHash<QString, QString> Trimmed;
   QHash<QString, std::vector<int>> TokenNodes;
   quint64 IndexGeneration = 0;
+  // The last node's street list (as matched) split into its distinct
+  // parts, each also lower-cased after a space, for the street spellings
+  // of its crashes: the crashes of a list share their node.
+  QString NodeStreets;
+  QStringList NodeParts;
+  QStringList NodePartsSpacedLower;
 };
 
 // --- the engine ---
@@ -291,7 +297,22 @@ public:
   // gets a log line naming the missing ones that its other spellings (as
   // the count query returned them) find, with their case ids. There is no
   // cancel point; aCancelled is left as it is.
+  // On SQLite and PostgreSQL, when the crashes query and the street-id
+  // look-up read the database the updates write (the same connection
+  // settings), the lists share transactions (each list under a savepoint, a
+  // commit every kAutoMapBatchWrites crashes): what is written, the counts
+  // and the log are those of one transaction per list.
   int AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog, TqvProgress* aProgress, bool& aCancelled);
+  // Crashes written per shared transaction. Larger batches save COMMITs
+  // (each waits for the disk) but hold more work in one transaction: a
+  // program killed mid-batch loses up to this many assignments, rolled back
+  // whole by the database (never a half-written list or batch), and a later
+  // auto-map finds those crashes still unmatched and writes them again.
+  // At 5,000 the county's auto-map commits 27 times instead of 61,517.
+  static constexpr int kAutoMapBatchWrites = 5000;
+  // Smaller batches, for tests that need several of them on a small
+  // database.
+  void SetAutoMapBatchWritesForTesting(int aWrites) { mAutoMapBatchWrites = aWrites; }
 
   // --- the duplicate-street merge (its own connection) ---
   // Every street name held by exactly two streets (names compared lower
@@ -345,6 +366,18 @@ private:
   void RecountPotentialNodes(TIntItem& aItem, int aPotentialNodes);
   // (matched, unmatched) as the crashes query returns them for aInt.
   std::pair<int, int> ReadCrashCounts(const TIntItem& aInt);
+  // What ReadCrashCounts answers for each of aItems, a few statements for
+  // all: the crashes query under each condition wrapped in a COUNT(*), one
+  // row of two numbers per intersection, where ReadCrashCounts fetches and
+  // builds every crash in two statements. For reads outside a transaction
+  // only (a statement that fails takes a PostgreSQL transaction down with
+  // it); a query the wrap does not take is read through ReadCrashCounts
+  // from then on. An intersection whose counts could not be read has the
+  // error in aErrors (else empty there).
+  std::vector<std::pair<int, int>> CountCrashesOutsideTransaction(const std::vector<const TIntItem*>& aItems,
+                                                                  QStringList& aErrors);
+  // The crashes query for aInt under aType's condition.
+  QString CrashesSql(const TIntItem& aInt, TNodeQueryType aType) const;
   void LogUnlistedCrashes(const TIntItem& aInt, TNodeQueryType aType, int aCounted,
                           const std::vector<std::unique_ptr<TCrashItem>>& aListed, QTextStream& aLog);
   bool TestQuery(const TTestStep& aStep, QStringList& aLog, QHash<QString, QString>& aReturns,
@@ -359,6 +392,15 @@ private:
   void SortInts();
   // Records a spelling of aItem's streets other than its own.
   void NoteSpelling(const TIntItem& aItem, const QString& aStreet1, const QString& aStreet2);
+
+  // Auto-map's open transaction while lists share one (Int2NodeAssign.cpp).
+  struct TAutoMapBatch;
+  bool AutoMapCanBatch();
+  int RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream& aLog);
+  void ReadCountsAfterBatchCommit(QTextStream& aLog);
+  // Adds aCreated (a target an assignment created) to the list when the
+  // database counts crashes under it (aCounts: matched, unmatched).
+  void JoinIfCounted(std::unique_ptr<TIntItem> aCreated, std::pair<int, int> aCounts);
 
   std::unique_ptr<TMapperSettings> mMapperSettings;
   std::array<std::unique_ptr<TADOConnection>, msStoredQueryCount> mConnections;
@@ -375,6 +417,15 @@ private:
   std::unique_ptr<TNodeWordIndex> mWordIndex;
   quint64 mIndexGeneration = 0;
   bool mListsComplete = true;
+  // Set while auto-map writes lists under savepoints.
+  TAutoMapBatch* mBatch = nullptr;
+  int mAutoMapBatchWrites = kAutoMapBatchWrites;
+  bool mCountWrapRefused = false;
+  // The connection a read of aKind runs on: the update connection while a
+  // batch is open, so the crashes query sees what the batch wrote, and no
+  // read waits on the batch's locks (SQLite keeps other connections out of
+  // a file while a long write holds it).
+  msQueryType ReadOn(msQueryType aKind) const { return mBatch ? UpdateCrashQuery : aKind; }
 };
 
 // True when the statistics equal a recount from the intersections; else

@@ -113,11 +113,11 @@ int TInt2NodeMapper::CountNodesFromIntName(const QString& aIntName, TqvProgress*
 int TInt2NodeMapper::FindStreetId(const QString& aStreetName) {
   if (auto hit = mStreets.constFind(aStreetName.toCaseFolded()); hit != mStreets.cend()) return *hit;
   try {
-    TADOConnection& connection = Connection(LookupStreetIdQuery);
+    TADOConnection& connection = Connection(ReadOn(LookupStreetIdQuery));
     TADODataSet query(&connection);
     query.SetCursorLocation(adUseClient);
     query.SetParamCheck(false);
-    query.SetCommandText(Render(LookupStreetIdQuery, {TqvSqlArg::Value(aStreetName)}));
+    query.SetCommandText(RenderFor(LookupStreetIdQuery, ReadOn(LookupStreetIdQuery), {TqvSqlArg::Value(aStreetName)}));
     query.Open();
     if (query.RecordCount() != 1) return -1;
     const int id = query.Fields(0).AsInteger();
@@ -142,10 +142,18 @@ void TInt2NodeMapper::BestStreetNameMatches(const QString& aPrimaryStreetName, c
     throw EInt2NodeMapper(QStringLiteral("The node has no streets to match \"%1\" and \"%2\"")
                               .arg(aPrimaryStreetName, aCrossStreetName));
   }
-  QStringList parts;
-  for (const QString& part : SplitNodeStreets(aNodeStreets)) {
-    if (!parts.contains(part)) parts << part;
+  if (aCache.NodeStreets != aNodeStreets || aCache.NodeParts.isEmpty()) {
+    aCache.NodeParts.clear();
+    aCache.NodePartsSpacedLower.clear();
+    for (const QString& part : SplitNodeStreets(aNodeStreets)) {
+      if (aCache.NodeParts.contains(part)) continue;
+      aCache.NodeParts << part;
+      aCache.NodePartsSpacedLower << (u' ' + part).toLower();
+    }
+    aCache.NodeStreets = aNodeStreets;
   }
+  const QStringList& parts = aCache.NodeParts;
+  const QStringList& spacedLower = aCache.NodePartsSpacedLower;
   std::vector<int> ids;
   for (const QString& part : parts) ids.push_back(FindStreetId(part));
   // Tokens match at the start of a word, as the token match does; an empty
@@ -153,18 +161,18 @@ void TInt2NodeMapper::BestStreetNameMatches(const QString& aPrimaryStreetName, c
   const QString primary = u' ' + TrimStreetSuffixes(aPrimaryStreetName, aCache).toLower();
   const QString cross = u' ' + TrimStreetSuffixes(aCrossStreetName, aCache).toLower();
   QStringList problems;
-  auto consider = [&](const QString& aPart, int aId, const QString& aName, int& aMatch, QString& aMatchStr) {
-    if (aName.size() <= 1 || !(u' ' + aPart).toLower().contains(aName)) return;
+  auto consider = [&](qsizetype aIndex, int aId, const QString& aName, int& aMatch, QString& aMatchStr) {
+    if (aName.size() <= 1 || !spacedLower[aIndex].contains(aName)) return;
     aMatch = aId;
     if (aId < 0) {
-      problems << u'"' + aPart + QStringLiteral("\" Matches, but not found in streets table.");
+      problems << u'"' + parts[aIndex] + QStringLiteral("\" Matches, but not found in streets table.");
     } else {
-      aMatchStr = aPart;
+      aMatchStr = parts[aIndex];
     }
   };
   for (qsizetype i = 0; i < parts.size(); ++i) {
-    consider(parts[i], ids[static_cast<std::size_t>(i)], primary, aPrimaryStreetMatch, aPrimaryStreetMatchStr);
-    consider(parts[i], ids[static_cast<std::size_t>(i)], cross, aCrossStreetMatch, aCrossStreetMatchStr);
+    consider(i, ids[static_cast<std::size_t>(i)], primary, aPrimaryStreetMatch, aPrimaryStreetMatchStr);
+    consider(i, ids[static_cast<std::size_t>(i)], cross, aCrossStreetMatch, aCrossStreetMatchStr);
     if (aPrimaryStreetMatch >= 0 && aCrossStreetMatch >= 0) break;
   }
   aProblems = problems.join(u'\n');

@@ -12,6 +12,7 @@
 #include <foundation/qvProgress.h>
 #include <platform/adodb/DataSet.h>
 
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -77,9 +78,10 @@ protected:
   }
 
   // The rows of a query as "a|b|c" lines, read on a connection of its own.
-  QStringList Rows(const QString& aSql) const {
+  QStringList Rows(const QString& aSql) const { return RowsIn(mDb, aSql); }
+  static QStringList RowsIn(const TBinderDb& aDb, const QString& aSql) {
     TADOConnection connection;
-    mDb.Connect(connection);
+    aDb.Connect(connection);
     TADODataSet data(&connection);
     data.SetCursorLocation(adUseClient);
     data.SetParamCheck(false);
@@ -95,12 +97,13 @@ protected:
   }
   // Every table the writes may touch, as text: equal before and after means
   // nothing changed.
-  QStringList Snapshot() const {
+  QStringList Snapshot() const { return SnapshotOf(mDb); }
+  static QStringList SnapshotOf(const TBinderDb& aDb) {
     QStringList all;
     for (const char* sql : {"SELECT * FROM crashes ORDER BY case_id", "SELECT * FROM crash_nodes ORDER BY case_id",
                             "SELECT * FROM streets ORDER BY street_id", "SELECT * FROM street_refs ORDER BY ref_id",
                             "SELECT * FROM street_notes ORDER BY note_id"}) {
-      all << Rows(QString::fromLatin1(sql));
+      all << RowsIn(aDb, QString::fromLatin1(sql));
     }
     return all;
   }
@@ -436,6 +439,186 @@ TEST_P(Int2NodeWritesDb, AutoMapVisitsEachStartingIntersectionOnce) {
   EXPECT_EQ(Int(*mapper, "PINE CT & OAK AVE").UnMatchedCount, 0);
   EXPECT_EQ(Rows("SELECT node_id, primary_street_id FROM crashes WHERE case_id = 'C-20'"), QStringList{"109|61"});
   ExpectInvariant(*mapper);
+}
+
+// Where it can, auto-map lets its lists share transactions, each list under
+// a savepoint. What it writes, the counts and the statistics are those of
+// one transaction per list (the crashes query then reads on a connection
+// of its own), with or without re-mapping, also when the shared
+// transaction is lost (its COMMIT refused once, a savepoint step failing,
+// among them the one that takes the failing ZZ list back): its lists are
+// then written again, one transaction each. Without a fault the log is the
+// same line for line. A crashes query that fails ends the run alike, what
+// was written before it kept. Whatever happened, the statistics end as the
+// database counts: the totals as COUNT queries give them, each bucket as a
+// fresh load counts it; every transaction begins with the totals the
+// database holds (those of the last COMMIT or ROLLBACK, with small batches
+// too); with names kept, read through the street ids, and
+// with a node table of its own.
+TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
+  if (!mDb.Ready()) return;
+  struct TConfigCase {
+    const char* Name;
+    const char* Config;
+    std::function<void(TMapperSettings&)> Adjust;
+    const char* MatchedSql;
+    bool ListFails;  // the ZZ list fails (its street is not in the streets table)
+  };
+  const TConfigCase configs[] = {
+      {"names kept", "ConfigA.xml", {}, "SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL", true},
+      {"names read by id", "ConfigA.xml", NamesByStreetId, "SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL",
+       true},
+      {"node table", "ConfigB.xml", {}, "SELECT COUNT(*) FROM crash_nodes WHERE node_id IS NOT NULL", false},
+  };
+  struct TOutcome {
+    int Result = 0;
+    bool Raised = false;
+    QStringList Tables;
+    QStringList Counts;
+    QStringList Log;
+    QStringList Executed;
+    int Commits = 0;
+    // Where a transaction began with statistics other than the database's.
+    QStringList Stale;
+  };
+  // aFault: the step ("CommitTrans" or a command's start) refused, the
+  // first aTimes times (only commands that also hold aHolding). aBatchWrites:
+  // crashes per shared transaction, 0 for the engine's own figure.
+  auto run = [](const TConfigCase& aConfig, bool aBatched, bool aReMapAll, const QString& aFault,
+                const QString& aHolding = {}, int aTimes = 1, int aBatchWrites = 0) {
+    TBinderDb db(GetParam());
+    TMapperSettings settings;
+    db.LoadConfig(QString::fromLatin1(aConfig.Config), settings);
+    if (aConfig.Adjust) aConfig.Adjust(settings);
+    // The same database under another connection string: the engine cannot
+    // tell, so it writes one transaction per list.
+    if (!aBatched) settings.Queries(CrashesQuery).SetConnectionString(db.ConnectionString + QStringLiteral(";"));
+    auto mapper = LoadedWith(settings);
+    if (aBatchWrites > 0) mapper->SetAutoMapBatchWritesForTesting(aBatchWrites);
+    TOutcome outcome;
+    int refused = 0;
+    bool checking = false;
+    SetAdoFaultHookForTesting([&](const char* aStep, const QString& aCommand) {
+      if (checking) return;
+      if (QByteArrayView(aStep) == "Execute") outcome.Executed << aCommand;
+      if (QByteArrayView(aStep) == "CommitTrans") ++outcome.Commits;
+      if (QByteArrayView(aStep) == "BeginTrans") {
+        // Every COMMIT or ROLLBACK before it was followed by the reads that
+        // bring the statistics to what the database holds.
+        checking = true;
+        const int crashes = RowsIn(db, QStringLiteral("SELECT COUNT(*) FROM crashes")).value(0).toInt();
+        const int matched = RowsIn(db, QString::fromLatin1(aConfig.MatchedSql)).value(0).toInt();
+        checking = false;
+        const TInt2NodeStats& stats = mapper->Stats();
+        if (stats.Total(Crashes) != crashes || stats.Total(MatchedCrashes) != matched) {
+          outcome.Stale << QStringLiteral("%1/%2 crashes/matched, the database %3/%4")
+                               .arg(stats.Total(Crashes)).arg(stats.Total(MatchedCrashes)).arg(crashes).arg(matched);
+        }
+      }
+      const bool hit = aFault == QString::fromLatin1(aStep) ||
+                       (!aFault.isEmpty() && aCommand.startsWith(aFault) && aCommand.contains(aHolding));
+      if (hit && refused++ < aTimes) throw EADOError(QStringLiteral("injected failure"));
+    });
+    TLog log;
+    bool cancelled = false;
+    try {
+      outcome.Result = mapper->AutoAssignPerfectMatches(aReMapAll, log.Stream, nullptr, cancelled);
+    } catch (const EADOError&) {
+      outcome.Raised = true;
+    }
+    SetAdoFaultHookForTesting({});
+    EXPECT_EQ(refused > 0, !aFault.isEmpty());
+    outcome.Tables = SnapshotOf(db);
+    for (int i = 0; i < mapper->IntCount(); ++i) {
+      const TIntItem& item = mapper->Intersection(i);
+      outcome.Counts << QStringLiteral("%1|%2|%3|%4").arg(item.IntName()).arg(item.PotentialNodes)
+                            .arg(item.MatchedCount).arg(item.UnMatchedCount);
+    }
+    const TInt2NodeStatsTexts stats = Int2NodeStatsTexts(mapper->Stats());
+    for (const auto& row : stats.Grid) outcome.Counts << QStringList(row.begin(), row.end()).join(u'|');
+    ExpectInvariant(*mapper);
+    const TInt2NodeStats& have = mapper->Stats();
+    EXPECT_EQ(have.Total(Crashes), RowsIn(db, QStringLiteral("SELECT COUNT(*) FROM crashes")).value(0).toInt());
+    EXPECT_EQ(have.Total(MatchedCrashes), RowsIn(db, QString::fromLatin1(aConfig.MatchedSql)).value(0).toInt());
+    const auto fresh = LoadedWith(settings);
+    for (const TInt2NodeCountType type : {MatchedCrashes, UnMatchedCrashes, Crashes}) {
+      const TInt2NodeCount& got = have.Counts(type);
+      const TInt2NodeCount& want = fresh->Stats().Counts(type);
+      EXPECT_EQ((std::array<int, 3>{got.With0Nodes, got.With1Node, got.WithnNodes}),
+                (std::array<int, 3>{want.With0Nodes, want.With1Node, want.WithnNodes}))
+          << "count type " << type;
+    }
+    outcome.Log = log.Lines();
+    return outcome;
+  };
+  for (const auto& [config, reMapAll] : {std::pair(configs[0], false), std::pair(configs[0], true),
+                                         std::pair(configs[1], false), std::pair(configs[2], false)}) {
+    SCOPED_TRACE(config.Name);
+    SCOPED_TRACE(reMapAll ? "re-map all" : "unmatched only");
+    const TOutcome expected = run(config, false, reMapAll, {});
+    EXPECT_TRUE(expected.Executed.filter(QStringLiteral("SAVEPOINT")).isEmpty());
+    EXPECT_EQ(expected.Stale, QStringList());
+    ASSERT_GT(expected.Result, 0);
+    // The counts read after a COMMIT come in statements that count what
+    // the crashes query returns; one refused, the rows are read instead.
+    const QString countsRead = QStringLiteral("SELECT 0, (SELECT COUNT(*) FROM (");
+    for (const char* fault : {"", "CommitTrans", "SAVEPOINT", "RELEASE SAVEPOINT", "ROLLBACK TO SAVEPOINT",
+                              "SELECT 0, (SELECT COUNT(*) FROM ("}) {
+      SCOPED_TRACE(fault);
+      if (!config.ListFails && QByteArrayView(fault) == "ROLLBACK TO SAVEPOINT") continue;
+      const TOutcome batched = run(config, true, reMapAll, QString::fromLatin1(fault));
+      EXPECT_FALSE(batched.Executed.filter(QStringLiteral("SAVEPOINT")).isEmpty());
+      // One batch on the sample: its counts in one statement, or (refused)
+      // in none after it.
+      const bool countsInOneStatement = *fault == 0 || QString::fromLatin1(fault) == countsRead;
+      EXPECT_EQ(batched.Executed.filter(countsRead).size(), countsInOneStatement ? 1 : 0);
+      EXPECT_EQ(batched.Stale, QStringList());
+      EXPECT_EQ(batched.Result, expected.Result);
+      EXPECT_EQ(batched.Tables, expected.Tables);
+      EXPECT_EQ(batched.Counts, expected.Counts);
+      if (*fault == 0 || QString::fromLatin1(fault) == countsRead) {
+        EXPECT_EQ(batched.Log, expected.Log);
+      } else {
+        EXPECT_EQ(batched.Log.filter(QStringLiteral("injected failure")).size(), 1) << batched.Log.join('\n').toStdString();
+      }
+    }
+    // Batches of a few crashes: a batch's counts are read after its COMMIT,
+    // also those of an intersection only its first lists touched, before
+    // the next batch begins; the first COMMIT refused, its lists are written
+    // again one transaction each and the next batches share theirs again.
+    for (const char* fault : {"", "CommitTrans"}) {
+      SCOPED_TRACE(fault);
+      const TOutcome small = run(config, true, reMapAll, QString::fromLatin1(fault), {}, 1, 3);
+      EXPECT_EQ(small.Stale, QStringList());
+      EXPECT_EQ(small.Result, expected.Result);
+      EXPECT_EQ(small.Tables, expected.Tables);
+      EXPECT_EQ(small.Counts, expected.Counts);
+      if (*fault == 0) {
+        EXPECT_EQ(small.Log, expected.Log);
+        // Several batches, one of them with several lists.
+        EXPECT_GE(small.Commits, 2);
+        EXPECT_GT(small.Executed.filter(QRegularExpression(QStringLiteral("^SAVEPOINT "))).size(), small.Commits);
+      }
+    }
+    // The batch lost and the first list written again lost too: that list
+    // stays unwritten, and the counts of what the batch touched are read
+    // again (the statistics end as the database counts them, checked in run).
+    const TOutcome twice = run(config, true, reMapAll, QStringLiteral("CommitTrans"), {}, 2);
+    EXPECT_EQ(twice.Stale, QStringList());
+    EXPECT_EQ(twice.Log.filter(QStringLiteral("injected failure")).size(), 2) << twice.Log.join('\n').toStdString();
+    EXPECT_NE(twice.Tables, expected.Tables);
+    EXPECT_LT(twice.Result, expected.Result);
+    // The list read of O'NEIL ST & OAK AVE, after lists that were written.
+    const QString crashesQuery = QStringLiteral("SELECT c.case_id");
+    const QString oneil = QStringLiteral("'O''NEIL ST'");
+    const TOutcome stopped = run(config, false, reMapAll, crashesQuery, oneil);
+    const TOutcome batched = run(config, true, reMapAll, crashesQuery, oneil);
+    EXPECT_TRUE(stopped.Raised && batched.Raised);
+    EXPECT_NE(stopped.Tables, expected.Tables);
+    EXPECT_EQ(batched.Tables, stopped.Tables);
+    EXPECT_EQ(batched.Counts, stopped.Counts);
+    EXPECT_EQ(batched.Log, stopped.Log);
+  }
 }
 
 TEST_P(Int2NodeWritesDb, ARecountThatChangesTheBucketMovesTheStatistics) {
