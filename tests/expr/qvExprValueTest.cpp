@@ -487,6 +487,111 @@ TEST_F(OperatorFlagsTest, LazyFlagsMatchThePlainWalkStepByStep) {
   EXPECT_GT(compared, 10000);
 }
 
+// An input used several times, its calls directly under operators: the
+// tree as built and the same tree with the plain walk (every node visited
+// at every invalidation), each on its own copy of the functions, so that
+// no invalidation of the first tree's functions has to visit anything of
+// the second's. Driven through one random sequence of input changes,
+// invalidations, reads, errors, handlers and nulls: every node must show
+// the same value, type and flags, and NUM must run as often for both.
+TEST_F(OperatorFlagsTest, CallsUnderOperatorsMatchThePlainWalkThroughInputChanges) {
+  const QString expressions[] = {
+      QStringLiteral("NUM / (NUM + 1)"),
+      QStringLiteral("NUM * NUM + NUM / (FLAG2 + NUM) - 3"),
+      QStringLiteral("(((NUM + 1) * 2 + 3) * 4 + 5) / (NUM - 2)"),
+      QStringLiteral("ADD(NUM, NUM) * (NUM - 1) / NUM"),
+      QStringLiteral("((NUM > 1) .AND. FLAG) .OR. (NUM = 2)"),
+      QStringLiteral("NUM + 1"),
+  };
+  exprtest::Inputs plainIn;
+  TqvExprFunctionList plainList(QStringLiteral("PlainFunctions"), &Env);
+  exprtest::AddTestFunctions(plainList, plainIn);
+  const std::unique_ptr<TqvExprParser> plainParser(Env.AllocParser());
+  plainParser->LinkFunctionList(&plainList);
+  // FLAG2: a second number input that changes less often.
+  double other = 1.0;
+  for (TqvExprFunctionList* list : {&List, &plainList}) {
+    list->AddFunction(QStringLiteral("FLAG2"), QStringLiteral("TEST"),
+                      ExprFuncMethodType([&other](TqvExprFunctionCall* c) {
+                        if (c->Action() == ExprAction::Evaluate) c->SetExprValue(other, false, T::Num);
+                      }),
+                      T::Num);
+  }
+  std::uint32_t seed = 777;
+  const auto next = [&seed](std::uint32_t aRange) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % aRange;
+  };
+  const char* inputs[] = {"NUM", "NUM", "FLAG", "FLAG2"};
+  int compared = 0;
+  for (const QString& text : expressions) {
+    SCOPED_TRACE(qPrintable(text));
+    auto lazy = Parse(text);
+    TqvExprValue::SetOperatorFlagsLazy(false);
+    QString message;
+    int position = 0;
+    std::unique_ptr<TqvExprValue> plain(plainParser->Parse(text, message, position));
+    TqvExprValue::SetOperatorFlagsLazy(true);
+    ASSERT_TRUE(lazy && plain) << qPrintable(message);
+    QList<TqvExprValue*> lazyNodes;
+    QList<TqvExprValue*> plainNodes;
+    CollectNodes(lazy.get(), lazyNodes);
+    CollectNodes(plain.get(), plainNodes);
+    ASSERT_EQ(lazyNodes.size(), plainNodes.size());
+    const auto count = static_cast<std::uint32_t>(lazyNodes.size());
+    In = exprtest::Inputs();
+    plainIn = exprtest::Inputs();
+    for (int step = 0; step < 600; ++step) {
+      const std::uint32_t node = next(count);
+      // Input changes and reads of the top come most often.
+      const std::uint32_t action = next(14);
+      const double number = static_cast<double>(next(4));
+      const char* input = inputs[next(4)];
+      SCOPED_TRACE(step);
+      const auto act = [&](TqvExprValue* aRoot, const QList<TqvExprValue*>& aNodes, exprtest::Inputs& aIn,
+                           TqvExprFunctionList& aList) {
+        const int before = aIn.Evaluations;
+        switch (action) {
+          case 0: case 1: case 2:
+            aIn.Number = number;
+            aIn.NumberIsNull = number == 3;
+            aIn.Flag = number > 1;
+            aList.GetFunctionByName(QString::fromLatin1(input))->Invalidate();
+            break;
+          case 3: case 4: case 5: (void)aRoot->GetExprStringIN(); break;
+          case 6: aNodes[node]->Eval(); break;
+          case 7: aNodes[node]->SetError(true, QStringLiteral("error %1").arg(step)); break;
+          case 8: aNodes[node]->ClearError(); break;
+          case 9: aNodes[node]->Invalidate(); break;
+          case 10: aNodes[node]->SetIsNull(true); break;
+          case 11:
+            aNodes[node]->SetOnInvalidate([](TqvExprValue*) {});
+            aNodes[node]->SetOnInvalidate(nullptr);
+            break;
+          case 12: break;  // FLAG2's value changes, no invalidation
+          default: aList.Invalidate(); break;
+        }
+        return aIn.Evaluations - before;
+      };
+      // FLAG2's value is shared by both trees.
+      if (action == 12) other = number;
+      const int lazyRuns = act(lazy.get(), lazyNodes, In, List);
+      EXPECT_EQ(lazyRuns, act(plain.get(), plainNodes, plainIn, plainList));
+      for (qsizetype i = 0; i < lazyNodes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lazyNodes[i]->ErrorString(), plainNodes[i]->ErrorString());
+        EXPECT_EQ(lazyNodes[i]->IsNull(), plainNodes[i]->IsNull());
+        EXPECT_EQ(lazyNodes[i]->IsEvaluated(), plainNodes[i]->IsEvaluated());
+        EXPECT_EQ(lazyNodes[i]->GetExprTypeRaw(), plainNodes[i]->GetExprTypeRaw());
+        EXPECT_EQ(lazyNodes[i]->InternalNumberValue(), plainNodes[i]->InternalNumberValue());
+        ++compared;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
+
 // Numeric operators over numeric operators read their sub-tree as one flat
 // program. The same expressions parsed with and without it, driven through
 // one random sequence of changes (zero divisors, nulls, errors set and
