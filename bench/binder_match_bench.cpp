@@ -13,11 +13,13 @@
 // PostgreSQL needs QVPRISM_PG_HOST, _PORT, _USER, _PASSWORD, _DB (as
 // testing/pgcluster prints them); without them only SQLite runs.
 
+#include "PeakMemory.h"
+
 #include <binder/Int2NodeMapper.h>
-#include <foundation/qvSqlTemplate.h>
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
 #include <platform/rtl/Exception.h>
+#include <platform/rtl/StrUtils.h>
 #include <testing/binder/CountyGenerator.h>
 
 #include <QCoreApplication>
@@ -52,17 +54,6 @@ bool InstallDrivers(const QString& aFolder) {
   return true;
 }
 
-double PeakMemoryMb() {
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  }
-  return 0;
-}
-
-QString Lit(const QString& aText) { return u'\'' + SQLEscapeQuotes(aText) + u'\''; }
-
 // Creates the two tables unless they already hold this county.
 void EnsureCounty(TADOConnection& aConnection, const QString& aTag, const TCounty& aCounty) {
   const QString nodes = "bench_nodes_" + aTag;
@@ -94,7 +85,7 @@ void EnsureCounty(TADOConnection& aConnection, const QString& aTag, const TCount
     rows.clear();
   };
   for (const TCountyIntersection& i : aCounty.Intersections) {
-    const QString head = u'(' + Lit(i.Primary) + u',' + Lit(i.Cross) + u',' + QString::number(i.PrimaryId) + u',' +
+    const QString head = u'(' + QuotedStr(i.Primary) + u',' + QuotedStr(i.Cross) + u',' + QString::number(i.PrimaryId) + u',' +
                          QString::number(i.CrossId) + u',';
     rows << head + "NULL," + QString::number(i.UnMatched) + u')';
     if (i.Matched > 0) rows << head + "1," + QString::number(i.Matched) + u')';
@@ -102,7 +93,7 @@ void EnsureCounty(TADOConnection& aConnection, const QString& aTag, const TCount
   }
   flush(ints);
   for (const TCountyNode& n : aCounty.Nodes) {
-    rows << u'(' + QString::number(n.Number) + u',' + Lit(n.Name) + u',' + Lit(n.Streets) + u')';
+    rows << u'(' + QString::number(n.Number) + u',' + QuotedStr(n.Name) + u',' + QuotedStr(n.Streets) + u')';
     if (rows.size() >= 400) flush(nodes);
   }
   // The node table is written last: its count says the county is whole.

@@ -25,15 +25,17 @@
 // --only engine-automap runs the auto-map on the engine alone (no window,
 // no progress), for a profiler, and counts its round trips by kind.
 
+#include "PeakMemory.h"
+
 #include <binder/BinderScopes.h>
 #include <binder/Int2NodeMapper.h>
 #include <binder/ui/JunctionBinderApp.h>
 #include <binder/ui/MainFormU.h>
-#include <foundation/qvSqlTemplate.h>
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
 #include <platform/gui/ScriptedPrompts.h>
 #include <platform/rtl/Exception.h>
+#include <platform/rtl/StrUtils.h>
 #include <platform/shell/Shell.h>
 #include <testing/binder/CountyGenerator.h>
 
@@ -71,23 +73,12 @@ QString DriverIni() {
   return {};
 }
 
-double PeakMemoryMb() {
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  }
-  return 0;
-}
-
 // A child's figure: a line "@ name value" on standard output.
 void Report(const char* aName, const QString& aValue) {
   std::printf("@ %s %s\n", aName, qPrintable(aValue));
   std::fflush(stdout);
 }
 void Report(const char* aName, double aValue) { Report(aName, QString::number(aValue, 'f', 3)); }
-
-QString Lit(const QString& aText) { return u'\'' + SQLEscapeQuotes(aText) + u'\''; }
 
 QString SqliteConnection(const QString& aFile) {
   return "Driver={SQLite3};Database=" + aFile + ";FKSupport=1;Timeout=10000";
@@ -117,18 +108,18 @@ void MakeCounty(const QString& aFile, const TCounty& aCounty) {
     rows.clear();
   };
   for (qsizetype i = 0; i < aCounty.Streets.size(); ++i) {
-    rows << u'(' + QString::number(i + 1) + u',' + Lit(aCounty.Streets[i]) + u')';
+    rows << u'(' + QString::number(i + 1) + u',' + QuotedStr(aCounty.Streets[i]) + u')';
     if (rows.size() >= 400) flush("streets");
   }
   flush("streets");
   for (const TCountyNode& n : aCounty.Nodes) {
-    rows << u'(' + QString::number(n.Number) + u',' + Lit(n.Name) + u',' + Lit(n.Streets) + u')';
+    rows << u'(' + QString::number(n.Number) + u',' + QuotedStr(n.Name) + u',' + QuotedStr(n.Streets) + u')';
     if (rows.size() >= 400) flush("gis_nodes");
   }
   flush("gis_nodes");
   int caseNumber = 0;
   for (const TCountyIntersection& i : aCounty.Intersections) {
-    const QString streets = Lit(i.Primary) + u',' + Lit(i.Cross) + u',' + QString::number(i.PrimaryId) + u',' +
+    const QString streets = QuotedStr(i.Primary) + u',' + QuotedStr(i.Cross) + u',' + QString::number(i.PrimaryId) + u',' +
                             QString::number(i.CrossId) + ",'N','S')";
     for (int k = 0; k < i.UnMatched + i.Matched; ++k) {
       const QString caseId = QStringLiteral("K-%1").arg(++caseNumber, 7, 10, QChar(u'0'));

@@ -31,6 +31,8 @@
 // runs) with generate_series. ODBCSYSINI is used when set, else a private
 // odbcinst.ini naming the installed psqlODBC driver is written.
 
+#include "PeakMemory.h"
+
 #include <workbench/ui/QueryFrameU.h>
 
 #include <dbaccess/qvConnection.h>
@@ -387,15 +389,6 @@ void QueryTabExportAscii(benchmark::State& aState) {
   }
 }
 
-// The process's peak resident set (VmHWM), in MiB; 0 when unknown.
-double PeakRssMiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return 0;
-}
-
 // One export alone in a child process: its peak resident set in MiB, or
 // -1 when the child failed.
 double ChildPeakRss(const QString& aName, int aRows) {
@@ -423,7 +416,7 @@ int RssProbe(const QString& aName, int aRows, const QString& aSqliteFile) {
     std::fprintf(stderr, "export_bench probe %s: %s\n", qPrintable(aName), e.what());
     return 1;
   }
-  std::printf("%.1f\n", PeakRssMiB());
+  std::printf("%.1f\n", PeakMemoryMb());
   return 0;
 }
 
@@ -502,7 +495,7 @@ int main(int argc, char** argv) {
     std::printf("\nQuery tab's export against the client-side record set: %.2f x\n",
                 median(gSeconds["tab"]) / median(gSeconds["client"]));
   std::printf("Goal: forward only and the tab's export <= 2.0 x the anchor; the tab <= 1.2 x the record set.\n");
-  std::printf("Peak resident set of the run: %.0f MiB\n", PeakRssMiB());
+  std::printf("Peak resident set of the run: %.0f MiB\n", PeakMemoryMb());
 
   std::printf("\nPeak resident set of one export alone (MiB; flat for a streaming export):\n");
   std::printf("  %-9s %9s %9s\n", "", "250,000", "1,000,000");
