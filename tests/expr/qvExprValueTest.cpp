@@ -395,6 +395,34 @@ void CollectNodes(TqvExprValue* aNode, QList<TqvExprValue*>& aNodes) {
   }
 }
 
+// A fixed-seed sequence of random choices, so that a failing step replays.
+class TRandomSteps {
+public:
+  explicit TRandomSteps(std::uint32_t aSeed) : mSeed(aSeed) {}
+  std::uint32_t Next(std::uint32_t aRange) {
+    mSeed = mSeed * 1103515245u + 12345u;
+    return (mSeed >> 16) % aRange;
+  }
+
+private:
+  std::uint32_t mSeed;
+};
+
+// Node by node, the two trees show the same flags and, with aValues, the
+// same type and number; the count of nodes compared.
+int ExpectNodesAlike(const QList<TqvExprValue*>& aOne, const QList<TqvExprValue*>& aOther, bool aValues) {
+  for (qsizetype i = 0; i < aOne.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(aOne[i]->ErrorString(), aOther[i]->ErrorString());
+    EXPECT_EQ(aOne[i]->IsNull(), aOther[i]->IsNull());
+    EXPECT_EQ(aOne[i]->IsEvaluated(), aOther[i]->IsEvaluated());
+    if (!aValues) continue;
+    EXPECT_EQ(aOne[i]->GetExprTypeRaw(), aOther[i]->GetExprTypeRaw());
+    EXPECT_EQ(aOne[i]->InternalNumberValue(), aOther[i]->InternalNumberValue());
+  }
+  return static_cast<int>(aOne.size());
+}
+
 // The same expression parsed twice, once with lazy operator flags and once
 // with the plain walk, driven through one random sequence of changes,
 // reads, errors and invalidations: every node must show the same flags.
@@ -406,11 +434,7 @@ TEST_F(OperatorFlagsTest, LazyFlagsMatchThePlainWalkStepByStep) {
       QStringLiteral("CAT(TXT, TXT + \"x\") + TXT"),
       QStringLiteral("ANY(NUM * 2) + 1 - NULLOK(NUM + 1) / NUM"),
   };
-  std::uint32_t seed = 12345;
-  const auto next = [&seed](std::uint32_t aRange) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % aRange;
-  };
+  TRandomSteps steps(12345);
   const char* functions[] = {"NUM", "TXT", "FLAG"};
   int compared = 0;
   for (const QString& text : expressions) {
@@ -428,13 +452,13 @@ TEST_F(OperatorFlagsTest, LazyFlagsMatchThePlainWalkStepByStep) {
     const auto count = static_cast<std::uint32_t>(lazyNodes.size());
     In = exprtest::Inputs();
     for (int step = 0; step < 400; ++step) {
-      const std::uint32_t node = next(count);
-      const std::uint32_t action = next(11);
+      const std::uint32_t node = steps.Next(count);
+      const std::uint32_t action = steps.Next(11);
       SCOPED_TRACE(step);
       switch (action) {
-        case 0: In.Number = static_cast<double>(next(3)); break;
+        case 0: In.Number = static_cast<double>(steps.Next(3)); break;
         case 1: In.NumberIsNull = !In.NumberIsNull; break;
-        case 2: Function(functions[next(3)])->Invalidate(); break;
+        case 2: Function(functions[steps.Next(3)])->Invalidate(); break;
         case 3:
           lazy->Eval();
           plain->Eval();
@@ -474,13 +498,7 @@ TEST_F(OperatorFlagsTest, LazyFlagsMatchThePlainWalkStepByStep) {
           plainNodes[node]->SetIsNull(true);
           break;
       }
-      for (qsizetype i = 0; i < lazyNodes.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(lazyNodes[i]->ErrorString(), plainNodes[i]->ErrorString());
-        EXPECT_EQ(lazyNodes[i]->IsNull(), plainNodes[i]->IsNull());
-        EXPECT_EQ(lazyNodes[i]->IsEvaluated(), plainNodes[i]->IsEvaluated());
-        ++compared;
-      }
+      compared += ExpectNodesAlike(lazyNodes, plainNodes, false);
       if (HasFailure()) return;
     }
   }
@@ -517,11 +535,7 @@ TEST_F(OperatorFlagsTest, CallsUnderOperatorsMatchThePlainWalkThroughInputChange
                       }),
                       T::Num);
   }
-  std::uint32_t seed = 777;
-  const auto next = [&seed](std::uint32_t aRange) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % aRange;
-  };
+  TRandomSteps steps(777);
   const char* inputs[] = {"NUM", "NUM", "FLAG", "FLAG2"};
   int compared = 0;
   for (const QString& text : expressions) {
@@ -542,11 +556,11 @@ TEST_F(OperatorFlagsTest, CallsUnderOperatorsMatchThePlainWalkThroughInputChange
     In = exprtest::Inputs();
     plainIn = exprtest::Inputs();
     for (int step = 0; step < 600; ++step) {
-      const std::uint32_t node = next(count);
+      const std::uint32_t node = steps.Next(count);
       // Input changes and reads of the top come most often.
-      const std::uint32_t action = next(14);
-      const double number = static_cast<double>(next(4));
-      const char* input = inputs[next(4)];
+      const std::uint32_t action = steps.Next(14);
+      const double number = static_cast<double>(steps.Next(4));
+      const char* input = inputs[steps.Next(4)];
       SCOPED_TRACE(step);
       const auto act = [&](TqvExprValue* aRoot, const QList<TqvExprValue*>& aNodes, exprtest::Inputs& aIn,
                            TqvExprFunctionList& aList) {
@@ -577,15 +591,7 @@ TEST_F(OperatorFlagsTest, CallsUnderOperatorsMatchThePlainWalkThroughInputChange
       if (action == 12) other = number;
       const int lazyRuns = act(lazy.get(), lazyNodes, In, List);
       EXPECT_EQ(lazyRuns, act(plain.get(), plainNodes, plainIn, plainList));
-      for (qsizetype i = 0; i < lazyNodes.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(lazyNodes[i]->ErrorString(), plainNodes[i]->ErrorString());
-        EXPECT_EQ(lazyNodes[i]->IsNull(), plainNodes[i]->IsNull());
-        EXPECT_EQ(lazyNodes[i]->IsEvaluated(), plainNodes[i]->IsEvaluated());
-        EXPECT_EQ(lazyNodes[i]->GetExprTypeRaw(), plainNodes[i]->GetExprTypeRaw());
-        EXPECT_EQ(lazyNodes[i]->InternalNumberValue(), plainNodes[i]->InternalNumberValue());
-        ++compared;
-      }
+      compared += ExpectNodesAlike(lazyNodes, plainNodes, true);
       if (HasFailure()) return;
     }
   }
@@ -609,11 +615,7 @@ TEST_F(OperatorFlagsTest, FlatProgramsMatchNodeByNodeReads) {
       QStringLiteral("NUM / (1 +").repeated(15) + QStringLiteral(" NUM") + QStringLiteral(")").repeated(15),
       QStringLiteral("NUM - (2 *").repeated(39) + QStringLiteral(" NUM") + QStringLiteral(")").repeated(39),
   };
-  std::uint32_t seed = 4242;
-  const auto next = [&seed](std::uint32_t aRange) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % aRange;
-  };
+  TRandomSteps steps(4242);
   int compared = 0;
   for (const QString& text : expressions) {
     SCOPED_TRACE(qPrintable(text));
@@ -630,9 +632,9 @@ TEST_F(OperatorFlagsTest, FlatProgramsMatchNodeByNodeReads) {
     const auto count = static_cast<std::uint32_t>(flatNodes.size());
     In = exprtest::Inputs();
     for (int step = 0; step < 500; ++step) {
-      const std::uint32_t node = next(count);
-      const std::uint32_t action = next(10);
-      const double number = static_cast<double>(next(4));
+      const std::uint32_t node = steps.Next(count);
+      const std::uint32_t action = steps.Next(10);
+      const double number = static_cast<double>(steps.Next(4));
       SCOPED_TRACE(step);
       // The same action on either tree; NUM's runs for each are counted.
       const auto act = [&](TqvExprValue* aRoot, const QList<TqvExprValue*>& aNodes) {
@@ -654,15 +656,7 @@ TEST_F(OperatorFlagsTest, FlatProgramsMatchNodeByNodeReads) {
         return In.Evaluations - before;
       };
       EXPECT_EQ(act(flat.get(), flatNodes), act(nodeByNode.get(), otherNodes));
-      for (qsizetype i = 0; i < flatNodes.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(flatNodes[i]->ErrorString(), otherNodes[i]->ErrorString());
-        EXPECT_EQ(flatNodes[i]->IsNull(), otherNodes[i]->IsNull());
-        EXPECT_EQ(flatNodes[i]->IsEvaluated(), otherNodes[i]->IsEvaluated());
-        EXPECT_EQ(flatNodes[i]->GetExprTypeRaw(), otherNodes[i]->GetExprTypeRaw());
-        EXPECT_EQ(flatNodes[i]->InternalNumberValue(), otherNodes[i]->InternalNumberValue());
-        ++compared;
-      }
+      compared += ExpectNodesAlike(flatNodes, otherNodes, true);
       if (HasFailure()) return;
     }
   }
