@@ -20,7 +20,7 @@
 // Goals: load <= 1.5x engine, restart <= 1.5 s, every VmHWM <= 200 MB,
 // automap <= 20 s.
 //
-// binder_window_bench [--only PHASE] [nodes=50000] [intersections=100000]
+// binder_window_bench [--only PHASE] [NODES [INTERSECTIONS]]   (50000 and 100000)
 //
 // --only engine-automap runs the auto-map on the engine alone (no window,
 // no progress), for a profiler, and counts its round trips by kind.
@@ -453,8 +453,14 @@ int main(int argc, char** argv) {
     else
       numbers << arg;
   }
-  args.Nodes = numbers.size() > 0 ? numbers[0].toInt() : 50000;
-  args.Intersections = numbers.size() > 1 ? numbers[1].toInt() : 100000;
+  bool nodesRead = true;
+  bool intersectionsRead = true;
+  args.Nodes = numbers.size() > 0 ? numbers[0].toInt(&nodesRead) : 50000;
+  args.Intersections = numbers.size() > 1 ? numbers[1].toInt(&intersectionsRead) : 100000;
+  if (!nodesRead || !intersectionsRead || args.Nodes <= 0 || args.Intersections <= 0 || numbers.size() > 2) {
+    std::fprintf(stderr, "usage: binder_window_bench [--only PHASE] [NODES [INTERSECTIONS]]\n");
+    return 2;
+  }
 
   QTemporaryDir scratch(QDir::tempPath() + "/binder_window_bench-XXXXXX");
   if (Env("ODBCSYSINI").isEmpty()) {
