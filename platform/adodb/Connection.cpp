@@ -115,6 +115,7 @@ void OpenWith(TADOConnection& aSelf, TADOConnection::Impl& aImpl, const QString*
   }
   aImpl.Dbc = dbc;
   aImpl.Connected = true;
+  ++aImpl.Opens;
   aImpl.ReadsWholeResults = odbc::DriverReadsWholeResults(dbc);
   if (r == SQL_SUCCESS_WITH_INFO) aImpl.ReportInfo(SQL_HANDLE_DBC, dbc);
   if (aImpl.InTransaction) {
