@@ -208,8 +208,12 @@ std::function<void(const char*, const QString&)>& FaultHook() {
 
 }  // namespace
 
-void odbc::AskFaultHook(const char* aStep, const QString& aCommandText) {
-  if (FaultHook()) FaultHook()(aStep, aCommandText);
+void odbc::AskFaultHook(const char* aStep, const QString& aCommandText,
+                        const std::vector<const TParameter*>& aBound) {
+  if (!FaultHook()) return;
+  QString text = aCommandText;
+  for (const TParameter* parameter : aBound) text += u'\n' + parameter->Value().toString();
+  FaultHook()(aStep, text);
 }
 
 void SetAdoFaultHookForTesting(std::function<void(const char* aStep, const QString& aCommandText)> aHook) {

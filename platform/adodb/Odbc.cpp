@@ -309,7 +309,7 @@ TExecution Execute(TADOConnection::Impl& aConnection, const QString& aReportText
     for (size_t i = 0; i < bound.size(); ++i)
       BindOne(statement, static_cast<SQLUSMALLINT>(i + 1), *bound[i], execution.Bound);
 
-    AskFaultHook("Execute", aReportText);
+    AskFaultHook("Execute", aReportText, bound);
     SQLRETURN r;
     if (aPrepared) {
       if (!reused)

@@ -36,8 +36,10 @@ inline QString FromW(const SQLWCHAR* aText, qsizetype aLength) {
 TADOErrors ReadDiagnostics(SQLSMALLINT aHandleType, SQLHANDLE aHandle);
 
 // Asks the test seam (SetAdoFaultHookForTesting) about a step; raises what
-// the hook raises.
-void AskFaultHook(const char* aStep, const QString& aCommandText);
+// the hook raises. aBound: the command's parameters, whose values follow
+// its text for the hook.
+void AskFaultHook(const char* aStep, const QString& aCommandText,
+                  const std::vector<const TParameter*>& aBound = {});
 
 class TStatement;
 class TReadAhead;

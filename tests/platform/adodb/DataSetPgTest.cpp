@@ -164,9 +164,11 @@ TEST_P(DataSetTest, APreparedDataSetAnswersEachOpenForItsParametersAndTheRowsNow
     data.Close();
     return found;
   };
-  int executes = 0;
-  SetAdoFaultHookForTesting([&executes](const char* aStep, const QString&) {
-    if (QByteArrayView(aStep) == "Execute") ++executes;
+  // Every run is a command the connection's seam sees, with its values.
+  QStringList executed;
+  SetAdoFaultHookForTesting([&executed](const char* aStep, const QString& aCommand) {
+    if (QByteArrayView(aStep) == "Execute" && aCommand.startsWith(QStringLiteral("SELECT name")))
+      executed << aCommand.section(u'\n', 1);
   });
   EXPECT_EQ(names(), QStringList({"Alice", "carl"}));
   data.Parameters()[1].SetValue(QStringLiteral("x' OR '1'='1"));
@@ -174,8 +176,7 @@ TEST_P(DataSetTest, APreparedDataSetAnswersEachOpenForItsParametersAndTheRowsNow
   Exec(QStringLiteral("INSERT INTO %1 VALUES (4, 'dora', NULL)").arg(t));
   data.Parameters()[0].SetValue(3);
   EXPECT_EQ(names(), QStringList({"carl", "dora"}));
-  // Every run is still a command the connection's seam sees.
-  EXPECT_EQ(executes, 3);
+  EXPECT_EQ(executed, QStringList({"1\nbob", "1\nx' OR '1'='1", "3\nx' OR '1'='1"}));
   SetAdoFaultHookForTesting({});
 
   // A value that is no integer fails that run only.
