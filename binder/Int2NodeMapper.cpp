@@ -35,6 +35,68 @@ std::unique_ptr<TADODataSet> OpenQuery(TADOConnection& aConnection, const QStrin
 
 }  // namespace
 
+// An open data set: borrowed from the prepared ones (closed, not freed,
+// when this goes) or owned.
+class TInt2NodeMapper::TQueryRun {
+public:
+  explicit TQueryRun(std::unique_ptr<TADODataSet> aOwned) : mOwned(std::move(aOwned)), mDataSet(mOwned.get()) {}
+  explicit TQueryRun(TADODataSet& aBorrowed) : mDataSet(&aBorrowed) {}
+  TQueryRun(TQueryRun&& aOther) noexcept
+      : mOwned(std::move(aOther.mOwned)), mDataSet(std::exchange(aOther.mDataSet, nullptr)) {}
+  TQueryRun(const TQueryRun&) = delete;
+  TQueryRun& operator=(const TQueryRun&) = delete;
+  TQueryRun& operator=(TQueryRun&&) = delete;
+  ~TQueryRun() {
+    if (mDataSet && !mOwned) mDataSet->Close();
+  }
+  TADODataSet* operator->() const { return mDataSet; }
+
+private:
+  std::unique_ptr<TADODataSet> mOwned;
+  TADODataSet* mDataSet;
+};
+
+TInt2NodeMapper::TQueryRun TInt2NodeMapper::RunQuery(TADOConnection& aConnection, const TqvSqlTemplateResult& aSql) {
+  if (aSql.Parameters.isEmpty()) return TQueryRun(OpenQuery(aConnection, aSql.Text));
+  auto setUp = [&](TADODataSet& aDataSet) {
+    aDataSet.SetCursorLocation(adUseClient);
+    aDataSet.SetParamCheck(false);
+    aDataSet.SetCommandText(aSql.Text);
+    TParameters& parameters = aDataSet.Parameters();
+    if (parameters.Count() != static_cast<int>(aSql.Parameters.size())) {
+      parameters.Clear();
+      for (const QString& value : aSql.Parameters) parameters.AddParameter(QString(), ftWideString, value);
+    } else {
+      for (int i = 0; i < parameters.Count(); ++i) parameters[i].SetValue(aSql.Parameters[i]);
+    }
+  };
+  // A handful of texts at a time (one per condition and per chunk size of
+  // the counts); past that the idle ones go. A kept statement ran to its
+  // end and was closed: like a freed one it holds no lock on a SQLite file
+  // the other connections share.
+  constexpr std::size_t kMostPrepared = 16;
+  const auto key = std::make_pair(static_cast<const TADOConnection*>(&aConnection), aSql.Text);
+  auto found = mPreparedQueries.find(key);
+  if (found == mPreparedQueries.end() && mPreparedQueries.size() >= kMostPrepared)
+    std::erase_if(mPreparedQueries, [](const auto& aEntry) { return !aEntry.second->Active(); });
+  if (found == mPreparedQueries.end() && mPreparedQueries.size() < kMostPrepared) {
+    auto dataSet = std::make_unique<TADODataSet>(&aConnection);
+    dataSet->SetPrepared(true);
+    found = mPreparedQueries.emplace(key, std::move(dataSet)).first;
+  }
+  if (found == mPreparedQueries.end() || found->second->Active()) {
+    // In use further up: this open gets a data set of its own.
+    auto dataSet = std::make_unique<TADODataSet>(&aConnection);
+    setUp(*dataSet);
+    dataSet->Open();
+    return TQueryRun(std::move(dataSet));
+  }
+  TADODataSet& dataSet = *found->second;
+  setUp(dataSet);
+  dataSet.Open();
+  return TQueryRun(dataSet);
+}
+
 // --- items ---
 
 QString TNodeItem::getStreets(const QString& aDelimiter) const {
@@ -100,6 +162,9 @@ void TInt2NodeMapper::AllocAllConnections() {
       }
       mBackslashEscapes[static_cast<std::size_t>(kind)] =
           ReadsBackslashEscapes(*connection, msQueryNames[static_cast<std::size_t>(kind)]);
+      mValuesAsParameters[static_cast<std::size_t>(kind)] = connection->Property(QStringLiteral("DBMS Name"))
+                                                                .toString()
+                                                                .contains(QStringLiteral("SQLite"), Qt::CaseInsensitive);
       mConnections[static_cast<std::size_t>(kind)] = std::move(connection);
     }
   } catch (...) {
@@ -125,6 +190,7 @@ bool TInt2NodeMapper::ReadsBackslashEscapes(TADOConnection& aConnection, const Q
 }
 
 void TInt2NodeMapper::FreeAllConnections() {
+  mPreparedQueries.clear();
   for (auto& connection : mConnections) connection.reset();
 }
 
@@ -302,22 +368,27 @@ void TInt2NodeMapper::PopulateNodeCounts(bool aReCountAll, TqvProgress* aProgres
   }
 }
 
-QString TInt2NodeMapper::CrashesSql(const TIntItem& aInt, TNodeQueryType aType) const {
+TqvSqlTemplateResult TInt2NodeMapper::CrashesSql(const TIntItem& aInt, TNodeQueryType aType) const {
   const QString condition = aType == TNodeQueryType::All        ? QStringLiteral("(1=1)")
                             : aType == TNodeQueryType::NullOnly ? mMapperSettings->NodeIsNullCond
                                                                 : mMapperSettings->NodeIsNotNullCond;
   // The item's own names: a street name holding "&" stays whole.
   const QString street1 = aInt.Street1Name;
   const QString street2 = aInt.Street2Name;
-  return RenderFor(CrashesQuery, ReadOn(CrashesQuery),
-                   {TqvSqlArg::Fragment(condition), TqvSqlArg::Value(street1), TqvSqlArg::Value(street2),
-                    TqvSqlArg::Value(street1), TqvSqlArg::Value(street2)});
+  const msQueryType on = ReadOn(CrashesQuery);
+  TqvSqlTemplateOptions options;
+  options.BackslashEscapes = mBackslashEscapes[static_cast<std::size_t>(on)];
+  options.ValuesAsParameters = mValuesAsParameters[static_cast<std::size_t>(on)];
+  return RenderSqlTemplate(mMapperSettings->Queries(CrashesQuery).SQLText(),
+                           {TqvSqlArg::Fragment(condition), TqvSqlArg::Value(street1), TqvSqlArg::Value(street2),
+                            TqvSqlArg::Value(street1), TqvSqlArg::Value(street2)},
+                           options);
 }
 
 std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromInt(const TIntItem& aInt,
                                                                               TNodeQueryType aType) {
   std::vector<std::unique_ptr<TCrashItem>> crashes;
-  auto query = OpenQuery(Connection(ReadOn(CrashesQuery)), CrashesSql(aInt, aType));
+  const auto query = RunQuery(Connection(ReadOn(CrashesQuery)), CrashesSql(aInt, aType));
   if (query->Eof()) return crashes;
   TField& caseId = query->FieldByName(QStringLiteral("CaseId"));
   TField& crashDate = query->FieldByName(QStringLiteral("CrashDate"));
@@ -355,8 +426,11 @@ std::vector<std::pair<int, int>> TInt2NodeMapper::CountCrashesOutsideTransaction
   // Each query as a subquery: a trailing semicolon would end the statement,
   // and a comment on its last line would take the rest of the line (hence
   // the line breaks).
+  QStringList parameters;
   auto bare = [&](const TIntItem& aItem, TNodeQueryType aType) {
-    QString sql = CrashesSql(aItem, aType).trimmed();
+    TqvSqlTemplateResult rendered = CrashesSql(aItem, aType);
+    parameters += rendered.Parameters;
+    QString sql = rendered.Text.trimmed();
     while (sql.endsWith(u';')) sql = sql.chopped(1).trimmed();
     return sql;
   };
@@ -364,6 +438,7 @@ std::vector<std::pair<int, int>> TInt2NodeMapper::CountCrashesOutsideTransaction
     const std::size_t last = std::min(n, first + kPerStatement);
     bool done = false;
     if (!mCountWrapRefused) {
+      parameters.clear();
       QString sql;
       for (std::size_t i = first; i < last; ++i) {
         if (i > first) sql += QStringLiteral(" UNION ALL ");
@@ -374,7 +449,7 @@ std::vector<std::pair<int, int>> TInt2NodeMapper::CountCrashesOutsideTransaction
                QStringLiteral("\n) qv_unmatched)");
       }
       try {
-        auto query = OpenQuery(Connection(ReadOn(CrashesQuery)), sql);
+        const auto query = RunQuery(Connection(ReadOn(CrashesQuery)), {sql, 0, parameters});
         std::vector<bool> seen(last - first);
         std::size_t got = 0;
         while (!query->Eof()) {

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -19,6 +20,7 @@
 
 class QTextStream;
 class TADOConnection;
+class TADODataSet;
 class TqvProgress;
 
 QV_DECLARE_EXCEPTION(EInt2NodeMapper, EqvException)
@@ -376,8 +378,14 @@ private:
   // error in aErrors (else empty there).
   std::vector<std::pair<int, int>> CountCrashesOutsideTransaction(const std::vector<const TIntItem*>& aItems,
                                                                   QStringList& aErrors);
-  // The crashes query for aInt under aType's condition.
-  QString CrashesSql(const TIntItem& aInt, TNodeQueryType aType) const;
+  // The crashes query for aInt under aType's condition: its values as
+  // parameters where the connection keeps statements prepared.
+  TqvSqlTemplateResult CrashesSql(const TIntItem& aInt, TNodeQueryType aType) const;
+  // aSql opened client side on aConnection, every row fetched; closed when
+  // the answer goes. With parameters ("?" markers) the data set stays
+  // prepared for the next open of the same text on the connection.
+  class TQueryRun;
+  TQueryRun RunQuery(TADOConnection& aConnection, const TqvSqlTemplateResult& aSql);
   void LogUnlistedCrashes(const TIntItem& aInt, TNodeQueryType aType, int aCounted,
                           const std::vector<std::unique_ptr<TCrashItem>>& aListed, QTextStream& aLog);
   bool TestQuery(const TTestStep& aStep, QStringList& aLog, QHash<QString, QString>& aReturns,
@@ -405,6 +413,13 @@ private:
   std::unique_ptr<TMapperSettings> mMapperSettings;
   std::array<std::unique_ptr<TADOConnection>, msStoredQueryCount> mConnections;
   std::array<bool, msStoredQueryCount> mBackslashEscapes{};
+  // The crashes query's values go as parameters on this connection: SQLite
+  // parses each new text afresh (most of the time of a short query), and
+  // a literal and a parameter of the same text compare alike there.
+  std::array<bool, msStoredQueryCount> mValuesAsParameters{};
+  // Prepared data sets by connection and text; declared after the
+  // connections, so that they go first.
+  std::map<std::pair<const TADOConnection*, QString>, std::unique_ptr<TADODataSet>> mPreparedQueries;
   std::vector<std::unique_ptr<TNodeItem>> mAllNodes;
   std::vector<std::unique_ptr<TIntItem>> mAllInts;
   QHash<QString, int> mStreets;  // case-folded name -> id; hits only

@@ -50,7 +50,7 @@ public:
       Place();
     }
     if (mOpenedAt) throw EqvSqlTemplate(QStringLiteral("Literal left open"), *mOpenedAt);
-    return {mOut, mUsed};
+    return {mOut, mUsed, mParameters};
   }
 
 private:
@@ -125,10 +125,28 @@ private:
       }
       case TqvSqlArg::TKind::Value:
         if (!mOpenedAt) Fail(QStringLiteral("A Value must lie inside a quoted literal"));
+        if (IsWholeLiteral(aSpec)) {
+          // The literal's quotes go with it: the marker stands for all of it.
+          mOut.chop(1);
+          mOut += u'?';
+          mOpenedAt.reset();
+          ++mPos;
+          mParameters << arg.Text();
+          return;
+        }
         mOut += SQLEscapeQuotes(Fit(arg.Text(), aSpec), mOptions.BackslashEscapes);
         return;
       case TqvSqlArg::TKind::Integer: Fail(QStringLiteral("An Integer does not fit \"%s\""));
     }
+  }
+
+  // The place is all of a literal the template opened right before it and
+  // closes right after it (a doubled quote there would continue it).
+  bool IsWholeLiteral(const TFormatSpec& aSpec) const {
+    if (!mOptions.ValuesAsParameters || aSpec.Width >= 0 || aSpec.Precision >= 0) return false;
+    if (*mOpenedAt != mPlace - 1) return false;
+    if (mPos >= mTemplate.size() || mTemplate[mPos] != u'\'') return false;
+    return mPos + 1 >= mTemplate.size() || mTemplate[mPos + 1] != u'\'';
   }
 
   void IntegerPlace(const TFormatSpec& aSpec) {
@@ -154,6 +172,7 @@ private:
   qsizetype mPlace = 0;  // 1-based position of the current place's "%"
   qsizetype mArgIndex = 0;
   int mUsed = 0;
+  QStringList mParameters;
   std::optional<qsizetype> mOpenedAt;  // inside a literal since this position
   bool mEscapeNext = false;
 };

@@ -3,6 +3,7 @@
 #include <foundation/qvExceptions.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -60,12 +61,20 @@ private:
 struct TqvSqlTemplateOptions {
   // The server reads "\" inside a literal as an escape (MySQL's default).
   bool BackslashEscapes = false;
+  // A Value that is a whole literal of the template ("'%s'" with no width
+  // or precision, the quotes the template's own) becomes a "?" marker and
+  // its text goes to Parameters, so that statements differing only in
+  // those values have one text (a driver can keep it prepared). Any other
+  // Value stays quoted text.
+  bool ValuesAsParameters = false;
 };
 
 struct TqvSqlTemplateResult {
   QString Text;
   // One more than the highest argument index read; 0 when none was.
   int ArgsUsed = 0;
+  // With ValuesAsParameters: the values of the "?" markers, in order.
+  QStringList Parameters;
 };
 
 TqvSqlTemplateResult RenderSqlTemplate(const QString& aTemplate, const std::vector<TqvSqlArg>& aArgs,

@@ -115,6 +115,7 @@ void OpenWith(TADOConnection& aSelf, TADOConnection::Impl& aImpl, const QString*
   }
   aImpl.Dbc = dbc;
   aImpl.Connected = true;
+  ++aImpl.Opens;
   aImpl.ReadsWholeResults = odbc::DriverReadsWholeResults(dbc);
   if (r == SQL_SUCCESS_WITH_INFO) aImpl.ReportInfo(SQL_HANDLE_DBC, dbc);
   if (aImpl.InTransaction) {
@@ -207,8 +208,12 @@ std::function<void(const char*, const QString&)>& FaultHook() {
 
 }  // namespace
 
-void odbc::AskFaultHook(const char* aStep, const QString& aCommandText) {
-  if (FaultHook()) FaultHook()(aStep, aCommandText);
+void odbc::AskFaultHook(const char* aStep, const QString& aCommandText,
+                        const std::vector<const TParameter*>& aBound) {
+  if (!FaultHook()) return;
+  QString text = aCommandText;
+  for (const TParameter* parameter : aBound) text += u'\n' + parameter->Value().toString();
+  FaultHook()(aStep, text);
 }
 
 void SetAdoFaultHookForTesting(std::function<void(const char* aStep, const QString& aCommandText)> aHook) {

@@ -144,8 +144,9 @@ private:
 QStringList RegisteredOdbcDrivers();
 
 // Test seam: asked with "BeginTrans", "CommitTrans" or "Execute" just before
-// the driver is (aCommandText is the command's text for "Execute", empty
-// otherwise; record sets open through "Execute" too). A hook that throws
+// the driver is (aCommandText is the command's text for "Execute", then a
+// line per bound parameter with its value as text; empty otherwise; record
+// sets open through "Execute" too). A hook that throws
 // EADOError makes that step fail as the driver's refusal would: BEGIN leaves
 // no transaction, a refused COMMIT is rolled back, a command reports its
 // failure to OnExecuteComplete. Pass an empty function to remove it. Not

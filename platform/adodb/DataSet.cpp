@@ -1,6 +1,7 @@
 // Design note: states of a TADODataSet.
 //
 //   closed --Open--> client side: every row in Rows, the statement freed
+//                          (kept prepared for the next Open while Prepared)
 //                --Open--> server side: Server holds the statement; Rows
 //                          holds the rows last fetched (blocks of them, or
 //                          single rows where the driver cannot fetch
@@ -60,6 +61,9 @@ void SetReadAheadForTesting(bool aAllowed) { gReadAheadAllowed = aAllowed; }
 
 struct TADODataSet::Impl {
   explicit Impl(TADODataSet& aSelf) : Self(aSelf) {}
+  ~Impl() { Kept.Drop(); }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
   TADODataSet& Self;
   QString Name;
@@ -72,6 +76,9 @@ struct TADODataSet::Impl {
   CursorLocationEnum CursorLocation = adUseClient;
   CursorTypeEnum CursorType = adOpenStatic;
   LockTypeEnum LockType = adLockOptimistic;
+  bool Prepared = false;
+  // While Prepared: the statement of the last client-side Open.
+  odbc::TPreparedStatement Kept;
 
   bool Active = false;
   TRowStore Rows;
@@ -350,7 +357,10 @@ QString TADODataSet::Name() const { return mImpl->Name; }
 void TADODataSet::SetName(const QString& aValue) { mImpl->Name = aValue; }
 TADOConnection* TADODataSet::Connection() const { return mImpl->Connection; }
 void TADODataSet::SetConnection(TADOConnection* aConnection) {
-  if (aConnection != mImpl->Connection) Close();
+  if (aConnection != mImpl->Connection) {
+    Close();
+    mImpl->Kept.Drop();
+  }
   mImpl->Connection = aConnection;
 }
 QString TADODataSet::CommandText() const { return mImpl->CommandText; }
@@ -379,6 +389,11 @@ CursorTypeEnum TADODataSet::CursorType() const { return mImpl->CursorType; }
 void TADODataSet::SetCursorType(CursorTypeEnum aValue) { mImpl->CursorType = aValue; }
 LockTypeEnum TADODataSet::LockType() const { return mImpl->LockType; }
 void TADODataSet::SetLockType(LockTypeEnum aValue) { mImpl->LockType = aValue; }
+bool TADODataSet::Prepared() const { return mImpl->Prepared; }
+void TADODataSet::SetPrepared(bool aValue) {
+  mImpl->Prepared = aValue;
+  if (!aValue) mImpl->Kept.Drop();
+}
 bool TADODataSet::Active() const { return mImpl->Active; }
 
 namespace {
@@ -410,10 +425,11 @@ void TADODataSet::Open() {
   d.Connection->WaitForAsync();
   TADOConnection::Impl& connection = TAdoAccess::Of(*d.Connection);
   if (!connection.Connected) throw EADOError(d.Prefix() + QStringLiteral("Connection is not open"));
+  const bool keep = d.Prepared && d.CursorLocation != adUseServer;
   odbc::TExecution execution =
       odbc::Execute(connection, d.CommandText, d.ParamCheck ? d.Parsed.OdbcText : d.CommandText,
                     &d.Parameters, d.ParamCheck ? &d.Parsed.Placeholders : nullptr, d.CommandTimeout, false,
-                    d.CursorLocation == adUseServer);
+                    d.CursorLocation == adUseServer, keep ? &d.Kept : nullptr);
   if (!execution.HasResult)
     throw EADOError(d.Prefix() + QStringLiteral("CommandText does not return a result set"));
   try {
@@ -433,6 +449,7 @@ void TADODataSet::Open() {
       // per column instead of a doubling growth.
       if (execution.RecordsAffected > 0) d.Rows.Reserve(std::min(execution.RecordsAffected, 50000000));
       d.FetchAll(*execution.Statement);
+      if (keep) odbc::Keep(execution, d.Kept);
       d.Active = true;
       d.ApplyViewSettings();
     }

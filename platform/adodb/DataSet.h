@@ -141,6 +141,13 @@ public:
   void SetCursorType(CursorTypeEnum aValue);
   LockTypeEnum LockType() const;
   void SetLockType(LockTypeEnum aValue);
+  // Client side: the statement stays prepared after Close, and the next
+  // Open of the same text on the same open connection runs it again with
+  // the current parameters instead of handing the text to the driver anew
+  // (worth it for a text opened many times with "?" parameters). The
+  // connection must then outlive the data set, not only its open state.
+  bool Prepared() const;
+  void SetPrepared(bool aValue);
 
   // Runs the command and positions on the first record. Raises EADOError:
   // "Data set has no connection", "Connection is not open", the driver's

@@ -255,15 +255,42 @@ bool DriverReadsWholeResults(SQLHDBC aDbc) {
   return declareFetch == 0;
 }
 
+void TPreparedStatement::Drop() {
+  if (Statement && (!Statement->Connection().Connected || Statement->Connection().Opens != Opens))
+    Statement->Abandon();
+  Statement.reset();
+  Text.clear();
+}
+
+void Keep(TExecution& aExecution, TPreparedStatement& aPrepared) {
+  if (!aExecution.Statement) return;
+  const SQLHSTMT h = aExecution.Statement->Handle();
+  if (!SQL_SUCCEEDED(SQLFreeStmt(h, SQL_CLOSE)) || !SQL_SUCCEEDED(SQLFreeStmt(h, SQL_RESET_PARAMS))) {
+    (void)ReadDiagnostics(SQL_HANDLE_STMT, h);
+    return;
+  }
+  aPrepared.Statement = std::move(aExecution.Statement);
+}
+
 TExecution Execute(TADOConnection::Impl& aConnection, const QString& aReportText,
                    const QString& aOdbcText, const TParameters* aParameters,
-                   const QStringList* aPlaceholders, int aTimeout, bool aSilent, bool aStreamed) {
+                   const QStringList* aPlaceholders, int aTimeout, bool aSilent, bool aStreamed,
+                   TPreparedStatement* aPrepared) {
   aConnection.RequireOpen();
   TADOConnection& self = aConnection.Self;
   if (!aSilent && self.OnWillExecute) self.OnWillExecute(self, aReportText, aParameters);
   TExecution execution;
+  bool reused = false;
+  if (aPrepared) {
+    if (aPrepared->Statement && &aPrepared->Statement->Connection() == &aConnection &&
+        aPrepared->Opens == aConnection.Opens && aPrepared->Text == aOdbcText) {
+      execution.Statement = std::move(aPrepared->Statement);
+      reused = true;
+    }
+    aPrepared->Drop();
+  }
   try {
-    execution.Statement = std::make_unique<TStatement>(aConnection);
+    if (!execution.Statement) execution.Statement = std::make_unique<TStatement>(aConnection);
     TStatement& statement = *execution.Statement;
     statement.SetTimeout(aTimeout < 0 ? aConnection.CommandTimeout : aTimeout);
 
@@ -282,14 +309,22 @@ TExecution Execute(TADOConnection::Impl& aConnection, const QString& aReportText
     for (size_t i = 0; i < bound.size(); ++i)
       BindOne(statement, static_cast<SQLUSMALLINT>(i + 1), *bound[i], execution.Bound);
 
-    AskFaultHook("Execute", aReportText);
+    AskFaultHook("Execute", aReportText, bound);
     SQLRETURN r;
-    {
+    if (aPrepared) {
+      if (!reused)
+        statement.Check(SQLPrepareW(statement.Handle(), W(aOdbcText), SQL_NTS), QStringLiteral("SQLPrepare"));
+      aPrepared->Text = aOdbcText;
+      aPrepared->Opens = aConnection.Opens;
+      const TStreamScope stream(aConnection, aStreamed);
+      TActiveScope active(statement);
+      r = SQLExecute(statement.Handle());
+    } else {
       const TStreamScope stream(aConnection, aStreamed);
       TActiveScope active(statement);
       r = SQLExecDirectW(statement.Handle(), W(aOdbcText), SQL_NTS);
     }
-    statement.Check(r, QStringLiteral("SQLExecDirect"));
+    statement.Check(r, aPrepared ? QStringLiteral("SQLExecute") : QStringLiteral("SQLExecDirect"));
     SQLLEN rows = -1;
     if (r != SQL_NO_DATA && SQL_SUCCEEDED(SQLRowCount(statement.Handle(), &rows)))
       execution.RecordsAffected = static_cast<int>(rows);

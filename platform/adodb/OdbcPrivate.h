@@ -36,8 +36,10 @@ inline QString FromW(const SQLWCHAR* aText, qsizetype aLength) {
 TADOErrors ReadDiagnostics(SQLSMALLINT aHandleType, SQLHANDLE aHandle);
 
 // Asks the test seam (SetAdoFaultHookForTesting) about a step; raises what
-// the hook raises.
-void AskFaultHook(const char* aStep, const QString& aCommandText);
+// the hook raises. aBound: the command's parameters, whose values follow
+// its text for the hook.
+void AskFaultHook(const char* aStep, const QString& aCommandText,
+                  const std::vector<const TParameter*>& aBound = {});
 
 class TStatement;
 class TReadAhead;
@@ -58,6 +60,9 @@ struct TADOConnection::Impl {
 
   SQLHDBC Dbc = SQL_NULL_HDBC;
   bool Connected = false;
+  // Counts the opens: a statement kept from an earlier one went with its
+  // handle at the close (SQLDisconnect frees them).
+  unsigned Opens = 0;
   // The driver reads a whole result into its own memory at execution unless
   // told to use a server cursor (psqlODBC without UseDeclareFetch): set at
   // connect; a forward-only statement then switches the cursor on for
@@ -124,6 +129,8 @@ public:
   }
   // Seconds; 0 for none.
   void SetTimeout(int aSeconds);
+  // Forgets a handle the driver manager freed already (at a disconnect).
+  void Abandon() { mHandle = SQL_NULL_HSTMT; }
 
 private:
   TADOConnection::Impl& mConnection;
@@ -163,9 +170,26 @@ struct TExecution {
 // driver that ReadsWholeResults, a SELECT then runs through a server cursor
 // read kFetchBlockRows rows at a time (in autocommit mode the driver keeps
 // the cursor in a transaction of its own until the statement goes).
+// A statement kept prepared between executions of one text (a data set's
+// Prepared), with the open of the connection it belongs to.
+struct TPreparedStatement {
+  std::unique_ptr<TStatement> Statement;
+  QString Text;
+  unsigned Opens = 0;
+  // Frees the statement (unless its connection was closed since).
+  void Drop();
+};
+
 TExecution Execute(TADOConnection::Impl& aConnection, const QString& aReportText,
                    const QString& aOdbcText, const TParameters* aParameters,
-                   const QStringList* aPlaceholders, int aTimeout, bool aSilent, bool aStreamed = false);
+                   const QStringList* aPlaceholders, int aTimeout, bool aSilent, bool aStreamed = false,
+                   TPreparedStatement* aPrepared = nullptr);
+// With aPrepared, Execute runs the statement aPrepared keeps when it was
+// prepared for aOdbcText on this open of the connection (SQLExecute, no new
+// parse), else prepares a new one (SQLPrepare); the execution then owns
+// the statement until Keep hands it back: its cursor closed, its
+// parameters unbound. A failed execution keeps nothing.
+void Keep(TExecution& aExecution, TPreparedStatement& aPrepared);
 
 // Rows per round trip of a streamed result's server cursor.
 constexpr int kFetchBlockRows = 10000;

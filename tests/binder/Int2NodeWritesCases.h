@@ -485,7 +485,7 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
   // first aTimes times (only commands that also hold aHolding). aBatchWrites:
   // crashes per shared transaction, 0 for the engine's own figure.
   auto run = [](const TConfigCase& aConfig, bool aBatched, bool aReMapAll, const QString& aFault,
-                const QString& aHolding = {}, int aTimes = 1, int aBatchWrites = 0) {
+                const QRegularExpression& aHolding = {}, int aTimes = 1, int aBatchWrites = 0) {
     TBinderDb db(GetParam());
     TMapperSettings settings;
     db.LoadConfig(QString::fromLatin1(aConfig.Config), settings);
@@ -608,9 +608,10 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
     EXPECT_EQ(twice.Log.filter(QStringLiteral("injected failure")).size(), 2) << twice.Log.join('\n').toStdString();
     EXPECT_NE(twice.Tables, expected.Tables);
     EXPECT_LT(twice.Result, expected.Result);
-    // The list read of O'NEIL ST & OAK AVE, after lists that were written.
+    // The list read of O'NEIL ST & OAK AVE, after lists that were written
+    // (the name quoted in the text, or a parameter's value after it).
     const QString crashesQuery = QStringLiteral("SELECT c.case_id");
-    const QString oneil = QStringLiteral("'O''NEIL ST'");
+    const QRegularExpression oneil(QStringLiteral("'O''NEIL ST'|\\nO'NEIL ST(\\n|$)"));
     const TOutcome stopped = run(config, false, reMapAll, crashesQuery, oneil);
     const TOutcome batched = run(config, true, reMapAll, crashesQuery, oneil);
     EXPECT_TRUE(stopped.Raised && batched.Raised);

@@ -94,6 +94,45 @@ TEST(qvSqlTemplateTest, RendersOrRefusesEachCase) {
   }
 }
 
+// With ValuesAsParameters only a Value that is a whole literal of the
+// template becomes a marker; every other place renders as without it, so
+// the text and its parameters always mean what the quoted text meant.
+TEST(qvSqlTemplateTest, WholeLiteralValuesBecomeParameters) {
+  struct ParamCase {
+    const char* name;
+    QString sql;
+    std::vector<TqvSqlArg> args;
+    QString text;
+    QStringList parameters;
+  };
+  const std::vector<ParamCase> cases = {
+      {"crashes query", kCrashes,
+       {A::Fragment("NodeId IS NULL"), A::Value("O'NEIL ST"), A::Value("C-O'1"), A::Value("C-O'1"),
+        A::Value("O'NEIL ST")},
+       "SELECT * FROM Crashes WHERE NodeId IS NULL AND ((Primary=? AND Cross=?) OR (Primary=? AND Cross=?))",
+       {"O'NEIL ST", "C-O'1", "C-O'1", "O'NEIL ST"}},
+      {"integers stay text", "UPDATE c SET n = %d WHERE id = '%s'", {A::Integer(7), A::Value("K-1")},
+       "UPDATE c SET n = 7 WHERE id = ?", {"K-1"}},
+      {"LIKE pattern stays a literal", "WHERE Name LIKE '%s%%'", {A::Value("MAIN")}, "WHERE Name LIKE 'MAIN%'", {}},
+      {"text before the value", "'x%s'", {A::Value("a'b")}, "'xa''b'", {}},
+      {"doubled quote after the value continues the literal", "'%s''s'", {A::Value("it")}, "'it''s'", {}},
+      {"width keeps the literal", "'%5s'", {A::Value("ab")}, "'   ab'", {}},
+      {"quote opened by a fragment", "%s%s'", {A::Fragment("x = '"), A::Value("v")}, "x = 'v'", {}},
+      {"index place used twice", "'%0:s' = '%0:s'", {A::Value("v")}, "? = ?", {"v", "v"}},
+      {"value at the end of two literals", "'%s' || '%s'", {A::Value(""), A::Value("b")}, "? || ?", {"", "b"}},
+  };
+  for (const ParamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TqvSqlTemplateOptions options;
+    options.ValuesAsParameters = true;
+    const TqvSqlTemplateResult result = RenderSqlTemplate(c.sql, c.args, options);
+    EXPECT_EQ(result.Text, c.text);
+    EXPECT_EQ(result.Parameters, c.parameters);
+    // Without the option nothing becomes a parameter.
+    EXPECT_TRUE(RenderSqlTemplate(c.sql, c.args).Parameters.isEmpty());
+  }
+}
+
 TEST(qvSqlTemplateTest, EscapeDoublesQuotesAndOptionallyBackslashes) {
   EXPECT_EQ(SQLEscapeQuotes("''a'"), "''''a''");
   EXPECT_EQ(SQLEscapeQuotes("a\\b"), "a\\b");

@@ -145,6 +145,64 @@ TEST_P(DataSetTest, BindsParametersAndLeavesOtherColonsAlone) {
   EXPECT_EQ(data.FieldByName(QStringLiteral("n")).AsInteger(), 0);
 }
 
+// A prepared data set runs its statement again on each Open: every run
+// answers for its own parameters and for the rows as they are now, a new
+// text or a new open of the connection prepares afresh, and a failed run
+// leaves nothing behind that the next one trips on.
+TEST_P(DataSetTest, APreparedDataSetAnswersEachOpenForItsParametersAndTheRowsNow) {
+  const QString t = People();
+  TADODataSet data(&mConnection);
+  data.SetParamCheck(false);
+  data.SetPrepared(true);
+  data.SetCommandText(QStringLiteral("SELECT name FROM %1 WHERE id >= ? AND name <> ? ORDER BY id").arg(t));
+  data.Parameters().AddParameter(QString(), ftInteger, 1);
+  data.Parameters().AddParameter(QString(), ftWideString, QStringLiteral("bob"));
+  auto names = [&data] {
+    data.Open();
+    QStringList found;
+    for (; !data.Eof(); data.Next()) found << data.Fields(0).AsString();
+    data.Close();
+    return found;
+  };
+  // Every run is a command the connection's seam sees, with its values.
+  QStringList executed;
+  SetAdoFaultHookForTesting([&executed](const char* aStep, const QString& aCommand) {
+    if (QByteArrayView(aStep) == "Execute" && aCommand.startsWith(QStringLiteral("SELECT name")))
+      executed << aCommand.section(u'\n', 1);
+  });
+  EXPECT_EQ(names(), QStringList({"Alice", "carl"}));
+  data.Parameters()[1].SetValue(QStringLiteral("x' OR '1'='1"));
+  EXPECT_EQ(names(), QStringList({"bob", "Alice", "carl"}));
+  Exec(QStringLiteral("INSERT INTO %1 VALUES (4, 'dora', NULL)").arg(t));
+  data.Parameters()[0].SetValue(3);
+  EXPECT_EQ(names(), QStringList({"carl", "dora"}));
+  EXPECT_EQ(executed, QStringList({"1\nbob", "1\nx' OR '1'='1", "3\nx' OR '1'='1"}));
+  SetAdoFaultHookForTesting({});
+
+  // A value that is no integer fails that run only.
+  data.Parameters()[0].SetValue(QStringLiteral("3 OR 1=1"));
+  EXPECT_THROW(data.Open(), EADOError);
+  data.Parameters()[0].SetValue(4);
+  EXPECT_EQ(names(), QStringList({"dora"}));
+
+  data.SetCommandText(QStringLiteral("SELECT id FROM %1 WHERE id < ? AND name <> ? ORDER BY id").arg(t));
+  data.Parameters()[0].SetValue(3);
+  EXPECT_EQ(names(), QStringList({"1", "2"}));
+
+  // The statement of an earlier open of the connection went with it.
+  mConnection.Close();
+  mConnection.Open();
+  EXPECT_EQ(names(), QStringList({"1", "2"}));
+  mConnection.Close();
+  mConnection.Open();
+  data.SetPrepared(false);
+  EXPECT_EQ(names(), QStringList({"1", "2"}));
+  data.SetPrepared(true);
+  EXPECT_EQ(names(), QStringList({"1", "2"}));
+  // Closed with a statement kept: the data set goes without touching it.
+  mConnection.Close();
+}
+
 // Without the parameter check the text runs as it is, colons and all; the
 // check turned on later finds the parameters of the text set meanwhile.
 TEST_P(DataSetTest, UncheckedTextRunsAsItIsAndTheCheckFindsItsParametersLater) {
