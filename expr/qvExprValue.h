@@ -339,6 +339,12 @@ protected:
   // number (StoreNumber(number, false, aType) would change nothing else
   // that anyone can see).
   bool RawFlagsClean(TqvExprType aType) const { return !FIsNull && FErrorString.isEmpty() && FExprType == aType; }
+  // StoreNumber(aNumber, false, Num) for a node whose RawFlagsClean(Num)
+  // holds: only the number changes.
+  void StoreCleanNumber(double aNumber) {
+    Q_ASSERT(RawFlagsClean(TqvExprType::Num));
+    FNumberValue = aNumber;
+  }
   // SetExprValue(number, null, type) for classes that keep the base
   // SetIsNull.
   void StoreNumber(double aNumber, bool aIsNull, TqvExprType aType) {

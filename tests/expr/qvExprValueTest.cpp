@@ -610,6 +610,11 @@ TEST_F(OperatorFlagsTest, FlatProgramsMatchNodeByNodeReads) {
       QStringLiteral("((10 / NUM) * 2 + 1) > (NUM - 1) * 3"),
       QStringLiteral("(ANY(NUM) + 1) * (NULLOK(NUM) - 1) / 2 + (NUM - NUM)"),
       QStringLiteral("((NUM > 1) .AND. FLAG) .OR. ((NUM + 1) * NUM / (NUM - 1) = 3)"),
+      // Three and four operators, calls and literals as right operands
+      // (read by their operator's step).
+      QStringLiteral("NUM / (NUM + 1) - 2"),
+      QStringLiteral("(NUM + NUM) / ((NUM + NUM) * ANY(NUM) + 1)"),
+      QStringLiteral("(NUM - 2) * ANY(NUM) / NULLOK(NUM)"),
       // Nested to the right: the program's stack grows with the depth, up
       // to its bound (31 values deep), and past it (about 40, node by node).
       QStringLiteral("NUM / (1 +").repeated(15) + QStringLiteral(" NUM") + QStringLiteral(")").repeated(15),
