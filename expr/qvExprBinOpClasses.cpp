@@ -13,6 +13,14 @@
 // only while the operands share the scope (OperandsShareScope), which then
 // holds for every operator of the sub-tree, as no node below depends on a
 // volatile function.
+//
+// A program runs on numbers alone while every operand it reads is a clean
+// number and every operator's flags are clean already (the usual case after
+// an input changed): each operator then only stores its number. From the
+// first step that is not so (a null, an error, a zero divisor, a
+// comparison) to the end, the operators take their full steps. A leaf on an
+// operator's right is read by that operator's own step, right before it
+// computes, as the nested read does.
 
 #include "qvExprBinOpClasses.h"
 
@@ -90,8 +98,25 @@ private:
   // operator node of the given kind.
   struct Step {
     TqvExprValue* Node;
-    K Kind;
-    bool Leaf;
+    // The operator's kind, or kLeafCode.
+    std::uint8_t Code;
+  };
+  static constexpr std::uint8_t kLeafCode = 0xFF;
+  // On an operator's code: its right operand is a leaf, read by this step.
+  static constexpr std::uint8_t kRightLeafBit = 0x40;
+  // One value on the program's stack; Null and Clean (CleanNumberAfterRead)
+  // are kept only once the full steps run (RunSteps).
+  struct ProgramSlot {
+    double Value;
+    bool Null;
+    bool Clean;
+  };
+  struct RunGuard {
+    std::uint32_t& Runs;
+    explicit RunGuard(std::uint32_t& aRuns) : Runs(aRuns) { ++Runs; }
+    ~RunGuard() { --Runs; }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
   };
   // Deeper sub-trees are read node by node.
   static constexpr int kProgramStack = 32;
@@ -115,8 +140,21 @@ private:
     return !mProgram.empty();
   }
   void MakeProgram();
-  void AppendSteps(TqvBinOpNode& aNode, int aDepth, int& aMaxDepth);
+  void AppendSteps(TqvBinOpNode& aNode, int aDepth, int& aMaxDepth, int& aOperators);
   bool RunProgram();
+  // The values below aTo were clean numbers.
+  static void MarkClean(ProgramSlot* aFrom, ProgramSlot* aTo);
+  // The program from aStep on with every operator's full steps, on the
+  // stack as RunProgram left it.
+  // aRightLeafRead: the right leaf of aStep's operator is on the stack
+  // already.
+  bool RunSteps(const Step* aStep, ProgramSlot* aStack, ProgramSlot* aTop, bool aRightLeafRead);
+  // Reads a leaf operand as NumberShared into aSlot's value (and null
+  // flag); true when it is a clean number (aSlot's flags then not written),
+  // else aSlot.Clean is false.
+  static bool ReadLeafClean(TqvExprValue& aLeaf, ProgramSlot& aSlot);
+  // Reads a leaf operand into aSlot with its flags.
+  static void ReadLeaf(TqvExprValue& aLeaf, ProgramSlot& aSlot);
   static bool FinishStep(K aKind, TqvBinOpNode& aNode, TqvExprValue& aLeftSide, double aLeft, bool aLeftNull,
                          TqvExprValue& aRightSide, double aRight, bool aRightNull);
 
@@ -216,29 +254,36 @@ bool TqvBinOpNode::FinishStep(K aKind, TqvBinOpNode& aNode, TqvExprValue& aLeftS
   Q_UNREACHABLE();
 }
 
-void TqvBinOpNode::AppendSteps(TqvBinOpNode& aNode, int aDepth, int& aMaxDepth) {
+void TqvBinOpNode::AppendSteps(TqvBinOpNode& aNode, int aDepth, int& aMaxDepth, int& aOperators) {
   // aDepth: the values on the stack below this node's operands.
-  int depth = aDepth;
-  for (TqvExprValue* side : {aNode.LSide(), aNode.RSide()}) {
-    if (TqvBinOpNode* inner = InlinedOperator(side)) {
-      AppendSteps(*inner, depth, aMaxDepth);
-    } else {
-      mProgram.push_back(Step{side, aNode.mKind, true});
-    }
-    aMaxDepth = std::max(aMaxDepth, ++depth);
+  ++aOperators;
+  std::uint8_t code = static_cast<std::uint8_t>(aNode.mKind);
+  if (TqvBinOpNode* inner = InlinedOperator(aNode.LSide())) {
+    AppendSteps(*inner, aDepth, aMaxDepth, aOperators);
+  } else {
+    mProgram.push_back(Step{aNode.LSide(), kLeafCode});
   }
-  mProgram.push_back(Step{&aNode, aNode.mKind, false});
+  aMaxDepth = std::max(aMaxDepth, aDepth + 1);
+  if (TqvBinOpNode* inner = InlinedOperator(aNode.RSide())) {
+    AppendSteps(*inner, aDepth + 1, aMaxDepth, aOperators);
+  } else {
+    // A leaf on the right is read by the operator's own step.
+    code |= kRightLeafBit;
+  }
+  aMaxDepth = std::max(aMaxDepth, aDepth + 2);
+  mProgram.push_back(Step{&aNode, code});
 }
 
 void TqvBinOpNode::MakeProgram() {
   mProgram.clear();
   mProgramShape = ShapeStamp();
   int maxDepth = 0;
-  AppendSteps(*this, 0, maxDepth);
-  // A program pays from about five operators on (fewer read as fast node
+  int operators = 0;
+  AppendSteps(*this, 0, maxDepth, operators);
+  // A program pays from about three operators on (fewer read as fast node
   // by node), and must fit its stack: else node by node.
-  constexpr std::size_t kMinOperators = 5;
-  if (mProgram.size() < 2 * kMinOperators + 1 || maxDepth > kProgramStack) {
+  constexpr int kMinOperators = 3;
+  if (operators < kMinOperators || maxDepth > kProgramStack) {
     mProgram.clear();
     mProgram.shrink_to_fit();
     // For good: the operators a program may take in only ever become fewer
@@ -248,74 +293,111 @@ void TqvBinOpNode::MakeProgram() {
   }
 }
 
+inline bool TqvBinOpNode::ReadLeafClean(TqvExprValue& aLeaf, ProgramSlot& aSlot) {
+  if (aLeaf.CleanNumberShared(aSlot.Value)) return true;
+  aSlot.Value = aLeaf.NumberShared(aSlot.Null);
+  if (aLeaf.CleanNumberAfterRead()) return true;
+  aSlot.Clean = false;
+  return false;
+}
+
+inline void TqvBinOpNode::ReadLeaf(TqvExprValue& aLeaf, ProgramSlot& aSlot) {
+  if (aLeaf.CleanNumberShared(aSlot.Value)) {
+    aSlot.Null = false;
+    aSlot.Clean = true;
+  } else {
+    aSlot.Value = aLeaf.NumberShared(aSlot.Null);
+    aSlot.Clean = aLeaf.CleanNumberAfterRead();
+  }
+}
+
 bool TqvBinOpNode::RunProgram() {
-  struct Slot {
-    double Value;
-    TqvExprValue* Node;
-    bool Null;
-    // CleanNumberAfterRead.
-    bool Clean;
-  };
-  Slot stack[kProgramStack];
-  Slot* top = stack;
+  ProgramSlot stack[kProgramStack];
+  ProgramSlot* top = stack;
   // Re-entrant: a call read on the way may read this tree again, so the
   // stack is this read's own, and the program is kept until the read ends.
-  struct RunGuard {
-    std::uint32_t& Runs;
-    explicit RunGuard(std::uint32_t& aRuns) : Runs(aRuns) { ++Runs; }
-    ~RunGuard() { --Runs; }
-  } guard(mProgramRuns);
-  for (const Step& step : mProgram) {
-    if (step.Leaf) {
-      TqvExprValue& leaf = *step.Node;
-      top->Node = &leaf;
-      if (leaf.CleanNumberShared(top->Value)) {
-        top->Null = false;
-        top->Clean = true;
-      } else {
-        top->Value = leaf.NumberShared(top->Null);
-        top->Clean = leaf.CleanNumberAfterRead();
+  const RunGuard guard(mProgramRuns);
+  // The usual case, on numbers alone: every operand read so far was a
+  // clean number (CleanNumberAfterRead) and every operator's flags were
+  // clean already (RawFlagsClean), so each operator stores only its number.
+  // The first step that is not so, and every step after it, takes the
+  // operator's full steps (RunSteps).
+  for (const Step* step = mProgram.data();; ++step) {
+    const std::uint8_t code = step->Code;
+    if (code == kLeafCode) {
+      if (!ReadLeafClean(*step->Node, *top)) {
+        MarkClean(stack, top);
+        return RunSteps(step + 1, stack, top + 1, false);
       }
       ++top;
       continue;
     }
-    top -= 2;
-    Slot& left = top[0];
-    const Slot& right = top[1];
-    auto& node = static_cast<TqvBinOpNode&>(*step.Node);
-    // The usual case: clean numbers into an arithmetic operator whose flags
-    // are clean already; then the read stores only the result (see
-    // RawFlagsClean). Every other case takes the operator's full steps.
-    if (left.Clean && right.Clean && node.RawFlagsClean(TqvExprType::Num)) {
-      double result;
-      switch (step.Kind) {
-        case K::NumPlus: result = left.Value + right.Value; break;
-        case K::NumMinus: result = left.Value - right.Value; break;
-        case K::NumMult: result = left.Value * right.Value; break;
-        case K::NumDiv:
-          if (right.Value == 0.0) goto full;
-          result = left.Value / right.Value;
-          break;
-        default: goto full;
+    auto& node = static_cast<TqvBinOpNode&>(*step->Node);
+    if (code & kRightLeafBit) {
+      if (!ReadLeafClean(*node.RSide(), *top)) {
+        MarkClean(stack, top);
+        return RunSteps(step, stack, top + 1, true);
       }
-      node.StoreNumber(result, false, TqvExprType::Num);
-      if (&node == this) return true;
-      left.Node = &node;
-      left.Value = result;
       ++top;
-      continue;
     }
-  full:
-    const bool ok =
-        FinishStep(step.Kind, node, *left.Node, left.Value, left.Null, *right.Node, right.Value, right.Null);
+    // Both operands are on the stack, clean.
+    double result;
+    switch (code & ~kRightLeafBit) {
+      case static_cast<std::uint8_t>(K::NumPlus): result = top[-2].Value + top[-1].Value; break;
+      case static_cast<std::uint8_t>(K::NumMinus): result = top[-2].Value - top[-1].Value; break;
+      case static_cast<std::uint8_t>(K::NumMult): result = top[-2].Value * top[-1].Value; break;
+      case static_cast<std::uint8_t>(K::NumDiv):
+        if (top[-1].Value == 0.0) [[unlikely]] goto full;
+        result = top[-2].Value / top[-1].Value;
+        break;
+      default: goto full;
+    }
+    if (!node.RawFlagsClean(TqvExprType::Num)) [[unlikely]] goto full;
+    node.StoreCleanNumber(result);
     // The last step is this node: its read ends here.
+    if (&node == this) return true;
+    --top;
+    top[-1].Value = result;
+    continue;
+  full:
+    MarkClean(stack, top);
+    return RunSteps(step, stack, top, (code & kRightLeafBit) != 0);
+  }
+}
+
+void TqvBinOpNode::MarkClean(ProgramSlot* aFrom, ProgramSlot* aTo) {
+  for (ProgramSlot* slot = aFrom; slot != aTo; ++slot) {
+    slot->Null = false;
+    slot->Clean = true;
+  }
+}
+
+bool TqvBinOpNode::RunSteps(const Step* aStep, ProgramSlot* aStack, ProgramSlot* aTop, bool aRightLeafRead) {
+  ProgramSlot* top = aTop;
+  bool rightLeafRead = aRightLeafRead;
+  for (const Step* step = aStep;; ++step) {
+    const std::uint8_t code = step->Code;
+    if (code == kLeafCode) {
+      ReadLeaf(*step->Node, *top++);
+      continue;
+    }
+    auto& node = static_cast<TqvBinOpNode&>(*step->Node);
+    if ((code & kRightLeafBit) && !rightLeafRead) ReadLeaf(*node.RSide(), *top++);
+    rightLeafRead = false;
+    top -= 2;
+    Q_ASSERT(top >= aStack);
+    ProgramSlot& left = top[0];
+    const ProgramSlot& right = top[1];
+    const K kind = static_cast<K>(code & ~kRightLeafBit);
+    // The operands' nodes are the operator's own: the program holds each
+    // sub-tree's steps right where its operator reads that side.
+    const bool ok = FinishStep(kind, node, *node.LSide(), left.Value, left.Null, *node.RSide(), right.Value,
+                               right.Null);
     if (&node == this) return ok;
-    left.Node = &node;
     left.Value = node.NumberAfterRead(ok, left.Null);
     left.Clean = node.CleanNumberAfterRead();
     ++top;
   }
-  Q_UNREACHABLE();
 }
 
 template <K Kind>

@@ -74,6 +74,7 @@ void TqvExprFunctionCall::UnbindFunction() {
   if (!FFunction) return;
   TqvExprFunction* function = FFunction;
   FFunction = nullptr;
+  BindCallFunction(nullptr);
   try {
     function->RemoveReferencer(this);
   } catch (const std::exception& e) {
@@ -88,6 +89,7 @@ bool TqvExprFunctionCall::AssignFunctionAddr(TqvExprFunction* aFunc, TqvExprType
   ClearError();
   if (FFunction != aFunc) UnbindFunction();
   FFunction = aFunc;
+  BindCallFunction(aFunc);
   SetExprType(aType == TqvExprType::Unknown ? aFunc->GetExprType() : aType);
   aFunc->AddReferencer(this);
   return true;
@@ -194,9 +196,10 @@ void TqvExprFunctionCall::SetErrorFromException() {
 }
 
 bool TqvExprFunctionCall::EvalCall() {
-  if (!IsEvaluated()) {
-    SetIsEvaluated(true);
-    ClearError();
+  // !IsEvaluated(), with the usual case after an input changed (a call
+  // that its function's invalidation passed by) tested first.
+  if (!IsEvaluatedRaw() || CallPassedBy() || !IsEvaluated()) {
+    BeginCallComputation();
     // MakeFunctionCall(Evaluate), in place: the read of a call is the
     // engine's most frequent call of an implementation.
     FAction = ExprAction::Evaluate;
@@ -259,6 +262,7 @@ QString TqvExprFunctionCall::ValueName() const {
 void TqvExprFunctionCall::ReferencedValueDestroyed(TqvExprValue* aValue) {
   if (aValue == FFunction) {
     FFunction = nullptr;
+    BindCallFunction(nullptr);
     SetIsEvaluated(false);
     return;
   }

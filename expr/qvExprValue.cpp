@@ -58,6 +58,15 @@
 //      kept with the shape counter (sShape) it was found under; every change
 //      of a parent link, handler, laziness or an operator's shared
 //      environment anywhere moves the counter.
+//   8. A function call's flags hold as of mFlagsAt too, and read as cleared
+//      when its bound function was visited by an invalidation after that
+//      (mCallChangedAt). So an invalidation of a function passes by the
+//      calls whose visit would do nothing but clear their flags (a call
+//      without handler under lazy operator nodes up to the top of the
+//      tree): the function is the node that walk visited below them. A
+//      call tests or partly writes its flags only after CatchUp, and its
+//      computation starts with one. Changes of a function from before the
+//      call was bound to it never count (mCallBoundAt).
 
 #include "qvExprValue.h"
 
@@ -73,6 +82,7 @@
 
 #include <QLatin1String>
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace {
@@ -231,6 +241,8 @@ bool TqvExprValue::ChangedBelow(std::uint64_t aSince) const {
   for (const TqvExprValue* side : {node.LSide(), node.RSide()}) {
     if (!side) continue;
     if (side->mChangedAt > aSince) return true;
+    // A call passed by when its function changed.
+    if (side->CallChangedAfter(aSince)) return true;
     // An invalidation may have passed this operand by too; whatever it
     // visited lies further down.
     if (side->mEvalKind == EvalKind::BinOp && side->ChangedBelow(aSince)) return true;
@@ -246,6 +258,13 @@ void TqvExprValue::CatchUpPassedBy() {
     FIsNull = false;
     FErrorString.clear();
   }
+  mFlagsAt = tWalk.Stamp;
+}
+
+void TqvExprValue::CatchUpCall() {
+  FIsEvaluated = false;
+  FIsNull = false;
+  FErrorString.clear();
   mFlagsAt = tWalk.Stamp;
 }
 
@@ -367,6 +386,8 @@ inline void TqvExprValue::Climb(std::uint64_t aWalk) {
     node->mFlagsAt = aWalk;
     TqvExprValue* parent = node->mSoleParent;
     if (!parent) break;
+    // A function's one call, with nothing above it to visit.
+    if (parent->PassableCallOf(node)) return;
     // Operator nodes with one parent are passed by: they cache nothing, and
     // their flags read as cleared until they are computed again.
     if (parent->mLazyFlags) {
@@ -383,7 +404,19 @@ inline void TqvExprValue::Climb(std::uint64_t aWalk) {
     }
     node = parent;
   }
-  if (node->FReferencers.Count() != 0 || node->FOnInvalidate) node->InvalidateAbove(aWalk);
+  if (node->FReferencers.Count() != 0 || node->FOnInvalidate) {
+    // A function whose calls all sit directly under lazy operator nodes.
+    if (!node->FOnInvalidate && node->ParentsPassable()) return;
+    node->InvalidateAbove(aWalk);
+  }
+}
+
+void TqvExprValue::ResolveParentsPassable() {
+  const QList<TqvExprValue*>& parents = FReferencers.Items();
+  mParentsPassable = !parents.isEmpty() && std::all_of(parents.begin(), parents.end(), [this](TqvExprValue* aParent) {
+    return aParent->PassableCallOf(this);
+  });
+  mPassableShape = sShape.load(std::memory_order_relaxed);
 }
 
 void TqvExprValue::ResolveClimb() {
@@ -414,6 +447,7 @@ void TqvExprValue::InvalidateAbove(std::uint64_t aWalk) {
     for (qsizetype i = 0; i < count; ++i) {
       TqvExprValue* parent = parents[i];
       if (parent->mEvalKind == EvalKind::Call) {
+        if (parent->PassableCallOf(this)) continue;
         parent->Climb(aWalk);
       } else {
         parent->InvalidateParent(aWalk);

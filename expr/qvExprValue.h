@@ -229,7 +229,7 @@ public:
     CatchUpVolatile();
     if (mEvalKind == EvalKind::Plain) return true;
     // A call serving its cached result (its InternalEval's first test).
-    if (mEvalKind == EvalKind::Call && FIsEvaluated && FErrorString.isEmpty()) return true;
+    if (mEvalKind == EvalKind::Call && FIsEvaluated && FErrorString.isEmpty() && !CallFunctionChanged()) return true;
     return mEvalProc(*this);
   }
   // Typed readers for a parent's evaluation (EvalFrom, then as
@@ -253,7 +253,7 @@ public:
   // (see OperandsShareScope): no scope and no volatile catch-up to do.
   bool EvalSharedOperand() {
     if (mEvalKind == EvalKind::Plain) return true;
-    if (mEvalKind == EvalKind::Call && FIsEvaluated && FErrorString.isEmpty()) return true;
+    if (mEvalKind == EvalKind::Call && FIsEvaluated && FErrorString.isEmpty() && !CallFunctionChanged()) return true;
     return mEvalProc(*this);
   }
   double NumberShared(bool& aIsNull) { return NumberAfterRead(EvalSharedOperand(), aIsNull); }
@@ -279,8 +279,8 @@ public:
   // is what NumberShared gives and the read changes nothing; otherwise
   // false, and nothing is read.
   bool CleanNumberShared(double& aValue) const {
-    if ((mEvalKind == EvalKind::Plain || (mEvalKind == EvalKind::Call && FIsEvaluated)) && !FIsNull &&
-        FErrorString.isEmpty() && FExprType == TqvExprType::Num) {
+    if ((mEvalKind == EvalKind::Plain || (mEvalKind == EvalKind::Call && FIsEvaluated && !CallFunctionChanged())) &&
+        !FIsNull && FErrorString.isEmpty() && FExprType == TqvExprType::Num) {
       aValue = FNumberValue;
       return true;
     }
@@ -339,6 +339,12 @@ protected:
   // number (StoreNumber(number, false, aType) would change nothing else
   // that anyone can see).
   bool RawFlagsClean(TqvExprType aType) const { return !FIsNull && FErrorString.isEmpty() && FExprType == aType; }
+  // StoreNumber(aNumber, false, Num) for a node whose RawFlagsClean(Num)
+  // holds: only the number changes.
+  void StoreCleanNumber(double aNumber) {
+    Q_ASSERT(RawFlagsClean(TqvExprType::Num));
+    FNumberValue = aNumber;
+  }
   // SetExprValue(number, null, type) for classes that keep the base
   // SetIsNull.
   void StoreNumber(double aNumber, bool aIsNull, TqvExprType aType) {
@@ -366,6 +372,27 @@ protected:
   // Fires OnDestroy once; derived destructors call it before their own work
   // so that the handler still sees the whole node.
   void FireOnDestroy();
+  // A call's computation begins: evaluated, no error, and the null flag
+  // cleared when an invalidation passed the call by (else it stays until
+  // the implementation sets a value, as before). As SetIsEvaluated(true)
+  // and ClearError, after the catch-up that its flags are owed.
+  void BeginCallComputation() {
+    CatchUpVolatile();
+    const std::uint64_t changedAt = *mCallChangedAt;
+    if (changedAt > mFlagsAt) {
+      FIsNull = false;
+      // The visit that passed the call by would have left this.
+      mFlagsAt = changedAt;
+    }
+    mInvalidatedInWalk = 0;
+    FIsEvaluated = true;
+    FErrorString.clear();
+  }
+  // A call's function was invalidated after the call's flags were written
+  // (see CallBehind).
+  bool CallPassedBy() const { return CallFunctionChanged(); }
+  // The evaluated flag as stored.
+  bool IsEvaluatedRaw() const { return FIsEvaluated; }
   // A node computed again may be invalidated again within the same walk.
   void SetIsEvaluated(bool aValue) {
     if (aValue) {
@@ -383,6 +410,16 @@ protected:
   void CatchUp() {
     CatchUpVolatile();
     if (mLazyFlags && mFlagsAt != tWalk.Stamp) [[unlikely]] CatchUpPassedBy();
+    if (CallBehind()) [[unlikely]] CatchUpCall();
+  }
+  // A function call's bound function (nullptr: none). Catches the flags up
+  // with the function bound so far first; changes of aFunction from before
+  // the binding never reach the call.
+  void BindCallFunction(const TqvExprValue* aFunction) {
+    CatchUp();
+    mCallChangedAt = aFunction ? &aFunction->mChangedAt : &sNeverChanged;
+    mCallBoundAt = tWalk.Stamp;
+    mFlagsAt = tWalk.Stamp;
   }
   // The content part of DebugContent.
   QString DebugValueText() const;
@@ -446,11 +483,43 @@ private:
   static constinit thread_local WalkState tWalk;
   static std::atomic<std::uint64_t> sShape;
   static inline bool sOperatorFlagsLazy = true;
+  static constexpr std::uint64_t sNeverChanged = 0;
   // The flags of a node read as cleared: it is behind with a volatile
   // invalidation, or an invalidation passed it by.
   bool FlagsBehind() const {
-    return VolatilePending() || (mLazyFlags && mFlagsAt != tWalk.Stamp && ChangedBelow(mFlagsAt));
+    return VolatilePending() || (mLazyFlags && mFlagsAt != tWalk.Stamp && ChangedBelow(mFlagsAt)) || CallBehind();
   }
+  // A function call's function was invalidated after the call's flags were
+  // written: an invalidation passed the call by (invariant 8 of the design
+  // note). CallFunctionChanged for a node known to be a call.
+  bool CallFunctionChanged() const { return *mCallChangedAt > mFlagsAt; }
+  bool CallBehind() const { return mEvalKind == EvalKind::Call && CallFunctionChanged(); }
+  // CatchUp's part for a call that CallBehind: clears the flags as the
+  // visit that passed it by would have.
+  void CatchUpCall();
+  // True when the function's change after aSince reached this call (a
+  // visit, or a pass that stands for one).
+  bool CallChangedAfter(std::uint64_t aSince) const {
+    return mEvalKind == EvalKind::Call && *mCallChangedAt > aSince && *mCallChangedAt > mCallBoundAt;
+  }
+  // A call that an invalidation of aFrom, its bound function, may pass by:
+  // the visit would only clear the call's flags, as the climb above it runs
+  // through lazy operator nodes only and ends at the top of the tree (no
+  // handler, no further parent).
+  bool PassableCallOf(const TqvExprValue* aFrom) {
+    if (mEvalKind != EvalKind::Call || mCallChangedAt != &aFrom->mChangedAt) return false;
+    const TqvExprValue* parent = mSoleParent;
+    if (!parent || !parent->mLazyFlags) return false;
+    if (mClimbShape != sShape.load(std::memory_order_relaxed)) ResolveClimb();
+    return mClimbTo == nullptr;
+  }
+  // Every parent is a call this node's invalidation may pass by (kept with
+  // the shape counter, as mClimbTo).
+  bool ParentsPassable() {
+    if (mPassableShape != sShape.load(std::memory_order_relaxed)) ResolveParentsPassable();
+    return mParentsPassable;
+  }
+  void ResolveParentsPassable();
   // True when a node below this operator node, reached through operator
   // nodes only, was visited by an invalidation after aSince.
   bool ChangedBelow(std::uint64_t aSince) const;
@@ -531,8 +600,16 @@ private:
   std::uint64_t mInvalidatedInWalk = 0;
   // The stamp of the last invalidation that visited this node.
   std::uint64_t mChangedAt = 0;
-  // For a node with lazy flags: the stamp as of which they hold.
+  // For a node with lazy flags, and for a call: the stamp as of which they
+  // hold.
   std::uint64_t mFlagsAt = 0;
+  // A call's bound function's mChangedAt (sNeverChanged: none), and the
+  // stamp of the binding.
+  const std::uint64_t* mCallChangedAt = &sNeverChanged;
+  std::uint64_t mCallBoundAt = 0;
+  // ParentsPassable, and the sShape it holds for (0: never).
+  std::uint64_t mPassableShape = 0;
+  bool mParentsPassable = false;
   // Invalidations pass this node by (UpdateLazyFlags).
   bool mLazyFlags = false;
   // Never passed by: a parent of something other than its operands

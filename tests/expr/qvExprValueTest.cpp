@@ -598,6 +598,146 @@ TEST_F(OperatorFlagsTest, CallsUnderOperatorsMatchThePlainWalkThroughInputChange
   EXPECT_GT(compared, 10000);
 }
 
+// Two trees calling the same inputs, the second one rebuilt now and then
+// and watched by handlers that come and go, and calls moved from one input
+// to the other: the trees as built and the same trees with the plain walk
+// (each on its own copy of the functions) must show the same value, type
+// and flags on every node, and each input must run as often for both.
+// What an invalidation may skip depends on all of a function's calls and
+// on what lies above each of them, which this changes step by step.
+TEST_F(OperatorFlagsTest, SharedAndReboundCallsMatchThePlainWalk) {
+  struct Side {
+    TqvExprFunctionList* List;
+    TqvExprParser* Parser;
+    exprtest::Inputs* In;
+    int* OtherRuns;
+    std::unique_ptr<TqvExprValue> First;
+    std::unique_ptr<TqvExprValue> Second;
+    QList<TqvExprValue*> Nodes;
+    QList<TqvExprFunctionCall*> Calls;
+  };
+  exprtest::Inputs plainIn;
+  TqvExprFunctionList plainList(QStringLiteral("PlainFunctions"), &Env);
+  exprtest::AddTestFunctions(plainList, plainIn);
+  const std::unique_ptr<TqvExprParser> plainParser(Env.AllocParser());
+  plainParser->LinkFunctionList(&plainList);
+  // OTHER: a second number input, runs counted per side.
+  double other = 1.0;
+  int lazyOtherRuns = 0;
+  int plainOtherRuns = 0;
+  for (auto [list, runs] : {std::pair{&List, &lazyOtherRuns}, std::pair{&plainList, &plainOtherRuns}}) {
+    list->AddFunction(QStringLiteral("OTHER"), QStringLiteral("TEST"),
+                      ExprFuncMethodType([&other, runs](TqvExprFunctionCall* c) {
+                        if (c->Action() != ExprAction::Evaluate) return;
+                        ++*runs;
+                        c->SetExprValue(other, false, T::Num);
+                      }),
+                      T::Num);
+  }
+  const QString firstText = QStringLiteral("NUM / (OTHER + 1) * NUM - 2");
+  const QString secondTexts[] = {
+      QStringLiteral("(NUM + OTHER) * NUM"),
+      QStringLiteral("ADD(NUM, OTHER) / (NUM - 1)"),
+      QStringLiteral("NUM + 1"),
+  };
+  Side lazy{&List, Parser.get(), &In, &lazyOtherRuns, {}, {}, {}, {}};
+  Side plain{&plainList, plainParser.get(), &plainIn, &plainOtherRuns, {}, {}, {}, {}};
+  const auto parse = [this](Side& aSide, const QString& aText, bool aLazy) {
+    TqvExprValue::SetOperatorFlagsLazy(aLazy);
+    QString message;
+    int position = 0;
+    std::unique_ptr<TqvExprValue> tree(aSide.Parser->Parse(aText, message, position));
+    TqvExprValue::SetOperatorFlagsLazy(true);
+    EXPECT_TRUE(tree) << qPrintable(message);
+    return tree;
+  };
+  const auto collect = [](Side& aSide) {
+    aSide.Nodes.clear();
+    aSide.Calls.clear();
+    CollectNodes(aSide.First.get(), aSide.Nodes);
+    CollectNodes(aSide.Second.get(), aSide.Nodes);
+    for (TqvExprValue* node : aSide.Nodes) {
+      auto* call = dynamic_cast<TqvExprFunctionCall*>(node);
+      const QString name = call ? call->ExprFunction()->FunctionName() : QString();
+      if (name == QStringLiteral("NUM") || name == QStringLiteral("OTHER")) aSide.Calls.append(call);
+    }
+  };
+  int compared = 0;
+  for (auto [side, isLazy] : {std::pair{&lazy, true}, std::pair{&plain, false}}) {
+    side->First = parse(*side, firstText, isLazy);
+    side->Second = parse(*side, secondTexts[0], isLazy);
+    ASSERT_TRUE(side->First && side->Second);
+    collect(*side);
+  }
+  // Both inputs change once while nothing watches the trees: what an
+  // invalidation may skip is settled here and must follow every change
+  // after.
+  for (Side* side : {&lazy, &plain}) {
+    (void)side->First->GetExprStringIN();
+    (void)side->Second->GetExprStringIN();
+    for (const char* name : {"NUM", "OTHER"}) side->List->GetFunctionByName(QString::fromLatin1(name))->Invalidate();
+  }
+  compared += ExpectNodesAlike(lazy.Nodes, plain.Nodes, true);
+  TRandomSteps steps(9090);
+  int rebound = 0;
+  for (int step = 0; step < 1500; ++step) {
+    const std::uint32_t action = steps.Next(13);
+    const double number = static_cast<double>(steps.Next(4));
+    const std::uint32_t pick = steps.Next(64);
+    const bool numInput = steps.Next(2) == 0;
+    SCOPED_TRACE(step);
+    if (action == 12) other = number;
+    const auto act = [&](Side& aSide, bool aLazy) {
+      const int before = aSide.In->Evaluations + *aSide.OtherRuns;
+      TqvExprValue* node = aSide.Nodes[static_cast<qsizetype>(pick % aSide.Nodes.size())];
+      switch (action) {
+        case 0: case 1: case 2:
+          aSide.In->Number = number;
+          aSide.In->NumberIsNull = number == 3;
+          aSide.List->GetFunctionByName(QString::fromLatin1(numInput ? "NUM" : "OTHER"))->Invalidate();
+          break;
+        case 3: (void)aSide.First->GetExprStringIN(); break;
+        case 4: (void)aSide.Second->GetExprStringIN(); break;
+        case 5: node->Eval(); break;
+        case 6: {
+          // A call moves to the other input; its cached value stays until
+          // an invalidation reaches it.
+          TqvExprFunctionCall* call = aSide.Calls[static_cast<qsizetype>(pick % aSide.Calls.size())];
+          const bool wasNum = call->ExprFunction()->FunctionName() == QStringLiteral("NUM");
+          call->AssignFunctionAddr(aSide.List->GetFunctionByName(QString::fromLatin1(wasNum ? "OTHER" : "NUM")),
+                                   TqvExprType::Unknown);
+          if (aLazy) ++rebound;
+          break;
+        }
+        case 7:
+          // A handler on a node of either tree, kept until the next such
+          // step takes it away.
+          if (node->OnInvalidate()) {
+            node->SetOnInvalidate(nullptr);
+          } else {
+            node->SetOnInvalidate([](TqvExprValue*) {});
+          }
+          break;
+        case 8: node->SetError(true, QStringLiteral("error %1").arg(step)); break;
+        case 9: node->Invalidate(); break;
+        case 10: node->SetIsNull(true); break;
+        case 11:
+          aSide.Second = parse(aSide, secondTexts[pick % 3], aLazy);
+          collect(aSide);
+          break;
+        default: break;  // OTHER's value changes, no invalidation
+      }
+      return aSide.In->Evaluations + *aSide.OtherRuns - before;
+    };
+    const int lazyRuns = act(lazy, true);
+    EXPECT_EQ(lazyRuns, act(plain, false));
+    compared += ExpectNodesAlike(lazy.Nodes, plain.Nodes, true);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(compared, 20000);
+  EXPECT_GT(rebound, 50);
+}
+
 // Numeric operators over numeric operators read their sub-tree as one flat
 // program. The same expressions parsed with and without it, driven through
 // one random sequence of changes (zero divisors, nulls, errors set and
@@ -610,6 +750,11 @@ TEST_F(OperatorFlagsTest, FlatProgramsMatchNodeByNodeReads) {
       QStringLiteral("((10 / NUM) * 2 + 1) > (NUM - 1) * 3"),
       QStringLiteral("(ANY(NUM) + 1) * (NULLOK(NUM) - 1) / 2 + (NUM - NUM)"),
       QStringLiteral("((NUM > 1) .AND. FLAG) .OR. ((NUM + 1) * NUM / (NUM - 1) = 3)"),
+      // Three and four operators, calls and literals as right operands
+      // (read by their operator's step).
+      QStringLiteral("NUM / (NUM + 1) - 2"),
+      QStringLiteral("(NUM + NUM) / ((NUM + NUM) * ANY(NUM) + 1)"),
+      QStringLiteral("(NUM - 2) * ANY(NUM) / NULLOK(NUM)"),
       // Nested to the right: the program's stack grows with the depth, up
       // to its bound (31 values deep), and past it (about 40, node by node).
       QStringLiteral("NUM / (1 +").repeated(15) + QStringLiteral(" NUM") + QStringLiteral(")").repeated(15),
