@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,6 +43,26 @@ void SetTextColor(QWidget* aWidget, const QColor& aColor) {
   palette.setColor(QPalette::WindowText, aColor);
   palette.setColor(QPalette::Text, aColor);
   aWidget->setPalette(palette);
+}
+
+// A picture file read as QPixmap::load reads it, without Qt offering the
+// file to every image-format plugin first: allowed to guess, Qt's reader
+// loads and asks each plugin before it tries its own reader for the name's
+// suffix, three libraries loaded for one small logo before the dialog
+// shows. The reader for the suffix alone comes first; a file whose suffix
+// does not match its contents (or has none) is read by the full probe.
+bool LoadPicture(QPixmap& aPicture, const QString& aFile) {
+  const QByteArray suffix = QFileInfo(aFile).suffix().toLower().toLatin1();
+  if (!suffix.isEmpty()) {
+    QImageReader bySuffix(aFile, suffix);
+    bySuffix.setAutoDetectImageFormat(false);
+    const QImage image = bySuffix.read();
+    if (!image.isNull()) {
+      aPicture = QPixmap::fromImage(image);
+      if (!aPicture.isNull()) return true;
+    }
+  }
+  return aPicture.load(aFile);
 }
 
 }  // namespace
@@ -364,7 +385,7 @@ void TLoginForm::LoadLoginLogo() {
     return;
   }
   QPixmap picture;
-  if (!picture.load(file)) {
+  if (!LoadPicture(picture, file)) {
     if (QFile::exists(file)) QFile::remove(file);
     LogoImg->clear();
     LogoImg->hide();
