@@ -1,12 +1,12 @@
 #include "DEZip.h"
 
+#include <platform/zip/Zip.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <zip.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,8 +18,6 @@
 namespace {
 
 [[noreturn]] void Fail(const QString& aCause) { throw EqvZip(QStringLiteral("ZipFolderToFile failed. ") + aCause); }
-
-QString ZipError(zip_t* aArchive) { return QString::fromUtf8(zip_strerror(aArchive)); }
 
 // Creates aPath empty, readable and writable by its owner only (an older
 // file of that name is emptied and narrowed). libzip writes an archive into
@@ -43,40 +41,23 @@ int ZipFolderToFile(const QString& aFileName, const QString& aFolder, const QStr
   const QString partial = target + QStringLiteral(".partial");
   QFile::remove(partial);
   CreatePrivateFile(partial);
-  int errorCode = 0;
-  zip_t* archive = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
-  if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, errorCode);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    QFile::remove(partial);
-    Fail(text);
+  QList<zipfile::TArchiveEntry> entries;
+  QDirIterator it(aFolder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (QFileInfo(path).absoluteFilePath() == target || QFileInfo(path).absoluteFilePath() == partial) continue;
+    const QString relative = folder.relativeFilePath(path);
+    if (relative.compare(QStringLiteral("Settings.xml"), Qt::CaseInsensitive) == 0) continue;
+    entries.append({path, relative});
   }
-  int count = 0;
+  const int count = static_cast<int>(entries.size());
   try {
-    QDirIterator it(aFolder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString path = it.next();
-      if (QFileInfo(path).absoluteFilePath() == target || QFileInfo(path).absoluteFilePath() == partial) continue;
-      const QString relative = folder.relativeFilePath(path);
-      if (relative.compare(QStringLiteral("Settings.xml"), Qt::CaseInsensitive) == 0) continue;
-      zip_source_t* source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
-      if (!source) Fail(ZipError(archive));
-      const zip_int64_t index = zip_file_add(archive, relative.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-      if (index < 0) {
-        zip_source_free(source);
-        Fail(ZipError(archive));
-      }
-      if (!aPassword.isEmpty() &&
-          zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, aPassword.toUtf8().constData()) < 0)
-        Fail(ZipError(archive));
-      ++count;
-    }
-    if (zip_close(archive) < 0) Fail(ZipError(archive));
-    archive = nullptr;
+    const QString failure = zipfile::WriteArchive(partial, entries, aPassword);
+    if (!failure.isEmpty()) Fail(failure);
+  } catch (const zipfile::EZipModule& error) {
+    QFile::remove(partial);
+    Fail(error.Message());
   } catch (...) {
-    if (archive) zip_discard(archive);
     QFile::remove(partial);
     throw;
   }

@@ -83,7 +83,9 @@ QString DownloadToLocalCache(const QString& aFolderName, const QString& aURL) {
   try {
     TStatusScope status(Format(QStringLiteral("Downloading %s from server"), {fileName}));
     // A server may put the session handle into the address it hands out.
-    if (gLogFile) gLogFile->AddToStatusLog(slDebug, QStringLiteral("aURL: ") + qvMaskSecretFields(aURL));
+    // Masking compiles a pattern: not for a line below the log's level.
+    if (gLogFile && gLogFile->ReportsStatus(slDebug))
+      gLogFile->AddToStatusLog(slDebug, QStringLiteral("aURL: ") + qvMaskSecretFields(aURL));
     TqvHTTPClient client(LocalCacheBaseFolder());
     QBuffer reply;
     reply.open(QIODevice::ReadWrite);

@@ -152,10 +152,25 @@ void TqvDLLInt::Initialize(const QString& aPath, const QString& aRequiredVersion
   }
 }
 
+// Deep binding: the library and the libraries it brings (OpenSSL's
+// libcrypto is the big one) find their symbols among themselves before
+// the program's fifty libraries. Searched in the usual order, each of
+// libcrypto's thousands of references to itself first missed in every one
+// of those, which made this load ten times as costly as linking libcrypto
+// at start. Nothing of the program interposes on them (no allocator of its
+// own) and no C++ type crosses the libraries' C entry points. Sanitizer
+// run-times refuse deep binding (they must see every allocation), so those
+// builds bind the usual way.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
+#else
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
+
 void TqvDLLInt::LoadDLL(const QString& aPath) {
   FDLLPath = aPath;
   qvSetDllDirectory(QFileInfo(aPath).path());
-  FHandle = ::dlopen(QFile::encodeName(aPath).constData(), RTLD_NOW | RTLD_LOCAL);
+  FHandle = ::dlopen(QFile::encodeName(aPath).constData(), kOpenFlags);
   if (!FHandle) {
     const char* reason = ::dlerror();
     const Exception prior(QString::fromLocal8Bit(reason ? reason : "dlopen failed"));

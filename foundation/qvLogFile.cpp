@@ -180,7 +180,7 @@ void TqvLogFile::WriteLine(QFile& aFile, const QString& aLine) {
 
 void TqvLogFile::AddToStatusLog(TslLevel aStatusLevel, const QString& aMessage,
                                 TObject* aObject) {
-  if (aStatusLevel < FStatusReportingLevel || FStatusReportingLevel == slNone) return;
+  if (!ReportsStatus(aStatusLevel)) return;
   TCriticalSectionGuard guard(mCS);
   if (!mLogFilePath.isEmpty()) {
     try {

@@ -40,6 +40,11 @@ public:
   TDateTime EntryStartTime() const { return FEntryStartTime; }
   TslLevel StatusReportingLevel() const { return FStatusReportingLevel; }
   void SetStatusReportingLevel(TslLevel aLevel) { FStatusReportingLevel = aLevel; }
+  // Whether AddToStatusLog records a line of aLevel now: lets a caller skip
+  // building a line nobody reads.
+  bool ReportsStatus(TslLevel aLevel) const {
+    return FStatusReportingLevel != slNone && aLevel >= FStatusReportingLevel;
+  }
   // The names of the current day's files (empty before SetLogFilePath).
   QString StatLogFN() const;
   QString SQLLogFN() const;

@@ -5,6 +5,7 @@
 #include <foundation/qvStrings.h>
 #include <platform/folders/Folders.h>
 #include <platform/rtl/StrUtils.h>
+#include <platform/zip/Zip.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <optional>
 
 #include <elf.h>
-#include <zip.h>
 
 namespace {
 
@@ -261,35 +261,18 @@ QString TqvVersion::GetFileVersionInZip(const QString& aZipFileName,
         cleaned.startsWith(QStringLiteral("../")))
       throw EqvVersion(QStringLiteral("Invalid file name in archive \"") + aFileNameWithPath + u'"');
     folder = qvGetTempFolderName(QStringLiteral("zip"));
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(aZipFileName).constData(), ZIP_RDONLY, &error);
-    if (!archive) {
-      zip_error_t zipError;
-      zip_error_init_with_code(&zipError, error);
-      const QString reason = QString::fromUtf8(zip_error_strerror(&zipError));
-      zip_error_fini(&zipError);
-      throw EqvVersion(QStringLiteral("Cannot open \"") + aZipFileName + QStringLiteral("\": ") + reason);
-    }
-    const std::unique_ptr<zip_t, void (*)(zip_t*)> closer(archive, [](zip_t* a) { zip_discard(a); });
-    const zip_int64_t index = zip_name_locate(archive, entry.toUtf8().constData(), ZIP_FL_NOCASE);
     const QString target = folder + u'/' + cleaned;
-    if (index >= 0) {
-      zip_file_t* source = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-      if (!source)
-        throw EqvVersion(QStringLiteral("Cannot read \"") + entry + QStringLiteral("\": ") +
-                         QString::fromUtf8(zip_strerror(archive)));
-      const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> sourceCloser(source, zip_fclose);
-      QDir().mkpath(QFileInfo(target).path());
-      QFile out(target);
-      if (!out.open(QIODevice::WriteOnly))
-        throw EqvVersion(QStringLiteral("Cannot write \"") + target + QStringLiteral("\": ") +
-                         out.errorString());
-      char buffer[65536];
-      zip_int64_t n;
-      while ((n = zip_fread(source, buffer, sizeof buffer)) > 0) out.write(buffer, n);
-      if (n < 0)
-        throw EqvVersion(QStringLiteral("Cannot read \"") + entry + QStringLiteral("\": ") +
-                         QString::fromUtf8(zip_file_strerror(source)));
+    const zipfile::TExtractResult extracted = zipfile::ExtractEntry(aZipFileName, entry, target);
+    switch (extracted.Outcome) {
+      case zipfile::TExtract::Done:
+      case zipfile::TExtract::NoSuchEntry:
+        break;
+      case zipfile::TExtract::CannotOpen:
+        throw EqvVersion(QStringLiteral("Cannot open \"") + aZipFileName + QStringLiteral("\": ") + extracted.Reason);
+      case zipfile::TExtract::CannotRead:
+        throw EqvVersion(QStringLiteral("Cannot read \"") + entry + QStringLiteral("\": ") + extracted.Reason);
+      case zipfile::TExtract::CannotWrite:
+        throw EqvVersion(QStringLiteral("Cannot write \"") + target + QStringLiteral("\": ") + extracted.Reason);
     }
     const QString version = ProgramVersion(target);
     QDir(folder).removeRecursively();

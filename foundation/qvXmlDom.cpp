@@ -26,6 +26,7 @@
 #include "qvXmlDom.h"
 
 #include <foundation/qvDateTime.h>
+#include <foundation/qvXsltModule.h>
 #include <foundation/qvStrings.h>
 #include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/BoolConv.h>
@@ -35,6 +36,7 @@
 #include <platform/rtl/StrUtils.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -46,19 +48,14 @@
 #include <mutex>
 #include <vector>
 
-#include <libexslt/exslt.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
-#include <libxslt/imports.h>
-#include <libxslt/security.h>
-#include <libxslt/transform.h>
-#include <libxslt/xslt.h>
-#include <libxslt/xsltInternals.h>
-#include <libxslt/xsltutils.h>
+
+#include <dlfcn.h>
 
 // ---------------------------------------------------------------------------
 // Trees and documents
@@ -127,12 +124,6 @@ struct XPathObjectDeleter {
 struct BufferDeleter {
   void operator()(xmlBufferPtr aBuffer) const { xmlBufferFree(aBuffer); }
 };
-struct StylesheetDeleter {
-  void operator()(xsltStylesheetPtr aStyle) const { xsltFreeStylesheet(aStyle); }
-};
-struct TransformCtxtDeleter {
-  void operator()(xsltTransformContextPtr aCtxt) const { xsltFreeTransformContext(aCtxt); }
-};
 
 QString FileQuoted(const QString& aText) { return u'"' + aText + u'"'; }
 
@@ -153,13 +144,6 @@ void CollectGenericMessage(void*, const char* aFormat, ...) {
   va_list args;
   va_start(args, aFormat);
   AppendFormatted(*tMessageCollector, aFormat, args);
-  va_end(args);
-}
-
-void CollectToTarget(void* aTarget, const char* aFormat, ...) {
-  va_list args;
-  va_start(args, aFormat);
-  AppendFormatted(*static_cast<QString*>(aTarget), aFormat, args);
   va_end(args);
 }
 
@@ -217,37 +201,40 @@ xmlParserInputPtr RefusingEntityLoader(const char* aUrl, const char* aId, xmlPar
   return xmlNoNetExternalEntityLoader(aUrl, aId, aCtxt);
 }
 
-struct TransformGuard {
-  QString refused;  // the first resource the stylesheet was refused
-};
-
-int ForbidAccess(xsltSecurityPrefsPtr, xsltTransformContextPtr aCtxt, const char* aValue) {
-  if (aCtxt) {
-    if (auto guard = static_cast<TransformGuard*>(aCtxt->_private);
-        guard && guard->refused.isEmpty())
-      guard->refused = QString::fromUtf8(aValue ? aValue : "?");
-    aCtxt->state = XSLT_STATE_STOPPED;
-  }
-  return 0;
-}
-
-xsltSecurityPrefsPtr gForbidAll = nullptr;
-
 void EnsureInitialised() {
   static std::once_flag once;
   std::call_once(once, [] {
     xmlInitParser();
     xmlSetExternalEntityLoader(RefusingEntityLoader);
-    xsltSetGenericErrorFunc(nullptr, CollectGenericMessage);
-    exsltRegisterAll();
-    gForbidAll = xsltNewSecurityPrefs();
-    for (xsltSecurityOption option :
-         {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
-          XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
-      xsltSetSecurityPrefs(gForbidAll, option, ForbidAccess);
-    // Also guards xsl:import and xsl:include while a stylesheet compiles.
-    xsltSetDefaultSecurityPrefs(gForbidAll);
   });
+}
+
+// The XSLT module, loaded by the first transform and kept (libxslt keeps
+// process-wide state). A failed load raises EqvXMLDom with the reason and
+// is tried again by the next transform.
+const xsltmodule::TInterface& XsltModule() {
+  static std::mutex mutex;
+  static const xsltmodule::TInterface* loaded = nullptr;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (loaded) return *loaded;
+  QString path = qEnvironmentVariable("QVPRISM_XSLT_MODULE");
+  if (path.isEmpty())
+    path = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() +
+           QStringLiteral("/QvDlls/") + QLatin1String(xsltmodule::kFileName);
+  if (!QFileInfo(path).isFile())
+    throw EqvXMLDom(QStringLiteral("XSLTransform: the XSLT module %1 is missing").arg(path));
+  void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle)
+    throw EqvXMLDom(QStringLiteral("XSLTransform: the XSLT module %1 cannot be loaded: %2")
+                        .arg(path, QString::fromLocal8Bit(dlerror())));
+  const auto entry = reinterpret_cast<xsltmodule::TEntryPoint>(dlsym(handle, xsltmodule::kEntryPoint));
+  const xsltmodule::TInterface* module = entry ? entry() : nullptr;
+  if (!module || module->Version != xsltmodule::kInterfaceVersion) {
+    dlclose(handle);
+    throw EqvXMLDom(QStringLiteral("XSLTransform: %1 is not the XSLT module of this build").arg(path));
+  }
+  loaded = module;
+  return *loaded;
 }
 
 // ---- parsing -----------------------------------------------------------------
@@ -1750,47 +1737,31 @@ QString TqvXmlDom::FormatXMLText(const QString& aXML, bool aIndent) {
 QString TqvXmlDom::XSLTransform(const QString& aXML, const QString& aXSL) {
   RawDoc xml = ParseText(aXML);
   RawDoc xsl = ParseText(aXSL);
+  const xsltmodule::TInterface& module = XsltModule();
 
   MessageCapture capture;
   SafeScope scope;
-  std::unique_ptr<xsltStylesheet, StylesheetDeleter> style(xsltParseStylesheetDoc(xsl.get()));
-  if (!style) {
-    // The stylesheet did not take the document on failure.
-    throw EqvXMLDom(QStringLiteral("XSLTransform: the stylesheet is not valid: ") + capture.Text());
+  const xsltmodule::TOutcome outcome = module.Transform(xml.get(), xsl.release(), CollectGenericMessage);
+  switch (outcome.Failure) {
+    case xsltmodule::TFailure::None:
+      break;
+    case xsltmodule::TFailure::InvalidStylesheet:
+      throw EqvXMLDom(QStringLiteral("XSLTransform: the stylesheet is not valid: ") + capture.Text());
+    case xsltmodule::TFailure::OutOfMemory:
+      throw EqvXMLDom(QStringLiteral("XSLTransform: out of memory"));
+    case xsltmodule::TFailure::Refused:
+      throw EqvXMLDom(QStringLiteral("XSLTransform: the stylesheet may not access ") + FileQuoted(outcome.Detail));
+    case xsltmodule::TFailure::Failed:
+      throw EqvXMLDom(QStringLiteral("XSLTransform: ") +
+                      (outcome.Detail.trimmed().isEmpty() ? capture.Text() : outcome.Detail.simplified()));
+    case xsltmodule::TFailure::CannotWrite:
+      throw EqvXMLDom(QStringLiteral("XSLTransform: the result cannot be written"));
   }
-  xsl.release();  // owned by the stylesheet now
-
-  std::unique_ptr<xsltTransformContext, TransformCtxtDeleter> ctxt(
-      xsltNewTransformContext(style.get(), xml.get()));
-  if (!ctxt) throw EqvXMLDom(QStringLiteral("XSLTransform: out of memory"));
-  TransformGuard guard;
-  QString messages;
-  ctxt->_private = &guard;
-  xsltSetCtxtSecurityPrefs(gForbidAll, ctxt.get());
-  xsltSetTransformErrorFunc(ctxt.get(), &messages, CollectToTarget);
-
-  RawDoc result(
-      xsltApplyStylesheetUser(style.get(), xml.get(), nullptr, nullptr, nullptr, ctxt.get()));
-  if (!guard.refused.isEmpty())
-    throw EqvXMLDom(QStringLiteral("XSLTransform: the stylesheet may not access ") +
-                    FileQuoted(guard.refused));
-  if (!result || ctxt->state != XSLT_STATE_OK)
-    throw EqvXMLDom(QStringLiteral("XSLTransform: ") +
-                    (messages.trimmed().isEmpty() ? capture.Text() : messages.simplified()));
-
-  xmlChar* output = nullptr;
-  int length = 0;
-  if (xsltSaveResultToString(&output, &length, result.get(), style.get()) != 0)
-    throw EqvXMLDom(QStringLiteral("XSLTransform: the result cannot be written"));
-  const XmlText owned(output);
-  const QByteArray bytes(reinterpret_cast<const char*>(output), output ? length : 0);
-  const xmlChar* encoding = nullptr;
-  XSLT_GET_IMPORT_PTR(encoding, style.get(), encoding)
-  if (encoding && xmlStrcasecmp(encoding, reinterpret_cast<const xmlChar*>("UTF-8")) != 0) {
-    QStringDecoder decoder(reinterpret_cast<const char*>(encoding));
-    if (decoder.isValid()) return decoder.decode(bytes);
+  if (!outcome.Encoding.isEmpty() && outcome.Encoding.compare("UTF-8", Qt::CaseInsensitive) != 0) {
+    QStringDecoder decoder(outcome.Encoding.constData());
+    if (decoder.isValid()) return decoder.decode(outcome.Output);
   }
-  return QString::fromUtf8(bytes);
+  return QString::fromUtf8(outcome.Output);
 }
 
 QString TqvXmlDom::UnEscapeXML(const QString& aText) {

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,11 +38,55 @@
 
 namespace {
 
+// A tab page that counts in its tab widget's size only from its first
+// showing on. Qt sizes a tab widget by every page, shown or not; the
+// Advanced page's long wrapped note and its twenty controls were measured
+// (their texts shaped, the note broken into lines over and over) before
+// the login dialog could show, though nobody sees that page then and the
+// dialog's size is fixed. Laid out when it shows, the page looks the same.
+class TPageSizedWhenShown : public QWidget {
+public:
+  QSize sizeHint() const override { return mShown ? QWidget::sizeHint() : QSize(0, 0); }
+  QSize minimumSizeHint() const override { return mShown ? QWidget::minimumSizeHint() : QSize(0, 0); }
+  bool hasHeightForWidth() const override { return mShown && QWidget::hasHeightForWidth(); }
+  int heightForWidth(int aWidth) const override { return mShown ? QWidget::heightForWidth(aWidth) : -1; }
+  void setVisible(bool aVisible) override {
+    if (aVisible && !mShown) {
+      mShown = true;
+      updateGeometry();
+    }
+    QWidget::setVisible(aVisible);
+  }
+
+private:
+  bool mShown = false;
+};
+
 void SetTextColor(QWidget* aWidget, const QColor& aColor) {
   QPalette palette = aWidget->palette();
   palette.setColor(QPalette::WindowText, aColor);
   palette.setColor(QPalette::Text, aColor);
   aWidget->setPalette(palette);
+}
+
+// A picture file read as QPixmap::load reads it, without Qt offering the
+// file to every image-format plugin first: allowed to guess, Qt's reader
+// loads and asks each plugin before it tries its own reader for the name's
+// suffix, three libraries loaded for one small logo before the dialog
+// shows. The reader for the suffix alone comes first; a file whose suffix
+// does not match its contents (or has none) is read by the full probe.
+bool LoadPicture(QPixmap& aPicture, const QString& aFile) {
+  const QByteArray suffix = QFileInfo(aFile).suffix().toLower().toLatin1();
+  if (!suffix.isEmpty()) {
+    QImageReader bySuffix(aFile, suffix);
+    bySuffix.setAutoDetectImageFormat(false);
+    const QImage image = bySuffix.read();
+    if (!image.isNull()) {
+      aPicture = QPixmap::fromImage(image);
+      if (!aPicture.isNull()) return true;
+    }
+  }
+  return aPicture.load(aFile);
 }
 
 }  // namespace
@@ -110,12 +155,12 @@ TLoginForm::TLoginForm(QWidget* aParent, TInstallerSources aInstaller)
   // Without a logo the panel says why, as plain text.
   LogoImg->setTextFormat(Qt::PlainText);
   LogoImg->setWordWrap(true);
-  LogoImg->setStyleSheet(QStringLiteral("background: white"));
+  SetLogoBackground(QStringLiteral("white"));
   loginRow->addWidget(LogoImg, 0, Qt::AlignTop);
   PageControl1->addTab(loginPage, QStringLiteral("Login"));
 
   // Advanced page.
-  auto* advancedPage = Named(new QWidget, "AdvancedTab");
+  QWidget* advancedPage = Named(new TPageSizedWhenShown, "AdvancedTab");
   auto* advanced = new QVBoxLayout(advancedPage);
   IsBrandedLbl = Named(new QLabel(advancedPage), "IsBrandedLbl");
   IsBrandedLbl->setWordWrap(true);
@@ -339,7 +384,7 @@ void TLoginForm::LoadUserGroups() {
 void TLoginForm::LoadLoginLogo() {
   // Whatever follows, the logo of the group chosen before is not this one's.
   LogoImg->clear();
-  LogoImg->setStyleSheet(QStringLiteral("background: white"));
+  SetLogoBackground(QStringLiteral("white"));
   LogoImg->show();
   const int index = UserGroupCB->currentIndex();
   if (index < 0 || index >= mUserGroups.size() || ServerPath().isEmpty()) return;
@@ -354,7 +399,7 @@ void TLoginForm::LoadLoginLogo() {
       return;
     }
   }
-  LogoImg->setStyleSheet(QStringLiteral("background: %1").arg(QColor::isValidColorName(group.BGColor) ? group.BGColor : QStringLiteral("white")));
+  SetLogoBackground(QColor::isValidColorName(group.BGColor) ? group.BGColor : QStringLiteral("white"));
   if (url.isEmpty()) return;
   QString file;
   try {
@@ -364,7 +409,7 @@ void TLoginForm::LoadLoginLogo() {
     return;
   }
   QPixmap picture;
-  if (!picture.load(file)) {
+  if (!LoadPicture(picture, file)) {
     if (QFile::exists(file)) QFile::remove(file);
     LogoImg->clear();
     LogoImg->hide();
@@ -372,6 +417,15 @@ void TLoginForm::LoadLoginLogo() {
   }
   LogoImg->setPixmap(picture.scaled(LogoImg->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   LogoImg->show();
+}
+
+void TLoginForm::SetLogoBackground(const QString& aColor) {
+  // Each style sheet set styles the label afresh; the same colour again
+  // (a reload, the sample's white under another name) is left as it is.
+  const QColor color(aColor);
+  if (mLogoBackground.isValid() && mLogoBackground == color) return;
+  LogoImg->setStyleSheet(QStringLiteral("background: %1").arg(aColor));
+  mLogoBackground = color;
 }
 
 void TLoginForm::showEvent(QShowEvent* aEvent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 
 #include <functional>
@@ -94,6 +95,8 @@ private:
   void uxDebugClick();
   void uxDoZipClick();
   QString ServerPath() const;
+  // The logo panel's background: a colour name the style sheets take.
+  void SetLogoBackground(const QString& aColor);
 
   // A server's error text as the user reads it: the chain of a failed
   // call flattened, cause first.
@@ -103,4 +106,5 @@ private:
   TDESettings* mSettings = nullptr;
   bool mVersionsCompatible = false;
   QList<TDEUserGroup> mUserGroups;
+  QColor mLogoBackground;  // the panel's, as last set
 };

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -158,6 +160,32 @@ TEST_F(LoginFormTest, ACorruptCachedLogoIsDeletedAndFetchedAgain) {
   EXPECT_FALSE(login.LogoImg->isHidden());
   EXPECT_FALSE(login.LogoImg->pixmap().isNull());
   EXPECT_TRUE(prompts.Shown().empty()) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// The logo shown is the picture QPixmap reads from the cached file, scaled
+// into the panel: read by the file's suffix, and by its contents when the
+// suffix does not match them (a server may name a JPEG or BMP ".png").
+TEST_F(LoginFormTest, TheLogoIsThePictureOfTheCachedFileWhateverItsSuffixSays) {
+  const QString cached = LocalCacheFolder(CleanFileName(detest::kGroup)) + QStringLiteral("/velmor-county.png");
+  const QString sample = detest::SampleFolder() + QStringLiteral("/logos/velmor-county.png");
+  for (const char* format : {"png", "bmp"}) {
+    SCOPED_TRACE(format);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cached).path()));
+    QFile::remove(cached);
+    ASSERT_TRUE(QImage(sample).save(cached, format));
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    TDESettings settings = Settings();
+    settings.UserGroup = detest::kGroup;
+    TLoginForm login;
+    login.LoadEdits(settings);
+    const QPixmap expected = QPixmap(cached).scaled(login.LogoImg->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_TRUE(QFile::exists(cached));
+    EXPECT_FALSE(login.LogoImg->isHidden());
+    EXPECT_EQ(login.LogoImg->pixmap().toImage(), expected.toImage());
+    EXPECT_TRUE(prompts.Shown().empty()) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+  }
 }
 
 // Without a server address the version check says that no address is set,
