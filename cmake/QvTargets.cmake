@@ -35,6 +35,27 @@ function(qv_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# qv_add_module(name OUTPUT_NAME n FOR library SOURCES ... [LIBS ...] [LINK_OPTIONS ...])
+# A module loaded at run time (platform/rtl/LoadableModule.h):
+# QvDlls/lib<n>.so beside the programs, exporting only what it marks for
+# export, every symbol it uses found at link. Whatever links the library FOR
+# builds it.
+function(qv_add_module name)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;FOR" "SOURCES;LIBS;LINK_OPTIONS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${QV_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES
+    OUTPUT_NAME ${ARG_OUTPUT_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QvDlls
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined ${ARG_LINK_OPTIONS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  qv_stamp_version(${name})
+  add_dependencies(${ARG_FOR} ${name})
+endfunction()
+
 # qv_add_program(name SOURCES ... [LIBS ...])
 function(qv_add_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

@@ -32,11 +32,11 @@
 #include <platform/rtl/BoolConv.h>
 #include <platform/rtl/Encoding.h>
 #include <platform/rtl/FloatConv.h>
+#include <platform/rtl/LoadableModule.h>
 #include <platform/rtl/Format.h>
 #include <platform/rtl/StrUtils.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -217,23 +217,13 @@ const xsltmodule::TInterface& XsltModule() {
   static const xsltmodule::TInterface* loaded = nullptr;
   const std::lock_guard<std::mutex> lock(mutex);
   if (loaded) return *loaded;
-  QString path = qEnvironmentVariable("QVPRISM_XSLT_MODULE");
-  if (path.isEmpty())
-    path = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() +
-           QStringLiteral("/QvDlls/") + QLatin1String(xsltmodule::kFileName);
-  if (!QFileInfo(path).isFile())
-    throw EqvXMLDom(QStringLiteral("XSLTransform: the XSLT module %1 is missing").arg(path));
-  void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle)
-    throw EqvXMLDom(QStringLiteral("XSLTransform: the XSLT module %1 cannot be loaded: %2")
-                        .arg(path, QString::fromLocal8Bit(dlerror())));
-  const auto entry = reinterpret_cast<xsltmodule::TEntryPoint>(dlsym(handle, xsltmodule::kEntryPoint));
-  const xsltmodule::TInterface* module = entry ? entry() : nullptr;
-  if (!module || module->Version != xsltmodule::kInterfaceVersion) {
-    dlclose(handle);
-    throw EqvXMLDom(QStringLiteral("XSLTransform: %1 is not the XSLT module of this build").arg(path));
-  }
-  loaded = module;
+  const QString path = rtl::ModuleFilePath(xsltmodule::kFileName, "QVPRISM_XSLT_MODULE");
+  const auto opening = rtl::OpenModule<xsltmodule::TInterface>(path, RTLD_NOW | RTLD_LOCAL, xsltmodule::kEntryPoint,
+                                                               xsltmodule::kInterfaceVersion);
+  if (!opening.Interface)
+    throw EqvXMLDom(QStringLiteral("XSLTransform: ") +
+                    rtl::ModuleFaultText(opening.Fault, path, QStringLiteral("XSLT module"), opening.Reason));
+  loaded = opening.Interface;
   return *loaded;
 }
 

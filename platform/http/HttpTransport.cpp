@@ -3,9 +3,9 @@
 #include <platform/http/Http.h>
 #include <platform/http/HttpModule.h>
 #include <platform/http/HttpTls.h>
+#include <platform/rtl/LoadableModule.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 
@@ -53,19 +53,11 @@ constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND;
 
 // Opens aPath and answers its interface; raises EHttpError naming the file.
 const module::TInterface* Open(const QString& aPath) {
-  if (!QFileInfo(aPath).isFile())
-    throw EHttpError(QStringLiteral("The HTTP transport module %1 is missing").arg(aPath));
-  void* handle = dlopen(QFile::encodeName(aPath).constData(), kOpenFlags);
-  if (!handle)
-    throw EHttpError(QStringLiteral("The HTTP transport module %1 cannot be loaded: %2")
-                         .arg(aPath, QString::fromLocal8Bit(dlerror())));
-  const auto entry = reinterpret_cast<module::TEntryPoint>(dlsym(handle, module::kEntryPoint));
-  const module::TInterface* interface = entry ? entry() : nullptr;
-  if (!interface || interface->Version != module::kInterfaceVersion) {
-    dlclose(handle);
-    throw EHttpError(QStringLiteral("%1 is not the HTTP transport module of this build").arg(aPath));
-  }
-  return interface;
+  const auto opening =
+      rtl::OpenModule<module::TInterface>(aPath, kOpenFlags, module::kEntryPoint, module::kInterfaceVersion);
+  if (!opening.Interface)
+    throw EHttpError(rtl::ModuleFaultText(opening.Fault, aPath, QStringLiteral("HTTP transport module"), opening.Reason));
+  return opening.Interface;
 }
 
 const module::TInterface& Transport() {
@@ -92,12 +84,7 @@ void PreloadTransport() {
   });
 }
 
-QString TransportModulePath() {
-  const QString chosen = qEnvironmentVariable("QVPRISM_HTTP_MODULE");
-  if (!chosen.isEmpty()) return chosen;
-  const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  return QFileInfo(program).absolutePath() + QStringLiteral("/QvDlls/") + QLatin1String(module::kFileName);
-}
+QString TransportModulePath() { return rtl::ModuleFilePath(module::kFileName, "QVPRISM_HTTP_MODULE"); }
 
 bool TransportLoaded() { return Loader().Interface.load(std::memory_order_acquire) != nullptr; }
 

@@ -2,9 +2,7 @@
 
 #include <platform/zip/ZipModule.h>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
+#include <platform/rtl/LoadableModule.h>
 
 #include <atomic>
 #include <mutex>
@@ -26,28 +24,17 @@ const module::TInterface& Module() {
   const std::lock_guard<std::mutex> lock(gLoadMutex);
   if (const module::TInterface* loaded = gInterface.load(std::memory_order_acquire)) return *loaded;
   const QString path = ModulePath();
-  if (!QFileInfo(path).isFile()) throw EZipModule(QStringLiteral("The ZIP module %1 is missing").arg(path));
-  void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle)
-    throw EZipModule(QStringLiteral("The ZIP module %1 cannot be loaded: %2").arg(path, QString::fromLocal8Bit(dlerror())));
-  const auto entry = reinterpret_cast<module::TEntryPoint>(dlsym(handle, module::kEntryPoint));
-  const module::TInterface* interface = entry ? entry() : nullptr;
-  if (!interface || interface->Version != module::kInterfaceVersion) {
-    dlclose(handle);
-    throw EZipModule(QStringLiteral("%1 is not the ZIP module of this build").arg(path));
-  }
-  gInterface.store(interface, std::memory_order_release);
-  return *interface;
+  const auto opening = rtl::OpenModule<module::TInterface>(path, RTLD_NOW | RTLD_LOCAL, module::kEntryPoint,
+                                                           module::kInterfaceVersion);
+  if (!opening.Interface)
+    throw EZipModule(rtl::ModuleFaultText(opening.Fault, path, QStringLiteral("ZIP module"), opening.Reason));
+  gInterface.store(opening.Interface, std::memory_order_release);
+  return *opening.Interface;
 }
 
 }  // namespace
 
-QString ModulePath() {
-  const QString chosen = qEnvironmentVariable("QVPRISM_ZIP_MODULE");
-  if (!chosen.isEmpty()) return chosen;
-  const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  return QFileInfo(program).absolutePath() + QStringLiteral("/QvDlls/") + QLatin1String(module::kFileName);
-}
+QString ModulePath() { return rtl::ModuleFilePath(module::kFileName, "QVPRISM_ZIP_MODULE"); }
 
 bool ModuleLoaded() { return gInterface.load(std::memory_order_acquire) != nullptr; }
 

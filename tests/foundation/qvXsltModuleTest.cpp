@@ -39,7 +39,7 @@ TEST(qvXsltModuleTest, AMissingModuleIsNamedUntilItIsThere) {
       TqvXmlDom::XSLTransform(xml, xsl);
       ADD_FAILURE() << "no error without the module";
     } catch (const EqvXMLDom& e) {
-      EXPECT_TRUE(e.Message().contains(QStringLiteral("XSLTransform: the XSLT module %1 is missing").arg(missing)))
+      EXPECT_TRUE(e.Message().contains(QStringLiteral("XSLTransform: The XSLT module %1 is missing").arg(missing)))
           << e.Message().toStdString();
     }
   }

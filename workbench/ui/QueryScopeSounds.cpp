@@ -2,8 +2,9 @@
 
 #include "QueryScopeSoundModule.h"
 
+#include <platform/rtl/LoadableModule.h>
+
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
@@ -21,16 +22,10 @@ const soundmodule::TInterface* SoundModule() {
   static std::once_flag once;
   static const soundmodule::TInterface* loaded = nullptr;
   std::call_once(once, [] {
-    const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2) +
-                         QStringLiteral("/QvDlls/") + QLatin1String(soundmodule::kFileName);
-    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return;
-    const auto entry = reinterpret_cast<soundmodule::TEntryPoint>(dlsym(handle, soundmodule::kEntryPoint));
-    const soundmodule::TInterface* interface = entry ? entry() : nullptr;
-    if (interface && interface->Version == soundmodule::kInterfaceVersion)
-      loaded = interface;
-    else
-      dlclose(handle);
+    loaded = rtl::OpenModule<soundmodule::TInterface>(rtl::ModuleFilePath(soundmodule::kFileName, nullptr),
+                                                      RTLD_NOW | RTLD_LOCAL, soundmodule::kEntryPoint,
+                                                      soundmodule::kInterfaceVersion)
+                 .Interface;
   });
   return loaded;
 }
