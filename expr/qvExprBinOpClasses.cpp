@@ -80,6 +80,11 @@ public:
 
   template <K Kind>
   static bool EvalNumber(TqvExprValue& aValue);
+  // EvalNumber for operands outside its scope (another environment, or a
+  // volatile function below); out of line, so that the usual read saves
+  // fewer registers.
+  template <K Kind>
+  [[gnu::noinline]] static bool EvalNumberFrom(TqvBinOpNode& aNode);
   // EvalNumber's work once both operands were read; inline in both readers.
   template <K Kind>
   [[gnu::always_inline]] static inline bool FinishNumber(TqvBinOpNode& aNode, TqvExprValue& aLeftSide, double aLeft, bool aLeftNull,
@@ -159,6 +164,9 @@ private:
                          TqvExprValue& aRightSide, double aRight, bool aRightNull);
 
   void SetBoolean(bool aValue) { StoreNumber(aValue ? 1.0 : 0.0, false, TqvExprType::Bool); }
+  // Out of line: the message's text would take a frame of its own in every
+  // division's read.
+  [[gnu::noinline, gnu::cold]] void SetDivideByZero() { SetError(true, QStringLiteral("Divide by zero")); }
 
   K mKind;
   EvalProc mEval;
@@ -191,16 +199,27 @@ bool Compare(bool aAnyNull, double aLeft, double aRight) {
 template <K Kind>
 bool TqvBinOpNode::EvalNumber(TqvExprValue& aValue) {
   auto& node = static_cast<TqvBinOpNode&>(aValue);
+  if (!node.OperandsShareScope()) [[unlikely]] return EvalNumberFrom<Kind>(node);
+  if (node.mMayRunProgram && node.ProgramReady()) return node.RunProgram();
   bool leftNull = false;
   bool rightNull = false;
   // Never nullptr: a lost operand is replaced (ReferencedValueDestroyed).
   TqvExprValue* leftSide = node.LSide();
   TqvExprValue* rightSide = node.RSide();
-  const bool shared = node.OperandsShareScope();
-  if (shared && node.mMayRunProgram && node.ProgramReady()) return node.RunProgram();
-  const double left = shared ? leftSide->NumberShared(leftNull) : leftSide->NumberFrom(node, leftNull);
-  const double right = shared ? rightSide->NumberShared(rightNull) : rightSide->NumberFrom(node, rightNull);
+  const double left = leftSide->NumberShared(leftNull);
+  const double right = rightSide->NumberShared(rightNull);
   return FinishNumber<Kind>(node, *leftSide, left, leftNull, *rightSide, right, rightNull);
+}
+
+template <K Kind>
+bool TqvBinOpNode::EvalNumberFrom(TqvBinOpNode& aNode) {
+  bool leftNull = false;
+  bool rightNull = false;
+  TqvExprValue* leftSide = aNode.LSide();
+  TqvExprValue* rightSide = aNode.RSide();
+  const double left = leftSide->NumberFrom(aNode, leftNull);
+  const double right = rightSide->NumberFrom(aNode, rightNull);
+  return FinishNumber<Kind>(aNode, *leftSide, left, leftNull, *rightSide, right, rightNull);
 }
 
 template <K Kind>
@@ -222,7 +241,7 @@ inline bool TqvBinOpNode::FinishNumber(TqvBinOpNode& aNode, TqvExprValue& aLeftS
     if (anyNull) {
       node.StoreNumber(0.0, true, TqvExprType::Num);
     } else if (right == 0.0) {
-      node.SetError(true, QStringLiteral("Divide by zero"));
+      node.SetDivideByZero();
     } else {
       node.StoreNumber(left / right, false, TqvExprType::Num);
     }

@@ -7,7 +7,7 @@
 TqvExprFunction::TqvExprFunction(const QString& aFunctionName, const QString& aFunctionCategory,
                                  ExprFuncProcType aFunc, TqvExprType aReturnType,
                                  TqvExprEnvironmentBase* aEnvironment, TObject* TheUserData)
-    : TqvExprValue(aEnvironment), mFuncAddr(aFunc) {
+    : TqvExprValue(aEnvironment), mFuncAddr(aFunc), mImpl(Impl::Proc) {
   if (!aFunc) throw EqvExprFunc(QStringLiteral("No implementation given"));
   InitName(aFunctionName, aFunctionCategory, aReturnType, TheUserData);
 }
@@ -15,7 +15,7 @@ TqvExprFunction::TqvExprFunction(const QString& aFunctionName, const QString& aF
 TqvExprFunction::TqvExprFunction(const QString& aFunctionName, const QString& aFunctionCategory,
                                  ExprFuncMethodType aMethod, TqvExprType aReturnType,
                                  TqvExprEnvironmentBase* aEnvironment, TObject* TheUserData)
-    : TqvExprValue(aEnvironment), mMethodAddr(std::move(aMethod)) {
+    : TqvExprValue(aEnvironment), mMethodAddr(std::move(aMethod)), mImpl(Impl::Method) {
   if (!mMethodAddr) throw EqvExprFunc(QStringLiteral("No implementation given"));
   InitName(aFunctionName, aFunctionCategory, aReturnType, TheUserData);
 }
@@ -32,7 +32,7 @@ TqvExprFunction::TqvExprFunction(const QString& aFunctionName, const QString& aF
                                  ExprFuncRowProcType aProc, std::unique_ptr<const TqvExprFuncRow> aRow,
                                  TqvExprType aReturnType, TqvExprEnvironmentBase* aEnvironment,
                                  TObject* TheUserData)
-    : TqvExprValue(aEnvironment), mRowProc(aProc), mRow(std::move(aRow)) {
+    : TqvExprValue(aEnvironment), mRowProc(aProc), mRow(std::move(aRow)), mImpl(Impl::Row) {
   if (!mRowProc || !mRow) throw EqvExprFunc(QStringLiteral("No implementation given"));
   InitName(aFunctionName, aFunctionCategory, aReturnType, TheUserData);
 }

@@ -131,6 +131,11 @@ public:
   const TqvExprFuncRow* Row() const { return mRow.get(); }
 
 private:
+  friend class TqvExprFunctionCall;
+  // Which implementation the function was made with, so that a call's
+  // evaluation picks it with one test instead of asking each in turn.
+  enum class Impl : std::uint8_t { Row, Proc, Method, Class };
+
   void InitName(const QString& aFunctionName, const QString& aFunctionCategory,
                 TqvExprType aReturnType, TObject* TheUserData);
 
@@ -143,6 +148,7 @@ private:
   ExprFuncRowProcType mRowProc = nullptr;
   std::unique_ptr<const TqvExprFuncRow> mRow;
   TObject* mUserData = nullptr;
+  Impl mImpl = Impl::Class;
 };
 
 // A call of a function in a tree. Parameter 0 is a named value holding the
@@ -233,6 +239,12 @@ private:
   [[gnu::cold, gnu::noinline]] void SetErrorFromException();
   // Calls the bound implementation (no function: raises EqvExprFunc).
   void Dispatch();
+  // HasANullParam, with what it takes when a parameter holds the null flag
+  // (ArgumentNull) and the end of a read that holds an error text out of
+  // line, so that the usual read saves few registers.
+  bool AnyParameterNull() const;
+  [[gnu::noinline]] bool ArgumentNull() const;
+  [[gnu::noinline]] bool EndWithErrorText();
   // Leaves the bound function's parent list.
   void UnbindFunction();
 

@@ -163,17 +163,20 @@ namespace {
 }  // namespace
 
 inline void TqvExprFunctionCall::Dispatch() {
-  if (FFunction && FFunction->RowProc()) {
-    FFunction->RowProc()(this, *FFunction->Row());
-  } else if (FFunction && FFunction->FuncAddr()) {
-    FFunction->FuncAddr()(this);
-  } else if (FFunction && FFunction->MethodAddr()) {
-    FFunction->MethodAddr()(this);
-  } else if (FFunction && FFunction->FuncClass()) {
-    FFunction->FuncClass()->doCall(this);
-  } else {
-    ThrowNoFunction();
+  const TqvExprFunction* function = FFunction;
+  if (!function) ThrowNoFunction();
+  // Each constructor of a function demands its implementation, so only a
+  // class object taken away by ReplaceFunctionClass can be missing.
+  switch (function->mImpl) {
+    case TqvExprFunction::Impl::Row: function->mRowProc(this, *function->mRow); return;
+    case TqvExprFunction::Impl::Proc: function->mFuncAddr(this); return;
+    case TqvExprFunction::Impl::Method: function->mMethodAddr(this); return;
+    case TqvExprFunction::Impl::Class:
+      if (!function->mFuncClass) ThrowNoFunction();
+      function->mFuncClass->doCall(this);
+      return;
   }
+  Q_UNREACHABLE();
 }
 
 void TqvExprFunctionCall::MakeFunctionCall(std::uint8_t iAction) {
@@ -195,6 +198,15 @@ void TqvExprFunctionCall::SetErrorFromException() {
   }
 }
 
+inline bool TqvExprFunctionCall::AnyParameterNull() const {
+  // The flags as stored first: only a node that holds the null flag can
+  // read as null, and usually none does.
+  for (const auto& parameter : FParameters) {
+    if (parameter->IsNullRaw()) [[unlikely]] return ArgumentNull();
+  }
+  return false;
+}
+
 bool TqvExprFunctionCall::EvalCall() {
   // !IsEvaluated(), with the usual case after an input changed (a call
   // that its function's invalidation passed by) tested first.
@@ -208,13 +220,23 @@ bool TqvExprFunctionCall::EvalCall() {
     } catch (...) {
       SetErrorFromException();
     }
-    if (!FCanHaveNullParam && HasANullParam()) SetIsNull(true);
+    if (!FCanHaveNullParam && AnyParameterNull()) SetIsNull(true);
   }
+  // HasNoError, whose further tests matter only when an error text is held.
+  if (RawHasNoError()) [[likely]] return true;
+  return EndWithErrorText();
+}
+
+bool TqvExprFunctionCall::ArgumentNull() const { return HasANullParam(); }
+
+bool TqvExprFunctionCall::EndWithErrorText() {
   // An erroneous call is computed again at the next read.
   const bool clean = HasNoError();
   if (!clean) SetIsEvaluated(false);
   return clean;
 }
+
+bool TqvExprValue::CallEval(TqvExprValue& aNode) { return static_cast<TqvExprFunctionCall&>(aNode).EvalCall(); }
 
 bool TqvExprFunctionCall::Validate(QString& aMessage) {
   SetExprValueRaw(QString());

@@ -171,8 +171,6 @@ bool TqvExprValue::ClassifyAndEval(TqvExprValue& aNode) {
 
 bool TqvExprValue::PlainEval(TqvExprValue& /*aNode*/) { return true; }
 
-bool TqvExprValue::CallEval(TqvExprValue& aNode) { return static_cast<TqvExprFunctionCall&>(aNode).EvalCall(); }
-
 bool TqvExprValue::VirtualEval(TqvExprValue& aNode) { return aNode.InternalEval(); }
 
 void TqvExprValue::CatchUpDependent() {

@@ -122,6 +122,8 @@ public:
   bool HasError() const { return !HasNoError(); }
   bool HasNoError() const { return FErrorString.isEmpty() || FlagsBehind(); }
   bool IsNull() const { return FIsNull && !FlagsBehind(); }
+  // The null flag as stored: false means IsNull is false.
+  bool IsNullRaw() const { return FIsNull; }
 
   // Virtual operations.
   // True also empties the text and sets the number to 0.
@@ -441,6 +443,7 @@ private:
   // The procedures Classify picks; the first read of a node classifies it.
   static bool ClassifyAndEval(TqvExprValue& aNode);
   static bool PlainEval(TqvExprValue& aNode);
+  // Defined with the call's evaluation.
   static bool CallEval(TqvExprValue& aNode);
   static bool VirtualEval(TqvExprValue& aNode);
   // Invalidates a parent inside an open walk: directly for the classes that

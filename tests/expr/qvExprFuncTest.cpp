@@ -123,6 +123,27 @@ TEST_F(CallTest, ANullArgumentMakesTheCallNullUnlessItTakesNulls) {
   EXPECT_FALSE(isNull);
 }
 
+// Every parameter counts, the function name (parameter 0) and the last
+// argument included, whatever the number of arguments; a call that takes
+// nulls is never made null by them.
+TEST(FunctionCall, ANullParameterAtAnyPositionMakesTheCallNull) {
+  CallBuilder builder;
+  for (int arguments = 0; arguments <= 3; ++arguments) {
+    for (int nullAt = -1; nullAt <= arguments; ++nullAt) {
+      SCOPED_TRACE(QStringLiteral("%1 arguments, null at %2").arg(arguments).arg(nullAt).toStdString());
+      auto call = builder.Make(QString(arguments, QLatin1Char('n')));
+      if (nullAt >= 0) call->getParameter(nullAt)->SetIsNull(true);
+      EXPECT_TRUE(call->Eval());
+      EXPECT_EQ(call->IsNull(), nullAt >= 0);
+      call->SetCanHaveNullParam(true);
+      call->SetIsNull(false);
+      call->Invalidate();
+      EXPECT_TRUE(call->Eval());
+      EXPECT_FALSE(call->IsNull());
+    }
+  }
+}
+
 TEST_F(CallTest, RemovedFunctionDetachesItsCalls) {
   auto tree = Parse(QStringLiteral("NUM + 1"));
   EXPECT_EQ(tree->GetExprDoubleIN(), 3.0);
