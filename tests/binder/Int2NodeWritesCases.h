@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace bindertest {
 
@@ -441,6 +442,26 @@ TEST_P(Int2NodeWritesDb, AutoMapVisitsEachStartingIntersectionOnce) {
   ExpectInvariant(*mapper);
 }
 
+// The three ways the sample's configurations write: names kept in the
+// crashes table, names read through the street ids, a node table of its own.
+struct TWritingConfig {
+  const char* Name;
+  const char* Config;
+  std::function<void(TMapperSettings&)> Adjust;
+  const char* MatchedSql;
+  bool ListFails;  // auto-map's ZZ list fails (its street is not in the streets table)
+};
+
+inline const std::vector<TWritingConfig>& WritingConfigs() {
+  static const std::vector<TWritingConfig> configs = {
+      {"names kept", "ConfigA.xml", {}, "SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL", true},
+      {"names read by id", "ConfigA.xml", NamesByStreetId, "SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL",
+       true},
+      {"node table", "ConfigB.xml", {}, "SELECT COUNT(*) FROM crash_nodes WHERE node_id IS NOT NULL", false},
+  };
+  return configs;
+}
+
 // Where it can, auto-map lets its lists share transactions, each list under
 // a savepoint. What it writes, the counts and the statistics are those of
 // one transaction per list (the crashes query then reads on a connection
@@ -457,19 +478,7 @@ TEST_P(Int2NodeWritesDb, AutoMapVisitsEachStartingIntersectionOnce) {
 // with a node table of its own.
 TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
   if (!mDb.Ready()) return;
-  struct TConfigCase {
-    const char* Name;
-    const char* Config;
-    std::function<void(TMapperSettings&)> Adjust;
-    const char* MatchedSql;
-    bool ListFails;  // the ZZ list fails (its street is not in the streets table)
-  };
-  const TConfigCase configs[] = {
-      {"names kept", "ConfigA.xml", {}, "SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL", true},
-      {"names read by id", "ConfigA.xml", NamesByStreetId, "SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL",
-       true},
-      {"node table", "ConfigB.xml", {}, "SELECT COUNT(*) FROM crash_nodes WHERE node_id IS NOT NULL", false},
-  };
+  const auto& configs = WritingConfigs();
   struct TOutcome {
     int Result = 0;
     bool Raised = false;
@@ -484,7 +493,7 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
   // aFault: the step ("CommitTrans" or a command's start) refused, the
   // first aTimes times (only commands that also hold aHolding). aBatchWrites:
   // crashes per shared transaction, 0 for the engine's own figure.
-  auto run = [](const TConfigCase& aConfig, bool aBatched, bool aReMapAll, const QString& aFault,
+  auto run = [](const TWritingConfig& aConfig, bool aBatched, bool aReMapAll, const QString& aFault,
                 const QRegularExpression& aHolding = {}, int aTimes = 1, int aBatchWrites = 0) {
     TBinderDb db(GetParam());
     TMapperSettings settings;
@@ -649,17 +658,7 @@ TEST_P(Int2NodeWritesDb, ARecountThatChangesTheBucketMovesTheStatistics) {
 // queries give them; then once more after a restart from the saved cache.
 TEST_P(Int2NodeWritesDb, StatisticsEqualTheDatabaseAfterEveryStep) {
   if (!mDb.Ready()) return;
-  struct TConfigCase {
-    const char* Name;
-    const char* Config;
-    std::function<void(TMapperSettings&)> Adjust;
-    const char* MatchedSql;
-  };
-  const TConfigCase configs[] = {
-      {"names kept", "ConfigA.xml", {}, "SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL"},
-      {"names read by id", "ConfigA.xml", NamesByStreetId, "SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL"},
-      {"node table", "ConfigB.xml", {}, "SELECT COUNT(*) FROM crash_nodes WHERE node_id IS NOT NULL"},
-  };
+  const auto& configs = WritingConfigs();
   // What the window does when an intersection is clicked: its crashes read
   // again, its counts set from them.
   auto reread = [](TInt2NodeMapper& aMapper, const QString& aName) {
@@ -668,7 +667,7 @@ TEST_P(Int2NodeWritesDb, StatisticsEqualTheDatabaseAfterEveryStep) {
     const auto matched = aMapper.AllocCrashesFromInt(item, TNodeQueryType::NonNullOnly);
     aMapper.UpdateIntCrashCounts(item, static_cast<int>(matched.size()), static_cast<int>(unmatched.size()));
   };
-  for (const TConfigCase& config : configs) {
+  for (const TWritingConfig& config : configs) {
     SCOPED_TRACE(config.Name);
     mDb.LoadConfig(QString::fromLatin1(config.Config), mSettings);
     if (config.Adjust) config.Adjust(mSettings);
