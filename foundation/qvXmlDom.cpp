@@ -129,12 +129,6 @@ QString FileQuoted(const QString& aText) { return u'"' + aText + u'"'; }
 
 // ---- messages of libxml2 and libxslt ---------------------------------------
 
-void AppendFormatted(QString& aTarget, const char* aFormat, va_list aArgs) {
-  char buffer[1024];
-  std::vsnprintf(buffer, sizeof buffer, aFormat, aArgs);
-  aTarget += QString::fromUtf8(buffer);
-}
-
 // Messages that libxml2 and libxslt report outside any context we own go to
 // the collector of the calling thread (or nowhere), never to stderr.
 thread_local QString* tMessageCollector = nullptr;
@@ -143,7 +137,7 @@ void CollectGenericMessage(void*, const char* aFormat, ...) {
   if (!tMessageCollector) return;
   va_list args;
   va_start(args, aFormat);
-  AppendFormatted(*tMessageCollector, aFormat, args);
+  xsltmodule::AppendFormatted(*tMessageCollector, aFormat, args);
   va_end(args);
 }
 

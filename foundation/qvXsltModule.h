@@ -12,6 +12,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdarg>
+#include <cstdio>
+
 struct _xmlDoc;
 
 namespace xsltmodule {
@@ -22,6 +25,14 @@ inline constexpr int kInterfaceVersion = 1;
 inline constexpr char kFileName[] = "libqvXslt.so";
 // The one symbol the module exports: a C function answering its interface.
 inline constexpr char kEntryPoint[] = "qvXsltInterface";
+
+// A libxml2 or libxslt message, printf-formatted, appended to aTarget (both
+// halves collect messages this way).
+inline void AppendFormatted(QString& aTarget, const char* aFormat, va_list aArgs) {
+  char buffer[1024];
+  std::vsnprintf(buffer, sizeof buffer, aFormat, aArgs);
+  aTarget += QString::fromUtf8(buffer);
+}
 
 // libxml2's generic message callback (xmlGenericErrorFunc).
 using TMessageSink = void (*)(void* aContext, const char* aFormat, ...);

@@ -33,12 +33,10 @@ struct TransformCtxtDeleter {
 };
 
 void CollectToTarget(void* aTarget, const char* aFormat, ...) {
-  char buffer[1024];
   va_list args;
   va_start(args, aFormat);
-  std::vsnprintf(buffer, sizeof buffer, aFormat, args);
+  AppendFormatted(*static_cast<QString*>(aTarget), aFormat, args);
   va_end(args);
-  *static_cast<QString*>(aTarget) += QString::fromUtf8(buffer);
 }
 
 struct TransformGuard {
