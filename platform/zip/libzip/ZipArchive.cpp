@@ -47,10 +47,13 @@ QString ModuleWriteArchive(const QString& aArchive, const QList<TArchiveEntry>& 
     int errorCode = 0;
     zip_t* archive = zip_open(QFile::encodeName(aArchive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
     if (!archive) return OpenError(errorCode);
-    QString failure = AddEntries(archive, aEntries, aPassword);
-    if (failure.isEmpty() && zip_close(archive) < 0) failure = ArchiveError(archive);
-    if (!failure.isEmpty()) zip_discard(archive);
-    return failure;
+    // Discarded on every way out but a closed archive (a failed close
+    // leaves it open), an allocation failure included.
+    std::unique_ptr<zip_t, void (*)(zip_t*)> discard(archive, [](zip_t* a) { zip_discard(a); });
+    if (QString failure = AddEntries(archive, aEntries, aPassword); !failure.isEmpty()) return failure;
+    if (zip_close(archive) < 0) return ArchiveError(archive);
+    discard.release();
+    return {};
   } catch (const std::bad_alloc&) {
     return QStringLiteral("Out of memory");
   }
@@ -72,8 +75,12 @@ TExtractResult ModuleExtractEntry(const QString& aArchive, const QString& aName,
     if (!out.open(QIODevice::WriteOnly)) return {TExtract::CannotWrite, out.errorString()};
     char buffer[65536];
     zip_int64_t n;
-    while ((n = zip_fread(source, buffer, sizeof buffer)) > 0) out.write(buffer, n);
+    while ((n = zip_fread(source, buffer, sizeof buffer)) > 0) {
+      // A full disk must not leave a cut file standing as the entry.
+      if (out.write(buffer, n) != n) return {TExtract::CannotWrite, out.errorString()};
+    }
     if (n < 0) return {TExtract::CannotRead, QString::fromUtf8(zip_file_strerror(source))};
+    if (!out.flush()) return {TExtract::CannotWrite, out.errorString()};
     return {};
   } catch (const std::bad_alloc&) {
     return {TExtract::CannotRead, QStringLiteral("Out of memory")};

@@ -91,6 +91,10 @@ TEST(ZipTest, EntriesReadBackByNameIgnoringCaseAndAPasswordEncryptsThem) {
     EXPECT_EQ(result.Outcome, c.Expected);
     EXPECT_EQ(result.Reason.isEmpty(), c.Expected == zipfile::TExtract::NoSuchEntry) << result.Reason.toStdString();
   }
+  // A disk that is full when the entry is written: every write fails.
+  result = zipfile::ExtractEntry(open, QStringLiteral("Status.log"), QStringLiteral("/dev/full"));
+  EXPECT_EQ(result.Outcome, zipfile::TExtract::CannotWrite);
+  EXPECT_FALSE(result.Reason.isEmpty());
 }
 
 TEST(ZipTest, AFileThatCannotBeReadFailsTheArchiveWithLibzipsReason) {
