@@ -351,6 +351,7 @@ int RunChild(int argc, char** argv, const TChildArgs& aArgs, const QElapsedTimer
     Report("seconds", started);
     Report("intersections", QString::number(form.Mapper().IntCount()));
   } else if (aArgs.Phase == "load") {
+    prompts.Add({"Reload them now?", mrYes, {}});
     WhenModal("SettingsForm", [&from, &clock](QWidget& aDialog) {
       Child<QCheckBox>(aDialog, "ResetAllDataChk").setChecked(true);
       from = clock.nsecsElapsed() / 1e9;
