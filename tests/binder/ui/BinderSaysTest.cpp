@@ -212,6 +212,7 @@ TEST(BinderSaysTest, NoReloadOnEnterNoAddressNoNodeShown) {
   });
   binderapp::Click(app.Form(), u"SettingsBut"_s);
   EXPECT_TRUE(stayed);
+  ASSERT_FALSE(app.Prompts().Shown().empty());
   const TShownPrompt& asked = app.Prompts().Shown().back();
   EXPECT_EQ(asked.Text, u"\"Clear all cache data\" is ticked: the nodes and intersections will be read again from "
                         u"the database, which can take a long time.  Reload them now?"_s);
