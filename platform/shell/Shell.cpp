@@ -232,14 +232,15 @@ std::optional<TSpawned> SpawnCapturingErrors(const QString& aProgram, const QStr
   return TSpawned{pid, errors};
 }
 
-// "" for a child that ended with exit code 0; else how it ended and what it
-// wrote to its standard error.
+// "" for a child that ended with exit code 0; else how it ended and the
+// last line it wrote to its standard error: its verdict (xdg-open first
+// lists every browser it tried and did not find).
 QString EndFailure(int aStatus, int aErrors) {
   if (WIFEXITED(aStatus) && WEXITSTATUS(aStatus) == 0) return {};
   QByteArray text(4096, '\0');
   const ssize_t got = ::pread(aErrors, text.data(), static_cast<size_t>(text.size()), 0);
   text.resize(got > 0 ? got : 0);
-  const QString message = QString::fromLocal8Bit(text).trimmed();
+  const QString message = QString::fromLocal8Bit(text).trimmed().section(u'\n', -1).trimmed();
   const QString how = WIFEXITED(aStatus) ? QStringLiteral("exited with code %1").arg(WEXITSTATUS(aStatus))
                                          : QStringLiteral("ended by signal %1").arg(WTERMSIG(aStatus));
   return how + (message.isEmpty() ? QString() : QStringLiteral(": ") + message);

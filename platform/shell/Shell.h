@@ -44,9 +44,9 @@ bool StartDetached(const QString& aProgram, const QStringList& aArguments,
 // tells which: it waits at most aGraceMs for the program to end. True when
 // it ended with exit code 0 or still runs then (it is left running and
 // reaped when it ends); false when it could not be started, ended with
-// another code or crashed, with aError holding why and what it wrote to its
-// standard error. Standard input is the null device. The test hook of
-// StartDetached answers for it too.
+// another code or crashed, with aError holding why and the last line it
+// wrote to its standard error. Standard input is the null device. The test
+// hook of StartDetached answers for it too.
 bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aGraceMs, QString* aError = nullptr);
 
 // Runs a helper tool (found on PATH when aProgram is a bare name) and waits
@@ -115,13 +115,14 @@ constexpr int kOpenerGraceMs = 3000;
 using TOpenedCallback = std::function<void(const QString& aFailure)>;
 
 // Opens a target as OpenDocument does (the same checks), then watches
-// xdg-open without blocking the caller: aDone runs from aContext's event loop, never before this returns,
-// with "" when xdg-open ended with code 0 or still runs after aGraceMs (left
-// running, reaped when it ends), else with the reason (the check that
-// refused the target, or "xdg-open exited with code 3: " and what it wrote
-// to its standard error). aDone is dropped unrun when aContext goes first
-// (a null aContext stands for the application). The test hook of
-// StartDetached answers for xdg-open: true opened, false failed.
+// xdg-open without blocking the caller: aDone runs from aContext's event
+// loop, never before this returns, with "" when xdg-open ended with code 0
+// or still runs after aGraceMs (left running, reaped when it ends), else
+// with the reason (the check that refused the target, or "xdg-open exited
+// with code 3: " and the last line it wrote to its standard error). aDone
+// is dropped unrun when aContext goes first (a null aContext stands for the
+// application). The test hook of StartDetached answers for xdg-open: true
+// opened, false failed.
 void OpenDocumentWatched(const QString& aTarget, QObject* aContext, TOpenedCallback aDone,
                          int aGraceMs = kOpenerGraceMs);
 

@@ -82,8 +82,9 @@ TEST(BinderSaysTest, LinksThatOpenNothingSaySo) {
   QTest::mouseClick(crashesLB.viewport(), Qt::LeftButton, {}, crashAt);
   QTest::mouseDClick(crashesLB.viewport(), Qt::LeftButton, {}, crashAt);
   ASSERT_TRUE(app.WaitForPrompts(shown + 1));
-  EXPECT_EQ(app.Prompts().Shown().back().Text, u"Failed to load \"file://"_s + app.Images + u"/C-01.tif\": the file \""_s +
-                                                   app.Images + u"/C-01.tif\" does not exist"_s);
+  EXPECT_EQ(app.Prompts().Shown().back().Text, u"Failed to load \"file://"_s + app.Images +
+                                                   u"/C-01.tif\": the file \""_s + app.Images +
+                                                   u"/C-01.tif\" does not exist"_s);
 
   // The process log of an auto-map.
   app.Answer(u"This process will iterate all the crashes"_s, mrYes);
@@ -174,7 +175,8 @@ TEST(BinderSaysTest, DamagedCacheIsKeptOnceAndExplained) {
   EXPECT_TRUE(app.Control<QLabel>(u"NoIntersectionsLbl"_s).isVisible());
   EXPECT_TRUE(app.Control<QLabel>(u"NoIntersectionsLbl"_s)
                   .text()
-                  .endsWith(u"load the lists from the database: \"Settings ...\" > \"Clear all cache data\" > \"Ok\"."_s))
+                  .endsWith(u"load the lists from the database: \"Settings ...\" > \"Clear all cache data\" > "
+                            u"\"Ok\"."_s))
       << app.Control<QLabel>(u"NoIntersectionsLbl"_s).text().toStdString();
   ASSERT_TRUE(app.Exit(true));
   EXPECT_EQ(copies(), kept) << "nothing saved over the damaged file's place";

@@ -131,7 +131,8 @@ TEST(BinderUrlsTest, OpenShowsRefusalsAndFailures) {
   shellAnswer = false;
   EXPECT_TRUE(OpenBinderUrl(TBinderAddress::Node, u"https://gis.example.org/node/%s"_s, u"104"_s, nullptr));
   ASSERT_TRUE(settle(shown + 1));
-  EXPECT_EQ(prompts.Texts().last(), u"Failed to load \"https://gis.example.org/node/104\": xdg-open could not be started"_s);
+  EXPECT_EQ(prompts.Texts().last(),
+            u"Failed to load \"https://gis.example.org/node/104\": xdg-open could not be started"_s);
   EXPECT_EQ(prompts.Shown().size(), shown + 1) << "the one that opened says nothing";
   shell::SetStartDetachedHookForTesting({});
 }

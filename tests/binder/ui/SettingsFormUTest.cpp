@@ -185,7 +185,8 @@ TEST_F(SettingsFormUTest, NodeStreetsReportNamedWhenNoProgramOpensIt) {
       [this] { return !mPrompts.Shown().empty() && mPrompts.Shown().back().Text.contains(u"was written"_s); }));
   const QString said = mPrompts.Shown().back().Text;
   EXPECT_TRUE(said.startsWith(u"\""_s + BadNodeStreetsFileName() +
-                              u"\" was written, but no program opened it: the desktop has no program for its type (text/"_s))
+                              u"\" was written, but no program opened it: the desktop has no program for its "
+                              u"type (text/"_s))
       << said.toStdString();
   EXPECT_EQ(mPrompts.Shown().back().Type, TMsgDlgType::mtWarning);
 }

@@ -282,15 +282,20 @@ TEST_F(ShellTest, OpenDocumentWatchedTellsWhyNothingOpened) {
   };
   const Case cases[] = {
       {"hands on and ends", u"exit 0\n"_s, u"https://example.org/"_s, QString()},
-      {"no browser", u"echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n"_s,
-       u"https://example.org/"_s, u"xdg-open exited with code 3: xdg-open: no method available for opening 'https://example.org/'"_s},
+      {"no browser",
+       u"echo 'xdg-open: 882: firefox: not found' >&2\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+       u"exit 3\n"_s,
+       u"https://example.org/"_s,
+       u"xdg-open exited with code 3: xdg-open: no method available for opening 'https://example.org/'"_s},
       {"no terminal for the viewer", u"echo 'no terminal' >&2\nexit 4\n"_s, text,
        u"xdg-open exited with code 4: no terminal"_s},
       {"an existing file address", u"exit 0\n"_s, image, QString()},
       {"a file address of no file", u"exit 0\n"_s, u"file://"_s + mFolder + u"/C-02.tif"_s,
        u"the file \""_s + mFolder + u"/C-02.tif\" does not exist"_s},
-      {"a missing file", u"exit 0\n"_s, mFolder + u"/missing.txt"_s, u"\""_s + mFolder + u"/missing.txt\" does not exist"_s},
-      {"no program for the type", u"exit 0\n"_s, picture, u"the desktop has no program for its type ("_s + shell::DocumentMimeType(picture) + u')'},
+      {"a missing file", u"exit 0\n"_s, mFolder + u"/missing.txt"_s,
+       u"\""_s + mFolder + u"/missing.txt\" does not exist"_s},
+      {"no program for the type", u"exit 0\n"_s, picture,
+       u"the desktop has no program for its type ("_s + shell::DocumentMimeType(picture) + u')'},
       {"a leading dash", u"exit 0\n"_s, u"-x"_s, u"\"-x\" is not opened: it starts with \"-\""_s},
   };
   for (const Case& c : cases) {
