@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <optional>
 
-
 const QString kRequestMimeType = QStringLiteral("application/x-qvprism-hvfpml");
 const QString kLauncherDesktopId = QStringLiteral("qvprism-hvfilepane.desktop");
 
@@ -81,7 +80,7 @@ void ThvFilePaneCore::LoadAllowedLists() {
     if (!mLists.Warnings().isEmpty()) ShowMessage(mLists.Warnings().join(QStringLiteral("\r\n")));
   } catch (const std::exception& e) {
     ShowError(QStringLiteral("Failed to load settings. (") + ErrorText(e) +
-                QStringLiteral(")\r\nThe allowed lists are read-only until they load: nothing is saved."));
+              QStringLiteral(")\r\nThe allowed lists are read-only until they load: nothing is saved."));
   }
   ListsChanged();
 }
@@ -123,7 +122,7 @@ bool ThvFilePaneCore::HandleRequest(const QString& aFileName) {
 namespace {
 
 // A message's lines: the first, then each further one (none empty).
-QString Lines(const QString& aFirst, const QStringList& aMore) {
+QString MessageLines(const QString& aFirst, const QStringList& aMore) {
   QStringList lines{aFirst};
   lines += aMore;
   return lines.join(QStringLiteral("\r\n"));
@@ -153,7 +152,7 @@ bool ThvFilePaneCore::LocalFile() {
   QStringList refused;
   ConfirmFolders(folders, &refused);
   if (folders.isEmpty()) {
-    ShowError(hadFolders ? Lines(QStringLiteral("Error: No usable paths in file"), refused)
+    ShowError(hadFolders ? MessageLines(QStringLiteral("Error: No usable paths in file"), refused)
                          : QStringLiteral("Error: No paths specified in file"));
     return true;
   }
@@ -161,7 +160,7 @@ bool ThvFilePaneCore::LocalFile() {
   const bool hadMasks = !masks.isEmpty();
   ConfirmExtensions(masks, &refused);
   if (masks.isEmpty()) {
-    ShowError(hadMasks ? Lines(QStringLiteral("Error: No usable Specs in file"), refused)
+    ShowError(hadMasks ? MessageLines(QStringLiteral("Error: No usable Specs in file"), refused)
                        : QStringLiteral("Error: No Specs specified in file"));
     return true;
   }
@@ -169,10 +168,9 @@ bool ThvFilePaneCore::LocalFile() {
   const QStringList found = FindFiles(folders, masks, &links);
   mFiles.setStringList(found);
   if (found.isEmpty()) {
-    ShowError(Lines(QStringLiteral("No matching files found."),
-                    QStringList{QStringLiteral("Path(s): \"") + Delimited(folders) + u'"',
-                                QStringLiteral("Mask(s): \"") + Delimited(masks) + u'"'} +
-                        SkippedLinkLines(links) + refused));
+    const QStringList searched{QStringLiteral("Path(s): \"") + Delimited(folders) + u'"',
+                               QStringLiteral("Mask(s): \"") + Delimited(masks) + u'"'};
+    ShowError(MessageLines(QStringLiteral("No matching files found."), searched + SkippedLinkLines(links) + refused));
     return true;
   }
   if (found.size() == 1) {
@@ -186,7 +184,7 @@ bool ThvFilePaneCore::LocalExe() {
   QString why;
   const QString program = ResolveAllowedProgram(mRequest.GetRequestExe(), &why);
   if (program.isEmpty()) {
-    ShowError(Lines(QStringLiteral("Failed to locate executable"), {why}));
+    ShowError(MessageLines(QStringLiteral("Failed to locate executable"), {why}));
     return true;
   }
   const QString startIn = folders::TempFolder();
@@ -238,7 +236,8 @@ void ThvFilePaneCore::ConfirmExtensions(QStringList& aList, QStringList* aRefuse
         mLists.AddExtension(extension);
         ListsChanged();
       } else {
-        why = QStringLiteral("its extension \".") + extension + QStringLiteral("\" was not added to the allowed extensions");
+        why = QStringLiteral("its extension \".") + extension +
+              QStringLiteral("\" was not added to the allowed extensions");
       }
     }
     if (!why.isEmpty()) {
@@ -281,7 +280,8 @@ QString ThvFilePaneCore::ResolveAllowedProgram(const QString& aExe, QString* aWh
         mLists.AddProgram(file);
         ListsChanged();
       } else {
-        why = QStringLiteral("The located program \"") + file + QStringLiteral("\" was not added to the allowed programs.");
+        why = QStringLiteral("The located program \"") + file +
+              QStringLiteral("\" was not added to the allowed programs.");
       }
     }
   }

@@ -91,7 +91,8 @@ std::optional<TCheckedFile> CheckWithoutLinks(const QString& aPath, QString* aWh
     if (aWhy) *aWhy = aReason;
     return std::nullopt;
   };
-  if (!aPath.startsWith(u'/') || aPath.contains(QChar(0))) return fail(Quoted(aPath) + QStringLiteral(" is not an absolute path"));
+  if (!aPath.startsWith(u'/') || aPath.contains(QChar(0)))
+    return fail(Quoted(aPath) + QStringLiteral(" is not an absolute path"));
   const QStringList parts = aPath.split(u'/', Qt::SkipEmptyParts);
   if (parts.isEmpty()) return fail(Quoted(aPath) + QStringLiteral(" is not a regular file"));
   for (const QString& part : parts)
