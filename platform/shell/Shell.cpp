@@ -205,8 +205,11 @@ struct TSpawned {
 };
 
 // Starts aProgram with the null device as standard input; nothing, with
-// aWhy, when it cannot be started.
-std::optional<TSpawned> SpawnCapturingErrors(const QString& aProgram, const QStringList& aArguments, QString& aWhy) {
+// aWhy, when it cannot be started. With aUnchanged, that file is checked
+// once more right before the start, as late as this process can: only the
+// start itself and the program's own opening of the path come after it.
+std::optional<TSpawned> SpawnCapturingErrors(const QString& aProgram, const QStringList& aArguments, QString& aWhy,
+                                             const TCheckedFile* aUnchanged = nullptr) {
   const int errors = ::memfd_create("opener-stderr", MFD_CLOEXEC);
   if (errors < 0) {
     aWhy = QStringLiteral("cannot capture its messages: ") + QString::fromLocal8Bit(strerror(errno));
@@ -221,6 +224,12 @@ std::optional<TSpawned> SpawnCapturingErrors(const QString& aProgram, const QStr
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, errors, 2);
+  if (QString why; aUnchanged && !StillTheCheckedFile(*aUnchanged, &why)) {
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errors);
+    aWhy = QStringLiteral("not started: ") + why;
+    return std::nullopt;
+  }
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -256,17 +265,21 @@ void ReapWhenItEnds(pid_t aPid) {
 
 }  // namespace
 
-bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aGraceMs, QString* aError) {
-  {
-    std::lock_guard lock(HookMutex());
-    if (Hook()) return Hook()(aProgram, aArguments, QString());
-  }
+bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aGraceMs, QString* aError,
+                  const TCheckedFile* aUnchanged) {
   auto fail = [aError](const QString& aWhy) {
     if (aError) *aError = aWhy;
     return false;
   };
   QString why;
-  const std::optional<TSpawned> child = SpawnCapturingErrors(aProgram, aArguments, why);
+  {
+    std::lock_guard lock(HookMutex());
+    if (Hook()) {
+      if (aUnchanged && !StillTheCheckedFile(*aUnchanged, &why)) return fail(QStringLiteral("not started: ") + why);
+      return Hook()(aProgram, aArguments, QString());
+    }
+  }
+  const std::optional<TSpawned> child = SpawnCapturingErrors(aProgram, aArguments, why, aUnchanged);
   if (!child) return fail(why);
   const std::optional<int> status = WaitForChild(child->Pid, aGraceMs);
   if (!status) {
@@ -308,18 +321,35 @@ int RunTool(const QString& aProgram, const QStringList& aArguments, QString* aOu
   return process.exitCode();
 }
 
-QString DocumentMimeType(const QString& aFileName) {
+bool IsMimeType(const QString& aText) {
+  static const QRegularExpression type(
+      QStringLiteral("^[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]{0,126}/[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]{0,126}$"));
+  return type.match(aText).hasMatch();
+}
+
+QString DocumentMimeType(const QString& aFileName, QString* aError) {
+  auto fail = [aError](const QString& aWhy) {
+    if (aError) *aError = aWhy;
+    return QString();
+  };
   const QFileInfo info(aFileName);
-  if (!info.exists()) return {};
+  if (!info.exists()) return fail(QStringLiteral("the file does not exist"));
   const QString path = info.absoluteFilePath();
   QString output;
-  if (RunTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("filetype"), path},
-              &output) == 0) {
-    // Some back ends add parameters ("text/plain; charset=us-ascii").
-    const QString type = output.section(u';', 0, 0).trimmed();
-    if (type.contains(u'/') && !type.contains(u'\n')) return type;
-  }
-  return QMimeDatabase().mimeTypeForFile(path).name();
+  QString error;
+  const int code = RunTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("filetype"), path},
+                           &output, &error);
+  // Gone meanwhile: whatever the tool said, that is the reason.
+  if (!QFileInfo::exists(path)) return fail(QStringLiteral("the file does not exist"));
+  if (code != 0) return QMimeDatabase().mimeTypeForFile(path).name();
+  // Some back ends add parameters ("text/plain; charset=us-ascii").
+  const QString type = output.section(u';', 0, 0).trimmed();
+  if (IsMimeType(type)) return type;
+  // A helper that cannot read the file still ends with 0 and prints its
+  // message where the type belongs.
+  const QString said = (output.trimmed().isEmpty() ? error : output).trimmed().section(u'\n', 0, 0);
+  return fail(QStringLiteral("xdg-mime could not tell the file's type") +
+              (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
 }
 
 QString DefaultApplication(const QString& aMimeType) {
@@ -389,7 +419,12 @@ std::optional<QString> OpenerArgument(const QString& aTarget, QString& aWhy) {
     return std::nullopt;
   }
   const QString path = info.absoluteFilePath();
-  const QString type = DocumentMimeType(path);
+  QString typeError;
+  const QString type = DocumentMimeType(path, &typeError);
+  if (type.isEmpty()) {
+    aWhy = typeError;
+    return std::nullopt;
+  }
   if (DefaultApplication(type).isEmpty()) {
     aWhy = QStringLiteral("the desktop has no program for its type (%1)").arg(type);
     return std::nullopt;
