@@ -317,7 +317,7 @@ TEST_F(MainUnitTest, EveryReplacedUnreadableProjectKeepsItsOwnCopy) {
         << mPrompts.Texts().last().toStdString();
     CloseForm();
     for (int kept = 0; kept <= round; ++kept) {
-      EXPECT_EQ(ReadBytes(copies[kept]), contents[kept]) << copies[kept].toStdString();
+      EXPECT_EQ(ReadBytes(copies[kept]).toStdString(), contents[kept].toStdString()) << copies[kept].toStdString();
       EXPECT_EQ(testenv::FileMode(copies[kept]), 0600u) << copies[kept].toStdString();
     }
     for (int later = round + 1; later < 3; ++later) EXPECT_FALSE(QFileInfo::exists(copies[later]));
