@@ -277,6 +277,12 @@ TEST_F(MainFormTest, ARemovalAloneIsSavedAndRefusedAtTheNextStart) {
       ASSERT_EQ(static_cast<int>(questions().size()), before + 1) << questions().join(u'\n').toStdString();
       EXPECT_TRUE(questions().last().contains(c.asked)) << questions().last().toStdString();
       form.show();
+      if (const QString shot = testenv::ScreenshotPath(u"removed-%1.png"_s.arg(QString::fromLatin1(c.name)));
+          !shot.isEmpty()) {
+        form.findChild<QTabWidget*>(u"uxPageControl"_s)->setCurrentWidget(
+            form.findChild<QPlainTextEdit*>(memoName)->parentWidget());
+        form.grab().save(shot);
+      }
       form.close();
     }
     ThvAllowedLists stored;

@@ -315,6 +315,8 @@ TEST_F(MainUnitTest, EveryReplacedUnreadableProjectKeepsItsOwnCopy) {
     // The question names the copy it keeps.
     EXPECT_TRUE(mPrompts.Texts().last().contains(QFileInfo(copies[round]).fileName() + u'.'))
         << mPrompts.Texts().last().toStdString();
+    if (const QString shot = testenv::ScreenshotPath(u"replaced-unreadable-%1.png"_s.arg(round + 1)); !shot.isEmpty())
+      form.grab().save(shot);
     CloseForm();
     for (int kept = 0; kept <= round; ++kept) {
       EXPECT_EQ(ReadBytes(copies[kept]).toStdString(), contents[kept].toStdString()) << copies[kept].toStdString();
