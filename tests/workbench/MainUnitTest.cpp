@@ -12,6 +12,7 @@
 #include <foundation/qvFiles.h>
 #include <platform/folders/Folders.h>
 #include <platform/rtl/AtomicFile.h>
+#include <tests/support/KilledChild.h>
 #include <tests/support/TemporaryModes.h>
 
 #include <QAction>
@@ -195,6 +196,25 @@ TEST_F(MainUnitTest, ProjectWithoutTabsLeavesTheFileAlone) {
   EXPECT_EQ(ReadBytes(file), QByteArray("<qvroot><Default/><Pages/></qvroot>"));
 }
 
+// Runs only as the child of the test below: a window started and closed,
+// and the program ends at once.
+TEST_F(MainUnitTest, DISABLED_StartAndEndAtOnce) {
+  StartForm();
+  CloseForm();
+}
+
+// The window starts deriving the project key on a worker that runs inside
+// libcrypto. A program that ends right after closing the window must not
+// end under that worker: libcrypto's own clean-up at exit would pull its
+// state away (a SIGSEGV after the last test passed).
+TEST_F(MainUnitTest, AProgramEndingRightAfterTheWindowEndsCleanly) {
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    const QString problem = testenv::RunChildTest(u"MainUnitTest.DISABLED_StartAndEndAtOnce"_s, {}, -1);
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+  }
+}
+
 // A project file cut in the middle (opened from the menu, or named on the
 // command line) stays byte for byte what it was: a run (which saves) and
 // the exit write nothing over it, Enter on the question keeps it, and the
@@ -271,6 +291,40 @@ TEST_F(MainUnitTest, AProjectThatFailedToReadIsNeverSavedOver) {
   CloseForm();
   StartForm({damaged});
   EXPECT_EQ(TabNames(), QStringList{u"Replacing"_s});
+  EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
+}
+
+// Every Yes to replacing an unreadable project keeps the file of that
+// moment: a project replaced, damaged again and replaced again (with other
+// contents, then with the first ones again) keeps each damaged file beside
+// it, as .unreadable, .unreadable-2, .unreadable-3, and no copy is ever
+// written over an earlier one.
+TEST_F(MainUnitTest, EveryReplacedUnreadableProjectKeepsItsOwnCopy) {
+  const QString damaged = Working() + u"/Damaged.qsas"_s;
+  const QByteArray contents[] = {"<qvroot><Default><Timeout>3", "<qvroot><Pages><Page><Name>Cut",
+                                 "<qvroot><Default><Timeout>3"};
+  const QString copies[] = {damaged + u".unreadable"_s, damaged + u".unreadable-2"_s, damaged + u".unreadable-3"_s};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "replacement " << round + 1);
+    WriteBytes(damaged, contents[round]);
+    TQueryScopeMainForm& form = StartForm({damaged});
+    ASSERT_TRUE(form.windowTitle().endsWith(u" (could not be read: not saved)"_s)) << form.windowTitle().toStdString();
+    AddTab(u"Round %1"_s.arg(round + 1));
+    mPrompts.Add({QString(), mrYes, QString()});
+    form.findChild<QAction*>(u"Save1"_s)->trigger();
+    // The question names the copy it keeps.
+    EXPECT_TRUE(mPrompts.Texts().last().contains(QFileInfo(copies[round]).fileName() + u'.'))
+        << mPrompts.Texts().last().toStdString();
+    if (const QString shot = testenv::ScreenshotPath(u"replaced-unreadable-%1.png"_s.arg(round + 1)); !shot.isEmpty())
+      form.grab().save(shot);
+    CloseForm();
+    for (int kept = 0; kept <= round; ++kept) {
+      EXPECT_EQ(ReadBytes(copies[kept]).toStdString(), contents[kept].toStdString()) << copies[kept].toStdString();
+      EXPECT_EQ(testenv::FileMode(copies[kept]), 0600u) << copies[kept].toStdString();
+    }
+    for (int later = round + 1; later < 3; ++later) EXPECT_FALSE(QFileInfo::exists(copies[later]));
+    EXPECT_TRUE(ReadBytes(damaged).contains("<Name>Round " + QByteArray::number(round + 1) + "</Name>"));
+  }
   EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
 }
 

@@ -161,7 +161,12 @@ TQueryScopeMainForm::TQueryScopeMainForm(QWidget* aParent)
   resize(1100, 720);
 }
 
-TQueryScopeMainForm::~TQueryScopeMainForm() = default;
+TQueryScopeMainForm::~TQueryScopeMainForm() {
+  // FormCreate started the key preparation; it runs inside libcrypto, whose
+  // own clean-up at process exit would pull its state from under it. Every
+  // way out (the program's main, a test, an early return) passes here.
+  qvEncryptWaitForDefaultKey();
+}
 
 QAction* TQueryScopeMainForm::Command(QMenu* aMenu, const QString& aName, const QString& aCaption,
                                       void (TQueryScopeMainForm::*aHandler)()) {
