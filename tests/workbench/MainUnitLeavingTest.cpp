@@ -63,6 +63,15 @@ protected:
     return QDir(qvGetTempPath()).entryList({u"TempProject*.qsas"_s}, QDir::Files);
   }
 
+  // The last prompt shown (an empty one, and a failure, when none was).
+  TShownPrompt LastShown() const {
+    if (mPrompts.Shown().empty()) {
+      ADD_FAILURE() << "no prompt was shown";
+      return {};
+    }
+    return mPrompts.Shown().back();
+  }
+
   void ExpectScriptDone() {
     EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
     EXPECT_EQ(mPrompts.Remaining(), 0);
@@ -81,14 +90,14 @@ TEST_F(MainUnitLeavingTest, AFailedSaveAtExitKeepsTheWindowAndTheTypedLine) {
 
   mPrompts.Add({u"Failed to save ("_s + file + u").  Exception: "_s, mrCancel, {}});
   EXPECT_FALSE(Exit(form));
-  EXPECT_EQ(mPrompts.Shown().back().Default, mbYes);
-  EXPECT_TRUE(mPrompts.Shown().back().Text.contains(u"Is a directory"_s)) << mPrompts.Shown().back().Text.toStdString();
+  EXPECT_EQ(LastShown().Default, mbYes);
+  EXPECT_TRUE(LastShown().Text.contains(u"Is a directory"_s)) << LastShown().Text.toStdString();
   EXPECT_EQ(form.ActiveQueryFrame()->SqlLines(), QStringList{u"SELECT 'typed'"_s});
 
   mPrompts.Add({u"Failed to save ("_s, mrNone, {}, true});
   mPrompts.Add({u"Save application state"_s, mrNone, {}, true});
   EXPECT_TRUE(Exit(form));
-  EXPECT_EQ(mPrompts.Shown().back().Preset, Working() + u"/Crashes-2.qsas"_s);
+  EXPECT_EQ(LastShown().Preset, Working() + u"/Crashes-2.qsas"_s);
   EXPECT_TRUE(ReadBytes(Working() + u"/Crashes-2.qsas"_s).contains("<QueryLine>SELECT 'typed'</QueryLine>"));
   ExpectScriptDone();
   // The next start opens where the work went.
@@ -114,7 +123,7 @@ TEST_F(MainUnitLeavingTest, ATemporaryProjectIsOfferedForSavingWhenClosed) {
     form.ActiveQueryFrame()->ExecuteBut->click();  // saves to the temporary file
     mPrompts.Add({u"temporary copy"_s, mrNo, {}});
     EXPECT_TRUE(Exit(form));
-    EXPECT_EQ(mPrompts.Shown().back().Default, mbYes);
+    EXPECT_EQ(LastShown().Default, mbYes);
     EXPECT_EQ(TemporaryProjects(), before);
     mForm.reset();
   }
@@ -125,7 +134,7 @@ TEST_F(MainUnitLeavingTest, ATemporaryProjectIsOfferedForSavingWhenClosed) {
   mPrompts.Add({u"Save application state"_s, mrNone, {}, true});
   EXPECT_TRUE(Exit(form));
   const QString kept = Working() + u"/Shared.qsas"_s;
-  EXPECT_EQ(mPrompts.Shown().back().Preset, kept);
+  EXPECT_EQ(LastShown().Preset, kept);
   EXPECT_TRUE(ReadBytes(kept).contains("<QueryLine>SELECT 'mine'</QueryLine>"));
   EXPECT_EQ(ReadBytes(theirs), original);
   EXPECT_EQ(TemporaryProjects(), before);
@@ -153,7 +162,7 @@ TEST_F(MainUnitLeavingTest, CancellingTheNameOfATemporaryProjectKeepsItsFile) {
     SCOPED_TRACE(save);
     mPrompts.Add({u"Save application state"_s, mrNone, {}});
     form.findChild<QAction*>(u"Save1"_s)->trigger();
-    EXPECT_EQ(mPrompts.Shown().back().Kind, TShownPrompt::TKind::SaveFile);
+    EXPECT_EQ(LastShown().Kind, TShownPrompt::TKind::SaveFile);
     EXPECT_TRUE(ReadBytes(temporary).contains("<QueryLine>SELECT 'mine'</QueryLine>"));
     EXPECT_EQ(form.CurrentAppState(), temporary);
     EXPECT_EQ(form.windowTitle(), u"Qv' QueryScope - "_s + temporary);
@@ -197,7 +206,7 @@ TEST_F(MainUnitLeavingTest, DeleteQueryTabAsksAndEnterKeepsTheTab) {
   auto* button = form.findChild<QToolButton*>(u"ToolButton6"_s);
   mPrompts.Add({u"Delete query tab \"Streets\"?"_s, mrNone, {}, true});
   button->click();
-  EXPECT_EQ(mPrompts.Shown().back().Default, mbNo);
+  EXPECT_EQ(LastShown().Default, mbNo);
   EXPECT_EQ(Tabs(form), (QStringList{u"Orders"_s, u"Streets"_s}));
   mPrompts.Add({u"Delete query tab \"Streets\"?"_s, mrYes, {}});
   button->click();
@@ -232,7 +241,7 @@ TEST_F(MainUnitLeavingTest, TheUnreadableProjectQuestionDefaultsToTheWindow) {
     if (!c.before.Contains.isEmpty()) mPrompts.Add(c.before);
     mPrompts.Add({u"Replace it with the tabs open now?"_s, mrNone, {}, true});
     c.way(form);
-    EXPECT_EQ(mPrompts.Shown().back().Default, mbCancel);
+    EXPECT_EQ(LastShown().Default, mbCancel);
     EXPECT_EQ(Tabs(form), QStringList{u"Added"_s});
     EXPECT_EQ(form.ActiveQueryFrame()->SqlLines(), QStringList{u"SELECT 'typed'"_s});
     EXPECT_EQ(form.CurrentAppState(), damaged);
@@ -253,7 +262,7 @@ TEST_F(MainUnitLeavingTest, CharactersDroppedAtExitAreToldFirst) {
   mPrompts.Add({u"Tab \"Nul\": Line 1 of the SQL holds characters a project file cannot hold (U+0000)"_s, mrNone, {},
                 true});
   EXPECT_FALSE(Exit(form));
-  EXPECT_EQ(mPrompts.Shown().back().Default, mbCancel);
+  EXPECT_EQ(LastShown().Default, mbCancel);
   EXPECT_EQ(ReadBytes(file), before);
   mPrompts.Add({u"cannot hold"_s, mrOk, {}});
   EXPECT_TRUE(Exit(form));
