@@ -536,6 +536,7 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
   mKeptPages.clear();
   int activeIndex = -1;
   QString errors;
+  QString elsewhere;
   try {
     ShowStatus(kLoadTitle, QStringLiteral("Reading ") + QFileInfo(aFileName).fileName());
     const QString read = aFileName;
@@ -546,15 +547,11 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
       HoldUnreadProject(read, opened.Failure);
       return;
     }
-    if (!opened.OpenElsewhere.isEmpty()) {
-      ShowStatus(QString(), QString());
-      Prompts().MessageDlg(
-          QStringLiteral("The project %1 is open in another window of this program too (%2).\n\nEach window saves "
-                         "its own tabs to it: when the other window has saved since this one read the file, a save "
-                         "here asks first, and can keep both under different names.")
-              .arg(read, opened.OpenElsewhere),
-          TMsgDlgType::mtWarning, mbOK, this);
-    }
+    if (!opened.OpenElsewhere.isEmpty())
+      elsewhere = QStringLiteral("The project %1 is open in another window of this program too (%2).\n\nEach window "
+                                 "saves its own tabs to it: when the other window has saved since this one read the "
+                                 "file, a save here asks first, and can keep both under different names.")
+                      .arg(read, opened.OpenElsewhere);
     if (!opened.Document.IsNil()) {
       // Another user's project is edited as a temporary copy.
       if (!opened.CopiedFrom.isEmpty())
@@ -625,6 +622,11 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
   if (!errors.isEmpty()) {
     ShowStatus(QString(), QString());
     Prompts().ShowMessage(errors, this);
+  }
+  // Told over the tabs it is about.
+  if (!elsewhere.isEmpty()) {
+    ShowStatus(QString(), QString());
+    Prompts().MessageDlg(elsewhere, TMsgDlgType::mtWarning, mbOK, this);
   }
 }
 
