@@ -541,7 +541,8 @@ TEST_F(MainUnitTest, AFailedBackupIsReportedAndTheProjectOpens) {
 }
 
 // A project of another user's folder is edited as a temporary copy; the
-// next interactive save asks for a name, and cancelling deletes the copy.
+// next interactive save asks for a name (in the working folder, after the
+// project's own), and cancelling keeps the copy and its work.
 TEST_F(MainUnitTest, ProjectOutsideTheWorkingFolderBecomesATemporaryCopy) {
   TProject project;
   TProjectPage page;
@@ -561,11 +562,12 @@ TEST_F(MainUnitTest, ProjectOutsideTheWorkingFolderBecomesATemporaryCopy) {
   EXPECT_EQ(TabNames(), QStringList{u"Borrowed"_s});
 
   mPrompts.Add({u"Save application state"_s, mrNone, QString()});
+  const QString before = temporary;
   form.SaveApplicationState(temporary, true);
-  EXPECT_TRUE(temporary.isEmpty());
-  EXPECT_FALSE(QFileInfo::exists(form.CurrentAppState()));
+  EXPECT_EQ(temporary, before);
+  EXPECT_TRUE(QFileInfo::exists(temporary));
   EXPECT_TRUE(mPrompts.Texts().at(1).contains(u"is a temporary project."_s));
-  EXPECT_EQ(mPrompts.Shown().at(2).Preset, Working() + u"/untitled.qsas"_s);
+  EXPECT_EQ(mPrompts.Shown().at(2).Preset, Working() + u"/x.qsas"_s);
   EXPECT_TRUE(mPrompts.Problems().isEmpty());
 }
 
@@ -617,10 +619,12 @@ TEST_F(MainUnitTest, DeletingTabs) {
   TQueryScopeMainForm& form = StartForm();
   for (const QString& name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s}) AddTab(name);
   form.MainPageControl->setCurrentIndex(2);
+  mPrompts.Add({u"Delete query tab \"C\"?"_s, mrYes, {}});
   form.Delete1Click();
   EXPECT_EQ(TabNames(), (QStringList{u"A"_s, u"B"_s, u"D"_s}));
   EXPECT_EQ(form.ActiveQueryFrame()->Name(), u"B"_s);
   form.MainPageControl->setCurrentIndex(0);
+  mPrompts.Add({u"Delete query tab \"A\"?"_s, mrYes, {}});
   form.Delete1Click();
   EXPECT_EQ(TabNames(), (QStringList{u"B"_s, u"D"_s}));
   EXPECT_NE(form.ActiveQueryFrame(), nullptr);
@@ -769,24 +773,49 @@ TEST_F(MainUnitTest, CopyOfATab) {
   EXPECT_EQ(copy->SelectedCategories().ToStringList(), QStringList{u"Crashes"_s});
 }
 
-// A save that fails before another project opens is shown, and the open
-// goes on.
-TEST_F(MainUnitTest, FailedSaveBeforeOpenIsShownAndOpenGoesOn) {
+// A save that fails before another project opens asks first: Enter saves
+// the tabs under another name before the open, Cancel keeps them open, No
+// opens without them.
+TEST_F(MainUnitTest, FailedSaveBeforeOpenAsksFirst) {
   TProject project;
   TProjectPage page;
   page.Name = u"Next"_s;
   project.Pages = {page};
   const QString next = WriteProject(Working() + u"/next.qsas"_s, project);
-  TQueryScopeMainForm& form = StartForm();
-  AddTab(u"Current"_s);
-  SetAtomicWriteFaultForTesting([](const QString& aFile) { return aFile.endsWith(u"QueryScope.qsas"_s); });
-  mPrompts.Add({u"Load application state"_s, mrNone, next});
-  form.Open1Click();
-  SetAtomicWriteFaultForTesting({});
-  EXPECT_TRUE(mPrompts.Texts().at(0).startsWith(u"Failed to save ("_s));
-  EXPECT_EQ(TabNames(), QStringList{u"Next"_s});
-  EXPECT_EQ(form.CurrentAppState(), next);
-  EXPECT_EQ(form.windowTitle(), u"Qv' QueryScope - "_s + next);
+  struct Case {
+    const char* name;
+    TScriptedAnswer answer;
+    QStringList tabs;
+    QString kept;  // where the tab "Current" went, "" nowhere
+  };
+  const Case cases[] = {
+      {"Enter", {u"Failed to save ("_s, mrNone, {}, true}, {u"Next"_s}, u"/QueryScope-2.qsas"_s},
+      {"Cancel", {u"Failed to save ("_s, mrCancel, {}}, {u"Current"_s}, {}},
+      {"No", {u"Failed to save ("_s, mrNo, {}}, {u"Next"_s}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(Working() + u"/QueryScope-2.qsas"_s);
+    TQueryScopeMainForm& form = StartForm({u"/CurrentAppState="_s + Working() + u"/QueryScope.qsas"_s});
+    AddTab(u"Current"_s);
+    SetAtomicWriteFaultForTesting([](const QString& aFile) { return aFile.endsWith(u"QueryScope.qsas"_s); });
+    mPrompts.Add({u"Load application state"_s, mrNone, next});
+    mPrompts.Add(c.answer);
+    if (!c.kept.isEmpty()) mPrompts.Add({u"Save application state"_s, mrNone, {}, true});
+    form.Open1Click();
+    SetAtomicWriteFaultForTesting({});
+    EXPECT_EQ(TabNames(), c.tabs);
+    if (!c.kept.isEmpty()) {
+      EXPECT_TRUE(ReadBytes(Working() + c.kept).contains("<Name>Current</Name>"));
+    }
+    EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
+    EXPECT_EQ(form.CurrentAppState(), c.tabs.first() == u"Next"_s ? next : Working() + u"/QueryScope.qsas"_s);
+    EXPECT_EQ(form.windowTitle(), u"Qv' QueryScope - "_s + form.CurrentAppState());
+    mPrompts.Add({u"Failed to save"_s, mrNo, {}});
+    SetAtomicWriteFaultForTesting([](const QString&) { return true; });
+    CloseForm();
+    SetAtomicWriteFaultForTesting({});
+  }
 }
 
 TEST_F(MainUnitTest, RecentMenuListsOnlyProjectsInsideTheWorkingFolder) {
