@@ -357,9 +357,12 @@ TEST(BinderStartupTest, ProcessLogNamedWhenNoProgramOpensIt) {
   const QStringList logs = QDir(TMainForm::LogsFolder()).entryList({u"Process*.log"_s}, QDir::Files);
   ASSERT_EQ(logs.size(), 1);
   const QString log = TMainForm::LogsFolder() + u'/' + logs[0];
-  EXPECT_EQ(app.Prompts().Texts().last(), u"\""_s + log +
-                                              u"\" was written, but no program opened it: the desktop has no "
-                                              u"program for its type."_s);
+  ASSERT_TRUE(app.WaitUntil([&app] { return app.Prompts().Texts().last().contains(u"was written"_s); }));
+  const QString said = app.Prompts().Texts().last();
+  EXPECT_TRUE(said.startsWith(u"\""_s + log +
+                              u"\" was written, but no program opened it: the desktop has no program for its "
+                              u"type (text/"_s))
+      << said.toStdString();
   EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
 }
 
