@@ -1,8 +1,9 @@
 #pragma once
 
 // Reading and writing long XML files element by element, for lists too
-// large to hold as a document tree (the junction binder's cache): neither
-// side ever holds more than one element.
+// large to hold as a document tree (the junction binder's cache): the writer
+// holds one element, the reader the start tags of one piece of the file
+// (16 KiB) at most.
 
 #include <foundation/qvXmlDom.h>
 
