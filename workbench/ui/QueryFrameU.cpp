@@ -77,6 +77,27 @@ QLabel* Link(QWidget* aParent, const QString& aName, const QString& aCaption, co
   return label;
 }
 
+// The texts of a list's selected entries, in list order.
+QStringList SelectedTexts(const QListWidget* aList) {
+  QStringList texts;
+  for (int i = 0; i < aList->count(); ++i)
+    if (aList->item(i)->isSelected()) texts.append(aList->item(i)->text());
+  return texts;
+}
+
+// Selects the entries whose text is one of aTexts (exactly); the first
+// becomes the current entry.
+void SelectTexts(QListWidget* aList, const QStringList& aTexts) {
+  bool first = true;
+  for (int i = 0; i < aList->count(); ++i) {
+    QListWidgetItem* item = aList->item(i);
+    if (!aTexts.contains(item->text())) continue;
+    item->setSelected(true);
+    if (first) aList->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+    first = false;
+  }
+}
+
 }  // namespace
 
 TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
@@ -641,25 +662,22 @@ void TQueryFrame::RefreshConnection(bool aLeaveOpen) {
   LogStatus(QStringLiteral("Refreshing connection..."), false, clGreen);
   ShowConnectionInfo();
   try {
-    QList<int> fields, tables;
-    for (int i = 0; i < FieldsLB->count(); ++i)
-      if (FieldsLB->item(i)->isSelected()) fields.append(i);
-    for (int i = 0; i < TablesLB->count(); ++i)
-      if (TablesLB->item(i)->isSelected()) tables.append(i);
-    const int tableBox = TablesCB->currentIndex();
+    // By name: the refilled lists may hold other tables (one created,
+    // views listed), and the commands must take the tables the user chose.
+    const QStringList fields = SelectedTexts(FieldsLB);
+    const QStringList tables = SelectedTexts(TablesLB);
+    const QString tableBox = TablesCB->currentText();
     ApplyConnection();
     PopulateTableList();
-    // The same positions, whatever names now stand there, and nothing
-    // else: the refilled lists start with no selection. The table box
-    // comes back first, so that the fields selected are of its table.
-    if (tableBox > 0 && tableBox < TablesCB->count()) {
-      TablesCB->setCurrentIndex(tableBox);
+    // The refilled lists start with no selection; a name that is gone stays
+    // unselected. The table box comes back first, so that the fields
+    // selected are of its table.
+    if (const int box = TablesCB->findText(tableBox, Qt::MatchExactly); box > 0) {
+      TablesCB->setCurrentIndex(box);
       TablesCBChange();
     }
-    for (int i : fields)
-      if (i < FieldsLB->count()) FieldsLB->item(i)->setSelected(true);
-    for (int i : tables)
-      if (i < TablesLB->count()) TablesLB->item(i)->setSelected(true);
+    SelectTexts(FieldsLB, fields);
+    SelectTexts(TablesLB, tables);
     FBeenPopulated = true;
   } catch (const std::exception& error) {
     LogStatus(QStringLiteral("Failed to activate this tab's connection ") + ExceptionDisplayText(error),
