@@ -919,8 +919,9 @@ void TQueryScopeMainForm::Defaultconnection1Click() {
   form.SetParams(mDefaultConnection);
   if (RunModal(form) != QDialog::Accepted) return;
   mDefaultConnection = form.Params();
+  // Yes replaces every tab's connection and login: Enter keeps them.
   if (Prompts().MessageDlg(QStringLiteral("Apply these settings to all query tabs in this project?"),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
     return;
   for (int i = 0; i < QueryFrameCount(); ++i) {
     TQueryFrame& frame = *QueryFrame(i);
