@@ -105,6 +105,16 @@ void TQueryFrame::ExecuteQuery(bool aSelectedOnly) {
       lines = SqlLines();
     }
     run.Run(lines, RunOptions(), start, result);
+    // A sort or filter the result refused was taken off it (the log says
+    // so): the boxes stop showing what the grid does not.
+    if (result.SortDropped) {
+      SortEd->clear();
+      SortEd->setStyleSheet(QString());
+    }
+    if (result.FilterDropped) {
+      FilterEd->clear();
+      FilterEd->setStyleSheet(QString());
+    }
     if (!result.HasResult(*mADODataSet)) {
       ShowResult(false);
     } else if (!uxSkipGrid->isChecked()) {

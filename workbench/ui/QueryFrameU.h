@@ -140,8 +140,8 @@ public:
   void AskParameterValues(const QStringList& aNames);
   // The schema browser: tables (and views unless "Tables only") into
   // TablesLB and TablesCB, then the chosen table's columns into FieldsLB,
-  // each with its TqvFieldDef (FieldDefAt). A failed request shows its
-  // message and the connection's error records as the list's lines.
+  // each with its TqvFieldDef (FieldDefAt). A failed request leaves the
+  // list empty and says why in the log.
   void PopulateTableList();
   void TablesCBChange();
   // The user's moves in the schema browser: a table clicked in the list
@@ -378,7 +378,8 @@ private:
   int mBusy = 0;
   QStringList mProjectNotes;
   std::vector<std::unique_ptr<TqvFieldDef>> mFieldDefs;
-  void ShowSchemaFailure(QListWidget* aList, const std::exception& aError);
+  // A schema request that failed: a red log line "aWhat: message".
+  void ShowSchemaFailure(const QString& aWhat, const std::exception& aError);
   // Opens the tab's connection (failures become red log lines) without
   // clearing the log; ApplyConnection clears it first.
   void OpenTabConnection();
