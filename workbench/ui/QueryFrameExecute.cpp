@@ -5,6 +5,7 @@
 
 #include "ParamsFormU.h"
 #include "QueryFrameU.h"
+#include <workbench/GridCellText.h>
 #include <workbench/QueryResultModel.h>
 #include <workbench/QueryRun.h>
 #include "QueryScopeSounds.h"
@@ -157,7 +158,8 @@ void TQueryFrame::uxDoFindClick() {
     const int start = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : -1;
     for (int row = start + 1; row < mResultModel->rowCount(); ++row) {
       if (mADODataSet->Rows()->IsNull(column, mADODataSet->RowAt(row))) continue;
-      if (mADODataSet->TextAt(row, column).contains(text, Qt::CaseInsensitive)) {
+      // The text as the grid shows it: the user looks for what he sees.
+      if (ShownCellText(*mADODataSet, row, column).contains(text, Qt::CaseInsensitive)) {
         DBGrid1->setCurrentIndex(mResultModel->index(row, column));
         return;
       }
