@@ -6,6 +6,7 @@
 #include "ConnectionSettingsFormU.h"
 #include "GlobalSettingsFrmU.h"
 #include <workbench/QueryScopeProject.h>
+#include "SplitterSizes.h"
 #include "StatusDlgU.h"
 
 #include <foundation/hvLegacyEncryptUInt.h>
@@ -146,6 +147,7 @@ TQueryScopeMainForm::TQueryScopeMainForm(QWidget* aParent)
   mainPanel->setStretchFactor(0, 1);
   mainPanel->setSizes({800, 200});
   setCentralWidget(mainPanel);
+  connect(mainPanel, &QSplitter::splitterMoved, this, [this] { mScratchPadWidth = ScratchPadPanel->width(); });
 
   StatusDlg = new TStatusDlg(this);
   GlobalSettingsFrm = new TGlobalSettingsFrm(this);
@@ -474,6 +476,7 @@ void TQueryScopeMainForm::closeEvent(QCloseEvent* aEvent) {
 
 void TQueryScopeMainForm::resizeEvent(QResizeEvent* aEvent) {
   QMainWindow::resizeEvent(aEvent);
+  FitSplitter(qobject_cast<QSplitter*>(centralWidget()), 1, mScratchPadWidth);
   StatusDlg->CenterOnParent();
 }
 
@@ -512,7 +515,7 @@ void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInterac
   TProjectDefaults& d = project.Default;
   d.Connection = mDefaultConnection;
   d.ScratchPad = ScratchPadRE->toPlainText();
-  d.ScratchPadPanelWidth = ScratchPadPanel->width();
+  d.ScratchPadPanelWidth = mScratchPadWidth >= 0 ? mScratchPadWidth : ScratchPadPanel->width();
   d.ShowBasicQueryInfo = mFlags.ShowBasicQueryInfo;
   d.ShowQueryStatsInfo = mFlags.ShowQueryStatsInfo;
   d.ShowQueryDebugInfo = mFlags.ShowQueryDebugInfo;
@@ -709,6 +712,7 @@ void TQueryScopeMainForm::ProjectToWidgets(const TProject& aProject) {
     panel->setSizes({total - d.ScratchPadPanelWidth, d.ScratchPadPanelWidth});
   }
   ScratchPadPanel->resize(d.ScratchPadPanelWidth, ScratchPadPanel->height());
+  mScratchPadWidth = d.ScratchPadPanelWidth;
   mFlags = {d.ShowBasicQueryInfo, d.ShowQueryStatsInfo, d.ShowQueryDebugInfo, d.PlayMediaFile};
   FMultiLineTabs = d.MultiLineTabs;
   FSyntaxHighlight = d.SyntaxHighlight;

@@ -278,7 +278,9 @@ public:
   bool FBeenPopulated = false;
   std::unique_ptr<TStringList> FColumnWidths;
 
-  // Controls (objectNames as named).
+  // Controls (objectNames as named). Page holds them all; it scrolls up
+  // and down inside the tab when the window is too low for it.
+  QWidget* Page = nullptr;
   QWidget* ConnectionDataPanel = nullptr;
   QLineEdit* NameEd = nullptr;
   QPushButton* ExecuteBut = nullptr;
@@ -327,10 +329,6 @@ public:
   QMenu* FieldsAlltemplatesMenuItem = nullptr;
   QMenu* SQLQueryMemoPopup = nullptr;
   QMenu* InfoMemoPopup = nullptr;  // the log's Cut, Copy, Paste, Select all
-
-  // The layout's least height plus room for the grid's, the log's and the
-  // editor's first shares (see ApplyPanelSizes).
-  QSize minimumSizeHint() const override;
 
 protected:
   void resizeEvent(QResizeEvent* aEvent) override;
@@ -399,6 +397,9 @@ private:
   void ApplyPanelSizes();
   // The grid's, the log's and the editor's spare height at the first size.
   int GridHeightAtFirst() const;
+  // The grid's height for aRows rows under its header, with the room of a
+  // horizontal scroll bar when asked.
+  int GridHeight(int aRows, bool aScrollBar) const;
   int LogHeightAtFirst() const;
   int EditorSpareHeight() const;
   int mBottomDataPanelHeight = -1;
