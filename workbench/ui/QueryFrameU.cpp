@@ -29,6 +29,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -244,6 +245,7 @@ void TQueryFrame::BuildTopPanel() {
   ExecuteBut = Named(new QPushButton(QStringLiteral("Execute"), commands), QStringLiteral("ExecuteBut"));
   ExecuteBut->setToolTip(QStringLiteral("Execute the query"));
   ExecuteBut->setDefault(true);
+  ExecuteBut->installEventFilter(this);
   commandsRow->addWidget(ExecuteBut);
   CategoriesLbl = Link(commands, QStringLiteral("Label3"), QStringLiteral("Categories"),
                        QStringLiteral("Select categories for this query tab"));
@@ -534,6 +536,13 @@ bool TQueryFrame::eventFilter(QObject* aWatched, QEvent* aEvent) {
   if (aWatched == InfoMemo->viewport() && aEvent->type() == QEvent::MouseButtonDblClick) {
     Guarded([this] { MaximizeLog(DBGridPanel->isVisibleTo(this)); }, this);
     return true;
+  }
+  // Enter on Execute runs once per press: a key held down (or still down
+  // from the dialog it closed) repeats some thirty times a second, and each
+  // repeat would save the project and connect again.
+  if (aWatched == ExecuteBut && aEvent->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<const QKeyEvent*>(aEvent);
+    if (key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) return true;
   }
   return QWidget::eventFilter(aWatched, aEvent);
 }
