@@ -532,8 +532,9 @@ void TQueryFrame::MaximizeLog(bool aOn) {
 }
 
 bool TQueryFrame::eventFilter(QObject* aWatched, QEvent* aEvent) {
-  if (aWatched == Page && aEvent->type() == QEvent::Resize) ApplyPanelSizes();
-  if (aWatched == InfoMemo->viewport() && aEvent->type() == QEvent::MouseButtonDblClick) {
+  if (aWatched == Page && Page && aEvent->type() == QEvent::Resize) ApplyPanelSizes();
+  // Events reach the filter while the frame is still being built.
+  if (InfoMemo && aWatched == InfoMemo->viewport() && aEvent->type() == QEvent::MouseButtonDblClick) {
     Guarded([this] { MaximizeLog(DBGridPanel->isVisibleTo(this)); }, this);
     return true;
   }
