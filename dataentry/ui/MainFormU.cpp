@@ -416,8 +416,15 @@ void TMainForm::showEvent(QShowEvent* aEvent) {
 }
 
 TNewRecordForm& TMainForm::NewRecordFormMade() {
-  if (!mNewRecordForm) mNewRecordForm = new TNewRecordForm(*mCore, *mControls, this);
+  if (!mNewRecordForm) {
+    mNewRecordForm = new TNewRecordForm(*mCore, *mControls, this);
+    mNewRecordForm->OnInitialized = [this] { ShowCaption(); };
+  }
   return *mNewRecordForm;
+}
+
+void TMainForm::ShowCaption() {
+  setWindowTitle(QStringLiteral("Halden Prism Data Entry (%1) [%2]").arg(mCore->Config().DEDefName, mCore->Settings().UserGroup));
 }
 
 TMessageForm& TMainForm::MessageFormMade() {
@@ -480,7 +487,7 @@ void TMainForm::RecordLoop() {
   ValidationPanel->hide();
   TBackInService backInService{*this};
   NewRecordFormMade().Initialize();
-  setWindowTitle(QStringLiteral("Halden Prism Data Entry (%1) [%2]").arg(mCore->Config().DEDefName, mCore->Settings().UserGroup));
+  ShowCaption();
   StoreBrowserBounds();
   EntryPanel->hide();
   for (;;) {
@@ -540,7 +547,7 @@ bool TMainForm::OpenRecord(int aResult) {
 }
 
 void TMainForm::BuildEntryForm() {
-  setWindowTitle(QStringLiteral("Halden Prism Data Entry (%1) [%2]").arg(mCore->Config().DEDefName, mCore->Settings().UserGroup));
+  ShowCaption();
   SetStatus(QStringLiteral("Loading Controls..."), true);
   TDEControl* first = nullptr;
   try {
