@@ -52,6 +52,7 @@ public:
     return {&self->System, &self->LookupsList, &self->UpdateLocControls, &self->EntryFields, &self->UpdateLocFields};
   }
   const TFormatSettings& LocaleFormatSettings() const override { return mSettings; }
+  int FirstDayOfWeek() const override { return 0; }
   TDERest* Rest() const override { return nullptr; }
   QString Handle() const override { return {}; }
   QString UserGroup() const override { return {}; }

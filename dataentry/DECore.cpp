@@ -60,6 +60,7 @@ const QString kIntersectionsType = QStringLiteral("normalize-intersections");
 const QString kNodesType = QStringLiteral("normalize-nodes");
 const QString kCategory = QStringLiteral("DECore");
 constexpr int kMaxInvalidFieldsText = 50;
+constexpr qsizetype kMaxInvalidFieldReasons = 5;
 constexpr int kSystemDefaultLocale = 2048;
 
 // One line for a status log or a message, innermost cause first.
@@ -281,8 +282,17 @@ void TDECore::LoadDef() {
   // value, and the chooser offers New and Edit only while one is held.
   QString invalid = definition->InvalidMinMaxFields();
   if (invalid.size() > kMaxInvalidFieldsText) invalid = invalid.left(kMaxInvalidFieldsText) + QStringLiteral("...");
-  if (!invalid.isEmpty())
-    throw EDECore(QStringLiteral("The following fields have invalid ContentMin/Max values: ") + invalid);
+  if (!invalid.isEmpty()) {
+    // Then what is wrong with each, so the designer need not open the
+    // definition to find out; a few lines are enough to see the pattern.
+    QStringList reasons = definition->InvalidMinMaxReasons();
+    if (const qsizetype more = reasons.size() - kMaxInvalidFieldReasons; more > 0) {
+      reasons.resize(kMaxInvalidFieldReasons);
+      reasons.append(QStringLiteral("... and %1 more").arg(more));
+    }
+    throw EDECore(QStringLiteral("The following fields have invalid ContentMin/Max values: ") + invalid +
+                  QLatin1Char('\n') + reasons.join(QLatin1Char('\n')));
+  }
 
   mDEDef = std::move(definition);
   LoadValidationRules();

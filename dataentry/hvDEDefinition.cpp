@@ -136,6 +136,14 @@ QString ThvDEEntryFields::InvalidMinMaxFields() const {
   return items.CommaText();
 }
 
+QStringList ThvDEEntryFields::InvalidMinMaxReasons() const {
+  QStringList reasons;
+  for (const auto& field : mItems)
+    if (const QString problem = field->ContentLimitsProblem(); !problem.isEmpty())
+      reasons.append(field->UpdateLocName() + u'/' + field->Name() + QStringLiteral(": ") + problem);
+  return reasons;
+}
+
 // ---- ThvDEUpdateLoc ----
 
 ThvDEUpdateLoc::ThvDEUpdateLoc(TqvExprEnvironmentBase* aEnvironment)
@@ -325,6 +333,12 @@ QString ThvDEDefinition::InvalidMinMaxFields() const {
     if (!keys.isEmpty()) result += u',' + keys;
   }
   return result;
+}
+
+QStringList ThvDEDefinition::InvalidMinMaxReasons() const {
+  QStringList reasons = FEntryFields->InvalidMinMaxReasons();
+  for (int i = 0; i < FUpdateLocs->Count(); ++i) reasons += FUpdateLocs->getUpdateLoc(i)->UniqueFields().InvalidMinMaxReasons();
+  return reasons;
 }
 
 void ThvDEDefinition::UpdateAsLoadedChecksum() { FGeneral->SetAsLoadedChecksum(DataChecksum()); }

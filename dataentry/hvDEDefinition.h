@@ -54,6 +54,8 @@ public:
   // "<UpdateLocName>/<Name>" of every field without valid content limits,
   // as comma text; empty when all are valid.
   QString InvalidMinMaxFields() const;
+  // "<UpdateLocName>/<Name>: <ContentLimitsProblem>" of the same fields.
+  QStringList InvalidMinMaxReasons() const;
 
   const QString& ListTagName() const { return FListTagName; }
   TqvExprEnvironmentBase* Environment() const { return FEnvironment; }
@@ -203,6 +205,8 @@ public:
   QStringList AllocValidationErrors() const;
   // The entry fields' invalid limits, then "," and each update location's.
   QString InvalidMinMaxFields() const;
+  // The reasons of the same fields, in the same order.
+  QStringList InvalidMinMaxReasons() const;
   void UpdateAsLoadedChecksum();
   // 32-bit FNV-1 over the entry fields' DBValues as one stream of UTF-16
   // code units (no boundaries between fields; key fields not included).

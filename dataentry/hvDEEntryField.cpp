@@ -149,9 +149,16 @@ void ThvDEEntryField::SetDBValue(const QString& aValue) {
   FDBValue = aValue;
 }
 
-bool ThvDEEntryField::HasValidContentMinMax() const {
-  if (!PromptTypeInfo(FPromptTypeNumber).MinMaxChecked) return true;
-  return !(NearZero(FContentMin, kContentLimitTolerance) && NearZero(FContentMax, kContentLimitTolerance));
+bool ThvDEEntryField::HasValidContentMinMax() const { return ContentLimitsProblem().isEmpty(); }
+
+QString ThvDEEntryField::ContentLimitsProblem() const {
+  if (!PromptTypeInfo(FPromptTypeNumber).MinMaxChecked) return QString();
+  if (NearZero(FContentMin, kContentLimitTolerance) && NearZero(FContentMax, kContentLimitTolerance))
+    return QStringLiteral("ContentMin and ContentMax are both 0");
+  // Every value would be refused, as too small or as too large.
+  if (FContentMin > FContentMax)
+    return QStringLiteral("ContentMin %1 is above ContentMax %2").arg(FloatToStr(FContentMin), FloatToStr(FContentMax));
+  return QString();
 }
 
 bool ThvDEEntryField::PromptTypeIsIndirect() const { return PromptTypeInfo(FPromptTypeNumber).Indirect; }

@@ -97,8 +97,13 @@ public:
   QString CustomProperty(const QString& aName) const;
   // An empty value removes the name.
   void SetCustomProperty(const QString& aName, const QString& aValue);
-  // False for the min/max-checked types when both limits are near zero.
+  // False for the min/max-checked types when ContentLimitsProblem names one.
   bool HasValidContentMinMax() const;
+  // Why a min/max-checked type's content limits let no value pass: both
+  // near zero, or the minimum above the maximum; the limits are written in
+  // the user's form, as the field check shows them. Empty when they are
+  // usable or the type has none.
+  QString ContentLimitsProblem() const;
   bool PromptTypeIsIndirect() const;
 
   const QString& Name() const { return FName; }

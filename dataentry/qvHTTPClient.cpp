@@ -67,6 +67,9 @@ QString EncodedQuery(const TStringList* aParams) {
   return pairs.isEmpty() ? QString() : QStringLiteral("?") + QString::fromLatin1(pairs);
 }
 
+// A reply with a byte that is not valid in its declared charset fails the
+// request (EHttpBadEncoding, naming the byte and its place): a guessed
+// character would be shown as data and sent back on the next save.
 QString ReplyText(const http::TReply& aReply) { return http::DecodeBody(aReply.Body, aReply.ContentType); }
 
 }  // namespace
@@ -148,11 +151,13 @@ QString TqvHTTPClient::Post(const QString& aName, const QString& aServiceURL, co
     SetupHTTP(request, aServiceURL);
     request.Method = http::TRequest::TMethod::Post;
     request.Body = aRequest.toUtf8();
+    http::TReply reply;
     try {
-      return ReplyText(http::Perform(request));
+      reply = http::Perform(request);
     } catch (const std::exception& e) {
       throw EqvHTTPClient(QStringLiteral("lHttp.Post (external)"), &e);
     }
+    return ReplyText(reply);
   } catch (const std::exception& e) {
     throw EqvHTTPClient::createFmt(QStringLiteral("Post(\"%s\", \"%s\", \"%s\" )"),
                                    {aName, qvMaskSecretFields(aServiceURL),
@@ -167,11 +172,13 @@ QString TqvHTTPClient::Post(const QString& aName, const QString& aServiceURL, co
     SetupHTTP(request, aServiceURL);
     request.Method = http::TRequest::TMethod::Post;
     request.Body = FormBody(aParams);
+    http::TReply reply;
     try {
-      return ReplyText(http::Perform(request));
+      reply = http::Perform(request);
     } catch (const std::exception& e) {
       throw EqvHTTPClient(QStringLiteral("lHttp.Post (external)"), &e);
     }
+    return ReplyText(reply);
   } catch (const std::exception& e) {
     throw EqvHTTPClient::createFmt(QStringLiteral("Post( \"%s\", \"%s\", \"%s\")"),
                                    {aName, qvMaskSecretFields(aServiceURL), First20(FieldNames(aParams))},
@@ -184,11 +191,13 @@ QString TqvHTTPClient::Get(const QString& aName, const QString& aServiceURL, con
     http::TRequest request;
     SetupHTTP(request, http::EncodeUrl(aServiceURL + aParams));
     request.Method = http::TRequest::TMethod::Get;
+    http::TReply reply;
     try {
-      return ReplyText(http::Perform(request));
+      reply = http::Perform(request);
     } catch (const std::exception& e) {
       throw EqvHTTPClient(QStringLiteral("lHttp.Get (external)"), &e);
     }
+    return ReplyText(reply);
   } catch (const std::exception& e) {
     throw EqvHTTPClient::createFmt(QStringLiteral("Get( \"%s\", \"%s\", \"%s\")"),
                                    {aName, qvMaskSecretFields(aServiceURL),

@@ -41,7 +41,10 @@ struct TqvHTTPOptions {
 //
 // Every failure raises a two-level chain: the transport's error wrapped in
 // EqvHTTPClient "lHttp.Post (external)" / "lHttp.Get (external)", wrapped
-// in the operation's own text. Where that text quotes what was sent, the
+// in the operation's own text. A text reply that is not valid in its
+// declared charset (UTF-8 when it declares none) is refused: the
+// EHttpBadEncoding that names the bad byte's place sits directly under the
+// operation's text, so the chain names the call. Where that text quotes what was sent, the
 // values of the fields Handle and UserPassword are masked and a parameter
 // list is quoted by its field names only, so no session handle or password
 // reaches an error text.

@@ -16,16 +16,23 @@
 
 #include "DEControl.h"
 
+#include "DEAltKeys.h"
+
 #include <expr/qvExprValue.h>
 #include <foundation/qvSqlConst.h>
 #include <platform/gui/ExceptionGuard.h>
+#include <platform/rtl/DateFormat.h>
+#include <platform/rtl/DateUtils.h>
 #include <platform/rtl/FloatConv.h>
 #include <platform/rtl/Format.h>
+#include <platform/rtl/FormatSettings.h>
+#include <platform/rtl/StrUtils.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +40,8 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace {
@@ -52,6 +61,16 @@ QString KindOfValue(TFieldType aType) {
   if (IsFloatFieldType(aType)) return QStringLiteral("a number");
   if (IsDateTimeFieldType(aType)) return QStringLiteral("a date or time");
   return QStringLiteral("a value of this field");
+}
+
+// The number a typed text stands for in the user's form, or a whole number
+// in a form the whole-number reading takes ("$FF"); nullopt when neither.
+std::optional<double> TypedNumber(const QString& aText, const TFormatSettings& aSettings) {
+  double value = 0;
+  if (TryStrToFloat(aText, value, aSettings)) return value;
+  std::int64_t whole = 0;
+  if (TryStrToInt64(aText, whole)) return static_cast<double>(whole);
+  return std::nullopt;
 }
 
 int FieldWidth(const ThvDEEntryField& aField) {
@@ -87,10 +106,10 @@ public:
         auto* key = static_cast<QKeyEvent*>(aEvent);
         // A character with Alt that no shortcut took (the main window's
         // Alt+S, Alt+L or Alt+D pressed in the record chooser) was meant as
-        // a command: it must not type over the value. Ctrl+Alt stays, as
-        // some keyboards type characters with it.
-        const Qt::KeyboardModifiers modifiers = key->modifiers();
-        if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) && !key->text().isEmpty()) return true;
+        // a command: it must not type over the value. The program's guard
+        // drops it too; an entry control keeps its own rule wherever it is
+        // placed.
+        if (IsAltCharacter(*key)) return true;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier &&
             !qobject_cast<QPlainTextEdit*>(widget)) {
           // Enter moves on as Tab does; a combo box still gets the key.
@@ -179,26 +198,35 @@ QString TDEControl::GetValueError() const {
   const QString raw = GetRawValue();
   if (field->PromptTypeIsIndirect() || raw.isEmpty()) return QString();
   const TFieldType type = field->FieldType();
-  // Limits are shown as the plain numbers they are (60, 99999, 12.5), in the
-  // form the raw text is read in; an exponent or a rounded figure would name
-  // another limit than the one that refused the value.
+  // Typed text and the limits shown are in the user's form (the process's
+  // format settings, made from the user's locale), the one a number typed
+  // into a text prompt is read in on save (AsNumber). Limits are shown as
+  // the plain numbers they are (60, 99999, 12.5); an exponent or a rounded
+  // figure would name another limit than the one that refused the value.
+  const TFormatSettings& settings = DefaultFormatSettings();
   if (IsStringFieldType(type) || IsDateTimeFieldType(type)) {
     const double length = raw.size();
     if (length < field->ContentMin())
       return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %s characters."),
-                    {raw, FloatToStr(field->ContentMin())});
+                    {raw, FloatToStr(field->ContentMin(), settings)});
     if (length > field->ContentMax())
       return Format(QStringLiteral("The value in this field is \"%s\".  It may be no longer than %s characters."),
-                    {raw, FloatToStr(field->ContentMax())});
+                    {raw, FloatToStr(field->ContentMax(), settings)});
   } else if (IsIntegerFieldType(type) || IsFloatFieldType(type)) {
-    double value = 0;
-    if (!TryStrToFloat(raw, value)) value = 0;
+    const std::optional<double> number = TypedNumber(raw, settings);
+    // Read as 0 it would pass a minimum of 0 and fail the save with a
+    // message about unloading ("12.6" under a decimal comma). A yes/no
+    // column typed into a text prompt ("Y") is measured as 0, as it was.
+    if (!number && type != ftBoolean)
+      return Format(QStringLiteral("The value in this field is \"%s\".  It must be a number such as %s."),
+                    {raw, IsFloatFieldType(type) ? FloatToStr(1234.5, settings) : QStringLiteral("1234")});
+    const double value = number.value_or(0);
     if (value < field->ContentMin())
       return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %s."),
-                    {raw, FloatToStr(field->ContentMin())});
+                    {raw, FloatToStr(field->ContentMin(), settings)});
     if (value > field->ContentMax())
       return Format(QStringLiteral("The value in this field is \"%s\". It may not be more than %s."),
-                    {raw, FloatToStr(field->ContentMax())});
+                    {raw, FloatToStr(field->ContentMax(), settings)});
   }
   return QString();
 }
@@ -361,10 +389,27 @@ void TDEControlSimple::UpdateLookupLabel() {
 
 namespace {
 
-QLineEdit* NewEdit(ThvDEEntryFieldExpr& aEntryField, int aY, QWidget* aPanel) {
+// The width an edit needs to show the text of aSample whole: the text in
+// the edit's font and what the edit's frame and margins take, measured as
+// its size hint (17 "x" of text) takes them.
+int EditWidthFor(const QLineEdit& aEdit, const QString& aSample) {
+  const QFontMetrics metrics = aEdit.fontMetrics();
+  const int frame = aEdit.sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+  return metrics.horizontalAdvance(aSample) + std::max(frame, 0);
+}
+
+QLineEdit* NewEdit(ThvDEEntryFieldExpr& aEntryField, int aY, QWidget* aPanel, const TDEControlCore& aCore) {
   auto* edit = new QLineEdit(aPanel);
   edit->setObjectName(aEntryField.Name() + QStringLiteral("Ed"));
-  edit->setGeometry(0, aY, FieldWidth(aEntryField), edit->sizeHint().height());
+  int width = FieldWidth(aEntryField);
+  // A date field is at least as wide as a date of the user's short form
+  // needs ("14/05/2023" in 65 pixels showed as "4/05/2023").
+  if (StrToPromptType(aEntryField.PromptType()) == ptDate) {
+    const TFormatSettings& settings = aCore.LocaleFormatSettings();
+    width = std::max(width, EditWidthFor(*edit, FormatDateTime(settings.ShortDateFormat, EncodeDate(2000, 12, 28),
+                                                               settings)));
+  }
+  edit->setGeometry(0, aY, width, edit->sizeHint().height());
   edit->setText(aEntryField.DBValue());
   return edit;
 }
@@ -391,7 +436,7 @@ QLabel* NewLabelControl(ThvDEEntryFieldExpr& aEntryField, int aX, int aY, QWidge
 
 TDEControlBaseEdit::TDEControlBaseEdit(ThvDEEntryFieldExpr& aEntryField, int aX, int aY, QWidget* aPanel,
                                        QWidget* aInfoPanel, TDEControlCore& aCore)
-    : TDEControlSimple(NewEdit(aEntryField, aY, aPanel), aEntryField, aX, aY, aPanel, aInfoPanel, aCore) {
+    : TDEControlSimple(NewEdit(aEntryField, aY, aPanel, aCore), aEntryField, aX, aY, aPanel, aInfoPanel, aCore) {
   mEdit = static_cast<QLineEdit*>(MainControl());
   // The checks of edit boxes read the text and the field's fixed limits.
   QObject::connect(mEdit, &QLineEdit::textChanged, mEdit, [this] { ForgetValueError(); });

@@ -48,6 +48,8 @@ public:
   virtual TDEFunctionLists FunctionLists() const = 0;
   // The session's locale (dates and times typed by the user).
   virtual const TFormatSettings& LocaleFormatSettings() const = 0;
+  // The first day of the week in the same locale: 0 Sunday ... 6 Saturday.
+  virtual int FirstDayOfWeek() const = 0;
 
   // nullptr when no session exists.
   virtual TDERest* Rest() const = 0;

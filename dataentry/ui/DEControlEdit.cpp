@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,32 @@ constexpr int kCaseIdTopN = 500;
 QString Property(const TDEControl& aControl, const QString& aName) {
   const ThvDEEntryFieldExpr* field = aControl.EntryField();
   return field ? field->CustomProperty(aName) : QString();
+}
+
+// A value of a query's output as the user reads it: a date in the form the
+// server stores ("03/15/2024", "03/15/2024 00:00:00.000": month first,
+// whatever the locale) is shown in the user's short date form, with the
+// time when it has one; everything else stays as it stands.
+QString ShownQueryValue(const QString& aValue, const TFormatSettings& aSettings) {
+  static const QRegularExpression stored(
+      QStringLiteral("\\b\\d{2}/\\d{2}/\\d{4}(?: \\d{2}:\\d{2}:\\d{2}(?:\\.\\d{3})?)?\\b(?![.:]\\d)"));
+  QString shown;
+  qsizetype done = 0;
+  QRegularExpressionMatchIterator matches = stored.globalMatch(aValue);
+  while (matches.hasNext()) {
+    const QRegularExpressionMatch match = matches.next();
+    TDateTime value = 0;
+    try {
+      value = qvUSStrToDateTime(match.captured());
+    } catch (const std::exception&) {
+      continue;  // "13/45/2024" is no stored date
+    }
+    QString text = FormatDateTime(aSettings.ShortDateFormat, value, aSettings);
+    if (Frac(value) != 0) text += u' ' + FormatDateTime(aSettings.ShortTimeFormat, value, aSettings);
+    shown += aValue.mid(done, match.capturedStart() - done) + text;
+    done = match.capturedEnd();
+  }
+  return shown + aValue.mid(done);
 }
 
 // A widget of the information panel: shown, and handed to the core's list.
@@ -164,10 +191,15 @@ void TDEControlEdit::FillCaseIdList() {
   const TqvXmlNodeList records =
       TqvXmlDom::selectNodes(document.DocumentElement(), QStringLiteral("//Output/qvroot/Records/Record"));
   const QString notFound = QStringLiteral("not found");
+  const TFormatSettings& settings = Core().LocaleFormatSettings();
   for (const TqvXmlNode& record : records) {
-    mCaseIdList->addItem(TqvXmlDom::selectString(record, QStringLiteral("Field[@Name=\"CaseId\"]/Value"), notFound) +
-                         QStringLiteral(" | ") +
-                         TqvXmlDom::selectString(record, QStringLiteral("Field[@Name=\"Description\"]/Value"), notFound));
+    mCaseIdList->addItem(
+        ShownQueryValue(TqvXmlDom::selectString(record, QStringLiteral("Field[@Name=\"CaseId\"]/Value"), notFound),
+                        settings) +
+        QStringLiteral(" | ") +
+        ShownQueryValue(
+            TqvXmlDom::selectString(record, QStringLiteral("Field[@Name=\"Description\"]/Value"), notFound),
+            settings));
   }
   if (records.size() >= kCaseIdTopN) mCaseIdList->addItem(QStringLiteral("[List limited to 500 items]"));
 }
@@ -239,6 +271,7 @@ void TDEControlDate::PrepareInfoPanel() {
   mDateControl->setObjectName(Name() + QStringLiteral("Calendar"));
   mDateControl->setFocusPolicy(Qt::NoFocus);
   mDateControl->Calendar().SetFormatSettings(&Core().LocaleFormatSettings());
+  mDateControl->Calendar().SetStartOfWeek(Core().FirstDayOfWeek());
   // As large as the locale's weekday names need in the panel's font.
   const QSize size = mDateControl->sizeHint();
   const int width = size.width(), height = size.height();

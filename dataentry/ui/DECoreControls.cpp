@@ -8,6 +8,8 @@
 #include <normalizer/hvNormalizeStreets.h>
 #include <platform/rtl/FormatSettings.h>
 
+#include <QLocale>
+
 #include <utility>
 
 // ---- TDEInfoControlsList ----
@@ -47,6 +49,14 @@ TDEFunctionLists TDECoreControls::FunctionLists() const { return mCore.FunctionL
 
 const TFormatSettings& TDECoreControls::LocaleFormatSettings() const {
   return mCore.LocaleInfo() ? mCore.LocaleInfo()->FormatSettings() : DefaultFormatSettings();
+}
+
+int TDECoreControls::FirstDayOfWeek() const {
+  // The locale the settings name, the user's own when they name none we know
+  // (as LocaleFormatSettings takes it). Qt counts 1 Monday ... 7 Sunday.
+  const QString name = mCore.LocaleInfo() ? LocaleNameFromLCID(mCore.LocaleInfo()->BaseLCID()) : QString();
+  const QLocale locale = name.isEmpty() ? QLocale() : QLocale(name);
+  return static_cast<int>(locale.firstDayOfWeek()) % 7;
 }
 
 TDERest* TDECoreControls::Rest() const { return mCore.Rest(); }

@@ -58,6 +58,7 @@ public:
   TDEFunctionLists FunctionLists() const override;
   // The session's locale; the program's default settings before a login.
   const TFormatSettings& LocaleFormatSettings() const override;
+  int FirstDayOfWeek() const override;
   TDERest* Rest() const override;
   QString Handle() const override;
   QString UserGroup() const override;

@@ -1,5 +1,7 @@
 #include "DEStart.h"
 
+#include "DEAltKeys.h"
+
 #include <dataentry/DEEntryFieldFactory.h>
 #include "DEEntryFieldTypes.h"
 #include <dataentry/DELogFile.h>
@@ -97,6 +99,7 @@ int RunEntryDesk(const TEntryDeskStart& aStart) {
   RegisterEntryFieldTypes();
   gLogFile = std::make_unique<TDELogFile>();
   SetExceptionTextFormatter([](const std::exception& aException) { return ExceptionSimpleFormat(&aException, false); });
+  if (QCoreApplication* application = QCoreApplication::instance()) InstallAltCharacterGuard(*application);
 
   int result = 1;
   {

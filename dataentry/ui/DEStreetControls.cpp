@@ -197,7 +197,15 @@ void TDEPrimaryStreetControl::Hide() {
 
 void TDEPrimaryStreetControl::PrepareInfoPanel() {
   TDEStreetComboBox::PrepareInfoPanel();
-  ShowSuggestions({});
+  // Nothing is typed yet: a list of empty rows dropped over the fields
+  // below would only be in the way of the user tabbing through the form.
+  // The first search key brings the suggestions.
+  if (TDESuggestionPopup* suggestions = Suggestions()) {
+    QStringList rows;
+    PadItems(rows);
+    suggestions->SetItems(rows);
+    suggestions->Hide();
+  }
 }
 
 void TDEPrimaryStreetControl::FillSuggestions() {

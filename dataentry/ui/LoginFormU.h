@@ -15,8 +15,9 @@ class QTabWidget;
 class TDESettings;
 
 // The protocol version of this client; the server's "DECompatibility"
-// answer is compared with it.
-inline const QString kDECompatibilityVersion = QStringLiteral("2.0.3.4");
+// answer is compared with it. It is the program's own version too (one
+// number in dataentry/CMakeLists.txt), so About and the login dialog agree.
+inline const QString kDECompatibilityVersion = QStringLiteral(QV_ENTRYDESK_VERSION);
 
 // One entry of the user-group list.
 struct TDEUserGroup {

@@ -420,8 +420,15 @@ void TMainForm::showEvent(QShowEvent* aEvent) {
 }
 
 TNewRecordForm& TMainForm::NewRecordFormMade() {
-  if (!mNewRecordForm) mNewRecordForm = new TNewRecordForm(*mCore, *mControls, this);
+  if (!mNewRecordForm) {
+    mNewRecordForm = new TNewRecordForm(*mCore, *mControls, this);
+    mNewRecordForm->OnInitialized = [this] { ShowCaption(); };
+  }
   return *mNewRecordForm;
+}
+
+void TMainForm::ShowCaption() {
+  setWindowTitle(QStringLiteral("Halden Prism Data Entry (%1) [%2]").arg(mCore->Config().DEDefName, mCore->Settings().UserGroup));
 }
 
 TMessageForm& TMainForm::MessageFormMade() {
@@ -484,7 +491,7 @@ void TMainForm::RecordLoop() {
   ValidationPanel->hide();
   TBackInService backInService{*this};
   NewRecordFormMade().Initialize();
-  setWindowTitle(QStringLiteral("Halden Prism Data Entry (%1) [%2]").arg(mCore->Config().DEDefName, mCore->Settings().UserGroup));
+  ShowCaption();
   StoreBrowserBounds();
   EntryPanel->hide();
   for (;;) {
@@ -544,7 +551,7 @@ bool TMainForm::OpenRecord(int aResult) {
 }
 
 void TMainForm::BuildEntryForm() {
-  setWindowTitle(QStringLiteral("Halden Prism Data Entry (%1) [%2]").arg(mCore->Config().DEDefName, mCore->Settings().UserGroup));
+  ShowCaption();
   SetStatus(QStringLiteral("Loading Controls..."), true);
   TDEControl* first = nullptr;
   try {

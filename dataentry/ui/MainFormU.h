@@ -209,6 +209,8 @@ private:
   // The record chooser and the message dialog, made on first use (only the
   // login dialog is needed before the first login).
   TNewRecordForm& NewRecordFormMade();
+  // "Halden Prism Data Entry (<definition>) [<user group>]".
+  void ShowCaption();
   TMessageForm& MessageFormMade();
 
   // The rule every lookup warning carries: it explains the line in the

@@ -14,14 +14,23 @@
 #include <platform/gui/ModalForms.h>
 #include <platform/gui/PromptService.h>
 
+#include <QFrame>
+
 bool TMainForm::PromptForValidation() {
   if (mCore->Settings().SkipValidation) return true;
   const TDEValidationRules& rules = mCore->ValidationRules();
   if (rules.Errors().Count() == 0 && rules.Warnings().Count() == 0) return true;
   if (!mValidationForm) mValidationForm = new TValidationForm(this);
   mValidationForm->PrepareForm(*mCore);
+  // The pop-up ("Saving Record...") would stand behind the dialog as if the
+  // save were under way while the user is still asked; it comes back when
+  // the save goes on.
+  const bool popup = StatusPopupPanel->isVisible();
+  const QString status = SetStatus(QStringLiteral("Validation warnings and errors to confirm"), false);
   const int result = RunModal(*mValidationForm);
-  return result == QDialog::Accepted && mCore->ValidationRules().Errors().Count() == 0;
+  const bool confirmed = result == QDialog::Accepted && mCore->ValidationRules().Errors().Count() == 0;
+  if (confirmed) SetStatus(status, popup);
+  return confirmed;
 }
 
 void TMainForm::uxValidationRulesButClick() {

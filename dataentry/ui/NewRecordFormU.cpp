@@ -162,6 +162,7 @@ void TNewRecordForm::Initialize() {
   SettingsBut->setToolTip(mDECore.Settings().InDesignMode
                               ? QStringLiteral("[Shift][Click] to auto-reload current data entry definition")
                               : QString());
+  if (OnInitialized) OnInitialized();
 }
 
 void TNewRecordForm::AboutButClick() { RunModal(*AboutForm); }

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -63,6 +65,10 @@ public:
   // Shows the About dialog modally.
   void AboutButClick();
   TDEControl* FirstControl() const { return mFirstControl; }
+
+  // After each Initialize (a login, a closed record, another definition
+  // chosen): the window behind may show the definition's name too.
+  std::function<void()> OnInitialized;
 
   QTabWidget* Tabs;
   QWidget* NewRecordMain;

@@ -5,6 +5,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+#include <utility>
+
 
 namespace http {
 
@@ -93,13 +96,74 @@ QString CharsetOf(const QString& aContentType) {
   return QString();
 }
 
+namespace {
+
+// A decoder for aCharset, or for UTF-8 when the platform has none of that
+// name; aName receives the name it decodes by.
+QStringDecoder DecoderFor(const QString& aCharset, QStringConverter::Flags aFlags, QString& aName) {
+  if (!aCharset.isEmpty()) {
+    QStringDecoder decoder(aCharset.toLatin1().constData(), aFlags);
+    if (decoder.isValid()) {
+      aName = aCharset;
+      return decoder;
+    }
+  }
+  aName = QStringLiteral("utf-8");
+  return QStringDecoder(QStringDecoder::Utf8, aFlags);
+}
+
+bool DecodesCleanly(QByteArrayView aBytes, const QString& aCharset) {
+  QString name;
+  QStringDecoder decoder = DecoderFor(aCharset, QStringConverter::Flag::Stateless, name);
+  // decode() is lazy: the text must be taken for the bytes to be read.
+  const QString text = decoder.decode(aBytes);
+  return !decoder.hasError();
+}
+
+// The offset at which the first invalid sequence of aBody starts, and
+// whether the body merely ends inside a character.
+//
+// A decoder that keeps its state between calls reports an invalid sequence
+// once it has seen it and never takes the report back, so the prefixes it
+// fails on are all those from some length on: a binary search finds the
+// shortest. The byte that made it fail may be the good one after a cut
+// sequence ("\xC3(" fails at "("), so the sequence starts at the end of
+// the longest prefix before it that decodes cleanly on its own; a character
+// is at most a few bytes long.
+std::pair<qsizetype, bool> FirstBadByte(const QByteArray& aBody, const QString& aCharset) {
+  constexpr qsizetype kLongestCharacter = 8;
+  QString name;
+  qsizetype good = 0, bad = aBody.size() + 1;
+  while (bad - good > 1) {
+    const qsizetype middle = good + (bad - good) / 2;
+    QStringDecoder decoder = DecoderFor(aCharset, QStringConverter::Flag::Default, name);
+    const QString text = decoder.decode(QByteArrayView(aBody).first(middle));
+    (decoder.hasError() ? bad : good) = middle;
+  }
+  const bool cut = bad > aBody.size();
+  const qsizetype end = cut ? aBody.size() : bad - 1;
+  for (qsizetype start = end; start >= 0 && end - start <= kLongestCharacter; --start)
+    if (start < aBody.size() && DecodesCleanly(QByteArrayView(aBody).first(start), aCharset)) return {start, cut};
+  return {std::min(end, aBody.size() - 1), cut};
+}
+
+}  // namespace
+
 QString DecodeBody(const QByteArray& aBody, const QString& aContentType) {
   const QString charset = CharsetOf(aContentType);
-  if (!charset.isEmpty()) {
-    QStringDecoder decoder(charset.toLatin1().constData());
-    if (decoder.isValid()) return decoder.decode(aBody);
-  }
-  return QString::fromUtf8(aBody);
+  QString name;
+  QStringDecoder decoder = DecoderFor(charset, QStringConverter::Flag::Stateless, name);
+  QString text = decoder.decode(aBody);
+  if (!decoder.hasError()) return text;
+  const auto [offset, cut] = FirstBadByte(aBody, charset);
+  const QByteArrayView before = QByteArrayView(aBody).first(offset);
+  const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+  throw EHttpBadEncoding(
+      QStringLiteral("The reply is not valid %1: byte 0x%2 at offset %3 (line %4, column %5)%6.")
+          .arg(name, QString::number(static_cast<unsigned char>(aBody.at(offset)), 16).toUpper().rightJustified(2, u'0'),
+               QString::number(offset), QString::number(before.count('\n') + 1),
+               QString::number(offset - lineStart + 1),
+               cut ? QStringLiteral(", where the reply ends inside a character") : QString()));
 }
 
 }  // namespace http

@@ -37,6 +37,8 @@ QV_RTL_EXCEPTION(EHttpError, Exception)
 QV_RTL_EXCEPTION(EHttpTimeout, EHttpError)
 // The reply's body grew past the request's MaxReplyBytes.
 QV_RTL_EXCEPTION(EHttpReplyTooLarge, EHttpError)
+// The reply's body holds bytes that are not valid in its declared charset.
+QV_RTL_EXCEPTION(EHttpBadEncoding, EHttpError)
 
 // The server answered with a status of 400 or more. The message is the
 // status line, e.g. "HTTP/1.1 500 Internal Server Error".
@@ -128,7 +130,11 @@ QString EncodeUrl(const QString& aUrl);
 // there is none.
 QString CharsetOf(const QString& aContentType);
 // The body decoded by the charset that aContentType declares; UTF-8 when it
-// declares none or one this platform cannot decode.
+// declares none or one this platform cannot decode. A body that is not valid
+// in that charset is never guessed at: EHttpBadEncoding names the charset,
+// the first bad byte's value and its place (0-based byte offset; line and
+// column from 1, the column counted in bytes), or that the body ends inside
+// a character.
 QString DecodeBody(const QByteArray& aBody, const QString& aContentType);
 
 }  // namespace http

@@ -339,7 +339,12 @@ void TFakeServer::TImpl::Handle(const httplib::Request& aRequest, const std::str
     aResponse.status = 500;
     reply.Error = QStringLiteral("Internal server error while running %1.").arg(record.Function);
   }
-  aResponse.set_content(Utf8(ReplyText(reply)), "text/xml; charset=utf-8");
+  std::string body = Utf8(ReplyText(reply));
+  if (kind == TFaultKind::BadByte) {
+    const std::string::size_type at = body.find(Utf8(fault.Text));
+    body.insert(at == std::string::npos ? body.size() : at + Utf8(fault.Text).size(), 1, '\xFF');
+  }
+  aResponse.set_content(body, "text/xml; charset=utf-8");
 }
 
 TFakeServer::TFakeServer(const TFakeServerOptions& aOptions) : mImpl(std::make_unique<TImpl>()) {

@@ -22,7 +22,7 @@
 // answers on a pool of worker threads and records the most recent requests
 // with their form fields in the order they were sent. Switches make it fail
 // on purpose: an error text, HTTP 500, an HTML page, a foreign XML page, an
-// empty body, or a slow reply.
+// empty body, a slow reply, or a reply with a byte that is not UTF-8.
 //
 // Limits (see TFakeServerOptions): a request body above MaxBodyBytes, sent
 // with a length or in chunks, is answered 413; a request that declares its
@@ -74,11 +74,14 @@ enum class TFaultKind {
   ForeignXml,  // status 200, well-formed XML whose root is not qvroot
   EmptyBody,   // status 200, no body
   Slow,        // the normal reply after DelayMs
+  BadByte,     // the normal reply with the byte 0xFF (never valid UTF-8) put
+               // after the first occurrence of Text (at the start when Text
+               // is empty, at the end when it does not occur)
 };
 
 struct TFault {
   TFaultKind Kind = TFaultKind::None;
-  QString Text;       // ErrorText
+  QString Text;       // ErrorText; BadByte: where the byte goes
   int DelayMs = 0;    // Slow
   QString Function;   // only this REST function (case-insensitive); empty: all requests
 };

@@ -49,16 +49,17 @@ void CopyFile(const QString& aFrom, const QString& aTo) {
 }
 
 // One string entry field of update location aLoc.
-QString Field(const QString& aName, const QString& aLoc, int aContentMax = 20) {
+QString Field(const QString& aName, const QString& aLoc, int aContentMax = 20, int aContentMin = 0) {
   return QStringLiteral("<EntryField><Name>%1</Name><XPos>0</XPos><YPos>0</YPos><Width>80</Width><Height>0</Height>"
                         "<ValuePos>Right</ValuePos><HAnchor>Left</HAnchor><JustifyLabel>False</JustifyLabel>"
                         "<LabelPos>Left</LabelPos><ValueWidth>0</ValueWidth><ContentMax>%3</ContentMax>"
-                        "<ContentMin>0</ContentMin><UpdateLocName>%2</UpdateLocName><FieldName>%1</FieldName>"
+                        "<ContentMin>%4</ContentMin><UpdateLocName>%2</UpdateLocName><FieldName>%1</FieldName>"
                         "<FieldType>String</FieldType><PromptType>String</PromptType><PromptText>%1</PromptText>"
                         "<DBValue/><Visible>True</Visible><OnlyRead>False</OnlyRead><Default/><Expression/>"
                         "<CustomProperties/></EntryField>")
       .arg(aName, aLoc)
-      .arg(aContentMax);
+      .arg(aContentMax)
+      .arg(aContentMin);
 }
 
 QString Definition(const QString& aRules, const QString& aFields) {
@@ -98,6 +99,13 @@ QString WriteDataFolder() {
             Definition(QString(), Field(QString(48, QLatin1Char('x')), QStringLiteral("M"), 0)));
   WriteText(definitions + QStringLiteral("Limits51.xml"),
             Definition(QString(), Field(QString(49, QLatin1Char('y')), QStringLiteral("M"), 0)));
+  // A minimum above the maximum lets no value pass either.
+  WriteText(definitions + QStringLiteral("MinAboveMax.xml"),
+            Definition(QString(), Field(QStringLiteral("A"), QStringLiteral("M")) +
+                                      Field(QStringLiteral("Speed"), QStringLiteral("M"), 75, 80)));
+  QString sevenBad;
+  for (int i = 1; i <= 7; ++i) sevenBad += Field(QStringLiteral("F%1").arg(i), QStringLiteral("M"), 0);
+  WriteText(definitions + QStringLiteral("SevenBad.xml"), Definition(QString(), sevenBad));
   WriteText(folder + QStringLiteral("/objects/validationrules/Alpha Rules.xml"),
             QStringLiteral("<qvroot><ValidationRules><ValidationRule><Expression>A.RawText = \"x\"</Expression>"
                            "<Explanation>A is x</Explanation><Level>Warning</Level><RelatedFields/></ValidationRule>"
@@ -347,16 +355,26 @@ TEST_F(DECoreTest, NothingLoadsBeforeALogin) {
   EXPECT_THROW(mCore->ReLoadNodeNormalizers(QStringLiteral("Velmor Nodes"), true, true), EDECore);
 }
 
+// The names as the list that is cut at 50 characters, then one line per
+// field (at most five) saying what is wrong with its limits.
 TEST_F(DECoreTest, LoadDefRefusesInvalidLimitsShowingAtMostFiftyCharactersAndHoldsNothing) {
   mCore->LoginUser();
   const QString prefix = QStringLiteral("The following fields have invalid ContentMin/Max values: ");
+  const QString bothZero = QStringLiteral(": ContentMin and ContentMax are both 0");
   struct TCase {
     const char* Definition;
     QString Shown;
+    QStringList Reasons;
   };
+  const QString x48 = QStringLiteral("M/") + QString(48, QLatin1Char('x'));
   const TCase cases[] = {
-      {"Limits50", QStringLiteral("M/") + QString(48, QLatin1Char('x'))},
-      {"Limits51", QStringLiteral("M/") + QString(48, QLatin1Char('y')) + QStringLiteral("...")},
+      {"Limits50", x48, {x48 + bothZero}},
+      {"Limits51", QStringLiteral("M/") + QString(48, QLatin1Char('y')) + QStringLiteral("..."),
+       {QStringLiteral("M/") + QString(49, QLatin1Char('y')) + bothZero}},
+      {"MinAboveMax", QStringLiteral("M/Speed"), {QStringLiteral("M/Speed: ContentMin 80 is above ContentMax 75")}},
+      {"SevenBad", QStringLiteral("M/F1,M/F2,M/F3,M/F4,M/F5,M/F6,M/F7"),
+       {QStringLiteral("M/F1") + bothZero, QStringLiteral("M/F2") + bothZero, QStringLiteral("M/F3") + bothZero,
+        QStringLiteral("M/F4") + bothZero, QStringLiteral("M/F5") + bothZero, QStringLiteral("... and 2 more")}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Definition);
@@ -372,7 +390,9 @@ TEST_F(DECoreTest, LoadDefRefusesInvalidLimitsShowingAtMostFiftyCharactersAndHol
       const QString text = ChainText(e);
       const qsizetype at = text.indexOf(prefix);
       ASSERT_GE(at, 0) << text.toStdString();
-      EXPECT_EQ(text.mid(at + prefix.size()).trimmed(), c.Shown);
+      const QStringList lines = text.mid(at + prefix.size()).trimmed().split(QLatin1Char('\n'));
+      EXPECT_EQ(lines.first(), c.Shown);
+      EXPECT_EQ(lines.mid(1), c.Reasons);
     }
     // The refused definition is not held.
     EXPECT_EQ(mCore->DEDef(), nullptr);

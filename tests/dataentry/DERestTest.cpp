@@ -515,6 +515,71 @@ TEST_F(DERestTest, FailuresGiveFalseWithTheErrorChain) {
   mServer->SetFault({});
 }
 
+// A reply with a byte that is not valid UTF-8 is refused whole, whatever it
+// carries: nothing of it comes back to be shown or saved again, and the
+// error names the call and the place of the byte.
+TEST_F(DERestTest, AReplyWithAByteThatIsNotUtf8IsRefusedForEveryKindOfData) {
+  const QString handle = Login();
+  ASSERT_FALSE(handle.isEmpty());
+  const QString group = detest::kGroup, login = detest::kLogin;
+  struct TRow {
+    const char* Function;
+    QString After;  // the byte goes right after this text of the reply
+    std::function<bool(QString& aOut, QString& aError)> Call;
+  };
+  const QList<TRow> rows = {
+      {"LoadPSRAttrXML", QStringLiteral("<PromptText>Case"),
+       [&](QString& aOut, QString& aError) {
+         return mRest->LoadPSRAttrXML(handle, group, login, {}, {}, {}, {}, QStringLiteral("Crash Report"),
+                                      QStringLiteral("dataentrydefinition"), aOut, aError);
+       }},
+      {"LoadPSRAttrXML", QStringLiteral("<Explanation>"),
+       [&](QString& aOut, QString& aError) {
+         return mRest->LoadPSRAttrXML(handle, group, login, {}, {}, {}, {}, QStringLiteral("Crash Report Rules"),
+                                      QStringLiteral("validationrules"), aOut, aError);
+       }},
+      {"LoadDERecord", QStringLiteral("Rear"),
+       [&](QString& aOut, QString& aError) {
+         aOut = CrashDefinition(QStringLiteral("2024-000101"));
+         return mRest->LoadDERecord(handle, group, login, aOut, aError);
+       }},
+      {"LoadLookups", QStringLiteral("<Lookup>"),
+       [&](QString& aOut, QString& aError) { return mRest->LoadLookups(handle, aOut, aError); }},
+      {"LoadStreets", QStringLiteral("Main"),
+       [&](QString& aOut, QString& aError) {
+         return mRest->LoadStreets(handle, group, login, QStringLiteral("Velmor Streets"), aOut, aError);
+       }},
+      {"LoadIntersections", QStringLiteral("<GUID>"),
+       [&](QString& aOut, QString& aError) {
+         return mRest->LoadIntersections(handle, group, login, QStringLiteral("Velmor Intersections"), QString(),
+                                         aOut, aError);
+       }},
+      {"LoadNodes", QStringLiteral("<Response>"),
+       [&](QString& aOut, QString& aError) {
+         return mRest->LoadNodes(handle, group, login, QStringLiteral("Velmor Nodes"), QStringLiteral("Main"), aOut,
+                                 aError);
+       }},
+  };
+  for (const TRow& row : rows) {
+    const QString function = QString::fromLatin1(row.Function);
+    SCOPED_TRACE((function + u' ' + row.After).toStdString());
+    QString out, error;
+    // The same call answers in full without the fault.
+    ASSERT_TRUE(row.Call(out, error)) << error.toStdString();
+    ASSERT_TRUE(out.contains(row.After.mid(row.After.indexOf(u'>') + 1))) << out.left(400).toStdString();
+    mServer->SetFault({TFaultKind::BadByte, row.After, 0, function});
+    out = QStringLiteral("stale");
+    error.clear();
+    EXPECT_FALSE(row.Call(out, error));
+    EXPECT_EQ(out, QString());
+    for (const QString& part : {QStringLiteral("/REST/4.0/") + function, QStringLiteral("EHttpBadEncoding"),
+                                QStringLiteral("The reply is not valid utf-8: byte 0xFF at offset ")})
+      EXPECT_TRUE(error.contains(part)) << part.toStdString() << "\n in " << error.toStdString();
+    EXPECT_FALSE(error.contains(QChar::ReplacementCharacter)) << error.toStdString();
+    mServer->SetFault({});
+  }
+}
+
 TEST_F(DERestTest, StatusRelayPassesMessagesOnlyWithACallback) {
   DERestInitialization();
   QString previous = QStringLiteral("kept");

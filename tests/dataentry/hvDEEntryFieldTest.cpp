@@ -100,6 +100,9 @@ TEST(hvDEEntryField, ContentLimitsCountOnlyForCheckedTypes) {
       {"String", 0, 0, false},       {"String", 1e-14, -1e-14, false}, {"String", 0, 20, true},
       {"LargeLookup", 0, 0, false},  {"Date", 0, 0, true},             {"BrowserButton", 0, 0, true},
       {"WholeNumber", -5, 0, true},
+      // A minimum above the maximum lets no value pass; equal limits let one.
+      {"WholeNumber", 80, 75, false}, {"DecimalNumber", 0.5, 0.25, false}, {"String", 5, 5, true},
+      {"Date", 80, 75, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Type);

@@ -1,10 +1,12 @@
 #include <dataentry/ui/AboutFormU.h>
 #include <dataentry/DECore.h>
 #include <dataentry/ui/DECoreControls.h>
+#include <dataentry/ui/LoginFormU.h>
 #include <dataentry/ui/NewRecordFormU.h>
 
 #include <tests/dataentry/DataEntryTestSupport.h>
 
+#include <foundation/qvVersion.h>
 #include <platform/gui/ModalForms.h>
 #include <platform/shell/Shell.h>
 #include <tests/platform/shell/StubTools.h>
@@ -80,6 +82,14 @@ TEST(AboutFormTest, BuildsTheDialogAndShowsTheProgramVersion) {
   // The neutral defaults never name a real host.
   for (const QString& address : AboutReleaseNotesAddresses(form.Sources(), QStringLiteral("1.2.3.4")))
     EXPECT_TRUE(address.contains(QStringLiteral("example.org"))) << address.toStdString();
+}
+
+// About shows the program's own version (the note stamped into
+// hvEntryDesk) and the login dialog the protocol version: a user must read
+// one number in both.
+TEST(AboutFormTest, TheProgramCarriesTheVersionTheLoginDialogShows) {
+  const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/hvEntryDesk");
+  EXPECT_EQ(TqvVersion::ProgramVersion(program), kDECompatibilityVersion);
 }
 
 TEST(AboutFormTest, NoAnswerShowsTheDefaultTextListingTheFourAddresses) {

@@ -153,6 +153,32 @@ TEST_F(DEControlEditTest, DatesAreReadLenientlyAndShownInTheLocale) {
   EXPECT_EQ(QApplication::focusWidget(), Edit(QStringLiteral("Day")));
 }
 
+// A date field of the default width shows a whole date of the user's form:
+// with the cursor at its end, the text is not scrolled ("14/05/2023" showed
+// as "4/05/2023").
+TEST_F(DEControlEditTest, ADefaultWidthDateFieldShowsTheWholeDate) {
+  for (const char* locale : {"en_GB", "de_DE", "en_US"}) {
+    SCOPED_TRACE(locale);
+    mCore.LocaleSettings = TFormatSettings::FromLocale(QLocale(QString::fromLatin1(locale)));
+    const QString name = QStringLiteral("Day%1").arg(mRow);
+    ThvDEEntryField* field = mCore.Add(QStringLiteral("Date"), name, ftDateTime);
+    field->SetWidth(0);  // the prompt type's default
+    mCore.EntryEdits.push_back(
+        ControlOwner(field)->CreateWin32Control(mWindow.Panel, mWindow.InfoPanel, 140, 5 + 30 * mRow++, mCore));
+    mWindow.Show();
+    QLineEdit* edit = Edit(name);
+    const TFormatSettings& user = mCore.LocaleSettings;
+    for (const TDateTime date : {EncodeDate(2023, 5, 14), EncodeDate(2023, 12, 28)}) {
+      const QString text = FormatDateTime(user.ShortDateFormat, date, user);
+      SCOPED_TRACE(text.toStdString());
+      edit->setText(text);
+      edit->setCursorPosition(static_cast<int>(text.size()));
+      edit->grab();  // lays the text out as it is painted
+      EXPECT_EQ(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 3, edit->height() / 2)), 0);
+    }
+  }
+}
+
 // A date of blanks is no date: it reads as null (the field goes out empty),
 // never as a converted value nor as a failure.
 TEST_F(DEControlEditTest, ADateOfBlanksReadsAsNull) {
@@ -359,6 +385,39 @@ TEST_F(DEControlEditServerTest, LongListsAreMarkedAsLimited) {
   ASSERT_EQ(rows.size(), 501);
   EXPECT_EQ(rows.last(), QStringLiteral("[List limited to 500 items]"));
   EXPECT_EQ(rows.first(), QStringLiteral("2025-000519 | Dep. 000519"));
+}
+
+// The case-id list shows a stored date ("03/15/2024", and with its time as
+// a save stores it) in the user's form, as every other date of the window;
+// a text that only looks like one stays as it is.
+TEST_F(DEControlEditServerTest, CaseIdsShowStoredDatesInTheUsersForm) {
+  Start();
+  mServer->SetRawHandler([](const fakeserver::TRecordedRequest& aRequest, fakeserver::TRawReply& aReply) {
+    if (aRequest.Function != QLatin1String("QueryContent")) return false;
+    QString records;
+    for (const char* description : {"03/15/2024 00:00:00.000 - Dep. K. Marsh", "01/08/2024 07:42:00.000",
+                                    "12/01/2023", "13/45/2024 - 1/2/2024 - 03/15/2024x"}) {
+      records += QStringLiteral("<Record><Field Name=\"CaseId\"><Value>2024-1</Value></Field>"
+                                "<Field Name=\"Description\"><Value>%1</Value></Field></Record>")
+                     .arg(QString::fromLatin1(description));
+    }
+    const QString output = QStringLiteral("<qvroot><Output><qvroot><Records>") + records +
+                           QStringLiteral("</Records></qvroot></Output></qvroot>");
+    aReply.ContentType = QStringLiteral("text/xml; charset=utf-8");
+    aReply.Body = (QStringLiteral("<qvroot><Response><Error/><QueryOutput><![CDATA[") + output +
+                   QStringLiteral("]]></QueryOutput></Response></qvroot>"))
+                      .toUtf8();
+    return true;
+  });
+  mCore.LocaleSettings = TFormatSettings::FromLocale(QLocale(QStringLiteral("en_GB")));
+  TDEControlEdit* control = CaseField(QStringLiteral("Crash"));
+  mWindow.Show();
+  Edit(QStringLiteral("Case"))->setFocus(Qt::OtherFocusReason);
+  ASSERT_NE(control->CaseIdList(), nullptr);
+  EXPECT_EQ(Rows(control->CaseIdList()),
+            (QStringList{QStringLiteral("2024-1 | 15/03/2024 - Dep. K. Marsh"), QStringLiteral("2024-1 | 08/01/2024 07:42"),
+                         QStringLiteral("2024-1 | 01/12/2023"),
+                         QStringLiteral("2024-1 | 13/45/2024 - 1/2/2024 - 03/15/2024x")}));
 }
 
 TEST_F(DEControlEditServerTest, AFailedListingIsShownAndAFailedQueryFillsTheList) {

@@ -137,8 +137,13 @@ TEST_F(DEControlTest, ValueCheckFollowsTheFieldsTypeAndLimits) {
       {"String", ftString, 1, 0, "x",
        QStringLiteral("The value in this field is \"x\".  It may be no longer than 0 characters.")},
       {"String", ftDateTime, 0, 3, "2024", QStringLiteral("The value in this field is \"2024\".  It may be no longer than 3 characters.")},
-      {"WholeNumber", ftInteger, 1, 10, "abc", QStringLiteral("The value in this field is \"abc\".  It must be at least 1.")},
-      {"WholeNumber", ftInteger, 0, 10, "abc", QString()},
+      // A text that is no number is refused as such, never measured as 0.
+      {"WholeNumber", ftInteger, 1, 10, "abc", QStringLiteral("The value in this field is \"abc\".  It must be a number such as 1234.")},
+      {"WholeNumber", ftInteger, 0, 10, "abc", QStringLiteral("The value in this field is \"abc\".  It must be a number such as 1234.")},
+      {"DecimalNumber", ftFloat, 0, 10, "1,5", QStringLiteral("The value in this field is \"1,5\".  It must be a number such as 1234.5.")},
+      {"WholeNumber", ftInteger, 1, 10, "$FF", QStringLiteral("The value in this field is \"$FF\". It may not be more than 10.")},
+      // A yes/no column in a text prompt: "Y" is measured as 0, as always.
+      {"String", ftBoolean, 0, 1, "Y", QString()},
       {"WholeNumber", ftInteger, 1, 10, "11", QStringLiteral("The value in this field is \"11\". It may not be more than 10.")},
       {"DecimalNumber", ftFloat, 1.5, 2.5, "2.5", QString()},
       {"DecimalNumber", ftFloat, 1.5, 2.5, "1.5", QString()},
@@ -187,6 +192,14 @@ TEST_F(DEControlTest, ValueCheckFollowsTheFieldsTypeAndLimits) {
   EXPECT_EQ(control->GetValueError(), QStringLiteral("The value in this field is \"12,51\". It may not be more than 12,5."));
   Edit(QStringLiteral("Comma"))->setText(QStringLiteral("12,5"));
   EXPECT_EQ(control->GetValueError(), QString());
+  // "12.6" is no number under a decimal comma: the check says so, whatever
+  // the limits (read as 0 it would be "must be at least 0,5", or pass).
+  for (const double minimum : {0.0, 0.5}) {
+    decimal->SetContentMin(minimum);
+    Edit(QStringLiteral("Comma"))->setText(QStringLiteral("12.6"));
+    EXPECT_EQ(control->GetValueError(),
+              QStringLiteral("The value in this field is \"12.6\".  It must be a number such as 1234,5."));
+  }
 }
 
 // Leaving a field: an invalid value keeps the focus there after the message;

@@ -57,6 +57,7 @@ public:
     return {&self->System, &self->LookupsList, &self->UpdateLocControls, &self->EntryFields, &self->UpdateLocFields};
   }
   const TFormatSettings& LocaleFormatSettings() const override { return LocaleSettings; }
+  int FirstDayOfWeek() const override { return WeekStart; }
   TDERest* Rest() const override { return RestClient; }
   QString Handle() const override { return HandleText; }
   QString UserGroup() const override { return Group; }
@@ -118,6 +119,7 @@ public:
   QList<QPointer<QWidget>> InfoControls;
   TqvLookup LookupTables;
   TFormatSettings LocaleSettings = TFormatSettings::US();
+  int WeekStart = 0;  // Sunday, as in the US
   TDERest* RestClient = nullptr;
   QString HandleText;
   QString Group;

@@ -9,10 +9,12 @@
 #include "DEControlTestSupport.h"
 
 #include <dataentry/ui/DEControlEdit.h>
+#include <dataentry/ui/qvCalendar.h>
 #include <dataentry/DECore.h>
 #include <foundation/qvLogFile.h>
 #include <normalizer/hvNormalizeStreets.h>
 #include <testing/fakeserver/FakeServer.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -117,6 +119,30 @@ TEST_F(DECoreControlsTest, TheCrashReportIsBuiltOnTheSessionCore) {
   mWindow.Window->resize(1000, std::max(700, form->height()));
   if (const QString shot = testenv::ScreenshotPath(QStringLiteral("crash-report.png")); !shot.isEmpty())
     mWindow.Window->grab().save(shot);
+}
+
+// The calendar of a date field starts its week where the user's locale
+// does: Monday in Britain and Germany, Sunday in the US.
+TEST_F(DECoreControlsTest, TheCalendarStartsTheWeekOnTheLocalesFirstDay) {
+  LoadDefinition(QStringLiteral("Crash Report"));
+  const QPair<const char*, int> cases[] = {{"en_US", 0}, {"en_GB", 1}, {"de_DE", 1}};
+  for (const auto& [locale, firstDay] : cases) {
+    SCOPED_TRACE(locale);
+    testenv::ScopedLocale scope{QString::fromLatin1(locale)};
+    TDECoreControls controls(*mCore);
+    EXPECT_EQ(controls.FirstDayOfWeek(), firstDay);
+    auto* form = new QWidget(mWindow.Window.get());
+    form->setGeometry(0, 0, 700, 700);
+    mWindow.Show();
+    form->show();
+    WriteEntryFieldControls(controls, form, mWindow.InfoPanel, {});
+    mWindow.Find<QLineEdit>(QStringLiteral("CrashDateEd"))->setFocus(Qt::OtherFocusReason);
+    auto* calendar = mWindow.Find<TqvCalendar>(QStringLiteral("CrashDateCalendar"));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->Calendar().StartOfWeek(), firstDay);
+    controls.ClearControls();
+    delete form;
+  }
 }
 
 TEST_F(DECoreControlsTest, ARecordNumberFieldReloadsTheStreetsOnEntryAndExit) {

@@ -7,6 +7,9 @@
 #include "DEControlTestSupport.h"
 
 #include <foundation/qvExceptionsUtil.h>
+#include <platform/rtl/FloatConv.h>
+#include <platform/rtl/FormatSettings.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <QLineEdit>
 
@@ -89,20 +92,26 @@ TEST(DEEntryFieldTypesTest, DefaultExpressionByPromptAndColumnType) {
   }
 }
 
-// A typed decimal fraction evaluates as a number; an own expression stays.
+// A typed decimal fraction evaluates as a number, typed in the user's form
+// (a decimal comma in Germany); an own expression stays.
 TEST(DEEntryFieldTypesTest, OwnExpressionsStayAndDecimalsEvaluateAsNumbers) {
-  detest::TFieldTypesScope types;
-  TTestWindow window;
-  TTestCore core;
-  core.Add(QStringLiteral("DecimalNumber"), QStringLiteral("Ratio"), ftFloat);
-  core.Add(QStringLiteral("String"), QStringLiteral("Twice"), ftFloat)->SetExpression(QStringLiteral("AsNumber(Ratio.Value) * 2"));
-  WriteEntryFieldControls(core, window.Panel, window.InfoPanel, {});
-  EXPECT_EQ(core.Definition.EntryFields().getEntryField(1)->Expression(), QStringLiteral("AsNumber(Ratio.Value) * 2"));
-  window.Find<QLineEdit>(QStringLiteral("RatioEd"))->setText(QStringLiteral("1.25"));
-  core.Definition.InvalidateAll();
-  bool isNull = false;
-  EXPECT_DOUBLE_EQ(core.Definition.EntryFields().getEntryField(0)->ExpressionValue()->GetExprDouble(isNull), 1.25);
-  EXPECT_DOUBLE_EQ(core.Definition.EntryFields().getEntryField(1)->ExpressionValue()->GetExprDouble(isNull), 2.5);
+  for (const char* locale : {"en_US", "de_DE"}) {
+    SCOPED_TRACE(locale);
+    testenv::ScopedLocale scope{QString::fromLatin1(locale)};
+    detest::TFieldTypesScope types;
+    TTestWindow window;
+    TTestCore core;
+    core.LocaleSettings = DefaultFormatSettings();
+    core.Add(QStringLiteral("DecimalNumber"), QStringLiteral("Ratio"), ftFloat);
+    core.Add(QStringLiteral("String"), QStringLiteral("Twice"), ftFloat)->SetExpression(QStringLiteral("AsNumber(Ratio.Value) * 2"));
+    WriteEntryFieldControls(core, window.Panel, window.InfoPanel, {});
+    EXPECT_EQ(core.Definition.EntryFields().getEntryField(1)->Expression(), QStringLiteral("AsNumber(Ratio.Value) * 2"));
+    window.Find<QLineEdit>(QStringLiteral("RatioEd"))->setText(FloatToStr(1.25));
+    core.Definition.InvalidateAll();
+    bool isNull = false;
+    EXPECT_DOUBLE_EQ(core.Definition.EntryFields().getEntryField(0)->ExpressionValue()->GetExprDouble(isNull), 1.25);
+    EXPECT_DOUBLE_EQ(core.Definition.EntryFields().getEntryField(1)->ExpressionValue()->GetExprDouble(isNull), 2.5);
+  }
 }
 
 }  // namespace

@@ -480,69 +480,95 @@ TEST_F(DEMainFormTest, AFailedSaveKeepsTheRecordAndLogsItAsFailed) {
 // A record whose load failed was never seen: nothing may be sent for it.
 // The user is back at the chooser with the key still typed; Save and
 // Delete stay off, with the reason as their hint; a later load that works
-// opens the record as usual.
+// opens the record as usual. A reply holding a byte that is not UTF-8 (the
+// narrative's "Rear-end" arriving as "Rear\xFF-end") is such a failure: it
+// is neither shown nor, mended with a guessed character, saved back.
 TEST_F(DEMainFormTest, AFailedLoadLeavesNothingToSend) {
-  TScriptedPromptService prompts({{QStringLiteral("Are you sure you want to delete"), mrYes}});
-  TScopedPromptService scope(prompts);
-  mServer->SetFault({fakeserver::TFaultKind::ErrorText, QStringLiteral("Transient database error"), 0,
-                     QStringLiteral("LoadDERecord")});
-  TMainForm form;
-  int chooserShown = 0;
-  QString keyAtRetry;
-  bool saveLive = true, deleteLive = true, panelShown = true;
-  TDERecordState stateAtRetry = TDERecordState::Loaded;
-  RunForms([&](QDialog& aDialog) -> int {
-    if (dynamic_cast<TLoginForm*>(&aDialog)) return chooserShown == 0 ? FillLogin(aDialog) : int(QDialog::Rejected);
-    auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog);
-    if (!chooser) return int(QDialog::Accepted);
-    auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("CaseNumberEd"));
-    if (!key) return nrLogout;
-    switch (++chooserShown) {
-      case 1:
-        key->setText(QStringLiteral("2024-000101"));
-        return nrEdit;
-      case 2:
-        // What the window behind the chooser offers now.
-        keyAtRetry = key->text();
-        stateAtRetry = form.Workflow().State();
-        saveLive = form.SaveRecordBut->isEnabled();
-        deleteLive = form.DeleteRecordBut->isEnabled();
-        panelShown = form.EntryPanel->isVisibleTo(&form);
-        EXPECT_TRUE(form.SaveRecordBut->toolTip().contains(QStringLiteral("Transient database error")))
-            << form.SaveRecordBut->toolTip().toStdString();
-        // Clicks reach nothing.
-        form.SaveRecordBut->click();
-        form.DeleteRecordBut->click();
-        if (const QString shot = testenv::ScreenshotPath(QStringLiteral("mainform-load-failed.png")); !shot.isEmpty())
-          form.grab().save(shot);
-        mServer->SetFault({});
-        return nrEdit;
-      default:
-        return nrLogout;
+  const struct {
+    const char* Name;
+    fakeserver::TFault Fault;
+    QStringList Shown;  // in the message, in this order
+  } cases[] = {
+      {"server error",
+       {fakeserver::TFaultKind::ErrorText, QStringLiteral("Transient database error"), 0, QStringLiteral("LoadDERecord")},
+       {QStringLiteral("Transient database error")}},
+      {"byte that is not UTF-8",
+       {fakeserver::TFaultKind::BadByte, QStringLiteral("Rear"), 0, QStringLiteral("LoadDERecord")},
+       {QStringLiteral("The reply is not valid utf-8: byte 0xFF at offset "), QStringLiteral("/REST/4.0/LoadDERecord")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    mMessages.clear();
+    mServer->ClearRequests();
+    TScriptedPromptService prompts({{QStringLiteral("Are you sure you want to delete"), mrYes}});
+    TScopedPromptService scope(prompts);
+    mServer->SetFault(c.Fault);
+    TMainForm form;
+    int chooserShown = 0;
+    QString keyAtRetry, hintAtRetry;
+    bool saveLive = true, deleteLive = true, panelShown = true;
+    TDERecordState stateAtRetry = TDERecordState::Loaded;
+    RunForms([&](QDialog& aDialog) -> int {
+      if (dynamic_cast<TLoginForm*>(&aDialog)) return chooserShown == 0 ? FillLogin(aDialog) : int(QDialog::Rejected);
+      auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog);
+      if (!chooser) return int(QDialog::Accepted);
+      auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("CaseNumberEd"));
+      if (!key) return nrLogout;
+      switch (++chooserShown) {
+        case 1:
+          key->setText(QStringLiteral("2024-000101"));
+          return nrEdit;
+        case 2:
+          // What the window behind the chooser offers now.
+          keyAtRetry = key->text();
+          stateAtRetry = form.Workflow().State();
+          saveLive = form.SaveRecordBut->isEnabled();
+          deleteLive = form.DeleteRecordBut->isEnabled();
+          panelShown = form.EntryPanel->isVisibleTo(&form);
+          hintAtRetry = form.SaveRecordBut->toolTip();
+          // Clicks reach nothing.
+          form.SaveRecordBut->click();
+          form.DeleteRecordBut->click();
+          if (const QString shot = testenv::ScreenshotPath(QStringLiteral("mainform-load-failed.png")); !shot.isEmpty())
+            form.grab().save(shot);
+          mServer->SetFault({});
+          return nrEdit;
+        default:
+          return nrLogout;
+      }
+    });
+    Start(form);
+    mServer->SetFault({});
+    ASSERT_GE(mMessages.size(), 1);
+    const QString message = mMessages.front();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Load Record Failed: Failed to load Data Entry Record.")))
+        << message.toStdString();
+    qsizetype at = 0;
+    for (const QString& part : c.Shown) {
+      const qsizetype found = message.indexOf(part, at);
+      EXPECT_GE(found, 0) << part.toStdString() << "\n in " << message.toStdString();
+      if (found >= 0) at = found + part.size();
     }
-  });
-  Start(form);
-  mServer->SetFault({});
-  ASSERT_GE(mMessages.size(), 1);
-  EXPECT_TRUE(mMessages.front().startsWith(QStringLiteral("Load Record Failed: Failed to load Data Entry Record.")))
-      << mMessages.front().toStdString();
-  EXPECT_TRUE(mMessages.front().contains(QStringLiteral("Transient database error")));
-  EXPECT_EQ(stateAtRetry, TDERecordState::LoadFailed);
-  EXPECT_FALSE(saveLive);
-  EXPECT_FALSE(deleteLive);
-  EXPECT_FALSE(panelShown);
-  EXPECT_EQ(keyAtRetry, QStringLiteral("2024-000101"));
-  EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 0);
-  EXPECT_FALSE(QDir(DEUserDataFolder() + QStringLiteral("/RecordProcessing/Success")).exists());
-  // The second try loads the record: it is open, and Save and Delete are live.
-  ASSERT_EQ(chooserShown, 2);
-  ASSERT_EQ(form.Workflow().State(), TDERecordState::Loaded);
-  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
-  EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"))->text(), QStringLiteral("Dep. K. Marsh"));
-  EXPECT_TRUE(form.SaveRecordBut->isEnabled());
-  EXPECT_TRUE(form.DeleteRecordBut->isEnabled());
-  // The delete question was never asked.
-  EXPECT_EQ(prompts.Remaining(), 1);
+    EXPECT_FALSE(message.contains(QChar::ReplacementCharacter)) << message.toStdString();
+    EXPECT_TRUE(hintAtRetry.contains(c.Shown.front())) << hintAtRetry.toStdString();
+    EXPECT_EQ(stateAtRetry, TDERecordState::LoadFailed);
+    EXPECT_FALSE(saveLive);
+    EXPECT_FALSE(deleteLive);
+    EXPECT_FALSE(panelShown);
+    EXPECT_EQ(keyAtRetry, QStringLiteral("2024-000101"));
+    EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 0);
+    EXPECT_FALSE(QDir(DEUserDataFolder() + QStringLiteral("/RecordProcessing/Success")).exists());
+    // The second try loads the record: it is open, and Save and Delete are live.
+    ASSERT_EQ(chooserShown, 2);
+    ASSERT_EQ(form.Workflow().State(), TDERecordState::Loaded);
+    ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"))->text(), QStringLiteral("Dep. K. Marsh"));
+    EXPECT_TRUE(form.SaveRecordBut->isEnabled());
+    EXPECT_TRUE(form.DeleteRecordBut->isEnabled());
+    // The delete question was never asked.
+    EXPECT_EQ(prompts.Remaining(), 1);
+    SetModalRunnerForTesting({});
+  }
 }
 
 // In debug mode a record opened by New is copied to AsLoaded under its key;

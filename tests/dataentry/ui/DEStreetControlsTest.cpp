@@ -96,6 +96,23 @@ TEST_F(DEStreetControlsTest, OnlySearchKeysSearchAndTheFocusStaysInTheEdit) {
   EXPECT_TRUE(mPrimary->Suggestions()->IsVisible());
 }
 
+// Tabbing into the primary street, filled or not, drops no list of empty
+// rows over the fields below; the first letter typed brings suggestions.
+TEST_F(DEStreetControlsTest, EnteringThePrimaryStreetOpensNoEmptyList) {
+  for (const QString& text : {QStringLiteral("Oak St (Velmor)"), QString()}) {
+    SCOPED_TRACE(text.toStdString());
+    mPrimary->ComboBox()->setEditText(text);
+    mCross->SetFocus();
+    mPrimary->ComboBox()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), mPrimary->ComboBox());
+    EXPECT_FALSE(mPrimary->Suggestions()->IsVisible());
+    EXPECT_EQ(mPrimary->ComboBox()->currentText(), text);
+  }
+  QTest::keyClicks(mPrimary->ComboBox(), QStringLiteral("Ma"));
+  EXPECT_TRUE(mPrimary->Suggestions()->IsVisible());
+  EXPECT_FALSE(NonEmpty(mPrimary->Suggestions()->Items()).isEmpty());
+}
+
 TEST_F(DEStreetControlsTest, SuggestionsAreCappedAndPaddedToTenRows) {
   struct Case {
     const char* Text;

@@ -32,6 +32,7 @@
 #include <QEventLoop>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -345,7 +346,10 @@ TEST_F(DEWorkflowTest, ABlankNumberFieldSavesEmptyATextThatIsNoNumberDoesNot) {
     TMainForm form;
     Start(form);
     ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
-    Type(form, QStringLiteral("DistanceFeet"), c.Feet);
+    if (c.Saved)
+      Type(form, QStringLiteral("DistanceFeet"), c.Feet);
+    else
+      Edit(form, QStringLiteral("DistanceFeet"))->setText(c.Feet);
     form.SaveRecordBut->click();
     if (c.Saved) {
       ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 1) << mMessages.join(QLatin1Char('\n')).toStdString();
@@ -356,10 +360,14 @@ TEST_F(DEWorkflowTest, ABlankNumberFieldSavesEmptyATextThatIsNoNumberDoesNot) {
       EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("Officer")), QStringLiteral("Dep. K. Marsh"));
       EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
     } else {
+      // The field's own check refuses it, in plain words; it is never read
+      // as 0 nor left for the unload to fail on.
       EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 0);
       ASSERT_EQ(mMessages.size(), 1);
       EXPECT_TRUE(mMessages.front().startsWith(QStringLiteral("Error Unloading Edits: ")));
-      EXPECT_TRUE(mMessages.front().contains(QStringLiteral("DistanceFeet: "))) << mMessages.front().toStdString();
+      EXPECT_TRUE(mMessages.front().contains(QStringLiteral(
+          "Distance from intersection (ft): The value in this field is \"forty\".  It must be a number such as ")))
+          << mMessages.front().toStdString();
       prompts.Add({QStringLiteral("discard changes"), mrYes});
       form.DiscardRecordBut->click();
     }
@@ -379,8 +387,18 @@ TEST_F(DEWorkflowTest, SkipValidationSavesDespiteErrorsAndSaysSoInThePanel) {
     TScriptedPromptService prompts;
     TScopedPromptService scope(prompts);
     TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}});
-    RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
     TMainForm form;
+    // "Saving Record..." must not stand behind the question as if the save
+    // were already under way.
+    int validationShown = 0;
+    bool popupBehindValidation = false;
+    RunForms([&](QDialog& aDialog) {
+      if (aDialog.objectName() == QLatin1String("ValidationForm")) {
+        ++validationShown;
+        popupBehindValidation = form.StatusPopupPanel->isVisible();
+      }
+      return flow.Run(aDialog);
+    });
     Start(form);
     ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
     Type(form, QStringLiteral("CrashDate"), TypedDate(2099, 12, 31));
@@ -404,6 +422,9 @@ TEST_F(DEWorkflowTest, SkipValidationSavesDespiteErrorsAndSaysSoInThePanel) {
       // The error is put to the user, and the record is not sent.
       EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 0);
       EXPECT_TRUE(static_cast<int>(prompts.Shown().size()) > shownBefore || mForms.size() > formsBefore);
+      EXPECT_EQ(validationShown, 1);
+      EXPECT_FALSE(popupBehindValidation);
+      EXPECT_FALSE(form.StatusPopupPanel->isVisible());
       EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form));
       prompts.Add({QStringLiteral("discard changes"), mrYes});
       form.DiscardRecordBut->click();
@@ -532,74 +553,91 @@ TEST_F(DEWorkflowTest, AFailedDefinitionListingOffersAnEmptyList) {
 }
 
 // A definition refused for its limits is not used: the chooser says why,
-// builds no key controls and keeps New and Edit disabled (a click does
-// nothing) until another definition is chosen and loads.
+// naming the field and its limits, builds no key controls and keeps New and
+// Edit disabled (a click does nothing) until another definition is chosen
+// and loads. Limits both 0 and a minimum above the maximum (the clerk would
+// be held in the field, every value refused) are refused alike.
 TEST_F(DEWorkflowTest, ARefusedDefinitionOffersNoNewOrEditUntilAGoodOneIsChosen) {
-  StartServer(SampleCopy([](const QString& aFolder) {
-    QFile definition(aFolder + QStringLiteral("/objects/dataentrydefinition/Crash Report.xml"));
-    ASSERT_TRUE(definition.open(QIODevice::ReadWrite));
-    QByteArray xml = definition.readAll();
-    const QByteArray limits = "<ContentMax>99</ContentMax>\n        <ContentMin>1</ContentMin>";
-    ASSERT_EQ(xml.count(limits), 1);
-    xml.replace(limits, "<ContentMax>0</ContentMax>\n        <ContentMin>0</ContentMin>");
-    definition.resize(0);
-    definition.write(xml);
-  }));
-  TScriptedPromptService prompts;
-  TScopedPromptService scope(prompts);
-  TMainForm form;
-  struct TButtons {
-    bool New = true, Edit = true;
-  } refused, chosen{false, false};
-  bool heldAfterRefusal = true;
-  int keyEditsAfterRefusal = -1, answeredWhileRefused = -1, chooserShown = 0, loginShown = 0;
-  RunForms([&](QDialog& aDialog) -> int {
-    if (dynamic_cast<TLoginForm*>(&aDialog)) return ++loginShown == 1 ? FillLogin(aDialog) : int(QDialog::Rejected);
-    if (auto* settings = dynamic_cast<TSettingsForm*>(&aDialog)) {
-      settings->EntryDefCB->setCurrentText(QStringLiteral("Street Inventory"));
-      return QDialog::Accepted;
+  const struct {
+    QByteArray Max, Min;
+    QString Reason;
+  } cases[] = {
+      {"0", "0", QStringLiteral("Main/Vehicles: ContentMin and ContentMax are both 0")},
+      {"75", "80", QStringLiteral("Main/Vehicles: ContentMin 80 is above ContentMax 75")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason.toStdString());
+    StartServer(SampleCopy([&c](const QString& aFolder) {
+      QFile definition(aFolder + QStringLiteral("/objects/dataentrydefinition/Crash Report.xml"));
+      ASSERT_TRUE(definition.open(QIODevice::ReadWrite));
+      QByteArray xml = definition.readAll();
+      const QByteArray limits = "<ContentMax>99</ContentMax>\n        <ContentMin>1</ContentMin>";
+      ASSERT_EQ(xml.count(limits), 1);
+      xml.replace(limits, "<ContentMax>" + c.Max + "</ContentMax>\n        <ContentMin>" + c.Min + "</ContentMin>");
+      definition.resize(0);
+      definition.write(xml);
+    }));
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    TMainForm form;
+    struct TButtons {
+      bool New = true, Edit = true;
+    } refused, chosen{false, false};
+    bool heldAfterRefusal = true;
+    int keyEditsAfterRefusal = -1, answeredWhileRefused = -1, chooserShown = 0, loginShown = 0;
+    QString titleAfterChoice;
+    RunForms([&](QDialog& aDialog) -> int {
+      if (dynamic_cast<TLoginForm*>(&aDialog)) return ++loginShown == 1 ? FillLogin(aDialog) : int(QDialog::Rejected);
+      if (auto* settings = dynamic_cast<TSettingsForm*>(&aDialog)) {
+        settings->EntryDefCB->setCurrentText(QStringLiteral("Street Inventory"));
+        return QDialog::Accepted;
+      }
+      auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog);
+      if (!chooser) return QDialog::Accepted;
+      if (++chooserShown > 1) return nrLogout;
+      refused = {chooser->NewRecordBut->isEnabled(), chooser->EditRecordBut->isEnabled()};
+      heldAfterRefusal = form.Core().DEDef() != nullptr;
+      keyEditsAfterRefusal = static_cast<int>(chooser->NewRecordMain->findChildren<QLineEdit*>().size());
+      chooser->show();
+      chooser->setResult(0);
+      QTest::mouseClick(chooser->EditRecordBut, Qt::LeftButton);
+      QTest::mouseClick(chooser->NewRecordBut, Qt::LeftButton);
+      answeredWhileRefused = chooser->result();
+      QTest::mouseClick(chooser->SettingsBut, Qt::LeftButton);
+      chosen = {chooser->NewRecordBut->isEnabled(), chooser->EditRecordBut->isEnabled()};
+      // The window behind names the definition now chosen.
+      titleAfterChoice = form.windowTitle();
+      chooser->hide();
+      auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("StreetIdEd"));
+      EXPECT_NE(key, nullptr);
+      if (!key) return nrLogout;
+      key->setText(QStringLiteral("101"));
+      return nrEdit;
+    });
+    Start(form);
+    EXPECT_FALSE(refused.New);
+    EXPECT_FALSE(refused.Edit);
+    EXPECT_FALSE(heldAfterRefusal);
+    EXPECT_EQ(keyEditsAfterRefusal, 0);
+    EXPECT_EQ(answeredWhileRefused, 0);
+    ASSERT_FALSE(prompts.Shown().empty());
+    EXPECT_EQ(prompts.Shown().front().Type, TMsgDlgType::mtError);
+    const QString shown = prompts.Texts().front();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Failed to load Data Entry Definition. \"Crash Report\"")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("invalid ContentMin/Max values: Main/Vehicles"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(c.Reason)) << shown.toStdString();
+    // The definition chosen next loads, offers both and opens the record.
+    EXPECT_TRUE(chosen.New);
+    EXPECT_TRUE(chosen.Edit);
+    EXPECT_EQ(titleAfterChoice, QStringLiteral("Halden Prism Data Entry (Street Inventory) [%1]").arg(detest::kGroup));
+    EXPECT_EQ(Count(QStringLiteral("LoadDERecord")), 1);
+    EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form)) << mMessages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(prompts.Shown().size(), 1u) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+    if (form.EntryPanel->isVisibleTo(&form)) {
+      prompts.Add({QStringLiteral("discard changes"), mrYes});
+      form.DiscardRecordBut->click();
     }
-    auto* chooser = dynamic_cast<TNewRecordForm*>(&aDialog);
-    if (!chooser) return QDialog::Accepted;
-    if (++chooserShown > 1) return nrLogout;
-    refused = {chooser->NewRecordBut->isEnabled(), chooser->EditRecordBut->isEnabled()};
-    heldAfterRefusal = form.Core().DEDef() != nullptr;
-    keyEditsAfterRefusal = static_cast<int>(chooser->NewRecordMain->findChildren<QLineEdit*>().size());
-    chooser->show();
-    chooser->setResult(0);
-    QTest::mouseClick(chooser->EditRecordBut, Qt::LeftButton);
-    QTest::mouseClick(chooser->NewRecordBut, Qt::LeftButton);
-    answeredWhileRefused = chooser->result();
-    QTest::mouseClick(chooser->SettingsBut, Qt::LeftButton);
-    chosen = {chooser->NewRecordBut->isEnabled(), chooser->EditRecordBut->isEnabled()};
-    chooser->hide();
-    auto* key = chooser->findChild<QLineEdit*>(QStringLiteral("StreetIdEd"));
-    EXPECT_NE(key, nullptr);
-    if (!key) return nrLogout;
-    key->setText(QStringLiteral("101"));
-    return nrEdit;
-  });
-  Start(form);
-  EXPECT_FALSE(refused.New);
-  EXPECT_FALSE(refused.Edit);
-  EXPECT_FALSE(heldAfterRefusal);
-  EXPECT_EQ(keyEditsAfterRefusal, 0);
-  EXPECT_EQ(answeredWhileRefused, 0);
-  ASSERT_FALSE(prompts.Shown().empty());
-  EXPECT_EQ(prompts.Shown().front().Type, TMsgDlgType::mtError);
-  EXPECT_TRUE(prompts.Texts().front().startsWith(QStringLiteral("Failed to load Data Entry Definition. \"Crash Report\"")))
-      << prompts.Texts().front().toStdString();
-  EXPECT_TRUE(prompts.Texts().front().contains(QStringLiteral("invalid ContentMin/Max values: Main/Vehicles")))
-      << prompts.Texts().front().toStdString();
-  // The definition chosen next loads, offers both and opens the record.
-  EXPECT_TRUE(chosen.New);
-  EXPECT_TRUE(chosen.Edit);
-  EXPECT_EQ(Count(QStringLiteral("LoadDERecord")), 1);
-  EXPECT_TRUE(form.EntryPanel->isVisibleTo(&form)) << mMessages.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(prompts.Shown().size(), 1u) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
-  if (form.EntryPanel->isVisibleTo(&form)) {
-    prompts.Add({QStringLiteral("discard changes"), mrYes});
-    form.DiscardRecordBut->click();
   }
 }
 
@@ -1111,7 +1149,10 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
     auto* calendar = form.findChild<TqvCalendar*>(QStringLiteral("CrashDateCalendar"));
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(calendar->Calendar().CalendarDate(), jan8);
-    EXPECT_EQ(calendar->model()->index(0, 1).data().toString(), user.ShortDayNames[1]);
+    // The week starts on the locale's own first day: Sunday in the US,
+    // Monday elsewhere (Qt's C locale too).
+    const int firstDay = QLatin1String(name) == QLatin1String("en_US") ? 0 : 1;
+    EXPECT_EQ(calendar->model()->index(0, 0).data().toString(), user.ShortDayNames[static_cast<size_t>(firstDay)]);
     if (const QString shot = testenv::ScreenshotPath(QStringLiteral("locale-%1.png").arg(QString::fromLatin1(name)));
         !shot.isEmpty())
       form.grab().save(shot);
@@ -1173,6 +1214,19 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
       static_cast<TDEControlSimple*>(timeControl)->UpdateLookupLabel();
       EXPECT_EQ(timeControl->GetValueError().isEmpty(), c.Valid) << timeControl->GetValueError().toStdString();
       EXPECT_EQ(timeLabel->text(), c.Valid ? shortTime(c.Hour, c.Minute) : QStringLiteral("Invalid Time"));
+    }
+
+    // A number written with the other separator is no number here: the
+    // field's own check says so ("12.6" under a decimal comma was read as 0
+    // and failed only the save, with technical text).
+    {
+      const QString other = user.DecimalSeparator == u'.' ? QStringLiteral("12,6") : QStringLiteral("12.6");
+      QLineEdit* edit = Edit(form, QStringLiteral("DistanceFeet"));
+      edit->selectAll();
+      QTest::keyClicks(edit, other);
+      EXPECT_EQ(Control(form, QStringLiteral("DistanceFeet"))->GetValueError(),
+                QStringLiteral("The value in this field is \"%1\".  It must be a number such as %2.")
+                    .arg(other, FloatToStr(1234.5, user)));
     }
 
     // Typed in the user's form, sent in the fixed form.

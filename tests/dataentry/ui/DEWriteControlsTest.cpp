@@ -7,6 +7,7 @@
 #include "DEControlTestSupport.h"
 
 #include <foundation/qvExceptionsUtil.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,9 @@ protected:
   int Top(const QString& aName) const { return mWindow.Find<QLineEdit>(aName + QStringLiteral("Ed"))->y(); }
   int Left(const QString& aName) const { return mWindow.Find<QLineEdit>(aName + QStringLiteral("Ed"))->x(); }
 
+  // The form is typed in the US form the test core reads ("0.5"), whatever
+  // the runner's locale.
+  testenv::ScopedLocale mLocale{QStringLiteral("en_US")};
   detest::TFieldTypesScope mTypes;
   TTestWindow mWindow;
   TTestCore mCore;

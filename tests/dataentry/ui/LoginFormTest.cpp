@@ -7,6 +7,7 @@
 #include "DEMainFormFixture.h"
 
 #include <dataentry/hvEntryLocalCache.h>
+#include <dataentry/ui/DEAltKeys.h>
 
 #include <foundation/qvFiles.h>
 #include <platform/gui/ScriptedPrompts.h>
@@ -18,9 +19,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 
@@ -85,6 +89,43 @@ TEST_F(LoginFormTest, EnterLogsInAfterBackToLogin) {
   QTest::keyClick(focus, Qt::Key_Return);
   EXPECT_FALSE(login.isVisible());
   EXPECT_EQ(login.result(), QDialog::Accepted);
+}
+
+// Alt with a letter is a command: Alt+L ticks "Close prior session" and
+// leaves the password as it was; Alt+C, which nothing claims, types nothing
+// into whichever field has the focus (it replaced the selected password
+// with "c"). Ctrl+Alt still types, as some keyboards make characters with it.
+TEST_F(LoginFormTest, AltLettersAreCommandsAndNeverTypeIntoAField) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  InstallAltCharacterGuard(*QCoreApplication::instance());  // as the program's start does
+  TDESettings settings = Settings();
+  settings.ShowPriorSessionCheck = true;  // a session of this user is still open
+  TLoginForm login;
+  login.LoadEdits(settings);
+  login.show();
+  login.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+  for (QLineEdit* field : {login.PasswordEd, login.LoginEd}) {
+    SCOPED_TRACE(field->objectName().toStdString());
+    field->setText(QStringLiteral("Velmor-Crash-2024"));
+    field->setFocus(Qt::TabFocusReason);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("Velmor-Crash-2024"));
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("Velmor-Crash-2024c"));
+    field->setText(QStringLiteral("Velmor-Crash-2024"));
+    field->selectAll();
+    // The check box answers its shortcut with an animated click.
+    QSignalSpy toggled(login.CloseSessionCheck, &QCheckBox::toggled);
+    QTest::keyClick(field, Qt::Key_L, Qt::AltModifier);
+    EXPECT_TRUE(toggled.count() == 1 || toggled.wait());
+    EXPECT_EQ(field->text(), QStringLiteral("Velmor-Crash-2024"));
+    field->setFocus(Qt::TabFocusReason);
+  }
+  login.reject();
 }
 
 // A group without a logo says so where the logo would be, instead of a

@@ -342,6 +342,42 @@ TEST_F(HttpTest, RepliesAreDecodedByTheirDeclaredCharset) {
   EXPECT_EQ(http::DecodeBody(reply.Body, reply.ContentType), QString::fromUtf8("café"));
 }
 
+// A byte that is not valid in the declared charset is never turned into a
+// replacement character that would be shown and sent back: the decode fails
+// and says where the sequence that is wrong starts (not the good byte after
+// it at which the decoder noticed).
+TEST_F(HttpTest, RepliesNotValidInTheirCharsetAreRefusedAtTheBadByte) {
+  struct {
+    const char* Name;
+    QString ContentType;
+    QByteArray Body;
+    QString Message;
+  } const cases[] = {
+      {"stray byte", QStringLiteral("text/xml; charset=utf-8"), "<a>Rear\xFF-end</a>",
+       QStringLiteral("The reply is not valid utf-8: byte 0xFF at offset 7 (line 1, column 8).")},
+      {"no charset: UTF-8, second line", QStringLiteral("text/xml"), "<a>\n<b>\xC3(</b>",
+       QStringLiteral("The reply is not valid utf-8: byte 0xC3 at offset 7 (line 2, column 4).")},
+      {"cut at the end", QStringLiteral("text/xml"), "caf\xC3",
+       QStringLiteral("The reply is not valid utf-8: byte 0xC3 at offset 3 (line 1, column 4), where the reply "
+                      "ends inside a character.")},
+      {"unknown charset: UTF-8", QStringLiteral("text/plain; charset=no-such-charset"), "\xE9t\xE9",
+       QStringLiteral("The reply is not valid utf-8: byte 0xE9 at offset 0 (line 1, column 1).")},
+      {"encoded surrogate", QStringLiteral("text/xml; charset=UTF-8"), "ok \xED\xA0\x80",
+       QStringLiteral("The reply is not valid utf-8: byte 0xED at offset 3 (line 1, column 4).")},
+      {"overlong slash", QStringLiteral("text/xml; charset=utf-8"), "a\xC0\xAF",
+       QStringLiteral("The reply is not valid utf-8: byte 0xC0 at offset 1 (line 1, column 2).")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      const QString text = http::DecodeBody(c.Body, c.ContentType);
+      ADD_FAILURE() << "decoded as " << text.toStdString();
+    } catch (const EHttpBadEncoding& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+  }
+}
+
 TEST_F(HttpTest, NtlmAnswersAChallengeAndTheFirstPostKeepsItsBody) {
   Answer([](const TRecordedRequest& aRequest, TRawReply& aReply) {
     bool authorized = false;
