@@ -366,6 +366,7 @@ TqvSqlTemplateResult TInt2NodeMapper::CrashesSql(const QString& aStreet1, const 
 }
 
 bool TInt2NodeMapper::HasOtherSpellings(const TIntItem& aInt) const {
+  if (mOtherSpellings.isEmpty()) return false;
   const auto found = mOtherSpellings.constFind(Key(aInt.IntName()));
   return found != mOtherSpellings.cend() && !found->empty();
 }
@@ -374,6 +375,7 @@ std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromInt(co
                                                                               TNodeQueryType aType) {
   // The item's own names: a street name holding "&" stays whole.
   std::vector<std::unique_ptr<TCrashItem>> crashes = AllocCrashesOfSpelling(aInt.Street1Name, aInt.Street2Name, aType);
+  if (mOtherSpellings.isEmpty()) return crashes;
   const auto others = mOtherSpellings.constFind(Key(aInt.IntName()));
   if (others == mOtherSpellings.cend() || others->empty()) return crashes;
   // The crashes query may compare names exactly, or fold only some letters

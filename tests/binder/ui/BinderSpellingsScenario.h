@@ -4,9 +4,13 @@
 // not) through the junction binder's window: the grid, the crash lists and
 // the database agree after every step, whether the crashes query compares
 // names ignoring case (as the sample configs do: SQLite's UPPER folds ASCII
-// letters only) or exactly.
+// letters only) or exactly. The program runs under LANG=C, where the names
+// outside ASCII must still reach the database as written.
 
 #include "BinderScenario.h"
+
+#include <binder/ui/SettingsFormU.h>
+#include <tests/support/ScopedSystemLocale.h>
 
 #include <QSet>
 
@@ -59,7 +63,16 @@ inline void ExpectNoEmptyIntersections(TBinderApp& aApp) {
   for (const QString& row : aApp.Rows()) EXPECT_FALSE(row.endsWith(u"|0|0"_s)) << row.toStdString();
 }
 
+// A picture of the main window for a person to look at (QV_SCREENSHOT_DIR).
+inline void SaveShot(TBinderApp& aApp, const QString& aName) {
+  const QString path = testenv::ScreenshotPath(aName);
+  if (!path.isEmpty()) aApp.Form().grab().save(path);
+}
+
 inline void RunSpellingsScenario(bindertest::TBinderDb& aDb, bool aExactNames) {
+  const testenv::ScopedSystemLocale scoped{u"C"_s};
+  ASSERT_TRUE(scoped.Active);
+  const QString shot = aExactNames ? u"binder-exact-"_s : u"binder-upper-"_s;
   bindertest::AddSpellingRows(aDb);
   TBinderApp app(aDb, u"ConfigA.xml"_s);
   if (aExactNames) {
@@ -75,6 +88,13 @@ inline void RunSpellingsScenario(bindertest::TBinderDb& aDb, bool aExactNames) {
   app.Control<QCheckBox>(u"uxHideSingleStreets"_s).click();
   ExpectStatsShown(app);
   ExpectGridTotalsOfDatabase(app, false);
+  // The node street names test finds the streets of the new node.
+  WhenModal(u"SettingsForm"_s, [](QWidget& aDialog) {
+    Click(aDialog, u"NodeStreetsTestBut"_s);
+    Click(aDialog, u"CancelBut"_s);
+  });
+  Click(app.Form(), u"SettingsBut"_s);
+  EXPECT_EQ(app.Prompts().Texts().last(), u"Test failed with errors: \n107: \"ZZZ ST\"\nZZZ ST: 107"_s);
   const QString alvagen = u"ÄLVÄGEN & BJÖRKVÄGEN"_s;
   ASSERT_GE(app.Form().IntersectionsModel().RowOfCaption(alvagen), 0) << app.Rows().join(u'\n').toStdString();
 
@@ -84,6 +104,7 @@ inline void RunSpellingsScenario(bindertest::TBinderDb& aDb, bool aExactNames) {
   ASSERT_EQ(unmatched.Count(), 2) << app.Rows().join(u'\n').toStdString();
   EXPECT_EQ(QSet<QString>({unmatched.Crash(0).CaseId, unmatched.Crash(1).CaseId}),
             QSet<QString>({u"C-16"_s, u"C-17"_s}));
+  SaveShot(app, shot + u"1-clicked.png"_s);
   ExpectStatsShown(app);
   ExpectGridTotalsOfDatabase(app, false);
   // The three spellings of ELM ST & CEDAR LN: two unmatched, one matched.
@@ -121,6 +142,13 @@ inline void RunSpellingsScenario(bindertest::TBinderDb& aDb, bool aExactNames) {
     EXPECT_TRUE(app.Prompts().Texts().last().startsWith(u"Process complete. "_s))
         << app.Prompts().Texts().last().toStdString();
     EXPECT_EQ(app.NodeOf(u"C-16"_s, false), 108);
+    // Unmatched only: C-01, C-02, C-06, C-O'1, C-10, C-12 and C-16, each
+    // counted once.
+    if (remapAll == mrNo) {
+      EXPECT_TRUE(app.Prompts().Texts().last().startsWith(u"Process complete. 7 crashes mapped"_s))
+          << app.Prompts().Texts().last().toStdString();
+    }
+    SaveShot(app, shot + (remapAll == mrYes ? u"3-remapped.png"_s : u"2-automapped.png"_s));
     ExpectStatsShown(app);
     ExpectGridTotalsOfDatabase(app, false);
     ExpectNoEmptyIntersections(app);
@@ -144,6 +172,8 @@ inline void RunSpellingsScenario(bindertest::TBinderDb& aDb, bool aExactNames) {
   EXPECT_EQ(app.Rows(), rows);
   ExpectGridTotalsOfDatabase(app, false);
   EXPECT_EQ(CrashesReachable(app), AllCaseIds(aDb));
+  app.SelectIntersection(alvagen);
+  SaveShot(app, shot + u"4-restarted.png"_s);
   EXPECT_EQ(app.Rows(), rows);
   ExpectStatsShown(app);
   ExpectGridTotalsOfDatabase(app, false);
