@@ -227,3 +227,38 @@ bool IsRegularExecutable(const QString& aPath) {
   const QFileInfo info(aPath);
   return info.isFile() && ::access(QFile::encodeName(aPath).constData(), X_OK) == 0;
 }
+
+QString FolderRefusal(const QString& aPath) {
+  // An address's scheme: two characters at least, so "c:" is a path (and
+  // then a relative one).
+  static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+  if (Trim(aPath).isEmpty()) return QStringLiteral("it is empty");
+  if (aPath.contains(QChar(0))) return QStringLiteral("it holds a NUL character");
+  if (const QRegularExpressionMatch match = scheme.match(aPath); match.hasMatch())
+    return QStringLiteral("it is an address (\"") + match.captured() + QStringLiteral("\"), not a folder path");
+  if (aPath.startsWith(u'~')) return QStringLiteral("it is not an absolute path (\"~\" is not expanded)");
+  if (!QDir::isAbsolutePath(aPath)) return QStringLiteral("it is not an absolute path");
+  const QFileInfo info(aPath);
+  if (!info.exists()) return QStringLiteral("it does not exist");
+  if (!info.isDir()) return QStringLiteral("it is not a folder");
+  return {};
+}
+
+QString MaskRefusal(const QString& aMask) {
+  if (aMask.contains(QChar(0))) return QStringLiteral("it holds a NUL character");
+  for (const char* part : {"..", "/", "\\"})
+    if (aMask.contains(QLatin1String(part)))
+      return QStringLiteral("it contains \"") + QLatin1String(part) + u'"';
+  const QString extension = ExtensionOf(aMask);
+  if (extension.isEmpty()) return QStringLiteral("it has no extension");
+  if (!ExtensionOfferable(extension))
+    return QStringLiteral("its extension \"") + extension + QStringLiteral("\" holds a wildcard");
+  return {};
+}
+
+QString ExeRefusal(const QString& aExe) {
+  if (aExe.isEmpty()) return QStringLiteral("it is empty");
+  if (aExe.contains(QChar(0))) return QStringLiteral("it holds a NUL character");
+  if (aExe.contains(QStringLiteral(".."))) return QStringLiteral("it contains \"..\"");
+  return {};
+}

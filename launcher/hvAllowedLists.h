@@ -117,6 +117,21 @@ bool ExtensionOfferable(const QString& aExtension);
 // holding ".." or NUL.
 bool ExeRefused(const QString& aExe);
 
+// Why a requested folder cannot be used, before anyone is asked: "it is
+// empty", "it is an address ("file:"), not a folder path", "it is not an
+// absolute path", "it does not exist", ...; "" when it is an existing
+// absolute folder.
+QString FolderRefusal(const QString& aPath);
+
+// Why a requested mask is never searched or offered: MaskRefused's
+// characters ("it contains "..""), no extension, or a wildcard in its
+// extension; "" when its extension may be offered.
+QString MaskRefusal(const QString& aMask);
+
+// Why a requested program name is refused without asking (ExeRefused); ""
+// when it is not.
+QString ExeRefusal(const QString& aExe);
+
 // An existing regular file (symbolic links followed) that the user may
 // execute.
 bool IsRegularExecutable(const QString& aPath);

@@ -9,6 +9,7 @@
 #include <platform/gui/PromptService.h>
 #include <platform/rtl/StringList.h>
 #include <platform/shell/FileType.h>
+#include <platform/shell/NoLinkPath.h>
 #include <platform/shell/Shell.h>
 
 #include <QDir>
@@ -17,8 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
-
-#include <sys/stat.h>
+#include <optional>
 
 const QString kRequestMimeType = QStringLiteral("application/x-qvprism-hvfpml");
 const QString kLauncherDesktopId = QStringLiteral("qvprism-hvfilepane.desktop");
@@ -54,24 +54,14 @@ QString CanonicalProgram(const QString& aProgram) {
   return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
 }
 
-bool NoLinkOnThePath(const QString& aCanonicalPath) {
-  if (!aCanonicalPath.startsWith(u'/')) return false;
-  const QStringList parts = aCanonicalPath.split(u'/', Qt::SkipEmptyParts);
-  QString path;
-  struct stat st {};
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    path += u'/' + parts.at(i);
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
-    const bool last = i + 1 == parts.size();
-    if (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) return false;
-  }
-  return !parts.isEmpty();
-}
-
 ThvFilePaneCore::ThvFilePaneCore() : mProgramFile(CurrentFileName()) {}
 
 void ThvFilePaneCore::ShowMessage(const QString& aText) {
   Prompts().ShowMessage(aText, mDialogParent);
+}
+
+void ThvFilePaneCore::ShowError(const QString& aText) {
+  Prompts().MessageDlg(aText, TMsgDlgType::mtError, mbOK, mDialogParent);
 }
 
 bool ThvFilePaneCore::AskYesNo(const QString& aText) {
@@ -89,8 +79,8 @@ void ThvFilePaneCore::LoadAllowedLists() {
     mLists.Load();
     if (!mLists.Warnings().isEmpty()) ShowMessage(mLists.Warnings().join(QStringLiteral("\r\n")));
   } catch (const std::exception& e) {
-    ShowMessage(QStringLiteral("Failed to load settings. (") + ErrorText(e) +
-                QStringLiteral(")\r\nThe allowed lists are read-only until they load: nothing is saved."));
+    ShowError(QStringLiteral("Failed to load settings. (") + ErrorText(e) +
+              QStringLiteral(")\r\nThe allowed lists are read-only until they load: nothing is saved."));
   }
   ListsChanged();
 }
@@ -100,7 +90,7 @@ void ThvFilePaneCore::SaveAllowedLists() {
   try {
     mLists.Save();
   } catch (const std::exception& e) {
-    ShowMessage(QStringLiteral("Failed to save settings. (") + ErrorText(e) + u')');
+    ShowError(QStringLiteral("Failed to save settings. (") + ErrorText(e) + u')');
   }
 }
 
@@ -109,7 +99,7 @@ bool ThvFilePaneCore::ProcessCommandLine(const QStringList& aArguments) {
     if (aArguments.size() == 1) return HandleRequest(aArguments.first());
     Register();
   } catch (const std::exception& e) {
-    ShowMessage(QStringLiteral("Error: ") + ErrorText(e));
+    ShowError(QStringLiteral("Error: ") + ErrorText(e));
   }
   return true;
 }
@@ -118,37 +108,69 @@ bool ThvFilePaneCore::HandleRequest(const QString& aFileName) {
   // The most specific message only: loading a missing file would add a
   // second one that says less.
   if (!QFileInfo::exists(aFileName)) {
-    ShowMessage(QStringLiteral("File not found: \"") + aFileName + u'"');
+    ShowError(QStringLiteral("File not found: \"") + aFileName + u'"');
     return true;
   }
   mRequest.LoadRequest(aFileName);  // a failure ends here and is shown
   const QString command = mRequest.GetRequestCommand();
   if (command == QStringLiteral("LocalFile")) return LocalFile();
   if (command == QStringLiteral("LocalExe")) return LocalExe();
-  ShowMessage(QStringLiteral("This utility only supports the \"LocalFile\" command at this time"));
+  ShowError(QStringLiteral("This utility only supports the \"LocalFile\" command at this time"));
   return true;
 }
 
+namespace {
+
+// A message's lines: the first, then each further one (none empty).
+QString MessageLines(const QString& aFirst, const QStringList& aMore) {
+  QStringList lines{aFirst};
+  lines += aMore;
+  return lines.join(QStringLiteral("\r\n"));
+}
+
+// At most this many skipped links are named; the rest are counted.
+constexpr qsizetype kLinksNamed = 10;
+
+QStringList SkippedLinkLines(const QStringList& aLinks) {
+  QStringList lines;
+  for (qsizetype i = 0; i < aLinks.size() && i < kLinksNamed; ++i)
+    lines << QStringLiteral("Skipped, because it is a symbolic link: \"") + aLinks.at(i) + u'"';
+  if (aLinks.size() > kLinksNamed)
+    lines << QStringLiteral("... and %1 more symbolic links").arg(aLinks.size() - kLinksNamed);
+  return lines;
+}
+
+}  // namespace
+
 bool ThvFilePaneCore::LocalFile() {
   // One message per request: without folders nothing is searched, so
-  // neither the extensions nor the empty result are worth a dialog.
+  // neither the extensions nor the empty result are worth a dialog. A
+  // request whose entries were all refused is told apart from one that had
+  // none, and names each refused entry with the reason.
   QStringList folders = mRequest.GetRequestPaths();
-  ConfirmFolders(folders);
+  const bool hadFolders = !folders.isEmpty();
+  QStringList refused;
+  ConfirmFolders(folders, &refused);
   if (folders.isEmpty()) {
-    ShowMessage(QStringLiteral("Error: No paths specified in file"));
+    ShowError(hadFolders ? MessageLines(QStringLiteral("Error: No usable paths in file"), refused)
+                         : QStringLiteral("Error: No paths specified in file"));
     return true;
   }
   QStringList masks = mRequest.GetRequestSpecs();
-  ConfirmExtensions(masks);
+  const bool hadMasks = !masks.isEmpty();
+  ConfirmExtensions(masks, &refused);
   if (masks.isEmpty()) {
-    ShowMessage(QStringLiteral("Error: No Specs specified in file"));
+    ShowError(hadMasks ? MessageLines(QStringLiteral("Error: No usable Specs in file"), refused)
+                       : QStringLiteral("Error: No Specs specified in file"));
     return true;
   }
-  const QStringList found = FindFiles(folders, masks);
+  QStringList links;
+  const QStringList found = FindFiles(folders, masks, &links);
   mFiles.setStringList(found);
   if (found.isEmpty()) {
-    ShowMessage(QStringLiteral("No matching files found.\r\nPath(s): \"") + Delimited(folders) +
-                QStringLiteral("\"\r\nExtension(s): \"") + Delimited(masks) + u'"');
+    const QStringList searched{QStringLiteral("Path(s): \"") + Delimited(folders) + u'"',
+                               QStringLiteral("Mask(s): \"") + Delimited(masks) + u'"'};
+    ShowError(MessageLines(QStringLiteral("No matching files found."), searched + SkippedLinkLines(links) + refused));
     return true;
   }
   if (found.size() == 1) {
@@ -159,9 +181,10 @@ bool ThvFilePaneCore::LocalFile() {
 }
 
 bool ThvFilePaneCore::LocalExe() {
-  const QString program = ResolveAllowedProgram(mRequest.GetRequestExe());
+  QString why;
+  const QString program = ResolveAllowedProgram(mRequest.GetRequestExe(), &why);
   if (program.isEmpty()) {
-    ShowMessage(QStringLiteral("Failed to locate executable"));
+    ShowError(MessageLines(QStringLiteral("Failed to locate executable"), {why}));
     return true;
   }
   const QString startIn = folders::TempFolder();
@@ -174,71 +197,101 @@ bool ThvFilePaneCore::LocalExe() {
   return false;
 }
 
-void ThvFilePaneCore::ConfirmFolders(QStringList& aList) {
+void ThvFilePaneCore::ConfirmFolders(QStringList& aList, QStringList* aRefused) {
+  QStringList refused;
   for (qsizetype i = aList.size() - 1; i >= 0; --i) {
-    const QString canonical = CanonicalFolder(aList.at(i));
-    bool keep = !canonical.isEmpty();
-    if (keep && !mLists.FolderAllowed(canonical)) {
-      keep = AskYesNo(QStringLiteral("Add \"") + canonical +
-                      QStringLiteral("\" to your list of valid (safe) locations for report files?"));
-      if (keep) {
+    const QString requested = aList.at(i);
+    QString why = FolderRefusal(requested);
+    const QString canonical = why.isEmpty() ? CanonicalFolder(requested) : QString();
+    if (why.isEmpty() && canonical.isEmpty()) why = QStringLiteral("it is not an existing folder");
+    if (why.isEmpty() && !mLists.FolderAllowed(canonical)) {
+      if (AskYesNo(QStringLiteral("Add \"") + canonical +
+                   QStringLiteral("\" to your list of valid (safe) locations for report files?"))) {
         mLists.AddFolder(canonical);
         ListsChanged();
+      } else {
+        why = QStringLiteral("it was not added to the allowed folders");
       }
     }
-    if (keep)
+    if (why.isEmpty()) {
       aList[i] = canonical;
-    else
+    } else {
+      refused.prepend(QStringLiteral("The folder \"") + requested + QStringLiteral("\" was refused: ") + why + u'.');
       aList.removeAt(i);
+    }
   }
+  if (aRefused) *aRefused += refused;
   SaveAllowedLists();
 }
 
-void ThvFilePaneCore::ConfirmExtensions(QStringList& aList) {
+void ThvFilePaneCore::ConfirmExtensions(QStringList& aList, QStringList* aRefused) {
+  QStringList refused;
   for (qsizetype i = aList.size() - 1; i >= 0; --i) {
     const QString mask = aList.at(i);
     const QString extension = ExtensionOf(mask);
-    bool keep = !MaskRefused(mask) && ExtensionOfferable(extension);
-    if (keep && !mLists.ExtensionAllowed(extension)) {
-      keep = AskYesNo(QStringLiteral("Add \"") + extension +
-                      QStringLiteral("\" to your list of valid (safe) extensions for report files?"));
-      if (keep) {
+    QString why = MaskRefusal(mask);
+    if (why.isEmpty() && !mLists.ExtensionAllowed(extension)) {
+      if (AskYesNo(QStringLiteral("Add \"") + extension +
+                   QStringLiteral("\" to your list of valid (safe) extensions for report files?"))) {
         mLists.AddExtension(extension);
         ListsChanged();
+      } else {
+        why = QStringLiteral("its extension \".") + extension +
+              QStringLiteral("\" was not added to the allowed extensions");
       }
     }
-    if (!keep) aList.removeAt(i);
+    if (!why.isEmpty()) {
+      refused.prepend(QStringLiteral("The mask \"") + mask + QStringLiteral("\" was refused: ") + why + u'.');
+      aList.removeAt(i);
+    }
   }
+  if (aRefused) *aRefused += refused;
   SaveAllowedLists();
 }
 
-QString ThvFilePaneCore::ResolveAllowedProgram(const QString& aExe) {
-  if (ExeRefused(aExe)) return {};
+QString ThvFilePaneCore::ResolveAllowedProgram(const QString& aExe, QString* aWhy) {
+  QString why = ExeRefusal(aExe);
+  if (!why.isEmpty()) {
+    if (aWhy) *aWhy = QStringLiteral("The program name \"") + aExe + QStringLiteral("\" was refused: ") + why + u'.';
+    return {};
+  }
   // Checked and started as one canonical path, so the file checked is the
   // file run (a bare name would be checked here but found on PATH).
-  QString chosen = CanonicalProgram(mLists.MatchProgram(aExe));
+  const QString matched = mLists.MatchProgram(aExe);
+  QString chosen = CanonicalProgram(matched);
   if (!IsRegularExecutable(chosen)) {
     chosen.clear();
+    why = matched.isEmpty() ? QStringLiteral("No allowed program is named \"") + aExe + QStringLiteral("\".")
+                            : QStringLiteral("The allowed program \"") + matched +
+                                  QStringLiteral("\" was not found as an executable file.");
     if (AskYesNo(QStringLiteral("No matching program found for \"") + aExe +
                  QStringLiteral("\" in the allowed programs list.  Would you like to try and "
                                 "locate one?"))) {
       const QString file = Prompts().OpenFileName(QStringLiteral("Locate program"), QDir::currentPath(),
                                                   QStringLiteral("All files (*)"), mDialogParent);
       const QString canonical = CanonicalProgram(file);
-      if (IsRegularExecutable(canonical) &&
-          AskYesNo(QStringLiteral("Would you like to add \"") + file +
-                   QStringLiteral("\" as an allowed program?"))) {
+      if (file.isEmpty()) {
+        why += QStringLiteral(" None was located.");
+      } else if (!IsRegularExecutable(canonical)) {
+        why = QStringLiteral("The located file \"") + file + QStringLiteral("\" is not an executable file.");
+      } else if (AskYesNo(QStringLiteral("Would you like to add \"") + file +
+                          QStringLiteral("\" as an allowed program?"))) {
         chosen = canonical;
         mLists.AddProgram(file);
         ListsChanged();
+      } else {
+        why = QStringLiteral("The located program \"") + file +
+              QStringLiteral("\" was not added to the allowed programs.");
       }
     }
   }
   SaveAllowedLists();
+  if (aWhy) *aWhy = chosen.isEmpty() ? why : QString();
   return chosen;
 }
 
-QStringList ThvFilePaneCore::FindFiles(const QStringList& aFolders, const QStringList& aMasks) const {
+QStringList ThvFilePaneCore::FindFiles(const QStringList& aFolders, const QStringList& aMasks,
+                                       QStringList* aSkippedLinks) const {
   QStringList masks;
   for (const QString& mask : aMasks)
     if (!MaskRefused(mask) && !masks.contains(mask)) masks.append(mask);
@@ -259,7 +312,17 @@ QStringList ThvFilePaneCore::FindFiles(const QStringList& aFolders, const QStrin
     qvListFiles(
         canonical, QStringLiteral("*"), faAnyFile, nullptr, nullptr, abort, true,
         [&](const QString& aFolder, const TSearchRec& aRec, void*, bool&) {
-          if (!aRec.IsRegular || !mLists.ExtensionAllowed(ExtensionOf(aRec.Name))) return;
+          if (!aRec.IsRegular) {
+            // A link is never opened, but a user who expected that file
+            // is told why it was not.
+            const QString path = aFolder + u'/' + aRec.Name;
+            if (aSkippedLinks && QFileInfo(path).isSymLink() &&
+                std::any_of(masks.begin(), masks.end(),
+                            [&](const QString& aMask) { return qvMatchesMask(aRec.Name, aMask); }))
+              aSkippedLinks->append(path);
+            return;
+          }
+          if (!mLists.ExtensionAllowed(ExtensionOf(aRec.Name))) return;
           for (qsizetype m = 0; m < masks.size(); ++m) {
             if (!qvMatchesMask(aRec.Name, masks.at(m))) continue;
             matches.append({m, aFolder + u'/' + aRec.Name});
@@ -306,8 +369,10 @@ bool ThvFilePaneCore::RegisterFileType() {
 }
 
 void ThvFilePaneCore::ShowRegistered(bool aRegistered) {
-  ShowMessage(aRegistered ? QStringLiteral("File extension .hvfpml registered with the desktop")
-                          : QStringLiteral("Failed to register .hvfpml with the desktop"));
+  if (aRegistered)
+    ShowMessage(QStringLiteral("File extension .hvfpml registered with the desktop"));
+  else
+    ShowError(QStringLiteral("Failed to register .hvfpml with the desktop"));
 }
 
 void ThvFilePaneCore::Register() {
@@ -340,7 +405,7 @@ void ThvFilePaneCore::FinishRegistration() {
 bool ThvFilePaneCore::OpenFileWithShell(const QString& aFileName) {
   const QString why = OpenAllowedFile(aFileName);
   if (why.isEmpty()) return true;
-  ShowMessage(QStringLiteral("Failed to open \"") + aFileName + QStringLiteral("\": ") + why);
+  ShowError(QStringLiteral("Failed to open \"") + aFileName + QStringLiteral("\": ") + why);
   return false;
 }
 
@@ -350,25 +415,34 @@ QString ThvFilePaneCore::OpenAllowedFile(const QString& aFileName) const {
   // 1. The program first: the outside tools it takes (xdg-mime, twice) run
   //    before the check, not between the check and the start.
   if (aFileName.isEmpty() || !QDir::isAbsolutePath(aFileName)) return QStringLiteral("not an absolute path");
-  const QString type = shell::DocumentMimeType(aFileName);
+  QString why;
+  const QString type = shell::DocumentMimeType(aFileName, &why);
+  if (type.isEmpty()) return why;
   if (shell::DefaultApplication(type).isEmpty())
     return QStringLiteral("the desktop has no program set to open files of type ") + type;
   const QString opener = shell::FindOnPath(QStringLiteral("xdg-open"));
   if (opener.isEmpty()) return QStringLiteral("the desktop opener xdg-open was not found (PATH)");
-  // 2. The file resolved once; from here on only that canonical path is used.
+  // 2. The file resolved once; from here on only that canonical path is
+  //    used, and it is opened with no link followed in any component: the
+  //    file it reaches now is the one checked and remembered.
   const QString canonical = QFileInfo(aFileName).canonicalFilePath();
   if (canonical.isEmpty()) return QStringLiteral("the file does not exist");
+  const std::optional<shell::TCheckedFile> checked = shell::CheckWithoutLinks(canonical, &why);
+  if (!checked) return QStringLiteral("it changed while it was checked: ") + why;
   // 3. That path checked: inside an allowed folder, an allowed extension.
   bool inside = false;
   for (const QString& folder : mLists.Folders()) inside = inside || InsideFolder(canonical, CanonicalFolder(folder));
-  if (!inside) return QStringLiteral("the file is not inside an allowed folder");
+  if (!inside)
+    return QStringLiteral("the file is not inside an allowed folder (it resolves to \"") + canonical +
+           QStringLiteral("\")");
   if (!mLists.ExtensionAllowed(ExtensionOf(canonical))) return QStringLiteral("its extension is not allowed");
-  // 4. Just before the start: no component has become a link, and the file
-  //    is a regular one. The opener gets exactly the path checked.
-  if (!NoLinkOnThePath(canonical)) return QStringLiteral("a part of its path is a link or not a regular file");
-  // The opener either hands the file on and ends (its code tells whether
-  // that worked) or shows it itself and keeps running.
+  if (mBeforeStart) mBeforeStart(canonical);
+  // 4. Right before the start the path is checked once more, link-free, and
+  //    must still reach the same file; the opener gets exactly that path.
+  //    It either hands the file on and ends (its code tells whether that
+  //    worked) or shows it itself and keeps running.
   QString error;
-  if (!shell::StartChecked(opener, {canonical}, kOpenerGraceMs, &error)) return QStringLiteral("xdg-open ") + error;
+  if (!shell::StartChecked(opener, {canonical}, kOpenerGraceMs, &error, &*checked))
+    return QStringLiteral("xdg-open ") + error;
   return {};
 }

@@ -20,10 +20,6 @@ class QWidget;
 // for one that does not exist.
 QString CanonicalProgram(const QString& aProgram);
 
-// Whether every component of an absolute path is, by lstat, a folder (the
-// last one a regular file) and none a symbolic link.
-bool NoLinkOnThePath(const QString& aCanonicalPath);
-
 // What hvFilePane does with its command line: with one argument it carries
 // out that request file, with none (or several) it registers the request
 // file type. Every question and message goes through the current prompt
@@ -66,24 +62,28 @@ public:
   bool ProcessCommandLine(const QStringList& aArguments);
 
   // Keep the request's folders that are allowed or that the user allows now,
-  // replaced by their canonical paths; relative and missing folders are
-  // dropped without a question. Saves the lists.
-  void ConfirmFolders(QStringList& aList);
+  // replaced by their canonical paths; a folder with a FolderRefusal is
+  // dropped without a question. Each folder dropped adds a line to
+  // *aRefused naming it and why ("The folder "data" was refused: it is not
+  // an absolute path."), in request order. Saves the lists.
+  void ConfirmFolders(QStringList& aList, QStringList* aRefused = nullptr);
   // Keep the masks whose extension is allowed or that the user allows now.
-  // A mask that is refused (MaskRefused) or whose extension cannot be
-  // offered (ExtensionOfferable) is dropped without a question. Saves the
-  // lists.
-  void ConfirmExtensions(QStringList& aList);
+  // A mask with a MaskRefusal is dropped without a question; each mask
+  // dropped adds a line to *aRefused as above. Saves the lists.
+  void ConfirmExtensions(QStringList& aList, QStringList* aRefused = nullptr);
   // The allowed program for a requested name, asking the user to locate one
-  // when none is allowed; "" when there is none that may run. A refused name
-  // (ExeRefused) gives "" without a question. Saves the lists.
-  QString ResolveAllowedProgram(const QString& aExe);
+  // when none is allowed; "" when there is none that may run, and then
+  // *aWhy says why. A refused name (ExeRefusal) gives "" without a
+  // question. Saves the lists.
+  QString ResolveAllowedProgram(const QString& aExe, QString* aWhy = nullptr);
   // The files of the request: each regular file (not a link) below each
   // folder (searched recursively, links never followed) that matches a mask,
   // has an allowed extension of its own and lies inside the folder; each
   // file once, by folder, then by the first mask it matches. Each folder is
-  // listed once, whatever the number of masks.
-  QStringList FindFiles(const QStringList& aFolders, const QStringList& aMasks) const;
+  // listed once, whatever the number of masks. A symbolic link that matches
+  // a mask is skipped and, with aSkippedLinks, its path added there.
+  QStringList FindFiles(const QStringList& aFolders, const QStringList& aMasks,
+                        QStringList* aSkippedLinks = nullptr) const;
 
   // Registers the request file type with the desktop; false when any file
   // or tool failed.
@@ -106,18 +106,28 @@ public:
   // when it fails) and answers false when it cannot.
   bool OpenFileWithShell(const QString& aFileName);
 
+  // Test seam: called with the checked path after a file to open was
+  // checked and before the last check that precedes the opener's start.
+  void SetBeforeStartHookForTesting(std::function<void(const QString& aCheckedPath)> aHook) {
+    mBeforeStart = std::move(aHook);
+  }
+
 private:
   // Decides the program (xdg-mime), then resolves the file once to its
-  // canonical path, checks that path against the lists, re-checks with
-  // lstat that no component is a link, and starts xdg-open with exactly
-  // that path. A rename between the last check and the opener's own open
-  // can still redirect it; every earlier one is caught. "" when opened,
-  // else why not.
+  // canonical path, opens that path with no link followed anywhere in it
+  // (shell::CheckWithoutLinks), checks it against the lists, and starts
+  // xdg-open with exactly that path after checking once more that it still
+  // leads, link-free, to the same file. A rename between that last check
+  // and the opener's own open can still redirect it; every earlier one is
+  // caught. "" when opened, else why not.
   QString OpenAllowedFile(const QString& aFileName) const;
   bool HandleRequest(const QString& aFileName);
   bool LocalFile();
   bool LocalExe();
   void ShowMessage(const QString& aText);
+  // A message about a request that could not be carried out, with the
+  // error icon.
+  void ShowError(const QString& aText);
   bool AskYesNo(const QString& aText);
   void ListsChanged();
   void Register();
@@ -128,6 +138,7 @@ private:
   QStringListModel mFiles;
   QString mProgramFile;
   QWidget* mDialogParent = nullptr;
+  std::function<void(const QString&)> mBeforeStart;
   bool mDeferRegistration = false;
   // Receives the worker's "done" in the thread of the core; declared before
   // the worker's result, so it outlives the wait for the worker.

@@ -198,15 +198,22 @@ std::optional<int> WaitForChild(pid_t aPid, int aMs) {
 
 }  // namespace
 
-bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aGraceMs, QString* aError) {
-  {
-    std::lock_guard lock(HookMutex());
-    if (Hook()) return Hook()(aProgram, aArguments, QString());
-  }
+bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aGraceMs, QString* aError,
+                  const TCheckedFile* aUnchanged) {
   auto fail = [aError](const QString& aWhy) {
     if (aError) *aError = aWhy;
     return false;
   };
+  // The last check, as late as this process can make it: only the start
+  // itself and the program's own opening of the path come after it.
+  auto unchanged = [&] {
+    QString why;
+    return !aUnchanged || StillTheCheckedFile(*aUnchanged, &why) || fail(QStringLiteral("not started: ") + why);
+  };
+  {
+    std::lock_guard lock(HookMutex());
+    if (Hook()) return unchanged() && Hook()(aProgram, aArguments, QString());
+  }
   // Its standard error goes to an anonymous memory file, read back if it
   // fails; a program it leaves running keeps writing there harmlessly.
   const int errors = ::memfd_create("opener-stderr", MFD_CLOEXEC);
@@ -220,6 +227,11 @@ bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aG
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, errors, 2);
+  if (!unchanged()) {
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errors);
+    return false;
+  }
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -276,18 +288,35 @@ int RunTool(const QString& aProgram, const QStringList& aArguments, QString* aOu
   return process.exitCode();
 }
 
-QString DocumentMimeType(const QString& aFileName) {
+bool IsMimeType(const QString& aText) {
+  static const QRegularExpression type(
+      QStringLiteral("^[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]{0,126}/[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]{0,126}$"));
+  return type.match(aText).hasMatch();
+}
+
+QString DocumentMimeType(const QString& aFileName, QString* aError) {
+  auto fail = [aError](const QString& aWhy) {
+    if (aError) *aError = aWhy;
+    return QString();
+  };
   const QFileInfo info(aFileName);
-  if (!info.exists()) return {};
+  if (!info.exists()) return fail(QStringLiteral("the file does not exist"));
   const QString path = info.absoluteFilePath();
   QString output;
-  if (RunTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("filetype"), path},
-              &output) == 0) {
-    // Some back ends add parameters ("text/plain; charset=us-ascii").
-    const QString type = output.section(u';', 0, 0).trimmed();
-    if (type.contains(u'/') && !type.contains(u'\n')) return type;
-  }
-  return QMimeDatabase().mimeTypeForFile(path).name();
+  QString error;
+  const int code = RunTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("filetype"), path},
+                           &output, &error);
+  // Gone meanwhile: whatever the tool said, that is the reason.
+  if (!QFileInfo::exists(path)) return fail(QStringLiteral("the file does not exist"));
+  if (code != 0) return QMimeDatabase().mimeTypeForFile(path).name();
+  // Some back ends add parameters ("text/plain; charset=us-ascii").
+  const QString type = output.section(u';', 0, 0).trimmed();
+  if (IsMimeType(type)) return type;
+  // A helper that cannot read the file still ends with 0 and prints its
+  // message where the type belongs.
+  const QString said = (output.trimmed().isEmpty() ? error : output).trimmed().section(u'\n', 0, 0);
+  return fail(QStringLiteral("xdg-mime could not tell the file's type") +
+              (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
 }
 
 QString DefaultApplication(const QString& aMimeType) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/shell/NoLinkPath.h>
+
 #include <platform/rtl/Exception.h>
 
 #include <QString>
@@ -43,9 +45,13 @@ bool StartDetached(const QString& aProgram, const QStringList& aArguments,
 // it ended with exit code 0 or still runs then (it is left running and
 // reaped when it ends); false when it could not be started, ended with
 // another code or crashed, with aError holding why and what it wrote to its
-// standard error. Standard input is the null device. The test hook of
-// StartDetached answers for it too.
-bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aGraceMs, QString* aError = nullptr);
+// standard error. Standard input is the null device. With aUnchanged, that
+// file is checked once more right before the start (StillTheCheckedFile)
+// and nothing is started when it changed: aError then starts with "not
+// started: ". The test hook of StartDetached answers for it too (after that
+// check).
+bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aGraceMs, QString* aError = nullptr,
+                  const TCheckedFile* aUnchanged = nullptr);
 
 // Runs a helper tool (found on PATH when aProgram is a bare name) and waits
 // for it, at most aTimeoutMs (then it is killed). Standard input is the null
@@ -63,10 +69,16 @@ using TStartDetachedHook = std::function<bool(const QString& aProgram,
                                               const QString& aWorkingFolder)>;
 void SetStartDetachedHookForTesting(TStartDetachedHook aHook);
 
-// The MIME type of a file as "xdg-mime query filetype" reports it, else (no
-// tool, no answer) from the shared MIME database by name and content; "" for
-// a file that does not exist.
-QString DocumentMimeType(const QString& aFileName);
+// The MIME type of a file as "xdg-mime query filetype" reports it, taken
+// only when it is a well-formed "type/subtype"; when xdg-mime is missing or
+// fails (its helper tools missing), from the shared MIME database by name and
+// content. "" for a file that does not exist and for an answer that is no
+// type (a helper's own error text); aError then says why.
+QString DocumentMimeType(const QString& aFileName, QString* aError = nullptr);
+
+// Whether aText is a well-formed MIME type: "type/subtype", each a letter or
+// digit followed by at most 126 of letters, digits and "!#$&-^_.+".
+bool IsMimeType(const QString& aText);
 
 // The desktop-file id ("org.example.Viewer.desktop") of the user's default
 // program for a MIME type, from "xdg-mime query default"; "" when none.

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -196,6 +201,67 @@ TEST_F(MainFormTest, ListsThatDidNotLoadAreReadOnly) {
   ThvAllowedLists stored;
   stored.Load();
   EXPECT_EQ(stored.Extensions(), (QStringList{u".pdf"_s, u".txt"_s}));
+}
+
+// A refused request reaches the user in a real message box: the error icon,
+// the whole reason as plain text (file names are outside text, never
+// markup), one line per refused entry.
+TEST_F(MainFormTest, RefusalsShowInAnErrorBox) {
+  const QString data = QFileInfo(testenv::NewFolder(u"crashes"_s)).canonicalFilePath();
+  QFile::link(u"/etc/hostname"_s, data + u"/link.txt"_s);
+  ThvAllowedLists lists;
+  lists.Load();
+  lists.SetFolders({data});
+  lists.Save();
+  struct Case {
+    const char* name;
+    QByteArray request;
+    QString text;
+  };
+  const Case cases[] = {
+      {"paths", "<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths><Path>crashes</Path>"
+                "<Path>javascript:alert(&quot;&lt;b&gt;x&lt;/b&gt;&quot;)</Path><Path>~/crashes</Path></Paths>"
+                "<Specs><Spec>*.txt</Spec></Specs></LocalFile></hvFilePane></qvroot>",
+       u"Error: No usable paths in file\r\n"
+       u"The folder \"crashes\" was refused: it is not an absolute path.\r\n"
+       u"The folder \"javascript:alert(\"<b>x</b>\")\" was refused: it is an address (\"javascript:\"), not a folder path.\r\n"
+       u"The folder \"~/crashes\" was refused: it is not an absolute path (\"~\" is not expanded)."_s},
+      {"no match", "<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths><Path>" + data.toUtf8() +
+                       "</Path></Paths><Specs><Spec>link.txt</Spec><Spec>../x.txt</Spec></Specs></LocalFile>"
+                       "</hvFilePane></qvroot>",
+       u"No matching files found.\r\nPath(s): \""_s + data + u"\"\r\nMask(s): \"link.txt\"\r\n"_s +
+           u"Skipped, because it is a symbolic link: \""_s + data + u"/link.txt\"\r\n"_s +
+           u"The mask \"../x.txt\" was refused: it contains \"..\"."_s},
+  };
+  TDialogPromptService dialogs;
+  TScopedPromptService real(dialogs);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString request = testenv::NewFolder(u"requests"_s) + u"/r.hvfpml"_s;
+    QFile file(request);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.request);
+    file.close();
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      icon = box->icon();
+      format = box->textFormat();
+      text = box->text().remove(QChar(0x200B));  // the break chances it may add
+      if (const QString picture = testenv::ScreenshotPath(u"hvFilePane-refusal-%1.png"_s.arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+          !picture.isEmpty())
+        box->grab().save(picture);
+      box->button(QMessageBox::Ok)->click();
+    });
+    TMainForm form;
+    EXPECT_TRUE(form.FormCreate({request}));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(text, c.text);
+  }
 }
 
 }  // namespace

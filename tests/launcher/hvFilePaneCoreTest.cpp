@@ -4,6 +4,7 @@
 #include <platform/gui/PromptService.h>
 #include <platform/gui/ScriptedPrompts.h>
 #include <platform/registry/RegistryStore.h>
+#include <platform/shell/NoLinkPath.h>
 #include <platform/shell/Shell.h>
 #include <tests/platform/shell/StubTools.h>
 #include <tests/support/TestEnv.h>
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -224,7 +226,8 @@ TEST_F(FilePaneTest, RefusedFolderLeavesNothingToSearch) {
   Allow({}, {u".txt"_s});
   EXPECT_TRUE(Run({Request(LocalFileXml({mRoot + u"/data"_s}, {u"*.txt"_s}))},
                   {{u"locations"_s, mrNo, {}}}));
-  EXPECT_EQ(mPrompts.Texts().mid(1), QStringList{u"Error: No paths specified in file"_s});
+  EXPECT_EQ(mPrompts.Texts().mid(1), QStringList{u"Error: No usable paths in file\r\nThe folder \""_s + mRoot +
+                                                 u"/data\" was refused: it was not added to the allowed folders."_s});
   EXPECT_TRUE(Stored().Folders().isEmpty());
   EXPECT_TRUE(mOpened.isEmpty());
 }
@@ -232,7 +235,7 @@ TEST_F(FilePaneTest, RefusedFolderLeavesNothingToSearch) {
 TEST_F(FilePaneTest, MaskWithoutUsableExtensionIsNeverOffered) {
   Allow({mRoot + u"/data"_s}, {});
   EXPECT_TRUE(Run({Request(LocalFileXml({mRoot + u"/data"_s}, {u"a"_s, u"*"_s, u"*.*"_s, u"*.t?t"_s}))}));
-  EXPECT_EQ(mPrompts.Texts().value(0), u"Error: No Specs specified in file"_s);
+  EXPECT_TRUE(mPrompts.Texts().value(0).startsWith(u"Error: No usable Specs in file\r\n"_s)) << mPrompts.Texts().value(0).toStdString();
   EXPECT_TRUE(Stored().Extensions().isEmpty());
 }
 
@@ -264,7 +267,8 @@ TEST_F(FilePaneTest, LocatedProgramRunsAndIsAllowedWhenTheUserAgrees) {
 TEST_F(FilePaneTest, RefusingTheLocatedProgramRunsNothing) {
   EXPECT_TRUE(Run({Request(LocalExeXml(u"helper"_s, u"y"_s))},
                   {{u"No matching program"_s, mrYes, {}}, {u"Locate"_s, mrOk, mHelper}, {u"as an allowed program"_s, mrNo, {}}}));
-  EXPECT_EQ(mPrompts.Texts().last(), u"Failed to locate executable"_s);
+  EXPECT_EQ(mPrompts.Texts().last(), u"Failed to locate executable\r\nThe located program \""_s + mHelper +
+                                         u"\" was not added to the allowed programs."_s);
   EXPECT_TRUE(HelperRun().isEmpty());
   EXPECT_TRUE(Stored().Programs().isEmpty());
 }
@@ -579,7 +583,7 @@ TEST_F(FilePaneTest, BareProgramNameIsResolvedOnceAndRunAsChecked) {
   QDir::setCurrent(saved);
   EXPECT_EQ(ReadRecord(mRoot + u"/path.record"_s), (QStringList{TempFolder(), u"p"_s}));
   EXPECT_TRUE(ReadRecord(mRoot + u"/cwd.record"_s).isEmpty()) << "the program in the current folder never runs";
-  EXPECT_EQ(mPrompts.Texts().last(), u"Failed to locate executable"_s);
+  EXPECT_EQ(mPrompts.Texts().last(), u"Failed to locate executable\r\nThe allowed program \"cwdtool\" was not found as an executable file."_s);
   EXPECT_EQ(CanonicalProgram(u"pathtool"_s), QFileInfo(mStubs.Folder() + u"/pathtool"_s).canonicalFilePath());
   EXPECT_EQ(CanonicalProgram(u"bin/helper"_s), QString()) << "relative to wherever the launcher runs";
 }
@@ -596,6 +600,215 @@ TEST_F(FilePaneTest, LoadFailureIsExplainedAndNothingIsSaved) {
   EXPECT_TRUE(message.contains(u"Not a directory"_s)) << message.toStdString();
   EXPECT_TRUE(message.contains(u"read-only"_s)) << message.toStdString();
   EXPECT_FALSE(mPrompts.Texts().join(u'\n').contains(u"Failed to save settings"_s)) << "no save was tried";
+}
+
+// Each refused entry of a request is named with the reason, and a request
+// whose entries were all refused is told apart from one that had none.
+// These messages report failures: they carry the error icon.
+TEST_F(FilePaneTest, RefusalsNameTheItemAndTheReason) {
+  const QString data = mRoot + u"/data"_s;
+  const QString secret = mRoot + u"/secret"_s;
+  struct Case {
+    const char* name;
+    QByteArray request;
+    std::vector<TScriptedAnswer> script;
+    QString message;
+  };
+  const Case cases[] = {
+      {"declined folder", LocalFileXml({secret}, {u"*.txt"_s}), {{u"locations"_s, mrNo, {}}},
+       u"Error: No usable paths in file\r\nThe folder \""_s + secret +
+           u"\" was refused: it was not added to the allowed folders."_s},
+      {"paths that are no folders",
+       LocalFileXml({u"data"_s, u"file://"_s + data, u"javascript:alert(1)"_s, u"~/data"_s, mRoot + u"/none"_s,
+                     data + u"/a.txt"_s},
+                    {u"*.txt"_s}),
+       {},
+       u"Error: No usable paths in file\r\n"
+       u"The folder \"data\" was refused: it is not an absolute path.\r\n"
+       u"The folder \"file://"_s + data + u"\" was refused: it is an address (\"file:\"), not a folder path.\r\n"_s +
+           u"The folder \"javascript:alert(1)\" was refused: it is an address (\"javascript:\"), not a folder path.\r\n"
+           u"The folder \"~/data\" was refused: it is not an absolute path (\"~\" is not expanded).\r\n"
+           u"The folder \""_s + mRoot + u"/none\" was refused: it does not exist.\r\n"_s +
+           u"The folder \""_s + data + u"/a.txt\" was refused: it is not a folder."_s},
+      {"declined extension", LocalFileXml({data}, {u"*.pdf"_s}), {{u"extensions"_s, mrNo, {}}},
+       u"Error: No usable Specs in file\r\n"
+       u"The mask \"*.pdf\" was refused: its extension \".pdf\" was not added to the allowed extensions."_s},
+      {"masks that are never searched",
+       LocalFileXml({data}, {u"../x.txt"_s, u"*"_s, u"*.*"_s, u"*.t?t"_s, u"trail*"_s, u"sub/b.txt"_s, u"a\\b.txt"_s}),
+       {},
+       u"Error: No usable Specs in file\r\n"
+       u"The mask \"../x.txt\" was refused: it contains \"..\".\r\n"
+       u"The mask \"*\" was refused: it has no extension.\r\n"
+       u"The mask \"*.*\" was refused: its extension \"*\" holds a wildcard.\r\n"
+       u"The mask \"*.t?t\" was refused: its extension \"t?t\" holds a wildcard.\r\n"
+       u"The mask \"trail*\" was refused: it has no extension.\r\n"
+       u"The mask \"sub/b.txt\" was refused: it contains \"/\".\r\n"
+       u"The mask \"a\\b.txt\" was refused: it contains \"\\\"."_s},
+      {"file with none", LocalFileXml({}, {u"*.txt"_s}), {}, u"Error: No paths specified in file"_s},
+      {"program name with dot-dot", LocalExeXml(u"../bin/helper"_s, QString()), {},
+       u"Failed to locate executable\r\nThe program name \"../bin/helper\" was refused: it contains \"..\"."_s},
+      {"no program name", LocalExeXml(QString(), u"x"_s), {},
+       u"Failed to locate executable\r\nThe program name \"\" was refused: it is empty."_s},
+      {"no allowed program", LocalExeXml(u"tool"_s, QString()), {{u"No matching program found"_s, mrNo, {}}},
+       u"Failed to locate executable\r\nNo allowed program is named \"tool\"."_s},
+      {"none located", LocalExeXml(u"tool"_s, QString()),
+       {{u"No matching program found"_s, mrYes, {}}, {u"Locate"_s, mrCancel, {}}},
+       u"Failed to locate executable\r\nNo allowed program is named \"tool\". None was located."_s},
+      {"located file not executable", LocalExeXml(u"tool"_s, QString()),
+       {{u"No matching program found"_s, mrYes, {}}, {u"Locate"_s, mrOk, data + u"/a.txt"_s}},
+       u"Failed to locate executable\r\nThe located file \""_s + data + u"/a.txt\" is not an executable file."_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Allow({data}, {u".txt"_s}, {mHelper});
+    TScriptedPromptService prompts(c.script);
+    TScopedPromptService scope(prompts);
+    EXPECT_TRUE(Run({Request(c.request)}));
+    EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(u'\n').toStdString();
+    ASSERT_FALSE(prompts.Shown().empty());
+    const TShownPrompt& last = prompts.Shown().back();
+    EXPECT_EQ(last.Text, c.message);
+    EXPECT_EQ(last.Kind, TShownPrompt::TKind::Message);
+    EXPECT_EQ(last.Type, TMsgDlgType::mtError);
+    EXPECT_TRUE(mOpened.isEmpty());
+    EXPECT_TRUE(HelperRun().isEmpty());
+  }
+}
+
+// When nothing matched, the message calls the specs masks, names each match
+// that was skipped because it is a symbolic link, and each refused entry.
+TEST_F(FilePaneTest, NoMatchNamesTheMasksAndTheSkippedLinks) {
+  const QString data = mRoot + u"/data"_s;
+  QFile::link(mRoot + u"/secret/s.txt"_s, data + u"/link.txt"_s);
+  QFile::link(mRoot + u"/secret"_s, data + u"/linked"_s);
+  struct Case {
+    const char* name;
+    QStringList paths;
+    QStringList masks;
+    QString message;
+  };
+  const Case cases[] = {
+      {"nothing there", {data}, {u"none*.txt"_s},
+       u"No matching files found.\r\nPath(s): \""_s + data + u"\"\r\nMask(s): \"none*.txt\""_s},
+      {"only a link matched", {data}, {u"link.txt"_s, u"none.txt"_s},
+       u"No matching files found.\r\nPath(s): \""_s + data + u"\"\r\nMask(s): \"link.txt,none.txt\"\r\n"_s +
+           u"Skipped, because it is a symbolic link: \""_s + data + u"/link.txt\""_s},
+      {"refused entries beside", {data, u"relative"_s}, {u"l*.txt"_s, u"*.*"_s},
+       u"No matching files found.\r\nPath(s): \""_s + data + u"\"\r\nMask(s): \"l*.txt\"\r\n"_s +
+           u"Skipped, because it is a symbolic link: \""_s + data + u"/link.txt\"\r\n"_s +
+           u"The folder \"relative\" was refused: it is not an absolute path.\r\n"
+           u"The mask \"*.*\" was refused: its extension \"*\" holds a wildcard."_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Allow({data}, {u".txt"_s});
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    EXPECT_TRUE(Run({Request(LocalFileXml(c.paths, c.masks))}));
+    ASSERT_EQ(prompts.Shown().size(), 1u) << prompts.Texts().join(u" | "_s).toStdString();
+    EXPECT_EQ(prompts.Shown().front().Text, c.message);
+    EXPECT_EQ(prompts.Shown().front().Type, TMsgDlgType::mtError);
+    EXPECT_TRUE(mOpened.isEmpty());
+  }
+}
+
+// A file that cannot be opened says why: where it really leads when that is
+// outside the allowed folders, and the type query's own failure instead of
+// taking its complaint for a type.
+TEST_F(FilePaneTest, OpenRefusalsSayWhy) {
+  const QString data = mRoot + u"/data"_s;
+  QFile::link(mRoot + u"/secret"_s, data + u"/escape"_s);
+  struct Case {
+    const char* name;
+    QString file;
+    QString xdgMime;  // the stub's body; empty: the system's
+    QString why;
+  };
+  const Case cases[] = {
+      {"dot-dot outside", data + u"/../secret/s.txt"_s, QString(),
+       u"the file is not inside an allowed folder (it resolves to \""_s + mRoot + u"/secret/s.txt\")"_s},
+      {"linked folder outside", data + u"/escape/s.txt"_s, QString(),
+       u"the file is not inside an allowed folder (it resolves to \""_s + mRoot + u"/secret/s.txt\")"_s},
+      {"type query's complaint", data + u"/a.txt"_s,
+       u"case \"$2\" in\n  filetype) echo \"cannot open \\`$3' (No such file or directory)\" ;;\n"
+       u"  default) echo qvtest-viewer.desktop ;;\nesac\n"_s,
+       u"xdg-mime could not tell the file's type: cannot open `"_s + data + u"/a.txt' (No such file or directory)"_s},
+      {"file gone", data + u"/gone.txt"_s, QString(), u"the file does not exist"_s},
+  };
+  Allow({data}, {u".txt"_s});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(mStubs.Folder() + u"/xdg-mime"_s);
+    if (!c.xdgMime.isEmpty()) WriteScript(mStubs.Folder() + u"/xdg-mime"_s, c.xdgMime);
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    mCore = std::make_unique<ThvFilePaneCore>();
+    mCore->LoadAllowedLists();
+    EXPECT_FALSE(mCore->OpenFileWithShell(c.file));
+    ASSERT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(prompts.Shown().front().Text, u"Failed to open \""_s + c.file + u"\": "_s + c.why);
+    EXPECT_EQ(prompts.Shown().front().Type, TMsgDlgType::mtError);
+  }
+  EXPECT_TRUE(mOpened.isEmpty());
+}
+
+// Whoever may rename inside an allowed folder swaps the file or a folder
+// for a link (or another file) after the launcher checked it: the last
+// check right before the start sees it, and the opener is never started.
+// Both ways of checking (openat2 and the component walk) are tried.
+TEST_F(FilePaneTest, SwapAfterTheCheckIsNotStarted) {
+  const QString sub = mRoot + u"/data/sub"_s;
+  WriteBytes(mRoot + u"/secret/b.txt"_s, "secret b\n");
+  struct Case {
+    const char* name;
+    QString swap;  // run by the seam between the check and the start
+    QString why;
+  };
+  const Case cases[] = {
+      {"file swapped for a link", u"mv b.txt b.real && ln -s ../../secret/b.txt b.txt"_s, u"symbolic link"_s},
+      {"folder swapped for a link", u"cd .. && mv sub sub.real && ln -s ../secret sub"_s, u"symbolic link"_s},
+      {"another file renamed over it", u"echo other > b.new && mv b.new b.txt"_s, u"is another file now"_s},
+  };
+  Allow({mRoot + u"/data"_s}, {u".txt"_s});
+  for (const bool walk : {false, true}) {
+    shell::SetComponentWalkForTesting(walk);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (walk ? " (component walk)" : " (openat2)"));
+      QFile::remove(sub);
+      QDir(sub).removeRecursively();
+      QDir(sub + u".real"_s).removeRecursively();
+      WriteBytes(sub + u"/b.txt"_s, "b\n");
+      TScriptedPromptService prompts;
+      TScopedPromptService scope(prompts);
+      mOpened.clear();
+      mCore = std::make_unique<ThvFilePaneCore>();
+      mCore->LoadAllowedLists();
+      QString seen;
+      mCore->SetBeforeStartHookForTesting([&](const QString& aChecked) {
+        seen = aChecked;
+        QProcess::execute(u"/bin/sh"_s, {u"-c"_s, u"cd '"_s + sub + u"' && "_s + c.swap});
+      });
+      EXPECT_FALSE(mCore->OpenFileWithShell(sub + u"/b.txt"_s));
+      EXPECT_EQ(seen, sub + u"/b.txt"_s);
+      EXPECT_TRUE(mOpened.isEmpty()) << mOpened.value(0).join(u' ').toStdString();
+      ASSERT_EQ(prompts.Texts().size(), 1);
+      const QString message = prompts.Texts().first();
+      EXPECT_TRUE(message.startsWith(u"Failed to open \""_s + sub +
+                                     u"/b.txt\": xdg-open not started: the file changed after it was checked: "_s))
+          << message.toStdString();
+      EXPECT_TRUE(message.contains(c.why)) << message.toStdString();
+    }
+  }
+  shell::SetComponentWalkForTesting(false);
+  // Without a swap the seam sees the checked path and the opener gets it.
+  QFile::remove(sub);
+  QDir(sub).removeRecursively();
+  WriteBytes(sub + u"/b.txt"_s, "b\n");
+  mOpened.clear();
+  mCore = std::make_unique<ThvFilePaneCore>();
+  mCore->LoadAllowedLists();
+  EXPECT_TRUE(mCore->OpenFileWithShell(sub + u"/b.txt"_s));
+  EXPECT_EQ(mOpened, QList<QStringList>{{sub + u"/b.txt"_s}});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
 #include <ostream>
 
 #include <tests/support/QtPrinters.h>
@@ -116,6 +117,67 @@ TEST_F(ShellTest, StartCheckedTellsAFailedOpenerFromAWorkingOne) {
   QString error;
   EXPECT_FALSE(shell::StartChecked(folder + u"/missing"_s, {}, 300, &error));
   EXPECT_TRUE(error.startsWith(u"cannot start it: "_s)) << error.toStdString();
+}
+
+// With the file it was checked for, the opener starts only while the path
+// still leads, link-free, to that very file: a link swapped in after the
+// check means nothing starts.
+TEST_F(ShellTest, StartCheckedStartsNothingForAFileThatChanged) {
+  const QString opener = mStubs.AddRecorder(u"qvtest-opener"_s);
+  const QString doc = Doc(u"sub/r.txt"_s);
+  Doc(u"outside/r.txt"_s, "secret\n");
+  QString why;
+  const std::optional<shell::TCheckedFile> checked = shell::CheckWithoutLinks(doc, &why);
+  ASSERT_TRUE(checked) << why.toStdString();
+  QFile::rename(mFolder + u"/sub"_s, mFolder + u"/sub.real"_s);
+  QFile::link(u"outside"_s, mFolder + u"/sub"_s);
+  QString error;
+  EXPECT_FALSE(shell::StartChecked(opener, {doc}, 60000, &error, &*checked));
+  EXPECT_TRUE(error.startsWith(u"not started: the file changed after it was checked: "_s)) << error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(mStubs.Record(u"qvtest-opener"_s))) << "nothing was started";
+
+  QFile::remove(mFolder + u"/sub"_s);
+  QFile::rename(mFolder + u"/sub.real"_s, mFolder + u"/sub"_s);
+  EXPECT_TRUE(shell::StartChecked(opener, {doc}, 60000, &error, &*checked)) << error.toStdString();
+  EXPECT_EQ(ReadRecord(mStubs.Record(u"qvtest-opener"_s)).mid(1), QStringList{doc});
+}
+
+// Only a well-formed "type/subtype" from xdg-mime is a type. A helper that
+// cannot read the file prints its complaint where the type belongs and ends
+// with 0; that complaint is reported, never taken for a type.
+TEST_F(ShellTest, DocumentMimeTypeTakesOnlyAWellFormedType) {
+  const QString doc = Doc(u"notes.txt"_s);
+  struct Case {
+    const char* name;
+    QString body;  // of the stub xdg-mime
+    QString type;
+    QString error;
+  };
+  const Case cases[] = {
+      {"type", u"echo text/plain"_s, u"text/plain"_s, QString()},
+      {"type with parameters", u"echo 'text/plain; charset=us-ascii'"_s, u"text/plain"_s, QString()},
+      {"vendor type", u"echo application/vnd.oasis.opendocument.text+zip"_s,
+       u"application/vnd.oasis.opendocument.text+zip"_s, QString()},
+      {"helper's complaint", u"echo \"cannot open \\`$3' (Permission denied)\""_s, QString(),
+       u"xdg-mime could not tell the file's type: cannot open `"_s + doc + u"' (Permission denied)"_s},
+      {"no answer", u"exit 0"_s, QString(), u"xdg-mime could not tell the file's type"_s},
+      {"two words", u"echo 'text/plain extra'"_s, QString(), u"xdg-mime could not tell the file's type: text/plain extra"_s},
+      {"file gone meanwhile", u"rm -f \"$3\"; echo \"cannot open \\`$3' (No such file or directory)\""_s, QString(),
+       u"the file does not exist"_s},
+      {"tool fails: the MIME database answers", u"echo oops >&2; exit 2"_s, u"text/plain"_s, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc(u"notes.txt"_s);
+    QFile::remove(mStubs.Folder() + u"/xdg-mime"_s);
+    WriteScript(mStubs.Folder() + u"/xdg-mime"_s, c.body + u'\n');
+    QString error;
+    EXPECT_EQ(shell::DocumentMimeType(doc, &error), c.type);
+    EXPECT_EQ(error, c.error);
+  }
+  QString error;
+  EXPECT_EQ(shell::DocumentMimeType(mFolder + u"/missing.txt"_s, &error), QString());
+  EXPECT_EQ(error, u"the file does not exist"_s);
 }
 
 TEST_F(ShellTest, DesktopEntryProgramUndoesQuotingAndEscapes) {
