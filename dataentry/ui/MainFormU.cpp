@@ -217,6 +217,10 @@ TMainForm::~TMainForm() {
     }
   }
   if (mShellVerb.valid()) mShellVerb.wait();
+  // The key derivation StartKeyDerivation began runs inside libcrypto, whose
+  // clean-up at process exit would pull its state from under it: no way out
+  // of the window leaves it running.
+  qvEncryptWaitForDefaultKey();
   try {
     UnregisterFileVerb(QStringLiteral("hvEntryDesk"), QStringLiteral("hvEntryDesk command"));
   } catch (const std::exception&) {

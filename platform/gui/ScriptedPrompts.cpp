@@ -61,7 +61,7 @@ QString TScriptedPromptService::SaveFileName(const QString& aTitle, const QStrin
   shown.Text = aTitle;
   shown.Preset = aFileName;
   TScriptedAnswer answer;
-  if (TakeAnswer(aTitle, answer)) shown.FileName = answer.FileName;
+  if (TakeAnswer(aTitle, answer)) shown.FileName = answer.PressEnter ? aFileName : answer.FileName;
   shown.Answer = shown.FileName.isEmpty() ? mrCancel : mrOk;
   mShown.push_back(shown);
   return shown.FileName;

@@ -24,6 +24,7 @@ struct TScriptedAnswer {
   TModalResult Result = mrNone;   // the answer to a message dialog
   QString FileName;               // the answer to a file choice ("" cancels)
   bool PressEnter = false;        // answer with the dialog's default button, as Enter does
+                                  // (a save choice: the name it was preset with)
 };
 
 struct TShownPrompt {

@@ -3,7 +3,9 @@
 // it is there works; nothing of libxslt is loaded before.
 
 #include <foundation/qvXmlDom.h>
+#include <foundation/qvXsltModule.h>
 
+#include <tests/support/OtherBuildModule.h>
 #include <tests/support/ScopedEnv.h>
 #include <tests/support/TestEnv.h>
 
@@ -33,15 +35,31 @@ TEST(qvXsltModuleTest, AMissingModuleIsNamedUntilItIsThere) {
   ASSERT_FALSE(LibxsltLoaded()) << "libxslt was loaded before the first transform";
 
   const QString missing = testenv::NewFolder(QStringLiteral("noxslt")) + QStringLiteral("/libqvXslt.so");
-  {
-    const testenv::ScopedEnv chosen("QVPRISM_XSLT_MODULE", missing);
+  // A module of another build (newer or older interface) is refused the
+  // same way, and loads nothing of libxslt.
+  const QString newer = otherbuild::ModulePath(otherbuild::TBuild::Newer);
+  const QString older = otherbuild::ModulePath(otherbuild::TBuild::Older);
+  ASSERT_TRUE(otherbuild::Answers(otherbuild::TBuild::Newer, xsltmodule::kEntryPoint));
+  ASSERT_TRUE(otherbuild::Answers(otherbuild::TBuild::Older, xsltmodule::kEntryPoint));
+  const struct {
+    const char* name;
+    QString path;
+    QString error;
+  } unusable[] = {
+      {"missing", missing, QStringLiteral("XSLTransform: The XSLT module %1 is missing").arg(missing)},
+      {"newer build", newer, QStringLiteral("XSLTransform: %1 is not the XSLT module of this build").arg(newer)},
+      {"older build", older, QStringLiteral("XSLTransform: %1 is not the XSLT module of this build").arg(older)},
+  };
+  for (const auto& u : unusable) {
+    SCOPED_TRACE(u.name);
+    const testenv::ScopedEnv chosen("QVPRISM_XSLT_MODULE", u.path);
     try {
       TqvXmlDom::XSLTransform(xml, xsl);
       ADD_FAILURE() << "no error without the module";
     } catch (const EqvXMLDom& e) {
-      EXPECT_TRUE(e.Message().contains(QStringLiteral("XSLTransform: The XSLT module %1 is missing").arg(missing)))
-          << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(u.error)) << e.Message().toStdString();
     }
+    EXPECT_FALSE(LibxsltLoaded());
   }
   const testenv::ScopedEnv unset("QVPRISM_XSLT_MODULE", std::nullopt);
   EXPECT_EQ(TqvXmlDom::XSLTransform(xml, xsl), QStringLiteral("text"));

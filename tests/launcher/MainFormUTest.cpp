@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -178,6 +179,123 @@ TEST_F(MainFormTest, WronglyTypedValueLosesNoValueThroughTheWindow) {
   EXPECT_EQ(snapshot(), (QStringList{u"Folder0=/srv/crashes"_s, u"Folder1=1"_s, u"Folder2=/srv/more"_s,
                                      u"Extension0=.pdf"_s, u"Extension1=.txt"_s}));
   EXPECT_TRUE(mPrompts.Texts().value(0).contains(u"\"Folder1\""_s)) << mPrompts.Texts().value(0).toStdString();
+}
+
+// A save whose only change is a removal (the user takes the last entry off
+// one list, nothing added or edited) reaches the registry: at the next start
+// the entry is gone, and a request that needs it is asked about again and
+// refused, instead of being carried out under the entry the user withdrew.
+TEST_F(MainFormTest, ARemovalAloneIsSavedAndRefusedAtTheNextStart) {
+  const QString root = QFileInfo(testenv::NewFolder(u"removal"_s)).canonicalFilePath();
+  const QString data = root + u"/data"_s;
+  QDir().mkpath(data);
+  for (const char* name : {"/a.txt", "/b.txt"}) {
+    QFile file(data + QString::fromLatin1(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const QString viewer = root + u"/bin/viewer"_s;
+  const QString ran = root + u"/viewer.record"_s;
+  WriteScript(viewer, RecorderBody(ran));
+  const QStringList folders{root, data};
+  const QStringList extensions{u".csv"_s, u".txt"_s};
+  const QStringList programs{root + u"/bin/editor"_s, viewer};
+  const QByteArray fileRequest = "<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths><Path>" +
+                                 data.toUtf8() + "</Path></Paths><Specs><Spec>*.txt</Spec></Specs></LocalFile>"
+                                 "</hvFilePane></qvroot>";
+  const QByteArray exeRequest = "<qvroot><hvFilePane><Command>LocalExe</Command><LocalExe><Exe>viewer</Exe>"
+                                "<Parameters>x</Parameters></LocalExe></hvFilePane></qvroot>";
+  const struct {
+    const char* name;
+    const char* memo;
+    QByteArray request;
+    QString removed;   // the last line of the memo
+    QString asked;     // what the question at the next start names
+    const QStringList& (ThvAllowedLists::*stored)() const;
+  } cases[] = {
+      {"folder", "uxAllowedFolders", fileRequest, data, data, &ThvAllowedLists::Folders},
+      {"extension", "uxAllowedExtensions", fileRequest, u".txt"_s, u"\"txt\""_s, &ThvAllowedLists::Extensions},
+      {"program", "uxAllowedPrograms", exeRequest, viewer, u"\"viewer\""_s, &ThvAllowedLists::Programs},
+  };
+  const QString requests = testenv::NewFolder(u"removal-requests"_s);
+  auto startWith = [&](const QByteArray& aRequest, TMainForm& aForm) {
+    const QString request = requests + u"/r.hvfpml"_s;
+    QFile file(request);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(aRequest);
+    file.close();
+    return aForm.FormCreate({request});
+  };
+  auto questions = [&] {
+    QStringList texts;
+    for (const TShownPrompt& shown : mPrompts.Shown())
+      if (shown.Kind == TShownPrompt::TKind::Question) texts.append(shown.Text);
+    return texts;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString memoName = QString::fromLatin1(c.memo);
+    {
+      ThvAllowedLists lists;
+      lists.Load();
+      lists.SetFolders(folders);
+      lists.SetExtensions(extensions);
+      lists.SetPrograms(programs);
+      lists.Save();
+    }
+    QFile::remove(ran);
+    // With the entry the request is carried out without a question: the two
+    // files are listed, or the viewer runs.
+    const int before = static_cast<int>(questions().size());
+    {
+      TMainForm form;
+      const bool shows = startWith(c.request, form);
+      EXPECT_EQ(static_cast<int>(questions().size()), before) << questions().join(u'\n').toStdString();
+      if (c.request == exeRequest) {
+        EXPECT_FALSE(shows);
+        EXPECT_TRUE(QFileInfo::exists(ran));
+      } else {
+        EXPECT_TRUE(shows);
+        EXPECT_EQ(form.Core().Files().rowCount(), 2);
+      }
+      // The user takes the entry off its list and closes the window.
+      auto* memo = form.findChild<QPlainTextEdit*>(memoName);
+      ASSERT_NE(memo, nullptr);
+      QStringList lines = memo->toPlainText().split(u'\n');
+      ASSERT_EQ(lines.last(), c.removed);
+      lines.removeLast();
+      memo->setPlainText(lines.join(u'\n'));
+      form.show();
+      form.close();
+    }
+    QFile::remove(ran);
+
+    // Started again: the entry is gone, the question comes back, and No
+    // refuses the request.
+    mPrompts.Add({QString(), mrNo, QString()});
+    {
+      TMainForm form;
+      const bool shows = startWith(c.request, form);
+      EXPECT_FALSE(form.findChild<QPlainTextEdit*>(memoName)->toPlainText().split(u'\n').contains(c.removed));
+      EXPECT_TRUE(shows);
+      EXPECT_EQ(form.Core().Files().rowCount(), 0);
+      EXPECT_FALSE(QFileInfo::exists(ran)) << "the viewer ran";
+      ASSERT_EQ(static_cast<int>(questions().size()), before + 1) << questions().join(u'\n').toStdString();
+      EXPECT_TRUE(questions().last().contains(c.asked)) << questions().last().toStdString();
+      form.show();
+      if (const QString shot = testenv::ScreenshotPath(u"removed-%1.png"_s.arg(QString::fromLatin1(c.name)));
+          !shot.isEmpty()) {
+        form.findChild<QTabWidget*>(u"uxPageControl"_s)->setCurrentWidget(
+            form.findChild<QPlainTextEdit*>(memoName)->parentWidget());
+        form.grab().save(shot);
+      }
+      form.close();
+    }
+    ThvAllowedLists stored;
+    stored.Load();
+    EXPECT_EQ((stored.*c.stored)().size(), 1) << (stored.*c.stored)().join(u' ').toStdString();
+    EXPECT_FALSE((stored.*c.stored)().contains(c.removed));
+  }
+  EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
 }
 
 // Lists that did not load are shown read-only, and closing saves nothing.

@@ -12,6 +12,7 @@
 #include <foundation/qvFiles.h>
 #include <platform/folders/Folders.h>
 #include <platform/rtl/AtomicFile.h>
+#include <tests/support/KilledChild.h>
 #include <tests/support/TemporaryModes.h>
 
 #include <QAction>
@@ -195,6 +196,25 @@ TEST_F(MainUnitTest, ProjectWithoutTabsLeavesTheFileAlone) {
   EXPECT_EQ(ReadBytes(file), QByteArray("<qvroot><Default/><Pages/></qvroot>"));
 }
 
+// Runs only as the child of the test below: a window started and closed,
+// and the program ends at once.
+TEST_F(MainUnitTest, DISABLED_StartAndEndAtOnce) {
+  StartForm();
+  CloseForm();
+}
+
+// The window starts deriving the project key on a worker that runs inside
+// libcrypto. A program that ends right after closing the window must not
+// end under that worker: libcrypto's own clean-up at exit would pull its
+// state away (a SIGSEGV after the last test passed).
+TEST_F(MainUnitTest, AProgramEndingRightAfterTheWindowEndsCleanly) {
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    const QString problem = testenv::RunChildTest(u"MainUnitTest.DISABLED_StartAndEndAtOnce"_s, {}, -1);
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+  }
+}
+
 // A project file cut in the middle (opened from the menu, or named on the
 // command line) stays byte for byte what it was: a run (which saves) and
 // the exit write nothing over it, Enter on the question keeps it, and the
@@ -271,6 +291,40 @@ TEST_F(MainUnitTest, AProjectThatFailedToReadIsNeverSavedOver) {
   CloseForm();
   StartForm({damaged});
   EXPECT_EQ(TabNames(), QStringList{u"Replacing"_s});
+  EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
+}
+
+// Every Yes to replacing an unreadable project keeps the file of that
+// moment: a project replaced, damaged again and replaced again (with other
+// contents, then with the first ones again) keeps each damaged file beside
+// it, as .unreadable, .unreadable-2, .unreadable-3, and no copy is ever
+// written over an earlier one.
+TEST_F(MainUnitTest, EveryReplacedUnreadableProjectKeepsItsOwnCopy) {
+  const QString damaged = Working() + u"/Damaged.qsas"_s;
+  const QByteArray contents[] = {"<qvroot><Default><Timeout>3", "<qvroot><Pages><Page><Name>Cut",
+                                 "<qvroot><Default><Timeout>3"};
+  const QString copies[] = {damaged + u".unreadable"_s, damaged + u".unreadable-2"_s, damaged + u".unreadable-3"_s};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "replacement " << round + 1);
+    WriteBytes(damaged, contents[round]);
+    TQueryScopeMainForm& form = StartForm({damaged});
+    ASSERT_TRUE(form.windowTitle().endsWith(u" (could not be read: not saved)"_s)) << form.windowTitle().toStdString();
+    AddTab(u"Round %1"_s.arg(round + 1));
+    mPrompts.Add({QString(), mrYes, QString()});
+    form.findChild<QAction*>(u"Save1"_s)->trigger();
+    // The question names the copy it keeps.
+    EXPECT_TRUE(mPrompts.Texts().last().contains(QFileInfo(copies[round]).fileName() + u'.'))
+        << mPrompts.Texts().last().toStdString();
+    if (const QString shot = testenv::ScreenshotPath(u"replaced-unreadable-%1.png"_s.arg(round + 1)); !shot.isEmpty())
+      form.grab().save(shot);
+    CloseForm();
+    for (int kept = 0; kept <= round; ++kept) {
+      EXPECT_EQ(ReadBytes(copies[kept]).toStdString(), contents[kept].toStdString()) << copies[kept].toStdString();
+      EXPECT_EQ(testenv::FileMode(copies[kept]), 0600u) << copies[kept].toStdString();
+    }
+    for (int later = round + 1; later < 3; ++later) EXPECT_FALSE(QFileInfo::exists(copies[later]));
+    EXPECT_TRUE(ReadBytes(damaged).contains("<Name>Round " + QByteArray::number(round + 1) + "</Name>"));
+  }
   EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
 }
 
@@ -487,7 +541,8 @@ TEST_F(MainUnitTest, AFailedBackupIsReportedAndTheProjectOpens) {
 }
 
 // A project of another user's folder is edited as a temporary copy; the
-// next interactive save asks for a name, and cancelling deletes the copy.
+// next interactive save asks for a name (in the working folder, after the
+// project's own), and cancelling keeps the copy and its work.
 TEST_F(MainUnitTest, ProjectOutsideTheWorkingFolderBecomesATemporaryCopy) {
   TProject project;
   TProjectPage page;
@@ -507,11 +562,12 @@ TEST_F(MainUnitTest, ProjectOutsideTheWorkingFolderBecomesATemporaryCopy) {
   EXPECT_EQ(TabNames(), QStringList{u"Borrowed"_s});
 
   mPrompts.Add({u"Save application state"_s, mrNone, QString()});
+  const QString before = temporary;
   form.SaveApplicationState(temporary, true);
-  EXPECT_TRUE(temporary.isEmpty());
-  EXPECT_FALSE(QFileInfo::exists(form.CurrentAppState()));
+  EXPECT_EQ(temporary, before);
+  EXPECT_TRUE(QFileInfo::exists(temporary));
   EXPECT_TRUE(mPrompts.Texts().at(1).contains(u"is a temporary project."_s));
-  EXPECT_EQ(mPrompts.Shown().at(2).Preset, Working() + u"/untitled.qsas"_s);
+  EXPECT_EQ(mPrompts.Shown().at(2).Preset, Working() + u"/x.qsas"_s);
   EXPECT_TRUE(mPrompts.Problems().isEmpty());
 }
 
@@ -563,10 +619,12 @@ TEST_F(MainUnitTest, DeletingTabs) {
   TQueryScopeMainForm& form = StartForm();
   for (const QString& name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s}) AddTab(name);
   form.MainPageControl->setCurrentIndex(2);
+  mPrompts.Add({u"Delete query tab \"C\"?"_s, mrYes, {}});
   form.Delete1Click();
   EXPECT_EQ(TabNames(), (QStringList{u"A"_s, u"B"_s, u"D"_s}));
   EXPECT_EQ(form.ActiveQueryFrame()->Name(), u"B"_s);
   form.MainPageControl->setCurrentIndex(0);
+  mPrompts.Add({u"Delete query tab \"A\"?"_s, mrYes, {}});
   form.Delete1Click();
   EXPECT_EQ(TabNames(), (QStringList{u"B"_s, u"D"_s}));
   EXPECT_NE(form.ActiveQueryFrame(), nullptr);
@@ -715,24 +773,49 @@ TEST_F(MainUnitTest, CopyOfATab) {
   EXPECT_EQ(copy->SelectedCategories().ToStringList(), QStringList{u"Crashes"_s});
 }
 
-// A save that fails before another project opens is shown, and the open
-// goes on.
-TEST_F(MainUnitTest, FailedSaveBeforeOpenIsShownAndOpenGoesOn) {
+// A save that fails before another project opens asks first: Enter saves
+// the tabs under another name before the open, Cancel keeps them open, No
+// opens without them.
+TEST_F(MainUnitTest, FailedSaveBeforeOpenAsksFirst) {
   TProject project;
   TProjectPage page;
   page.Name = u"Next"_s;
   project.Pages = {page};
   const QString next = WriteProject(Working() + u"/next.qsas"_s, project);
-  TQueryScopeMainForm& form = StartForm();
-  AddTab(u"Current"_s);
-  SetAtomicWriteFaultForTesting([](const QString& aFile) { return aFile.endsWith(u"QueryScope.qsas"_s); });
-  mPrompts.Add({u"Load application state"_s, mrNone, next});
-  form.Open1Click();
-  SetAtomicWriteFaultForTesting({});
-  EXPECT_TRUE(mPrompts.Texts().at(0).startsWith(u"Failed to save ("_s));
-  EXPECT_EQ(TabNames(), QStringList{u"Next"_s});
-  EXPECT_EQ(form.CurrentAppState(), next);
-  EXPECT_EQ(form.windowTitle(), u"Qv' QueryScope - "_s + next);
+  struct Case {
+    const char* name;
+    TScriptedAnswer answer;
+    QStringList tabs;
+    QString kept;  // where the tab "Current" went, "" nowhere
+  };
+  const Case cases[] = {
+      {"Enter", {u"Failed to save ("_s, mrNone, {}, true}, {u"Next"_s}, u"/QueryScope-2.qsas"_s},
+      {"Cancel", {u"Failed to save ("_s, mrCancel, {}}, {u"Current"_s}, {}},
+      {"No", {u"Failed to save ("_s, mrNo, {}}, {u"Next"_s}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(Working() + u"/QueryScope-2.qsas"_s);
+    TQueryScopeMainForm& form = StartForm({u"/CurrentAppState="_s + Working() + u"/QueryScope.qsas"_s});
+    AddTab(u"Current"_s);
+    SetAtomicWriteFaultForTesting([](const QString& aFile) { return aFile.endsWith(u"QueryScope.qsas"_s); });
+    mPrompts.Add({u"Load application state"_s, mrNone, next});
+    mPrompts.Add(c.answer);
+    if (!c.kept.isEmpty()) mPrompts.Add({u"Save application state"_s, mrNone, {}, true});
+    form.Open1Click();
+    SetAtomicWriteFaultForTesting({});
+    EXPECT_EQ(TabNames(), c.tabs);
+    if (!c.kept.isEmpty()) {
+      EXPECT_TRUE(ReadBytes(Working() + c.kept).contains("<Name>Current</Name>"));
+    }
+    EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
+    EXPECT_EQ(form.CurrentAppState(), c.tabs.first() == u"Next"_s ? next : Working() + u"/QueryScope.qsas"_s);
+    EXPECT_EQ(form.windowTitle(), u"Qv' QueryScope - "_s + form.CurrentAppState());
+    mPrompts.Add({u"Failed to save"_s, mrNo, {}});
+    SetAtomicWriteFaultForTesting([](const QString&) { return true; });
+    CloseForm();
+    SetAtomicWriteFaultForTesting({});
+  }
 }
 
 TEST_F(MainUnitTest, RecentMenuListsOnlyProjectsInsideTheWorkingFolder) {

@@ -36,6 +36,15 @@ TEST(QuerySqlTextTest, SplitSqlCommandsCutsOnlyWhereAStatementEnds) {
       {u"SELECT $a$ $$; $b$ ; $a$;x"_s, {u"SELECT $a$ $$; $b$ ; $a$"_s, u"x"_s}},
       {u"SELECT $$ it's; -- no comment $$;x"_s, {u"SELECT $$ it's; -- no comment $$"_s, u"x"_s}},
       {u"SELECT $$a;b"_s, {u"SELECT $$a;b"_s}},
+      // Only the opening tag whole closes the body: a "$" inside it (a
+      // function's positional parameter, a longer or shorter tag, a tag in
+      // another case) is body text, and so is the ";" after it.
+      {u"CREATE FUNCTION f(int) RETURNS int AS $$ SELECT $1 + 1; $$ LANGUAGE sql; SELECT 2"_s,
+       {u"CREATE FUNCTION f(int) RETURNS int AS $$ SELECT $1 + 1; $$ LANGUAGE sql"_s, u" SELECT 2"_s}},
+      {u"SELECT $a$ x $ab$ y; z $a$;SELECT 2"_s, {u"SELECT $a$ x $ab$ y; z $a$"_s, u"SELECT 2"_s}},
+      {u"SELECT $a$ x $a y; z $a$;SELECT 2"_s, {u"SELECT $a$ x $a y; z $a$"_s, u"SELECT 2"_s}},
+      {u"SELECT $ab$ x $a$ y; z $ab$;SELECT 2"_s, {u"SELECT $ab$ x $a$ y; z $ab$"_s, u"SELECT 2"_s}},
+      {u"SELECT $a$ x $A$ y; z $a$;SELECT 2"_s, {u"SELECT $a$ x $A$ y; z $a$"_s, u"SELECT 2"_s}},
       // Not dollar quotes: a positional parameter, a "$" inside a name, a
       // lone "$".
       {u"SELECT $1;SELECT $2"_s, {u"SELECT $1"_s, u"SELECT $2"_s}},

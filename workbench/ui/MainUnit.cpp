@@ -5,6 +5,7 @@
 
 #include "ConnectionSettingsFormU.h"
 #include "GlobalSettingsFrmU.h"
+#include "ProjectDialogs.h"
 #include <workbench/QueryScopeProject.h>
 #include "StatusDlgU.h"
 
@@ -98,26 +99,11 @@ struct TStatusHider {
   ~TStatusHider() { Form->ShowStatus(QString(), QString()); }
 };
 
-// Whether two names are one file (the same canonical path, or, for a file
-// that is gone, the same cleaned absolute path).
-bool SameFile(const QString& aFirst, const QString& aSecond) {
-  if (aFirst.isEmpty() || aSecond.isEmpty()) return false;
-  const QFileInfo first(aFirst), second(aSecond);
-  const QString a = first.canonicalFilePath(), b = second.canonicalFilePath();
-  if (!a.isEmpty() && !b.isEmpty()) return a == b;
-  return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
-}
-
-// Where a copy of an unreadable project goes: beside it, never over an
-// earlier copy.
-QString UnreadableCopyName(const QString& aFileName) {
-  return NextFreeNumberedName(aFileName + QStringLiteral(".unreadable"));
-}
-
 }  // namespace
 
 TQueryScopeMainForm::TQueryScopeMainForm(QWidget* aParent)
     : QMainWindow(aParent),
+      mKeeper(std::make_unique<TProjectKeeper>(QString(), QString())),
       FParameters(std::make_unique<TStringList>()),
       FExportMods(std::make_unique<TStringList>()),
       FAvailableCategories(std::make_unique<TqvCSVStringList>()) {
@@ -161,7 +147,12 @@ TQueryScopeMainForm::TQueryScopeMainForm(QWidget* aParent)
   resize(1100, 720);
 }
 
-TQueryScopeMainForm::~TQueryScopeMainForm() = default;
+TQueryScopeMainForm::~TQueryScopeMainForm() {
+  // FormCreate started the key preparation; it runs inside libcrypto, whose
+  // own clean-up at process exit would pull its state from under it. Every
+  // way out (the program's main, a test, an early return) passes here.
+  qvEncryptWaitForDefaultKey();
+}
 
 QAction* TQueryScopeMainForm::Command(QMenu* aMenu, const QString& aName, const QString& aCaption,
                                       void (TQueryScopeMainForm::*aHandler)()) {
@@ -369,9 +360,9 @@ bool TQueryScopeMainForm::FormCreate(const QStringList& aArguments, const QRect&
       ShowException(error, this);
     }
   }
-  mCurrentAppState = cfg.CurrentAppState;
+  QString lastProject = cfg.CurrentAppState;
   AccessCopyFiles() = {cfg.AccessTemplateFile, cfg.AccessTargetFile};
-  if (!mCurrentAppState.isEmpty() && !QFileInfo::exists(mCurrentAppState)) mCurrentAppState.clear();
+  if (!lastProject.isEmpty() && !QFileInfo::exists(lastProject)) lastProject.clear();
   // Window placement within the work area.
   const TWindowPlacement placement = PlaceWindow(cfg, aWorkArea);
   setGeometry(placement.Geometry);
@@ -387,7 +378,7 @@ bool TQueryScopeMainForm::FormCreate(const QStringList& aArguments, const QRect&
   FillCategoriesCombo(QString());
   // The project to open: the command line's, else the last one, else the
   // working folder's default (none without folders).
-  mCurrentAppState = ChooseStartProject(aArguments, mCurrentAppState, mWorkingDir);
+  mKeeper->StartNew(ChooseStartProject(aArguments, lastProject, mWorkingDir));
   // Caption and the defaults of new tabs.
   SetCaption();
   mDefaultConnection = KeepingKinds(TConnectionParams(), mDefaultConnection);
@@ -413,6 +404,8 @@ void TQueryScopeMainForm::MakeFolders() {
     if (!QDir().mkpath(folder))
       throw EqvException(QStringLiteral("Could not create the folder \"%1\".").arg(folder));
   QDir::setCurrent(working);
+  // Temporary projects go to the suite temporary folder.
+  mKeeper = std::make_unique<TProjectKeeper>(working, qvGetTempPath());
   mProjectsDir = projects;
   mWorkingDir = working;
   mTemplatesDir = templates;
@@ -420,30 +413,21 @@ void TQueryScopeMainForm::MakeFolders() {
 }
 
 void TQueryScopeMainForm::LoadCurrentProject() {
-  if (mCurrentAppState.isEmpty()) return;
-  LoadApplicationState(mCurrentAppState);
+  QString file = mKeeper->File();
+  if (file.isEmpty()) return;
+  LoadApplicationState(file);
   SetCaption();
 }
 
-void TQueryScopeMainForm::FormDestroy() {
-  if (!mRunning) return;
+bool TQueryScopeMainForm::FormDestroy() {
+  if (!mRunning) return true;
+  // The work is kept, or the user chose to drop it, before anything ends.
+  if (!LeaveProject(TProjectWay::Close)) return false;
   mRunning = false;
   mConnection.reset();
-  if (!mCurrentAppState.isEmpty()) {
-    try {
-      // A project file that could not be read is written over only when
-      // the user says so now.
-      if (QueryFrameCount() > 0 && MayWriteOver(mCurrentAppState, true))
-        SaveApplicationState(mCurrentAppState, false);
-    } catch (const std::exception& error) {
-      Prompts().ShowMessage(QStringLiteral("Failed to save application state ") + mCurrentAppState +
-                                QStringLiteral("): ") + ExceptionDisplayText(error),
-                            this);
-    }
-  }
-  if (!mFoldersSet) return;
+  if (!mFoldersSet) return true;
   TQueryScopeCfg cfg;
-  cfg.CurrentAppState = mCurrentAppState;
+  cfg.CurrentAppState = mKeeper->FileToReopen();
   const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
   cfg.Left = normal.left();
   cfg.Top = normal.top();
@@ -461,6 +445,7 @@ void TQueryScopeMainForm::FormDestroy() {
   } catch (const std::exception& error) {
     ShowException(error, this);
   }
+  return true;
 }
 
 void TQueryScopeMainForm::closeEvent(QCloseEvent* aEvent) {
@@ -468,8 +453,12 @@ void TQueryScopeMainForm::closeEvent(QCloseEvent* aEvent) {
     aEvent->ignore();
     return;
   }
-  Guarded([this] { FormDestroy(); }, this);
-  aEvent->accept();
+  bool close = true;
+  Guarded([this, &close] { close = FormDestroy(); }, this);
+  if (close)
+    aEvent->accept();
+  else
+    aEvent->ignore();
 }
 
 void TQueryScopeMainForm::resizeEvent(QResizeEvent* aEvent) {
@@ -480,33 +469,41 @@ void TQueryScopeMainForm::resizeEvent(QResizeEvent* aEvent) {
 // ---- project files ----
 
 void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInteractive) {
-  if (aFileName.isEmpty()) return;
-  // A temporary project asks for a real name first.
-  if (aInteractive && IsInsideFolder(aFileName, qvGetTempPath())) {
-    RemoveFromMRU(aFileName, true);
-    Prompts().ShowMessage(
-        aFileName +
-            QStringLiteral(" is a temporary project.  To save this project, please select a name an save.") +
-            QStringLiteral(" Otherwise this project will be deleted"),
-        this);
-    const QString chosen = Prompts().SaveFileName(
-        kSaveTitle, mWorkingDir + QStringLiteral("/untitled.qsas"), QStringLiteral("qsas"),
-        kProjectFilter, this);
-    if (chosen.isEmpty()) {
-      QFile::remove(aFileName);
-      aFileName.clear();
-      return;
+  if (!aFileName.isEmpty() && aFileName != mKeeper->File())
+    KeepProject(TProjectWay::Save, aFileName);
+  else
+    KeepProject(aInteractive ? TProjectWay::Save : TProjectWay::Write);
+  aFileName = mKeeper->File();
+}
+
+TProjectSaveResult TQueryScopeMainForm::KeepProject(TProjectWay aWay, const QString& aSaveAs) {
+  TProjectDialogs dialogs(this);
+  const TProjectSource source{QueryFrameCount(), [this] { return ProjectOfWidgets(); }};
+  const TProjectSaveResult result =
+      aSaveAs.isEmpty() ? mKeeper->Save(aWay, dialogs, source) : mKeeper->SaveAs(aSaveAs, dialogs, source);
+  // Listed once written (the recent list drops names of missing files); a
+  // temporary file is never listed.
+  if (!result.Written.isEmpty() && mKeeper->Kind() != TProjectKind::Temporary) AddToMRU(result.Written);
+  // What could not be written as it stands is said in the tab it belongs
+  // to (the defaults' in the active tab); it ends with the next save that
+  // needs no note.
+  if (!result.Written.isEmpty() || !result.NotSaved.isEmpty()) {
+    for (int i = 0; i < QueryFrameCount(); ++i) {
+      QStringList texts;
+      if (!result.NotSaved.isEmpty()) texts.append(result.NotSaved);
+      for (const TProjectWriteNote& note : result.Notes)
+        if (note.Page == i || (note.Page < 0 && QueryFrame(i) == ActiveQueryFrame()))
+          texts.append(QStringLiteral("Project %1: %2").arg(QFileInfo(result.Written).fileName(), note.Text));
+      QueryFrame(i)->SetProjectNotes(texts);
     }
-    aFileName = chosen;
-    AddToMRU(aFileName);
   }
-  // Nothing to keep: the old file stays as it is.
-  if (QueryFrameCount() == 0) return;
-  if (!MayWriteOver(aFileName, aInteractive)) return;
+  return result;
+}
+
+TProject TQueryScopeMainForm::ProjectOfWidgets() {
   // The status box shows the save's progress.
   TStatusHider hider{this};
   ShowStatus(kSaveTitle, QStringLiteral("starting..."));
-  // The project's defaults and every tab as plain values.
   ShowStatus(kSaveTitle, QStringLiteral("Application settings..."));
   TProject project;
   TProjectDefaults& d = project.Default;
@@ -531,31 +528,8 @@ void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInterac
     project.Pages.push_back(PageOfFrame(frame));
   }
   project.KeptPages = mKeptPages;
-  std::vector<TProjectWriteNote> notes;
-  const TqvXmlDocument document = ProjectToDocument(project, &notes);
-  // What could not be written as it stands is said in the tab it belongs
-  // to (the defaults' in the active tab); it ends with the next save that
-  // needs no note.
-  for (int i = 0; i < QueryFrameCount(); ++i) {
-    QStringList texts;
-    for (const TProjectWriteNote& note : notes)
-      if (note.Page == i || (note.Page < 0 && QueryFrame(i) == ActiveQueryFrame()))
-        texts.append(QStringLiteral("Project %1: %2").arg(QFileInfo(aFileName).fileName(), note.Text));
-    QueryFrame(i)->SetProjectNotes(texts);
-  }
-  // Written atomically; listed once written.
-  ShowStatus(kSaveTitle, QStringLiteral("Writing to ") + QFileInfo(aFileName).fileName());
-  try {
-    // It holds the connections' passwords. The write also removes what
-    // saves killed on the way left beside it.
-    TqvXmlDom::Save(document, aFileName, false, TFileAccess::Private);
-    // Listed once written: the recent list drops names of missing files.
-    AddToMRU(aFileName);
-  } catch (const std::exception& error) {
-    Prompts().ShowMessage(
-        QStringLiteral("Failed to save (%1).  Exception: %2").arg(aFileName, ExceptionDisplayText(error)),
-        this);
-  }
+  ShowStatus(kSaveTitle, QStringLiteral("Writing to ") + QFileInfo(mKeeper->File()).fileName());
+  return project;
 }
 
 void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
@@ -567,40 +541,43 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
   mKeptPages.clear();
   int activeIndex = -1;
   QString errors;
+  QString elsewhere;
   try {
-    if (QFileInfo::exists(aFileName)) {
-      ShowStatus(kLoadTitle, QStringLiteral("Reading ") + QFileInfo(aFileName).fileName());
-      const TqvXmlDocument document = TqvXmlDom::createDocument();
-      try {
-        TqvXmlDom::Load(document, aFileName, true);
-        CheckProjectDocument(document);
-      } catch (const std::exception& error) {
-        MainPageControl->show();
-        HoldUnreadProject(aFileName, error);
-        return;
-      }
-      if (SameFile(aFileName, mUnreadProject)) mUnreadProject.clear();
+    ShowStatus(kLoadTitle, QStringLiteral("Reading ") + QFileInfo(aFileName).fileName());
+    const QString read = aFileName;
+    const TProjectRead opened = mKeeper->Read(read);
+    aFileName = mKeeper->File();
+    if (opened.Failure) {
+      MainPageControl->show();
+      HoldUnreadProject(read, opened.Failure);
+      return;
+    }
+    if (!opened.OpenElsewhere.isEmpty())
+      elsewhere = QStringLiteral("The project %1 is open in another window of this program too (%2).\n\nEach window "
+                                 "saves its own tabs to it: when the other window has saved since this one read the "
+                                 "file, a save here asks first, and can keep both under different names.")
+                      .arg(read, opened.OpenElsewhere);
+    if (!opened.Document.IsNil()) {
       // Another user's project is edited as a temporary copy.
-      if (!IsInsideFolder(aFileName, mWorkingDir)) {
+      if (!opened.CopiedFrom.isEmpty())
         Prompts().ShowMessage(
             Format(QStringLiteral("This project (%s) is not in your working folder (%s).\nChanges will be "
                                   "saved to a temporary file and you will be given an option to save the "
-                                  "change to your working folder when closing this project."),
-                   {aFileName, mWorkingDir}),
+                                  "change to your working folder when closing this opened."),
+                   {opened.CopiedFrom, mWorkingDir}),
             this);
-        aFileName = qvGetTempFileName(QStringLiteral("TempProject"), QStringLiteral("qsas"));
-      }
-      // A backup beside the project.
-      ShowStatus(kLoadTitle, QStringLiteral("Creating backup "));
       // The project itself was read: a backup that cannot be written is
       // reported, and the project opens all the same.
-      try {
-        TqvXmlDom::Save(document, aFileName + QStringLiteral(".bak"), false, TFileAccess::Private);
-      } catch (const std::exception& error) {
-        errors += QStringLiteral("The backup copy \"%1\" could not be written: %2")
-                      .arg(aFileName + QStringLiteral(".bak"), ExceptionDisplayText(error)) +
-                  u'\r';
+      if (opened.BackupFailure) {
+        try {
+          std::rethrow_exception(opened.BackupFailure);
+        } catch (const std::exception& error) {
+          errors += QStringLiteral("The backup copy \"%1\" could not be written: %2")
+                        .arg(aFileName + QStringLiteral(".bak"), ExceptionDisplayText(error)) +
+                    u'\r';
+        }
       }
+      const TqvXmlDocument& document = opened.Document;
       // The project's defaults; values that are not valid take their
       // defaults and are listed.
       QStringList notes;
@@ -651,51 +628,29 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
     ShowStatus(QString(), QString());
     Prompts().ShowMessage(errors, this);
   }
+  // Told over the tabs it is about.
+  if (!elsewhere.isEmpty()) {
+    ShowStatus(QString(), QString());
+    Prompts().MessageDlg(elsewhere, TMsgDlgType::mtWarning, mbOK, this);
+  }
 }
 
-void TQueryScopeMainForm::HoldUnreadProject(const QString& aFileName, const std::exception& aError) {
-  mUnreadProject = aFileName;
+void TQueryScopeMainForm::HoldUnreadProject(const QString& aFileName, std::exception_ptr aError) {
+  QString why;
+  try {
+    std::rethrow_exception(aError);
+  } catch (const std::exception& error) {
+    why = ExceptionDisplayText(error).trimmed();
+  }
   // The open project heads the recent list, as a saved one does.
   AddToMRU(aFileName);
   ShowStatus(QString(), QString());
   Prompts().MessageDlg(
-      ExceptionDisplayText(aError).trimmed() +
+      why +
           QStringLiteral("\n\nThe project file %1 is left as it is: nothing is saved over it unless you say so. "
                          "\"Save project as\" keeps the tabs you add under another name.")
               .arg(aFileName),
       TMsgDlgType::mtError, mbOK, this);
-}
-
-bool TQueryScopeMainForm::MayWriteOver(const QString& aFileName, bool aAsk) {
-  if (!SameFile(aFileName, mUnreadProject)) return true;
-  if (!aAsk) {
-    const QString note =
-        QStringLiteral("Not saved: the project file %1 could not be read when it was opened, so nothing is saved "
-                       "over it. \"Save project as\" keeps these tabs under another name.")
-            .arg(aFileName);
-    for (int i = 0; i < QueryFrameCount(); ++i) QueryFrame(i)->SetProjectNotes({note});
-    return false;
-  }
-  const QString copy = UnreadableCopyName(aFileName);
-  if (Prompts().MessageDlg(
-          QStringLiteral("The project file %1 could not be read when it was opened, so nothing has been saved "
-                         "over it.\n\nReplace it with the tabs open now? A copy of the unreadable file is kept "
-                         "beside it, named %2. No leaves the file as it is, and these tabs unsaved.")
-              .arg(aFileName, QFileInfo(copy).fileName()),
-          TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
-    return false;
-  // The copy is whole on disk before anything replaces the file.
-  try {
-    if (QFileInfo::exists(aFileName)) CopyFileAtomically(aFileName, copy, TFileAccess::Private);
-  } catch (const std::exception& error) {
-    Prompts().MessageDlg(QStringLiteral("The unreadable project file could not be copied to %1, so it is not "
-                                        "replaced: %2")
-                             .arg(copy, ExceptionDisplayText(error).trimmed()),
-                         TMsgDlgType::mtError, mbOK, this);
-    return false;
-  }
-  mUnreadProject.clear();
-  return true;
 }
 
 void TQueryScopeMainForm::ProjectToWidgets(const TProject& aProject) {
@@ -781,7 +736,7 @@ void TQueryScopeMainForm::FillFrame(TQueryFrame& aFrame, const TProjectPage& aPa
 }
 
 void TQueryScopeMainForm::SaveProjectCallback() {
-  SaveApplicationState(mCurrentAppState, false);
+  KeepProject(TProjectWay::Write);
   SetCaption();
 }
 
@@ -864,52 +819,39 @@ void TQueryScopeMainForm::PageChanged(int aIndex) {
 
 // ---- commands ----
 
-void TQueryScopeMainForm::SaveInteractiveShowingErrors() {
-  try {
-    SaveApplicationState(mCurrentAppState, true);
-    SetCaption();
-  } catch (const std::exception& error) {
-    Prompts().ShowMessage(
-        QStringLiteral("Saving (%1) %2").arg(mCurrentAppState, ExceptionDisplayText(error)), this);
-  }
-}
-
 void TQueryScopeMainForm::New1Click() {
   const QString name = Prompts().SaveFileName(kSaveTitle, mWorkingDir + QStringLiteral("/untitled"),
                                               QStringLiteral("qsas"), kProjectFilter, this);
   if (name.isEmpty()) return;
-  SaveApplicationState(mCurrentAppState, true);
+  // The project open now is kept, or dropped by the user's choice, first.
+  if (!LeaveProject(TProjectWay::New)) return;
   ClearTabs();
   // The pages kept from the project read last belong to that file only.
   mKeptPages.clear();
   mDefaultConnection = KeepingKinds(TConnectionParams(), mDefaultConnection);
-  mCurrentAppState = name;
+  mKeeper->StartNew(name);
   SetCaption(false);
 }
 
+// The file first: a project left only to find the open cancelled would
+// have asked its questions for nothing.
 void TQueryScopeMainForm::Open1Click() {
-  SaveInteractiveShowingErrors();
-  const QString preset = IsInsideFolder(mCurrentAppState, mWorkingDir)
-                             ? mCurrentAppState
-                             : mWorkingDir + QStringLiteral("/untitled.qsas");
-  const QString chosen = Prompts().OpenFileName(kLoadTitle, preset, kProjectFilter, this);
-  if (chosen.isEmpty()) return;
-  mCurrentAppState = chosen;
-  LoadApplicationState(mCurrentAppState);
+  QString chosen = Prompts().OpenFileName(kLoadTitle, mKeeper->OpenPreset(), kProjectFilter, this);
+  if (chosen.isEmpty() || !LeaveProject(TProjectWay::Open)) return;
+  LoadApplicationState(chosen);
   SetCaption();
 }
 
 void TQueryScopeMainForm::Save1Click() {
-  SaveApplicationState(mCurrentAppState, true);
+  KeepProject(TProjectWay::Save);
   SetCaption();
 }
 
 void TQueryScopeMainForm::Saveas1Click() {
   const QString chosen =
-      Prompts().SaveFileName(kSaveTitle, mCurrentAppState, QStringLiteral("qsas"), kProjectFilter, this);
+      Prompts().SaveFileName(kSaveTitle, mKeeper->File(), QStringLiteral("qsas"), kProjectFilter, this);
   if (chosen.isEmpty()) return;
-  mCurrentAppState = chosen;
-  SaveApplicationState(mCurrentAppState, true);
+  KeepProject(TProjectWay::Save, chosen);
   SetCaption();
 }
 
@@ -958,7 +900,14 @@ void TQueryScopeMainForm::GlobalSettingsMnuClick() {
 // The scratch pad belongs to the project, not to a tab: a new tab leaves
 // it as it is.
 void TQueryScopeMainForm::AddQuery2ButClick() {
-  if (mDefaultConnection.ConnectionString.isEmpty()) Defaultconnection1Click();
+  // Without a default connection the dialog comes first. It was opened for
+  // the new tab: its answer sets the defaults the tab starts from and
+  // reaches no tab there is (the default connection command offers that).
+  if (mDefaultConnection.ConnectionString.isEmpty()) {
+    TConnectionSettingsForm form(this);
+    form.SetParams(mDefaultConnection);
+    if (RunModal(form) == QDialog::Accepted) mDefaultConnection = form.Params();
+  }
   TQueryFrame* frame = NewQueryTab();
   const TqvCSVStringList noCategories;
   frame->SetFormParams(mDefaultConnection, mTemplatesDir, FParameters.get(), FExportMods.get(), QString(), true,
@@ -994,6 +943,13 @@ void TQueryScopeMainForm::Delete1Click() {
   const int index = MainPageControl->currentIndex();
   TQueryFrame* frame = ActiveQueryFrame();
   if (!frame || frame->IsLocked() || RefusedWhileBusy()) return;
+  // Nothing brings a deleted tab back: the next save writes the project
+  // without it.
+  if (Prompts().MessageDlg(QStringLiteral("Delete query tab \"%1\"? Its SQL and settings are removed from the "
+                                          "project with the next save; this cannot be undone.")
+                               .arg(frame->Name()),
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
+    return;
   DeleteActiveTab();
   const TProgrammaticChange change(mProgrammaticPageChange);
   if (index > 0) MainPageControl->setCurrentIndex(index - 1);
@@ -1124,24 +1080,22 @@ void TQueryScopeMainForm::BuildOtherUserMenu() {
 }
 
 void TQueryScopeMainForm::OpenRecentProject(const QString& aPath) {
-  SaveApplicationState(mCurrentAppState, true);
-  mCurrentAppState = aPath;
-  LoadApplicationState(mCurrentAppState);
+  if (!LeaveProject(TProjectWay::Open)) return;
+  QString file = aPath;
+  LoadApplicationState(file);
   SetCaption();
 }
 
 void TQueryScopeMainForm::OpenOtherUserProject(const QString& aFolder) {
-  SaveInteractiveShowingErrors();
-  const QString chosen = Prompts().OpenFileName(kLoadTitle, aFolder, kProjectFilter, this);
-  if (chosen.isEmpty()) return;
-  mCurrentAppState = chosen;
-  LoadApplicationState(mCurrentAppState);
+  QString chosen = Prompts().OpenFileName(kLoadTitle, aFolder, kProjectFilter, this);
+  if (chosen.isEmpty() || !LeaveProject(TProjectWay::Open)) return;
+  LoadApplicationState(chosen);
   SetCaption();
 }
 
 void TQueryScopeMainForm::SetCaption(bool aWithDash) {
   setWindowTitle(kQueryScopeCaption + (aWithDash ? QStringLiteral(" - ") : QStringLiteral(" ")) +
-                 mCurrentAppState +
-                 (SameFile(mCurrentAppState, mUnreadProject) ? QStringLiteral(" (could not be read: not saved)")
+                 mKeeper->File() +
+                 (mKeeper->Kind() == TProjectKind::Unreadable ? QStringLiteral(" (could not be read: not saved)")
                                                              : QString()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QueryFrameU.h"
+#include <workbench/ProjectKeeper.h>
 #include <workbench/QueryScopeSettings.h>
 #include "QueryScopeSounds.h"
 
@@ -34,19 +35,21 @@ struct TProjectPage;
 //
 // States: created (FormCreate not run), running (FormCreate answered true:
 // encryption bound, folders made when possible, settings read) and shut
-// down (FormDestroy ran: project and settings saved). FormDestroy runs once,
-// from the first close. mCurrentAppState always names the project that
-// shut-down saves. Without folders (the documents folder could not be
-// made) no settings file and no default project are read or written.
+// down (FormDestroy went through: project and settings saved). A close the
+// user takes back (a question answered Cancel, a save that failed) leaves
+// the window running with its tabs. Without folders (the documents folder
+// could not be made) no settings file and no default project are read or
+// written.
 //
-// A project file that could not be read (cut, not XML, no project, an
-// entity declaration) stays the open project, named so in the caption and
-// at the top of the recent list, and is held (mUnreadProject): no save
-// writes over it until the user says Yes to replacing it (default No),
-// which first copies it aside as <name>.unreadable; until then saves
-// without a question write nothing and say so in the tabs' logs. A page
-// that cannot be read gets no tab and is kept (mKeptPages) as the file
-// holds it: every save writes it back unchanged.
+// Where saves go and what each save, close, New project and Open project
+// asks first (the temporary copy of another user's project, the hold on a
+// project file that could not be read, a file changed on disk since it was
+// read) are the project keeper's rules (workbench/ProjectKeeper.h): the
+// window builds the project from its tabs, asks what the keeper asks and
+// passes the answers on. A project file that could not be read stays the
+// open project, named so in the caption and at the top of the recent list.
+// A page that cannot be read gets no tab and is kept (mKeptPages) as the
+// file holds it: every save writes it back unchanged.
 class TQueryScopeMainForm : public QMainWindow {
 public:
   explicit TQueryScopeMainForm(QWidget* aParent = nullptr);
@@ -59,13 +62,18 @@ public:
   // from the command line (aArguments exclude the program) and posts its
   // loading.
   bool FormCreate(const QStringList& aArguments, const QRect& aWorkArea);
-  // Loads mCurrentAppState; posted by FormCreate so it runs once the window
+  // Loads the project named at start; posted by FormCreate so it runs once the window
   // shows.
   void LoadCurrentProject();
-  // Shut-down: saves the project (non-interactively) and the settings file.
-  void FormDestroy();
+  // Shut-down: leaves the project by the keeper's rules (false, with the
+  // window left running, when the user stays or the work could not be
+  // kept), then writes the settings file.
+  bool FormDestroy();
 
-  // Project files.
+  // Project files. Saves the open project (aFileName names it; another name
+  // is Save project as); aInteractive asks what the keeper asks, else
+  // nothing is asked and what stops the save is said in the tabs' logs.
+  // aFileName comes back naming the project's file.
   void SaveApplicationState(QString& aFileName, bool aInteractive);
   void LoadApplicationState(QString& aFileName);
   void SaveProjectCallback();
@@ -114,8 +122,7 @@ public:
   const QString& ProjectsDir() const { return mProjectsDir; }
   const QString& WorkingDir() const { return mWorkingDir; }
   const QString& TemplatesDir() const { return mTemplatesDir; }
-  const QString& CurrentAppState() const { return mCurrentAppState; }
-  void SetCurrentAppState(const QString& aFile) { mCurrentAppState = aFile; }
+  const QString& CurrentAppState() const { return mKeeper->File(); }
   const QStringList& MRUFiles() const { return FMRUFiles; }
   TqvCSVStringList& AvailableCategories() { return *FAvailableCategories; }
   const TQueryScopeFlags& Flags() const { return mFlags; }
@@ -144,15 +151,16 @@ private:
   QAction* Command(QMenu* aMenu, const QString& aName, const QString& aCaption,
                    void (TQueryScopeMainForm::*aHandler)());
   void MakeFolders();
-  void SaveInteractiveShowingErrors();
   // A failed read of aFileName: held, listed, and the user told why and
   // what becomes of it.
-  void HoldUnreadProject(const QString& aFileName, const std::exception& aError);
-  // False when aFileName is the held project and may not be written: with
-  // aAsk the user is asked (default No) and a Yes copies the file aside
-  // first (a failed copy is shown and answers false); without, the tabs'
-  // logs say it is not saved.
-  bool MayWriteOver(const QString& aFileName, bool aAsk);
+  void HoldUnreadProject(const QString& aFileName, std::exception_ptr aError);
+  // Saves or leaves the project by aWay (aSaveAs: Save project as that
+  // file); lists what was written and tells the tabs what the save left
+  // out. Leave answers whether the way out may go on.
+  TProjectSaveResult KeepProject(TProjectWay aWay, const QString& aSaveAs = QString());
+  bool LeaveProject(TProjectWay aWay) { return KeepProject(aWay).GoOn; }
+  // The project as the tabs and the window hold it now.
+  TProject ProjectOfWidgets();
   void ProjectToWidgets(const TProject& aProject);
   TProjectPage PageOfFrame(TQueryFrame& aFrame) const;
   void FillFrame(TQueryFrame& aFrame, const TProjectPage& aPage);
@@ -164,8 +172,7 @@ private:
   QString mProjectsDir;
   QString mWorkingDir;
   QString mTemplatesDir;
-  QString mCurrentAppState;
-  QString mUnreadProject;
+  std::unique_ptr<TProjectKeeper> mKeeper;
   std::vector<TKeptPage> mKeptPages;
   TConnectionParams mDefaultConnection;
   std::unique_ptr<TStringList> FParameters;

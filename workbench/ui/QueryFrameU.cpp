@@ -27,6 +27,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -181,6 +182,7 @@ void TQueryFrame::BuildTopPanel() {
                      QStringLiteral("ExecuteBut"));
   ExecuteBut->setToolTip(QStringLiteral("Execute the query"));
   ExecuteBut->setDefault(true);
+  ExecuteBut->installEventFilter(this);
   row->addWidget(ExecuteBut);
   CategoriesLbl = Link(ConnectionDataPanel, QStringLiteral("Label3"), QStringLiteral("Categories"),
                        QStringLiteral("Select categories for this query tab"));
@@ -492,6 +494,13 @@ bool TQueryFrame::eventFilter(QObject* aWatched, QEvent* aEvent) {
   if (aWatched == InfoMemo->viewport() && aEvent->type() == QEvent::MouseButtonDblClick) {
     Guarded([this] { MaximizeLog(DBGridPanel->isVisibleTo(this)); }, this);
     return true;
+  }
+  // Enter on Execute runs once per press: a key held down (or still down
+  // from the dialog it closed) repeats some thirty times a second, and each
+  // repeat would save the project and connect again.
+  if (aWatched == ExecuteBut && aEvent->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<const QKeyEvent*>(aEvent);
+    if (key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) return true;
   }
   return QWidget::eventFilter(aWatched, aEvent);
 }

@@ -7,6 +7,7 @@
 #include <platform/http/HttpTransport.h>
 
 #include <testing/fakeserver/FakeServer.h>
+#include <tests/support/OtherBuildModule.h>
 #include <tests/support/ScopedEnv.h>
 #include <tests/support/TestEnv.h>
 
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+
+#include <platform/http/HttpModule.h>
 
 namespace {
 
@@ -83,15 +86,33 @@ TEST(HttpTransportTest, MissingModuleFailsRequestsUntilItIsThereThenPreloads) {
   http::TRequest request;
   request.Url = server.BaseURL() + QStringLiteral("/ping");
   const QString missing = testenv::NewFolder(QStringLiteral("nomodule")) + QStringLiteral("/libqvHttpTransport.so");
-  {
-    const testenv::ScopedEnv chosen("QVPRISM_HTTP_MODULE", missing);
-    EXPECT_FALSE(http::HasTlsBackend());
-    EXPECT_EQ(ErrorOf([&] { http::Perform(request); }),
-              QStringLiteral("The HTTP transport module %1 is missing").arg(missing));
+  // A module of another build (newer or older interface) is refused and
+  // leaves the layer as a missing one does.
+  const QString newer = otherbuild::ModulePath(otherbuild::TBuild::Newer);
+  const QString older = otherbuild::ModulePath(otherbuild::TBuild::Older);
+  ASSERT_TRUE(otherbuild::Answers(otherbuild::TBuild::Newer, http::module::kEntryPoint));
+  ASSERT_TRUE(otherbuild::Answers(otherbuild::TBuild::Older, http::module::kEntryPoint));
+  const struct {
+    const char* name;
+    QString path;
+    QString error;
+  } unusable[] = {
+      {"missing", missing, QStringLiteral("The HTTP transport module %1 is missing").arg(missing)},
+      {"newer build", newer, QStringLiteral("%1 is not the HTTP transport module of this build").arg(newer)},
+      {"older build", older, QStringLiteral("%1 is not the HTTP transport module of this build").arg(older)},
+  };
+  for (const auto& u : unusable) {
+    SCOPED_TRACE(u.name);
+    const testenv::ScopedEnv chosen("QVPRISM_HTTP_MODULE", u.path);
+    if (u.path == missing) {
+      EXPECT_FALSE(http::HasTlsBackend());
+    }
+    EXPECT_EQ(ErrorOf([&] { http::Perform(request); }), u.error);
     // A preload that fails is silent and leaves the next request to retry.
     http::PreloadTransport();
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_FALSE(http::TransportLoaded());
+    EXPECT_EQ(ErrorOf([&] { http::Perform(request); }), u.error);
     EXPECT_TRUE(server.Requests().empty());
   }
   // Found again: the preload loads it, and requests go through it.

@@ -144,7 +144,8 @@ TEST_F(AtomicFileTest, PrivateFilesArePrivateFromTheirFirstByte) {
 
 // What killed writes left beside a file goes with its next write: only
 // regular files of the temporaries' name form, never a link (nor what it
-// points at), a pipe or a file of a similar name.
+// points at), a pipe or a file of a similar name (a user's backup whose
+// suffix is one letter longer or shorter than a temporary's included).
 TEST_F(AtomicFileTest, TheNextWriteRemovesWhatKilledWritesLeft) {
   for (const char* leftover : {".data.txt.a1B2c3", ".data.txt.ZZ9999"}) {
     QFile file(mFolder + u'/' + QLatin1String(leftover));
@@ -156,7 +157,8 @@ TEST_F(AtomicFileTest, TheNextWriteRemovesWhatKilledWritesLeft) {
   ASSERT_TRUE(QFile::link(outside, mFolder + QStringLiteral("/.data.txt.Link00")));
   ASSERT_EQ(::mkfifo(QFile::encodeName(mFolder + QStringLiteral("/.data.txt.Pipe00")).constData(), 0600), 0);
   const QStringList others{QStringLiteral(".data.txt.Link00"), QStringLiteral(".data.txt.Pipe00"),
-                           QStringLiteral(".data.txt.keep-me"), QStringLiteral(".data.txtx.a1B2c3"),
+                           QStringLiteral(".data.txt.keep-me"), QStringLiteral(".data.txt.backup1"),
+                           QStringLiteral(".data.txt.bak12"), QStringLiteral(".data.txtx.a1B2c3"),
                            QStringLiteral(".other.txt.a1B2c3")};
   for (const QString& name : others.mid(2)) {
     QFile file(mFolder + u'/' + name);

@@ -3,7 +3,9 @@
 // libzip's reason, and a missing module is named until it is there.
 
 #include <platform/zip/Zip.h>
+#include <platform/zip/ZipModule.h>
 
+#include <tests/support/OtherBuildModule.h>
 #include <tests/support/ScopedEnv.h>
 #include <tests/support/TestEnv.h>
 
@@ -35,16 +37,33 @@ TEST(ZipTest, AMissingModuleIsNamedUntilItIsThere) {
   const QString folder = testenv::NewFolder(QStringLiteral("zipmissing"));
   const QString source = WriteFile(folder + QStringLiteral("/a.txt"), "alpha");
   const QString missing = folder + QStringLiteral("/nomodule/libqvZip.so");
-  {
-    const testenv::ScopedEnv chosen("QVPRISM_ZIP_MODULE", missing);
-    EXPECT_EQ(zipfile::ModulePath(), missing);
+  // A module of another build (newer or older interface) is refused the
+  // same way, and the real one still loads after it.
+  const QString newer = otherbuild::ModulePath(otherbuild::TBuild::Newer);
+  const QString older = otherbuild::ModulePath(otherbuild::TBuild::Older);
+  ASSERT_TRUE(otherbuild::Answers(otherbuild::TBuild::Newer, zipfile::module::kEntryPoint));
+  ASSERT_TRUE(otherbuild::Answers(otherbuild::TBuild::Older, zipfile::module::kEntryPoint));
+  const struct {
+    const char* name;
+    QString path;
+    QString error;
+  } unusable[] = {
+      {"missing", missing, QStringLiteral("The ZIP module %1 is missing").arg(missing)},
+      {"newer build", newer, QStringLiteral("%1 is not the ZIP module of this build").arg(newer)},
+      {"older build", older, QStringLiteral("%1 is not the ZIP module of this build").arg(older)},
+  };
+  for (const auto& u : unusable) {
+    SCOPED_TRACE(u.name);
+    const testenv::ScopedEnv chosen("QVPRISM_ZIP_MODULE", u.path);
+    EXPECT_EQ(zipfile::ModulePath(), u.path);
     try {
       zipfile::WriteArchive(folder + QStringLiteral("/a.zip"), {{source, QStringLiteral("a.txt")}}, QString());
       ADD_FAILURE() << "no error without the module";
     } catch (const zipfile::EZipModule& e) {
-      EXPECT_EQ(e.Message(), QStringLiteral("The ZIP module %1 is missing").arg(missing));
+      EXPECT_EQ(e.Message(), u.error);
     }
     EXPECT_FALSE(zipfile::ModuleLoaded());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/a.zip")));
   }
   const testenv::ScopedEnv unset("QVPRISM_ZIP_MODULE", std::nullopt);
   EXPECT_EQ(zipfile::ModulePath(),
