@@ -5,162 +5,11 @@
 // by the SQLite and the PostgreSQL test programs. Every case checks the
 // database by direct SQL and the statistics by a recount.
 
-#include "BinderTestDb.h"
-
-#include <tests/support/ScopedSystemLocale.h>
-
-#include <binder/Int2NodeMapper.h>
-#include <foundation/qvExceptionsUtil.h>
-#include <foundation/qvProgress.h>
-#include <platform/adodb/DataSet.h>
+#include "Int2NodeWritesFixture.h"
 
 #include <QRegularExpression>
-#include <QSet>
-#include <QTextStream>
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <vector>
 
 namespace bindertest {
-
-// Makes the data-access layer fail one step as a driver would, for the
-// life of the object.
-class TFault {
-public:
-  // aStep: "BeginTrans", "CommitTrans" or "Execute"; for "Execute" only a
-  // command holding aCommandPart fails.
-  TFault(const char* aStep, const QString& aCommandPart = QString()) {
-    const QString step = QString::fromLatin1(aStep);
-    SetAdoFaultHookForTesting([this, step, aCommandPart](const char* aAsked, const QString& aCommand) {
-      if (QString::fromLatin1(aAsked) == QStringLiteral("Execute")) Executed << aCommand;
-      if (QString::fromLatin1(aAsked) != step || !aCommand.contains(aCommandPart)) return;
-      ++Hits;
-      throw EADOError(QStringLiteral("injected %1 failure").arg(step));
-    });
-  }
-  ~TFault() { SetAdoFaultHookForTesting({}); }
-  TFault(const TFault&) = delete;
-  TFault& operator=(const TFault&) = delete;
-
-  int Hits = 0;
-  QStringList Executed;
-};
-
-// A process log the test reads back line by line.
-class TLog {
-public:
-  TLog() : Stream(&mText) {}
-  QStringList Lines() const {
-    QStringList lines = mText.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-  }
-  QTextStream Stream;
-
-private:
-  QString mText;
-};
-
-class Int2NodeWritesDb : public ::testing::TestWithParam<TDbKind> {
-protected:
-  Int2NodeWritesDb() : mDb(GetParam()) {}
-
-  std::unique_ptr<TInt2NodeMapper> Loaded(const QString& aConfig = QStringLiteral("ConfigA.xml")) {
-    mDb.LoadConfig(aConfig, mSettings);
-    return LoadedWith(mSettings);
-  }
-  static std::unique_ptr<TInt2NodeMapper> LoadedWith(const TMapperSettings& aSettings) {
-    auto mapper = std::make_unique<TInt2NodeMapper>(aSettings);
-    mapper->AllocAllConnections();
-    bool cancelled = false;
-    mapper->ReFillAllNodesList(nullptr, cancelled);
-    mapper->ReFillAllIntsList(false, nullptr, cancelled);
-    EXPECT_FALSE(cancelled);
-    return mapper;
-  }
-
-  // The rows of a query as "a|b|c" lines, read on a connection of its own.
-  QStringList Rows(const QString& aSql) const { return RowsIn(mDb, aSql); }
-  static QStringList RowsIn(const TBinderDb& aDb, const QString& aSql) {
-    TADOConnection connection;
-    aDb.Connect(connection);
-    TADODataSet data(&connection);
-    data.SetCursorLocation(adUseClient);
-    data.SetParamCheck(false);
-    data.SetCommandText(aSql);
-    data.Open();
-    QStringList rows;
-    for (; !data.Eof(); data.Next()) {
-      QStringList cells;
-      for (int i = 0; i < data.FieldCount(); ++i) cells << data.Fields(i).AsString();
-      rows << cells.join(u'|');
-    }
-    return rows;
-  }
-  // Every table the writes may touch, as text: equal before and after means
-  // nothing changed.
-  QStringList Snapshot() const { return SnapshotOf(mDb); }
-  static QStringList SnapshotOf(const TBinderDb& aDb) {
-    QStringList all;
-    for (const char* sql : {"SELECT * FROM crashes ORDER BY case_id", "SELECT * FROM crash_nodes ORDER BY case_id",
-                            "SELECT * FROM streets ORDER BY street_id", "SELECT * FROM street_refs ORDER BY ref_id",
-                            "SELECT * FROM street_notes ORDER BY note_id"}) {
-      all << RowsIn(aDb, QString::fromLatin1(sql));
-    }
-    return all;
-  }
-
-  static TIntItem& Int(TInt2NodeMapper& aMapper, const QString& aName) {
-    const int index = aMapper.IndexOfInt(aName);
-    EXPECT_GE(index, 0) << aName.toStdString();
-    return aMapper.Intersection(index);
-  }
-  static const TNodeItem& NodeNumbered(const TInt2NodeMapper& aMapper, int aNumber) {
-    for (int i = 0; i < aMapper.NodeCount(); ++i) {
-      if (aMapper.Node(i).Number == aNumber) return aMapper.Node(i);
-    }
-    ADD_FAILURE() << "no node " << aNumber;
-    return aMapper.Node(0);
-  }
-  static void ExpectInvariant(const TInt2NodeMapper& aMapper) {
-    QString why;
-    EXPECT_TRUE(CheckStatsInvariant(aMapper, &why)) << why.toStdString();
-  }
-
-  TBinderDb mDb;
-  TMapperSettings mSettings;
-};
-
-inline std::unique_ptr<TCrashItem> Crash(const QString& aCaseId, const QString& aPrimary, const QString& aCross) {
-  auto crash = std::make_unique<TCrashItem>(aCaseId);
-  crash->PrimaryStreet = aPrimary;
-  crash->CrossStreet = aCross;
-  return crash;
-}
-
-// ConfigA with the street names read through the street ids (the streets
-// table), as a county that keeps only ids in its crash rows would: an
-// assignment that writes the node's street ids moves its crashes to the
-// intersection of the node's spellings.
-inline void NamesByStreetId(TMapperSettings& aSettings) {
-  aSettings.Queries(IntCountQuery).SQL().SetText(
-      "SELECT s1.street_name AS PrimaryStreet, s2.street_name AS CrossStreet,\n"
-      "c.primary_street_id AS PrimaryStreetID, c.cross_street_id AS CrossStreetID, COUNT(*) AS CrashCount\n"
-      "FROM crashes c JOIN streets s1 ON s1.street_id = c.primary_street_id\n"
-      "JOIN streets s2 ON s2.street_id = c.cross_street_id WHERE %s\n"
-      "GROUP BY s1.street_name, s2.street_name, c.primary_street_id, c.cross_street_id");
-  aSettings.Queries(CrashesQuery).SQL().SetText(
-      "SELECT c.case_id AS CaseId, c.crash_date AS CrashDate, c.node_id AS NodeId,\n"
-      "s1.street_name AS PrimaryStreet, s2.street_name AS CrossStreet,\n"
-      "c.primary_street_id AS PrimaryStreetId, c.cross_street_id AS CrossStreetId, c.dir1 AS Dir1, c.dir2 AS Dir2\n"
-      "FROM crashes c JOIN streets s1 ON s1.street_id = c.primary_street_id\n"
-      "JOIN streets s2 ON s2.street_id = c.cross_street_id\n"
-      "WHERE %s AND ((UPPER(s1.street_name) = UPPER('%s') AND UPPER(s2.street_name) = UPPER('%s'))\n"
-      "OR (UPPER(s2.street_name) = UPPER('%s') AND UPPER(s1.street_name) = UPPER('%s')))\n"
-      "ORDER BY c.case_id");
-}
 
 // --- assignments ---
 
@@ -740,166 +589,161 @@ TEST_P(Int2NodeWritesDb, StatisticsEqualTheDatabaseAfterEveryStep) {
   }
 }
 
-// The crashes query compared with the intersection list: the list merges
-// spellings that differ in case (Unicode case folding), while a crashes
-// query may compare names exactly, or fold only ASCII letters (SQLite's
-// UPPER). Each spelling the list merged is asked for, so auto-map reaches
-// every crash it counts; what the query does not return under any spelling
-// is logged with the number missing.
-TEST_P(Int2NodeWritesDb, AutoMapReachesTheCrashesOfEverySpelling) {
-  if (!mDb.Ready()) return;
-  AddSpellingRows(mDb);
-  const QString exactly =
-      "SELECT c.case_id AS CaseId, c.crash_date AS CrashDate, c.node_id AS NodeId,\n"
-      "c.primary_street AS PrimaryStreet, c.cross_street AS CrossStreet,\n"
-      "c.primary_street_id AS PrimaryStreetId, c.cross_street_id AS CrossStreetId, c.dir1 AS Dir1, c.dir2 AS Dir2\n"
-      "FROM crashes c\n"
-      "WHERE %s AND ((c.primary_street = '%s' AND c.cross_street = '%s') OR (c.cross_street = '%s' AND "
-      "c.primary_street = '%s'))EXTRA\n"
-      "ORDER BY c.case_id";
-  for (const bool exact : {false, true}) {
-    SCOPED_TRACE(exact ? "names compared exactly" : "names compared with UPPER");
-    mDb.LoadConfig("ConfigA.xml", mSettings);
-    if (exact) mSettings.Queries(CrashesQuery).SQL().SetText(QString(exactly).replace("EXTRA", ""));
-    auto mapper = LoadedWith(mSettings);
-    const TIntItem& elm = Int(*mapper, "ELM ST & CEDAR LN");
-    ASSERT_EQ(std::make_pair(elm.MatchedCount, elm.UnMatchedCount), std::make_pair(1, 2));
-    const TIntItem& alvagen = Int(*mapper, "\u00e4lv\u00e4gen & bj\u00f6rkv\u00e4gen");
-    ASSERT_EQ(std::make_pair(alvagen.MatchedCount, alvagen.UnMatchedCount), std::make_pair(0, 2));
-    EXPECT_EQ(mapper->AllocCrashesFromInt(alvagen, TNodeQueryType::NullOnly).size(), 2u);
-    EXPECT_EQ(mapper->AllocCrashesFromInt(elm, TNodeQueryType::All).size(), 3u);
-    TLog log;
-    bool cancelled = false;
-    mapper->AutoAssignPerfectMatches(false, log.Stream, nullptr, cancelled);
-    EXPECT_EQ(Rows("SELECT case_id, node_id FROM crashes WHERE case_id IN ('C-10', 'C-12', 'C-16', 'C-17') "
-                   "ORDER BY case_id"),
-              (QStringList{"C-10|104", "C-12|104", "C-16|108", "C-17|108"}));
-    EXPECT_TRUE(log.Lines().filter("not returned").isEmpty()) << log.Lines().join('\n').toStdString();
-    EXPECT_EQ(mapper->Stats().Total(MatchedCrashes), Rows("SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL").value(0).toInt());
-    EXPECT_EQ(mapper->Stats().Total(Crashes), Rows("SELECT COUNT(*) FROM crashes").value(0).toInt());
-    ExpectInvariant(*mapper);
-    mapper->FreeAllConnections();
-    mapper.reset();
-    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 12, cross_street_id = 13 WHERE case_id = 'C-10'");
-    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 12, cross_street_id = 8 WHERE case_id = 'C-12'");
-    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 60, cross_street_id = 61 WHERE case_id = 'C-16'");
-    mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 62, cross_street_id = 63 WHERE case_id = 'C-17'");
-  }
+// --- configuration tests ---
 
-  // A crash the query cannot return by any spelling is logged, counted.
-  mSettings.Queries(CrashesQuery).SQL().SetText(QString(exactly).replace("EXTRA", " AND c.case_id <> 'C-10'"));
-  auto mapper = LoadedWith(mSettings);
-  TLog log;
-  bool cancelled = false;
-  mapper->AutoAssignPerfectMatches(false, log.Stream, nullptr, cancelled);
-  EXPECT_EQ(log.Lines().filter("not returned").join('\n'),
-            "\"Elm St & CEDAR LN\": 2 crashes counted, 1 returned by the crashes query (asked with 3 spelling(s) of "
-            "the names); 1 not returned by it, which its figures no longer count once they are read again")
-      << log.Lines().join('\n').toStdString();
-  EXPECT_EQ(Rows("SELECT node_id FROM crashes WHERE case_id = 'C-10'"), QStringList{""});
-  ExpectInvariant(*mapper);
-}
-
-// After auto-map no intersection without crashes stays listed (a full
-// reload would not list it) or counted, and the answer counts each crash
-// written once, also when a crash moved to an intersection visited later
-// and written there again.
-TEST_P(Int2NodeWritesDb, AutoMapCountsEachCrashOnceAndDropsEmptiedIntersections) {
+TEST_P(Int2NodeWritesDb, TestGeneralSettingsReportsEveryStep) {
   if (!mDb.Ready()) return;
-  auto names = [](const TInt2NodeMapper& aMapper) {
-    QStringList rows;
-    for (int i = 0; i < aMapper.IntCount(); ++i) {
-      const TIntItem& item = aMapper.Intersection(i);
-      rows << QStringLiteral("%1|%2|%3").arg(item.IntName().toCaseFolded()).arg(item.MatchedCount).arg(item.UnMatchedCount);
-    }
-    return rows;
-  };
-  for (const bool reMapAll : {false, true}) {
-    for (const bool batches : {true, false}) {
-      SCOPED_TRACE(std::string(reMapAll ? "re-map all" : "unmatched only") + (batches ? ", batches" : ", list by list"));
-      TBinderDb db(GetParam());
-      AddSpellingRows(db);
-      TMapperSettings settings;
-      db.LoadConfig("ConfigA.xml", settings);
-      NamesByStreetId(settings);
-      // Another connection string for the look-up: no batches.
-      if (!batches) settings.Queries(LookupStreetIdQuery).SetConnectionString(db.ConnectionString + ";");
-      auto mapper = LoadedWith(settings);
-      const QStringList before = RowsIn(db, "SELECT case_id, node_id, primary_street_id, cross_street_id FROM crashes");
-      TLog log;
-      bool cancelled = false;
-      QSet<QString> updated;
-      int result = 0;
-      {
-        TFault record("none");
-        result = mapper->AutoAssignPerfectMatches(reMapAll, log.Stream, nullptr, cancelled);
-        const QRegularExpression caseId("^UPDATE crashes .* WHERE case_id = '(.*)'$");
-        for (const QString& command : record.Executed) {
-          const QRegularExpressionMatch match = caseId.match(command);
-          if (match.hasMatch()) updated.insert(match.captured(1).replace("''", "'"));
-        }
-      }
-      // No list is taken back after its updates ran (ZZ & 1ST AVE fails
-      // before: ZZZ ST has no street id).
-      EXPECT_TRUE(log.Lines().filter("Failed. ").isEmpty()) << log.Lines().join('\n').toStdString();
-      EXPECT_GT(result, 0);
-      EXPECT_EQ(result, static_cast<int>(updated.size())) << log.Lines().join('\n').toStdString();
-      if (!reMapAll) {
-        const QStringList after = RowsIn(db, "SELECT case_id, node_id, primary_street_id, cross_street_id FROM crashes");
-        EXPECT_EQ(result, static_cast<int>(QSet<QString>(after.begin(), after.end())
-                                               .subtract(QSet<QString>(before.begin(), before.end()))
-                                               .size()));
-      }
-      for (int i = 0; i < mapper->IntCount(); ++i) {
-        const TIntItem& item = mapper->Intersection(i);
-        EXPECT_GT(item.MatchedCount + item.UnMatchedCount, 0) << item.IntName().toStdString();
-      }
-      EXPECT_EQ(mapper->Stats().Total(Crashes), RowsIn(db, "SELECT COUNT(*) FROM crashes").value(0).toInt());
-      EXPECT_EQ(mapper->Stats().Total(MatchedCrashes),
-                RowsIn(db, "SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL").value(0).toInt());
-      ExpectInvariant(*mapper);
-      // A full reload lists the same intersections with the same figures.
-      mapper->FreeAllConnections();
-      const auto reloaded = LoadedWith(settings);
-      reloaded->FreeAllConnections();
-      EXPECT_EQ(names(*mapper), names(*reloaded));
-      EXPECT_TRUE(mapper->Stats() == reloaded->Stats())
-          << Int2NodeStatsTexts(mapper->Stats()).Grid[4][3].toStdString() << " "
-          << Int2NodeStatsTexts(reloaded->Stats()).ShowMatchesTotalLbl.toStdString() << " "
-          << Int2NodeStatsTexts(mapper->Stats()).ShowMatchesTotalLbl.toStdString() << " | "
-          << Int2NodeStatsTexts(mapper->Stats()).Show0MatchesLbl.toStdString() << "/"
-          << Int2NodeStatsTexts(mapper->Stats()).Show1MatchLbl.toStdString() << "/"
-          << Int2NodeStatsTexts(mapper->Stats()).ShownMatchesLbl.toStdString() << " vs "
-          << Int2NodeStatsTexts(reloaded->Stats()).Show0MatchesLbl.toStdString() << "/"
-          << Int2NodeStatsTexts(reloaded->Stats()).Show1MatchLbl.toStdString() << "/"
-          << Int2NodeStatsTexts(reloaded->Stats()).ShownMatchesLbl.toStdString();
-    }
-  }
-}
-
-// The street-id look-up and the node-street test find non-ASCII names
-// whatever the process's locale: under LANG=C (as under LANG unset, or a
-// locale that is not installed) as under C.UTF-8. The connections are
-// opened under the locale, as a program started with it opens them.
-TEST_P(Int2NodeWritesDb, StreetIdLookUpFindsNonAsciiNamesUnderEveryLocale) {
-  if (!mDb.Ready()) return;
-  AddSpellingRows(mDb);
-  mDb.Exec("INSERT INTO streets VALUES (51, 'ZZZ ST')");
+  // The remembered values come out as O'NEIL ST and C-O'1: one crash of
+  // that pair has a node and sorts first among the matched intersections.
+  mDb.Exec("UPDATE crashes SET node_id = 101 WHERE case_id = 'C-06'");
   mDb.LoadConfig("ConfigA.xml", mSettings);
-  for (const char* locale : {"C", "C.UTF-8"}) {
-    const testenv::ScopedSystemLocale scoped{QString::fromLatin1(locale)};
-    ASSERT_TRUE(scoped.Active) << locale;
-    SCOPED_TRACE(locale);
+  mSettings.Queries(IntCountQuery).SQL().SetText(
+      "SELECT primary_street AS PrimaryStreet, cross_street AS CrossStreet,\n"
+      "primary_street_id AS PrimaryStreetID, cross_street_id AS CrossStreetID, COUNT(*) AS CrashCount\n"
+      "FROM crashes WHERE %s\n"
+      "GROUP BY primary_street, cross_street, primary_street_id, cross_street_id\n"
+      "ORDER BY primary_street DESC");
+  mSettings.Queries(LookupStreetIdQuery).SQL().SetText("SELECT street_id AS StreetId FROM streets WHERE street_name = '%s'");
+  const QStringList before = Snapshot();
+  TInt2NodeMapper mapper(mSettings);
+  QStringList report;
+  TqvProgress progress(QStringLiteral("test"), QString());
+  EXPECT_TRUE(mapper.TestGeneralSettings(report, &progress)) << report.join('\n').toStdString();
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(progress.RangeCount(), 0);
+  const QStringList expected = {
+      "Testing Intersections (NodeIsNull)...", "  Transaction started", "   Success!  10 rows",
+      "   PrimaryStreet = ZZ", "   PrimaryStreetID = 50", "   CrossStreet = 1ST AVE", "   CrossStreetID = 3",
+      "   CrashCount = 1", "  Transaction rolled back.  Database unchanged",
+      "Testing Intersections (NodeIsNotNull)...", "  Transaction started", "   Success!  5 rows",
+      "   PrimaryStreet = OAK AVE", "   PrimaryStreetID = 5", "   CrossStreet = O'NEIL ST", "   CrossStreetID = 4",
+      "   CrashCount = 1", "  Transaction rolled back.  Database unchanged",
+      "Testing Crashes (not null node)...", "  Transaction started", "   Success!  1 rows", "   CaseId = C-06",
+      "   CrashDate = 3/2/2024 18:45:00", "   NodeId = 101", "   PrimaryStreet = OAK AVE",
+      "   CrossStreet = O'NEIL ST", "   PrimaryStreetId = 5", "   CrossStreetId = 4", "   Dir1 = W", "   Dir2 = N",
+      "  Transaction rolled back.  Database unchanged",
+      "Testing Crashes (null node)...", "  Transaction started", "   Success!  1 rows", "   CaseId = C-O'1",
+      "   CrashDate = 3/1/2024 07:15:00", "   NodeId = ", "   PrimaryStreet = O'NEIL ST", "   CrossStreet = OAK AVE",
+      "   PrimaryStreetId = 4", "   CrossStreetId = 5", "   Dir1 = E", "   Dir2 = S",
+      "  Transaction rolled back.  Database unchanged",
+      "Testing Lookup Street Id...", "  Transaction started", "   Success!  1 rows", "   StreetId = 4",
+      "  Transaction rolled back.  Database unchanged",
+      "Testing Update Crash (with node and streets)...", "  Transaction started", "   Success!  1 rows affected",
+      "  Transaction rolled back.  Database unchanged",
+      "Testing Nodes...", "  Transaction started", "   Success!  8 rows", "   NodeId = 100",
+      "   NodeName = N MAIN ST / 1ST AVE", "   Streets = N MAIN ST / 1ST AVE",
+      "  Transaction rolled back.  Database unchanged",
+      "Testing DeleteDuplicateStreets AllStreets...", "  Transaction started", "   Success!  18 rows",
+      "   StreetId = 1", "   StreetName = MAIN ST", "  Transaction rolled back.  Database unchanged",
+      "Testing DeleteDuplicateStreets Update Primary streets...", "  Transaction started",
+      "   Success!  3 rows affected", "  Transaction rolled back.  Database unchanged",
+      "Testing DeleteDuplicateStreets Update Cross streets...", "  Transaction started",
+      "   Success!  1 rows affected", "  Transaction rolled back.  Database unchanged",
+  };
+  EXPECT_EQ(report, expected) << report.join('\n').toStdString();
+}
+
+// One step's lines in a report: from its "Testing" line to the next.
+inline QStringList StepLines(const QStringList& aReport, const QString& aName) {
+  const qsizetype start = aReport.indexOf("Testing " + aName + "...");
+  if (start < 0) return {};
+  qsizetype end = start + 1;
+  while (end < aReport.size() && !aReport[end].startsWith("Testing ")) ++end;
+  return aReport.mid(start, end - start);
+}
+
+TEST_P(Int2NodeWritesDb, TestGeneralSettingsFailures) {
+  if (!mDb.Ready()) return;
+  struct Case {
+    const char* name;
+    std::function<void(TMapperSettings&)> change;
+    const char* step;
+    QStringList lines;  // the step's lines after "Testing ..."
+    std::function<void()> fault;
+  };
+  const QString rolledBack = "  Transaction rolled back.  Database unchanged";
+  const std::vector<Case> cases = {
+      {"fewer places than values", [](TMapperSettings& s) { s.Queries(LookupStreetIdQuery).SQL().SetText("SELECT 1 AS StreetId FROM streets"); },
+       "Lookup Street Id", {"  Transaction started", "   Failed! EInt2NodeMapper: Too few parameters", rolledBack}},
+      {"45 rows: the 31st is shown", [](TMapperSettings& s) {
+         s.Queries(IntCountQuery).SQL().SetText(
+             "SELECT 'ST ' || CAST(n AS VARCHAR(10)) AS PrimaryStreet, n AS PrimaryStreetID, 'AVE' AS CrossStreet,\n"
+             "n AS CrossStreetID, n AS CrashCount FROM rows45 WHERE %s ORDER BY n");
+         s.NodeIsNullCond = "n > 0";
+       },
+       "Intersections (NodeIsNull)",
+       {"  Transaction started", "   Success!  45 rows", "   PrimaryStreet = ST 31", "   PrimaryStreetID = 31",
+        "   CrossStreet = AVE", "   CrossStreetID = 31", "   CrashCount = 31", rolledBack}},
+      {"a condition holding a comma goes whole", [](TMapperSettings& s) { s.NodeIsNullCond = "node_id IS NULL AND case_id IN ('C-13', 'C-14')"; },
+       "Intersections (NodeIsNull)",
+       {"  Transaction started", "   Success!  2 rows", "   PrimaryStreet = DOMAIN ST", "   PrimaryStreetID = 40",
+        "   CrossStreet = OAK AVE", "   CrossStreetID = 5", "   CrashCount = 1", rolledBack}},
+      {"a remembered value that is no integer", [](TMapperSettings& s) {
+         s.Queries(IntCountQuery).SQL().SetText(
+             "SELECT 'A' AS PrimaryStreet, 'x' AS PrimaryStreetID, 'B' AS CrossStreet, 4 AS CrossStreetID,\n"
+             "1 AS CrashCount FROM streets WHERE %s");
+         s.NodeIsNullCond = "street_id = 1";
+         s.NodeIsNotNullCond = "1 = 0";
+       },
+       "Update Crash (with node and streets)",
+       {"  Transaction started",
+        "   Failed! EInt2NodeMapper: The value \"x\" of PrimaryStreetId is not an integer", rolledBack}},
+      {"no intersection rows", [](TMapperSettings& s) { s.NodeIsNullCond = "1 = 0"; s.NodeIsNotNullCond = "1 = 0"; },
+       "Lookup Street Id", {"  Transaction started", "   Success!  0 rows", "   StreetId = ", rolledBack}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mDb.LoadConfig("ConfigA.xml", mSettings);
+    mSettings.Queries(LookupStreetIdQuery).SQL().SetText("SELECT street_id AS StreetId FROM streets WHERE street_name = '%s'");
+    c.change(mSettings);
     TInt2NodeMapper mapper(mSettings);
-    mapper.AllocAllConnections();
-    EXPECT_EQ(mapper.FindStreetId("bj\u00f6rkv\u00e4gen"), 63);
-    EXPECT_EQ(mapper.FindStreetId("\u00c4LV\u00c4GEN"), 60);
-    EXPECT_EQ(mapper.FindStreetId("\u00c4LV\u00c4GEN X"), -1);
-    mapper.FreeAllConnections();
     QStringList report;
-    bool cancelled = false;
-    EXPECT_TRUE(mapper.TestNodeStreets(report, nullptr, cancelled)) << report.join('\n').toStdString();
+    const QStringList before = Snapshot();
+    const bool passed = mapper.TestGeneralSettings(report, nullptr);
+    const QStringList step = StepLines(report, c.step);
+    ASSERT_FALSE(step.isEmpty()) << report.join('\n').toStdString();
+    EXPECT_EQ(step.mid(1), c.lines) << report.join('\n').toStdString();
+    EXPECT_EQ(passed, !report.join('\n').contains("Failed!"));
+    EXPECT_EQ(Snapshot(), before);
   }
+}
+
+TEST_P(Int2NodeWritesDb, TestGeneralSettingsWhenBeginFails) {
+  if (!mDb.Ready()) return;
+  mDb.LoadConfig("ConfigA.xml", mSettings);
+  TInt2NodeMapper mapper(mSettings);
+  QStringList report;
+  TFault fault("BeginTrans");
+  EXPECT_FALSE(mapper.TestGeneralSettings(report, nullptr));
+  EXPECT_EQ(fault.Hits, 10);
+  EXPECT_TRUE(fault.Executed.filter(QRegularExpression("^(?!SHOW )")).isEmpty()) << fault.Executed.join('\n').toStdString();
+  EXPECT_EQ(StepLines(report, "Nodes"), (QStringList{"Testing Nodes...", "   Failed! injected BeginTrans failure"}));
+  EXPECT_FALSE(report.contains("  Transaction rolled back.  Database unchanged"));
+}
+
+TEST_P(Int2NodeWritesDb, TestNodeStreetsReportsStreetsWithoutId) {
+  if (!mDb.Ready()) return;
+  mDb.LoadConfig("ConfigA.xml", mSettings);
+  TInt2NodeMapper mapper(mSettings);
+  QStringList report;
+  bool cancelled = false;
+  EXPECT_FALSE(mapper.TestNodeStreets(report, nullptr, cancelled));
+  EXPECT_EQ(report, (QStringList{"107: \"ZZZ ST\"", "ZZZ ST: 107"}));
+  EXPECT_EQ(mapper.NodeCount(), 7);
+
+  // With ZZZ ST known, every node's streets have ids.
+  mDb.Exec("INSERT INTO streets VALUES (51, 'ZZZ ST')");
+  report.clear();
+  EXPECT_TRUE(mapper.TestNodeStreets(report, nullptr, cancelled));
+  EXPECT_TRUE(report.isEmpty()) << report.join('\n').toStdString();
+
+  // A failure is a report line.
+  mSettings.Queries(NodesQuery).SQL().SetText("SELECT nope FROM nowhere");
+  TInt2NodeMapper broken(mSettings);
+  report.clear();
+  EXPECT_FALSE(broken.TestNodeStreets(report, nullptr, cancelled));
+  ASSERT_EQ(report.size(), 1);
+  EXPECT_TRUE(report[0].startsWith("Failed: ")) << report[0].toStdString();
 }
 
 // --- the duplicate-street merge ---
