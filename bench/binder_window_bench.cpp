@@ -1,29 +1,11 @@
 // Junction binder through its window, on a generated county (testing/binder,
 // the seed of binder_match_bench) in a SQLite file: streets, nodes and one
-// crashes row per crash, made once and kept between runs.
+// crashes row per crash. kHelp below is what --help prints: the phases, the
+// defaults, the goals and where the files go.
 //
 // Each figure is measured in a child process of its own (this program run
 // with --phase), on the offscreen platform with private HOME, XDG and
-// registry folders, so that its peak memory (VmHWM) is its own:
-//   engine    the anchor: the engine alone reloads everything (a settings
-//             change with "Clear all cache data", no progress object);
-//   load      the window: "Settings ..." with "Clear all cache data" and
-//             "Ok", from the click until its message (the reload, the cache
-//             saved, the lists refilled), on a window started without cache;
-//   restart   the window started again on the cache "load" saved, from the
-//             process's start until the controls are enabled;
-//   automap   "Clean data ..." > "Auto-map by node" (not re-mapping mapped
-//             crashes) on a copy of the county, from "Run" until its
-//             message; then what it wrote: the crashes mapped, a digest of
-//             every crash's node and street ids, and the log's lines less
-//             their first (its title) with their digest.
-// Goals: load <= 1.5x engine, restart <= 1.5 s, every VmHWM <= 200 MB,
-// automap <= 20 s.
-//
-// binder_window_bench [--only PHASE] [NODES [INTERSECTIONS]]   (50000 and 100000)
-//
-// --only engine-automap runs the auto-map on the engine alone (no window,
-// no progress), for a profiler, and counts its round trips by kind.
+// registry folders, so that its peak memory (VmHWM) is its own.
 
 #include "PeakMemory.h"
 
@@ -62,6 +44,44 @@
 namespace {
 
 constexpr unsigned kSeed = 20261214u;
+
+constexpr const char* kHelp =
+    "usage: binder_window_bench [--only PHASE] [--county FILE] [NODES [INTERSECTIONS]]\n"
+    "\n"
+    "The junction binder's window on a generated county of NODES GIS nodes and\n"
+    "INTERSECTIONS intersection pairs (defaults 50000 and 100000), each phase in\n"
+    "a child process of its own on the offscreen platform:\n"
+    "  engine    the anchor: the engine alone reloads everything (a settings\n"
+    "            change with \"Clear all cache data\", no progress object)\n"
+    "  load      the window: \"Settings ...\" with \"Clear all cache data\" and\n"
+    "            \"Ok\", from the click until its message (the reload, the cache\n"
+    "            saved, the lists refilled), on a window started without cache\n"
+    "  restart   the window started again on the cache \"load\" saved, from the\n"
+    "            process's start until the controls are enabled\n"
+    "  automap   \"Clean data ...\" > \"Auto-map by node\" (not re-mapping mapped\n"
+    "            crashes) on a copy of the county, from \"Run\" until its\n"
+    "            message; then what it wrote: the crashes mapped, a digest of\n"
+    "            every crash's node and street ids, and the log's lines less\n"
+    "            their first (its title) with their digest\n"
+    "Each row gives the seconds, the ratio to the engine and the phase's peak\n"
+    "memory (VmHWM, MB).\n"
+    "Goals: load <= 1.5x engine, restart <= 1.5 s, every VmHWM <= 200 MB,\n"
+    "automap <= 20 s.\n"
+    "\n"
+    "--only PHASE      runs only that phase, and load, which every run makes\n"
+    "                  (restart and automap start from its cache);\n"
+    "                  --only engine-automap runs the auto-map on the engine\n"
+    "                  alone (no window, no progress), for a profiler, and counts\n"
+    "                  its round trips by kind.\n"
+    "--county FILE     keeps the county's database in FILE, made there when it\n"
+    "                  is missing or incomplete and used as it is otherwise, so\n"
+    "                  later runs of the same size skip making it.\n"
+    "\n"
+    "Files: everything goes into a folder of this run's own under $TMPDIR (else\n"
+    "/tmp), binder_window_bench-XXXXXX, removed when the run ends: the county's\n"
+    "database county_NODES_INTERSECTIONS.db (unless --county names another\n"
+    "file), its copy for the auto-map, and each phase's HOME, XDG and registry\n"
+    "folders.\n";
 
 QString Env(const char* aName) { return QString::fromLocal8Bit(std::getenv(aName)); }
 
@@ -303,7 +323,7 @@ int RunChild(int argc, char** argv, const TChildArgs& aArgs, const QElapsedTimer
       if (!mapper.TestGeneralSettings(log, nullptr)) std::fprintf(stderr, "%s\n", qPrintable(log.join(u'\n')));
     } else {
       mapper.LoadCache(Env("QV_BENCH_CACHE"), nullptr, cancelled);
-      QFile logFile(QDir::tempPath() + "/binder_window_bench_engine.log");
+      QFile logFile(Env("QVPRISM_TEMP_DIR") + "/binder_window_bench_engine.log");
       if (!logFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
       QTextStream log(&logFile);
       log << "Process all exactly 1 matches\n";
@@ -351,6 +371,7 @@ int RunChild(int argc, char** argv, const TChildArgs& aArgs, const QElapsedTimer
     Report("seconds", started);
     Report("intersections", QString::number(form.Mapper().IntCount()));
   } else if (aArgs.Phase == "load") {
+    prompts.Add({"Reload them now?", mrYes, {}});
     WhenModal("SettingsForm", [&from, &clock](QWidget& aDialog) {
       Child<QCheckBox>(aDialog, "ResetAllDataChk").setChecked(true);
       from = clock.nsecsElapsed() / 1e9;
@@ -371,7 +392,7 @@ int RunChild(int argc, char** argv, const TChildArgs& aArgs, const QElapsedTimer
     Child<QAbstractButton>(form, "CleanDataBut").click();
     Report("seconds", prompts.TimeOf("Process complete.") - from);
     for (const TShownPrompt& prompt : prompts.Shown())
-      if (prompt.Text.startsWith("Process complete.")) Report("message", QString(prompt.Text).replace(u' ', u'_'));
+      if (prompt.Text.startsWith("Process complete.")) Report("message", QString(prompt.Text).replace(u' ', u'_').replace(u'\n', u'|'));
     int mapped = 0;
     Report("crash_digest", CrashDigest(aArgs.Database, mapped));
     Report("crashes_with_node", QString::number(mapped));
@@ -441,15 +462,22 @@ int main(int argc, char** argv) {
   sinceStart.start();
   TChildArgs args;
   QString only;
+  QString county;
   QStringList numbers;
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
     if (arg == "--phase" && i + 1 < argc)
       args.Phase = QString::fromLocal8Bit(argv[++i]);
     else if (arg == "--db" && i + 1 < argc)
       args.Database = QString::fromLocal8Bit(argv[++i]);
     else if (arg == "--only" && i + 1 < argc)
       only = QString::fromLocal8Bit(argv[++i]);
+    else if (arg == "--county" && i + 1 < argc)
+      county = QString::fromLocal8Bit(argv[++i]);
     else
       numbers << arg;
   }
@@ -458,11 +486,17 @@ int main(int argc, char** argv) {
   args.Nodes = numbers.size() > 0 ? numbers[0].toInt(&nodesRead) : 50000;
   args.Intersections = numbers.size() > 1 ? numbers[1].toInt(&intersectionsRead) : 100000;
   if (!nodesRead || !intersectionsRead || args.Nodes <= 0 || args.Intersections <= 0 || numbers.size() > 2) {
-    std::fprintf(stderr, "usage: binder_window_bench [--only PHASE] [NODES [INTERSECTIONS]]\n");
+    std::fputs(kHelp, stderr);
     return 2;
   }
 
+  // The run's own folder: no other run (of any user) shares a name in it.
   QTemporaryDir scratch(QDir::tempPath() + "/binder_window_bench-XXXXXX");
+  if (!scratch.isValid()) {
+    std::fprintf(stderr, "cannot make a folder under %s: %s\n", qPrintable(QDir::tempPath()),
+                 qPrintable(scratch.errorString()));
+    return 1;
+  }
   if (Env("ODBCSYSINI").isEmpty()) {
     QFile ini(scratch.path() + "/odbcinst.ini");
     const QString drivers = DriverIni();
@@ -479,7 +513,7 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     const QString tag = QString::number(args.Nodes) + "_" + QString::number(args.Intersections);
-    const QString pristine = QDir::tempPath() + "/qvprism_binder_county_" + tag + ".db";
+    const QString pristine = county.isEmpty() ? scratch.path() + "/county_" + tag + ".db" : county;
     const TCounty county = GenerateCounty(kSeed, args.Nodes, args.Intersections);
     int crashes = CountyCrashes(pristine);
     if (crashes < 0) {

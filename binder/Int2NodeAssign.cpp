@@ -305,18 +305,24 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
   }
   TADOConnection& connection = Connection(UpdateCrashQuery);
   if (mBatch) {
-    if (!mBatch->BeginList(aLog)) return 0;
+    // A list that cannot start its savepoint is written again with the
+    // batch's others.
+    if (!mBatch->BeginList(aLog)) {
+      if (mBatch->Lists.back().State == TAutoMapBatch::FailedItself) NoteListNotKept(aCrashes.size(), 0);
+      return 0;
+    }
   } else {
     try {
       connection.BeginTrans();
     } catch (const std::exception& e) {
       LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+      NoteListNotKept(aCrashes.size(), 0);
       return 0;
     }
   }
   const bool nodeOnly = mMapperSettings->NodesOnly;
   int total = 0;
-  bool failed = false;
+  int failures = 0;
   int newPrimaryId = -1, newCrossId = -1;
   QString newPrimary, newCross;
   for (const TCrashItem* crash : aCrashes) {
@@ -325,10 +331,11 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
                                     newPrimary, newCross, aLog);
     } catch (const std::exception&) {
       // Logged already; the others still run so that every failure shows.
-      failed = true;
+      ++failures;
     }
   }
-  if (failed) {
+  if (failures > 0) {
+    NoteListNotKept(aCrashes.size(), failures);
     if (mBatch) {
       mBatch->EndList(true, aLog);
       return 0;
@@ -381,6 +388,7 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     } catch (const std::exception& e) {
       // A refused COMMIT is rolled back by the connection.
       LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+      NoteListNotKept(aCrashes.size(), 0);
       return 0;
     }
   }
@@ -401,6 +409,12 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
                          {aIntItem.IntName(), PlainError(e)}));
   }
   return total;
+}
+
+void TInt2NodeMapper::NoteListNotKept(std::size_t aCrashes, int aFailed) {
+  if (!mOutcome) return;
+  mOutcome->Failed += aFailed;
+  mOutcome->NotWritten += static_cast<int>(aCrashes) - aFailed;
 }
 
 void TInt2NodeMapper::JoinIfCounted(std::unique_ptr<TIntItem> aCreated, std::pair<int, int> aCounts) {
@@ -529,8 +543,10 @@ void TInt2NodeMapper::RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream
 }
 
 int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog, TqvProgress* aProgress,
-                                              bool& aCancelled) {
+                                              bool& aCancelled, TAutoMapOutcome* aOutcome) {
   (void)aCancelled;
+  TAutoMapOutcome outcome;
+  mOutcome = &outcome;
   // The intersections present now: a target created by an assignment joins
   // the sorted list and may land before the one being visited.
   std::vector<TIntItem*> snapshot;
@@ -575,6 +591,9 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
     } catch (...) {
     }
     mBatch = nullptr;
+    mOutcome = nullptr;
+    outcome.Mapped = static_cast<int>(written.size());
+    if (aOutcome) *aOutcome = outcome;
   });
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
     TIntItem& item = *snapshot[i];
@@ -611,7 +630,10 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
     if (nodes.size() != 1) continue;
     const TNodeItem& node = Node(nodes.front());
     if (!listed) crashes = AllocCrashesFromInt(item, type);
-    if (static_cast<int>(crashes.size()) < counted) LogUnlistedCrashes(item, counted, crashes, aLog);
+    if (static_cast<int>(crashes.size()) < counted) {
+      LogUnlistedCrashes(item, counted, crashes, aLog);
+      outcome.NotReturned += counted - static_cast<int>(crashes.size());
+    }
     if (crashes.empty()) continue;
     if (!mBatch) {
       AssignListOfCrashes(crashes, node, item, cache, aLog);

@@ -1,9 +1,10 @@
 // The intersection cache file: nodes and intersections with their counts.
 #include "BinderScopes.h"
 #include "Int2NodeMapper.h"
+#include "ProcessLog.h"
 #include "SortedItemList.h"
+#include "UnreadableCopy.h"
 
-#include <foundation/qvFiles.h>
 #include <foundation/qvProgress.h>
 #include <foundation/qvXmlStream.h>
 
@@ -98,7 +99,8 @@ void TInt2NodeMapper::SaveCache(const QString& aFileName, TqvProgress* aProgress
 
 // Read as a stream: the nodes and intersections are the children of the
 // document element of those names, whatever the root is called.
-void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled) {
+void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled,
+                                TCacheLoadFailure* aFailure) {
   mListsComplete = false;
   mOtherSpellings.clear();
   try {
@@ -169,19 +171,21 @@ void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress
     mAllInts.clear();
     mOtherSpellings.clear();
     mStreets.clear();
-    // Set the unreadable file aside so the next save does not meet it and
-    // nobody takes a partial list for the cache.
+    // Set the unreadable file aside (one private copy per content) and
+    // take it away, so the next start lists nothing instead of failing
+    // again and nobody takes a partial list for the cache. Without a copy
+    // the file stays where it is.
     const QFileInfo info(aFileName);
     QString aside;
     if (info.exists()) {
       try {
-        aside = CreateUniqueFileName(info.completeBaseName() + QStringLiteral(".bad"), info.suffix(), false,
-                                     info.absolutePath());
-        if (!QFile::rename(aFileName, aside)) aside.clear();
+        aside = KeepUnreadableCopy(aFileName, info.completeBaseName() + QStringLiteral(".bad"));
+        QFile::remove(aFileName);
       } catch (const std::exception&) {
         aside.clear();
       }
     }
+    if (aFailure) *aFailure = {aside, PlainError(e)};
     throw EInt2NodeMapper(aside.isEmpty() ? QStringLiteral("LoadCache( \"%1\" )").arg(aFileName)
                                           : QStringLiteral("LoadCache( \"%1\" ): set aside as \"%2\"")
                                                 .arg(aFileName, aside),

@@ -97,7 +97,8 @@ QString TIntItem::CalcIntName(const QString& aStreet1, const QString& aStreet2, 
 }
 
 QString TCrashItem::LBName() const {
-  return CaseId + QStringLiteral(" |") + QString::number(NodeId) + QStringLiteral(" | ") + PrimaryStreet +
+  const QString node = NodeId < 0 ? QString() : QString::number(NodeId);
+  return CaseId + QStringLiteral(" |") + node + QStringLiteral(" | ") + PrimaryStreet +
          QStringLiteral(" |") + CrossStreet + QStringLiteral(" |") + Dir1 + QStringLiteral(" |") + Dir2;
 }
 
@@ -411,7 +412,7 @@ std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesOfSpelling
   while (!query->Eof()) {
     auto crash = std::make_unique<TCrashItem>(caseId.AsString());
     crash->CrashDate = crashDate.AsDateTime();
-    crash->NodeId = nodeId.AsInteger();
+    crash->NodeId = nodeId.IsNull() ? -1 : nodeId.AsInteger();
     crash->PrimaryStreet = primaryStreet.AsString();
     crash->CrossStreet = crossStreet.AsString();
     crash->PrimaryStreetID = primaryStreetId.AsInteger();

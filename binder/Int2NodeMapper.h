@@ -80,7 +80,7 @@ public:
 
   QString CaseId;
   TDateTime CrashDate = 0;
-  int NodeId = -1;
+  int NodeId = -1;  // -1: no node (NULL)
   QString PrimaryStreet;
   QString CrossStreet;
   int PrimaryStreetID = 0;
@@ -88,6 +88,8 @@ public:
   QString Dir1;
   QString Dir2;
 
+  // "CaseId |NodeId | PrimaryStreet |CrossStreet |Dir1 |Dir2", the node id
+  // left out for a crash with none.
   QString LBName() const;
   QString ClassName() const override { return QStringLiteral("TCrashItem"); }
 };
@@ -114,6 +116,22 @@ struct TMergeOutcome {
   QStringList Merged;
   std::vector<TNotMerged> RolledBack;  // tried and undone: the failure
   std::vector<TNotMerged> Refused;     // not tried: why
+};
+
+// What an auto-map did besides its result, for the window's closing
+// message (the process log has each crash).
+struct TAutoMapOutcome {
+  int Mapped = 0;       // the result AutoAssignPerfectMatches answers
+  int Failed = 0;       // crashes whose own write failed (no street id, a refused update)
+  int NotWritten = 0;   // crashes of lists undone with a failed crash, or whose transaction failed
+  int NotReturned = 0;  // crashes counted at an intersection that its crashes query did not return
+};
+
+// A cache file that did not load: where its copy went ("" when none could
+// be made) and why it did not load, in one line.
+struct TCacheLoadFailure {
+  QString KeptAs;
+  QString Reason;
 };
 
 // --- statistics ---
@@ -311,7 +329,9 @@ public:
   // settings), the lists share transactions (each list under a savepoint, a
   // commit every kAutoMapBatchWrites crashes): what is written, the counts
   // and the log are those of one transaction per list.
-  int AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog, TqvProgress* aProgress, bool& aCancelled);
+  // With aOutcome, the counts of what was not mapped land there as well.
+  int AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog, TqvProgress* aProgress, bool& aCancelled,
+                               TAutoMapOutcome* aOutcome = nullptr);
   // Crashes written per shared transaction. Larger batches save COMMITs
   // (each waits for the disk) but hold more work in one transaction: a
   // program killed mid-batch loses up to this many assignments, rolled back
@@ -350,9 +370,13 @@ public:
   // named twice (case ignored) is taken once, the first time. A file that
   // does not load (not XML, a node number that is not a number, an
   // intersection whose potential nodes are not counted, a negative count,
-  // counts beyond the int range) is set aside, the lists and statistics are
-  // left empty and EInt2NodeMapper names the file and the place.
-  void LoadCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled);
+  // counts beyond the int range) is set aside as a private copy
+  // (KeepUnreadableCopy: IntCache-bad*.xml, one per content) and removed,
+  // the lists and statistics are left empty and EInt2NodeMapper names the
+  // file and the place; aFailure gets the copy and the reason in one line.
+  // A file whose copy cannot be made stays.
+  void LoadCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled,
+                 TCacheLoadFailure* aFailure = nullptr);
 
   // Adds a node or an intersection to its sorted list; false (and nothing
   // added) when the name is there already.
@@ -452,6 +476,11 @@ private:
   // Set while auto-map runs: the case ids of the crashes its kept lists
   // wrote (committed, or released inside the open batch).
   QSet<QString>* mAutoMapWritten = nullptr;
+  // Set while an auto-map that reports its outcome runs.
+  TAutoMapOutcome* mOutcome = nullptr;
+  // A list of aCrashes that was not kept, aFailed of them failing
+  // themselves: counted into mOutcome.
+  void NoteListNotKept(std::size_t aCrashes, int aFailed);
   int mAutoMapBatchWrites = kAutoMapBatchWrites;
   bool mCountWrapRefused = false;
   // The connection a read of aKind runs on: the update connection while a

@@ -4,6 +4,8 @@
 #include <foundation/qvCriticalSection.h>
 #include <platform/rtl/StringList.h>
 
+#include <QRegularExpression>
+
 #include <exception>
 
 // One server function: its name, the request fields in the order they are
@@ -81,9 +83,24 @@ TRestStatusCallback gRestStatusCallback;
 
 }  // namespace
 
+// A scheme is letters, digits, "+", "-" and "." after a first letter, then
+// ":/" (without the "/", "host:port" is no scheme): the same reading the
+// transport gives the address.
+QString DEServerAddressRefusal(const QString& aServerURL) {
+  static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):/"));
+  const QRegularExpressionMatch match = scheme.match(aServerURL);
+  if (!match.hasMatch()) return QString();
+  const QString name = match.captured(1).toLower();
+  if (name == QLatin1String("http") || name == QLatin1String("https")) return QString();
+  return QStringLiteral("The server address (HVOPath) \"%1\" is not an http or https address. Enter the Halden "
+                        "Prism URL on the Advanced page as http://... or https://...")
+      .arg(aServerURL);
+}
+
 TDERest::TDERest(const QString& aServiceURL, const QString& aDebugFolder)
     : mRestClient(std::make_unique<TqvHTTPXMLClient>(aDebugFolder)),
-      mServiceURL(aServiceURL + QStringLiteral("/REST/4.0")) {}
+      mServiceURL(aServiceURL + QStringLiteral("/REST/4.0")),
+      mRefusal(DEServerAddressRefusal(aServiceURL)) {}
 
 TDERest::~TDERest() = default;
 
@@ -112,6 +129,10 @@ void TDERest::CallFunction(const QString& aFunction, const TStringList& aParams,
                            QString& aErrorMsg) {
   aErrorMsg.clear();
   aResponse = TqvXmlNode();
+  if (!mRefusal.isEmpty()) {
+    aErrorMsg = EDERest(mRefusal).Message();
+    return;
+  }
   try {
     TStringList fields;
     fields.Assign(aParams);

@@ -17,6 +17,12 @@ class TDERestValue;
 
 QV_DECLARE_EXCEPTION(EDERest, EqvException)
 
+// Why the server address aServerURL (the HVOPath setting) is never asked:
+// it names a scheme other than http and https (file:///etc/passwd). Empty
+// when it may be asked; an address without a scheme (host:port) goes as
+// http.
+QString DEServerAddressRefusal(const QString& aServerURL);
+
 // The client side of the server's REST/4.0 interface: one method per server
 // function. Each posts the function's fields as a form to
 // <server URL>/REST/4.0/<Function> (fields in a fixed order, a field whose
@@ -39,7 +45,8 @@ QV_DECLARE_EXCEPTION(EDERest, EqvException)
 class TDERest : public TObject {
 public:
   // aServiceURL + "/REST/4.0" (nothing added or removed). An empty debug
-  // folder raises EqvHTTPClient.
+  // folder raises EqvHTTPClient. An address that DEServerAddressRefusal
+  // refuses makes every call fail at once with that refusal.
   TDERest(const QString& aServiceURL, const QString& aDebugFolder);
   ~TDERest() override;
   TDERest(const TDERest&) = delete;
@@ -134,6 +141,9 @@ private:
 
   std::unique_ptr<TqvHTTPXMLClient> mRestClient;
   QString mServiceURL;
+  // Why the server address cannot be asked at all (it names a scheme other
+  // than http and https); empty when it can.
+  QString mRefusal;
 };
 
 // The result text of a server function that must carry a document (aResult

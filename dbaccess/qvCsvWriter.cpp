@@ -1,6 +1,7 @@
 #include "qvCsvWriter.h"
 
 #include <platform/adodb/DataSet.h>
+#include <platform/adodb/OdbcTypeMap.h>
 #include <platform/adodb/RowStore.h>
 #include <platform/rtl/Exception.h>
 
@@ -133,7 +134,8 @@ void AppendCsvValue(QString& aLine, QStringView aText) {
   aLine += u'"';
 }
 
-void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::function<void(int aRow)>& aOnRow) {
+void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::function<void(int aRow)>& aOnRow,
+                       QChar aDecimalSeparator) {
   TCsvOut out(aDevice);
   const int fields = aDataSet.FieldCount();
   for (int c = 0; c < fields; ++c) out.Value(aDataSet.Fields(c).FieldName(), c == 0);
@@ -141,7 +143,12 @@ void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::fun
   // A forward-only set cannot go back to its first record once walked.
   const bool forwardOnly = aDataSet.RecordCount() < 0;
   std::vector<TCellKind> kinds;
-  for (int c = 0; c < fields; ++c) kinds.push_back(aDataSet.Rows()->Column(c).Kind);
+  std::vector<bool> decimals;  // exact decimals whose point changes
+  for (int c = 0; c < fields; ++c) {
+    const TColumnDef& column = aDataSet.Rows()->Column(c);
+    kinds.push_back(column.Kind);
+    decimals.push_back(aDecimalSeparator != u'.' && IsDecimalAdoType(column.Type));
+  }
   QString cell;  // reused: floats and dates are formatted here, then quoted like text
   int number = 0;
   for (aDataSet.First(); !aDataSet.Eof(); aDataSet.Next()) {
@@ -153,7 +160,15 @@ void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::fun
         continue;
       }
       switch (kinds[static_cast<size_t>(c)]) {
-        case TCellKind::Text: out.Value(rows.TextView(c, row), c == 0); break;  // no copy of the cell
+        case TCellKind::Text:
+          if (decimals[static_cast<size_t>(c)]) {
+            cell = rows.TextView(c, row).toString();
+            cell.replace(u'.', aDecimalSeparator);
+            out.Value(cell, c == 0);
+          } else {
+            out.Value(rows.TextView(c, row), c == 0);  // no copy of the cell
+          }
+          break;
         case TCellKind::Int64: out.Integer(rows.Int(c, row), c == 0); break;
         default:
           // A format may write a quote or a CR LF (a quoted literal of a

@@ -20,5 +20,9 @@ void AppendCsvValue(QString& aLine, QStringView aText);
 // record of the open data set, from its first record (where it is left; a
 // forward-only set is left at its end).
 // aOnRow (may be empty) is called after each record with its 1-based number.
+// Exact decimals are written as the database's text, with aDecimalSeparator
+// in place of its "." (the user's separator, so that one file has one
+// number form with the doubles, which are written in the user's form).
 // Raises EInOutError when the device refuses a write.
-void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::function<void(int aRow)>& aOnRow);
+void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::function<void(int aRow)>& aOnRow,
+                       QChar aDecimalSeparator = u'.');

@@ -1,4 +1,4 @@
-// Streamed XML files over libxml2's text writer and text reader.
+// Streamed XML files over libxml2's text writer and its push parser.
 //
 // The writer's bytes equal TqvXmlDom::Save's because both escape attribute
 // values with the same libxml2 routine, and the writer's own document
@@ -8,8 +8,9 @@
 // directly; the line end after the document element is the writer's own,
 // as Save's is.
 //
-// The reader frees each element once it has moved past it; it keeps the
-// open elements' start tags only.
+// The reader is libxml2's push parser with callbacks of its own: it builds
+// no tree, and keeps only the start tags of the last piece of the file it
+// handed the parser that have not been read yet.
 
 #include "qvXmlStream.h"
 
@@ -19,9 +20,14 @@
 
 #include <QFile>
 
+#include <libxml/parser.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlreader.h>
 #include <libxml/xmlwriter.h>
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,11 +36,8 @@ const xmlChar* StreamName(const QByteArray& aUtf8) { return reinterpret_cast<con
 struct TStreamWriterDeleter {
   void operator()(xmlTextWriterPtr aWriter) const { xmlFreeTextWriter(aWriter); }
 };
-struct TStreamReaderDeleter {
-  void operator()(xmlTextReaderPtr aReader) const { xmlFreeTextReader(aReader); }
-};
-struct TStreamXmlFree {
-  void operator()(xmlChar* aText) const { xmlFree(aText); }
+struct TStreamCtxtDeleter {
+  void operator()(xmlParserCtxtPtr aCtxt) const { xmlFreeParserCtxt(aCtxt); }
 };
 
 // The writer's output: the device, or nothing while Swallow is set.
@@ -109,28 +112,100 @@ void TqvXmlStreamWriter::EndElement() { mImpl->Check(xmlTextWriterEndElement(mIm
 // ---------------------------------------------------------------------------
 // Reader
 
+// One start tag as the parser reported it: what the caller may ask of it.
+struct TStreamElement {
+  QByteArray LocalName;
+  bool InNamespace = false;
+  int Depth = 0;
+  // Name and value (UTF-8) of each attribute in no namespace.
+  std::vector<std::pair<QByteArray, QByteArray>> Attributes;
+};
+
 struct TqvXmlStreamReader::TImpl {
+  // Bytes handed to the parser at a time: the start tags one push reports
+  // wait in Pending until they are read.
+  static constexpr qint64 kChunkBytes = 16384;
+
   QFile File;
-  std::unique_ptr<xmlTextReader, TStreamReaderDeleter> Reader;
-  // The first error the parser reported: the document is refused at it.
+  xmlSAXHandler Sax{};
+  std::unique_ptr<xmlParserCtxt, TStreamCtxtDeleter> Ctxt;
+  std::deque<TStreamElement> Pending;
+  TStreamElement Current;
+  int OpenElements = 0;
+  bool Ended = false;
+  // The first error the parser reported: the document is refused at it,
+  // once the start tags before it have been read. A fatal error ends the
+  // parser's callbacks; after any other no start tag is kept.
   bool Failed = false;
   QString Reason;
   int Line = 0;
   int Column = 0;
 
-  static int Read(void* aImpl, char* aBuffer, int aLength) {
-    const qint64 count = static_cast<TImpl*>(aImpl)->File.read(aBuffer, aLength);
-    return count < 0 ? -1 : static_cast<int>(count);
+  void Fail(const QString& aReason, int aLine, int aColumn) {
+    if (Failed) return;
+    Failed = true;
+    Reason = aReason;
+    Line = aLine;
+    Column = aColumn;
   }
-  static int Close(void*) { return 0; }
-  static void Error(void* aImpl, xmlErrorPtr aError) {
+
+  static void StartElement(void* aImpl, const xmlChar* aLocalName, const xmlChar*, const xmlChar* aUri, int,
+                           const xmlChar**, int aAttributeCount, int, const xmlChar** aAttributes) {
     auto* self = static_cast<TImpl*>(aImpl);
-    if (!aError || aError->level < XML_ERR_ERROR || self->Failed) return;
-    self->Failed = true;
-    self->Reason = aError->message ? QString::fromUtf8(aError->message).trimmed()
-                                   : QStringLiteral("The document is not well-formed");
-    self->Line = aError->line;
-    self->Column = aError->int2;
+    if (self->Failed) return;
+    TStreamElement element;
+    element.LocalName = QByteArray(reinterpret_cast<const char*>(aLocalName));
+    element.InNamespace = aUri != nullptr;
+    element.Depth = self->OpenElements++;
+    // Five pointers per attribute: local name, prefix, URI, value, value end.
+    for (int i = 0; i < aAttributeCount; ++i) {
+      const xmlChar* const* attribute = aAttributes + 5 * i;
+      if (attribute[2] != nullptr) continue;
+      element.Attributes.emplace_back(
+          QByteArray(reinterpret_cast<const char*>(attribute[0])),
+          QByteArray(reinterpret_cast<const char*>(attribute[3]), attribute[4] - attribute[3]));
+    }
+    self->Pending.push_back(std::move(element));
+  }
+  static void EndElement(void* aImpl, const xmlChar*, const xmlChar*, const xmlChar*) {
+    --static_cast<TImpl*>(aImpl)->OpenElements;
+  }
+
+  // A document type declaration is refused as soon as its name is read,
+  // before anything it declares is parsed: an entity that expands into
+  // others (a few hundred bytes that grow to gigabytes) never expands, and
+  // nothing outside the file is ever opened.
+  static void RefuseDocumentType(void* aImpl, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* self = static_cast<TImpl*>(aImpl);
+    const xmlParserInputPtr input = self->Ctxt ? self->Ctxt->input : nullptr;
+    self->Fail(QStringLiteral("A document type declaration is not accepted"), input ? input->line : 0,
+               input ? input->col : 0);
+    if (self->Ctxt) xmlStopParser(self->Ctxt.get());
+  }
+  static void RefuseEntityDeclaration(void* aImpl, const xmlChar* aName, int, const xmlChar*, const xmlChar*,
+                                      xmlChar*) {
+    RefuseDocumentType(aImpl, aName, nullptr, nullptr);
+  }
+
+  static void Error(void* aImpl, xmlErrorPtr aError) {
+    if (!aError || aError->level < XML_ERR_ERROR) return;
+    static_cast<TImpl*>(aImpl)->Fail(aError->message ? QString::fromUtf8(aError->message).trimmed()
+                                                     : QStringLiteral("The document is not well-formed"),
+                                     aError->line, aError->int2);
+  }
+
+  // Hands the parser the next piece of the file, or the end of it.
+  void Push() {
+    char buffer[kChunkBytes];
+    const qint64 count = File.read(buffer, sizeof buffer);
+    if (count < 0) {
+      Fail(QStringLiteral("Cannot read \"") + File.fileName() + QStringLiteral("\": ") + File.errorString(), 0, 0);
+      return;
+    }
+    Ended = count == 0;
+    xmlParseChunk(Ctxt.get(), buffer, static_cast<int>(count), Ended ? 1 : 0);
+    if (Ended && !Failed && (!Ctxt->wellFormed || !Ctxt->nsWellFormed))
+      Fail(QStringLiteral("The document is not well-formed"), 0, 0);
   }
 
   [[noreturn]] void Raise() const {
@@ -139,57 +214,59 @@ struct TqvXmlStreamReader::TImpl {
 };
 
 TqvXmlStreamReader::TqvXmlStreamReader(const QString& aFileName) : mImpl(std::make_unique<TImpl>()) {
-  mImpl->File.setFileName(aFileName);
-  if (!mImpl->File.open(QIODevice::ReadOnly))
-    throw EqvXMLDom(QStringLiteral("Cannot open \"") + aFileName + QStringLiteral("\": ") +
-                    mImpl->File.errorString());
-  // As Load parses: no network, no DTD, entities left unexpanded, long
-  // text nodes whole.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
-  mImpl->Reader.reset(xmlReaderForIO(TImpl::Read, TImpl::Close, mImpl.get(), nullptr, nullptr, options));
-  if (!mImpl->Reader) throw EqvXMLDom(QStringLiteral("Out of memory"));
-  xmlTextReaderSetStructuredErrorHandler(mImpl->Reader.get(), TImpl::Error, mImpl.get());
+  TImpl& impl = *mImpl;
+  impl.File.setFileName(aFileName);
+  if (!impl.File.open(QIODevice::ReadOnly))
+    throw EqvXMLDom(QStringLiteral("Cannot open \"") + aFileName + QStringLiteral("\": ") + impl.File.errorString());
+  // Only the callbacks set here run: no tree is built, and every way into a
+  // document type declaration refuses the document.
+  impl.Sax.initialized = XML_SAX2_MAGIC;
+  impl.Sax.startElementNs = TImpl::StartElement;
+  impl.Sax.endElementNs = TImpl::EndElement;
+  impl.Sax.internalSubset = TImpl::RefuseDocumentType;
+  impl.Sax.externalSubset = TImpl::RefuseDocumentType;
+  impl.Sax.entityDecl = TImpl::RefuseEntityDeclaration;
+  impl.Sax.serror = TImpl::Error;
+  // The first bytes pick the encoding (a byte-order mark, or how "<?xml"
+  // is written); the declaration may name another.
+  char start[4];
+  const qint64 count = impl.File.read(start, sizeof start);
+  impl.Ctxt.reset(xmlCreatePushParserCtxt(&impl.Sax, &impl, start, static_cast<int>(std::max<qint64>(count, 0)),
+                                          nullptr));
+  if (!impl.Ctxt) throw EqvXMLDom(QStringLiteral("Out of memory"));
+  // No network. Without a document type the only entities are the five
+  // predefined ones, which attribute values then hold as their characters,
+  // as Load gives them. libxml2's limits stay on (no XML_PARSE_HUGE): a
+  // cache's names and street lists stay far below them.
+  xmlCtxtUseOptions(impl.Ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  impl.Ctxt->loadsubset = 0;
+  impl.Ctxt->validate = 0;
 }
 
 TqvXmlStreamReader::~TqvXmlStreamReader() = default;
 
 bool TqvXmlStreamReader::ReadNextElement() {
-  xmlTextReaderPtr reader = mImpl->Reader.get();
-  for (;;) {
-    const int result = xmlTextReaderRead(reader);
-    if (mImpl->Failed) mImpl->Raise();
-    if (result < 0) {
-      mImpl->Reason = QStringLiteral("The document is not well-formed");
-      mImpl->Raise();
-    }
-    if (result == 0) return false;
-    switch (xmlTextReaderNodeType(reader)) {
-      case XML_READER_TYPE_ELEMENT:
-        return true;
-      case XML_READER_TYPE_DOCUMENT_TYPE:
-        mImpl->Reason = QStringLiteral("A document type declaration is not accepted");
-        mImpl->Line = xmlTextReaderGetParserLineNumber(reader);
-        mImpl->Column = xmlTextReaderGetParserColumnNumber(reader);
-        mImpl->Raise();
-      default:
-        break;
-    }
+  TImpl& impl = *mImpl;
+  while (impl.Pending.empty()) {
+    if (impl.Failed) impl.Raise();
+    if (impl.Ended) return false;
+    impl.Push();
   }
+  impl.Current = std::move(impl.Pending.front());
+  impl.Pending.pop_front();
+  return true;
 }
 
-int TqvXmlStreamReader::Depth() const { return xmlTextReaderDepth(mImpl->Reader.get()); }
+int TqvXmlStreamReader::Depth() const { return mImpl->Current.Depth; }
 
 bool TqvXmlStreamReader::IsUnqualified(const char* aName) const {
-  xmlTextReaderPtr reader = mImpl->Reader.get();
-  return xmlTextReaderConstNamespaceUri(reader) == nullptr &&
-         xmlStrEqual(xmlTextReaderConstLocalName(reader), reinterpret_cast<const xmlChar*>(aName));
+  return !mImpl->Current.InNamespace && mImpl->Current.LocalName == aName;
 }
 
 QString TqvXmlStreamReader::Attribute(const char* aName) const {
-  const xmlNodePtr node = xmlTextReaderCurrentNode(mImpl->Reader.get());
-  if (!node || node->type != XML_ELEMENT_NODE) return QString();
-  const std::unique_ptr<xmlChar, TStreamXmlFree> value(xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(aName)));
-  return value ? QString::fromUtf8(reinterpret_cast<const char*>(value.get())) : QString();
+  for (const auto& [name, value] : mImpl->Current.Attributes)
+    if (name == aName) return QString::fromUtf8(value);
+  return QString();
 }
 
 qint64 TqvXmlStreamReader::BytesRead() const { return mImpl->File.pos(); }

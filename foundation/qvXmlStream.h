@@ -1,8 +1,9 @@
 #pragma once
 
 // Reading and writing long XML files element by element, for lists too
-// large to hold as a document tree (the junction binder's cache): neither
-// side ever holds more than one element.
+// large to hold as a document tree (the junction binder's cache): the writer
+// holds one element, the reader the start tags of one piece of the file
+// (16 KiB) at most.
 
 #include <foundation/qvXmlDom.h>
 
@@ -42,8 +43,10 @@ private:
 // Reads a file start tag by start tag, under the rules of TqvXmlDom::Load:
 // no network, no DTD loading, no entity expansion; a byte-order mark or the
 // declaration picks the encoding. A document type declaration is refused
-// outright (Load refuses one that declares entities; the files read here
-// never hold one). Attribute values come out as Load gives them.
+// outright, as soon as its name is read and before anything it declares
+// (Load refuses one that declares entities; the files read here never hold
+// one), so an entity bomb costs nothing. libxml2's size limits stay on.
+// Attribute values come out as Load gives them.
 class TqvXmlStreamReader {
 public:
   // Opens the file; EqvXMLDom "Cannot open ..." when it cannot.

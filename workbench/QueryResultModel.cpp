@@ -1,5 +1,7 @@
 #include "QueryResultModel.h"
 
+#include "GridCellText.h"
+
 #include <platform/adodb/DataSet.h>
 #include <platform/adodb/RowStore.h>
 
@@ -77,7 +79,9 @@ QVariant TQueryResultModel::data(const QModelIndex& aIndex, int aRole) const {
     return row >= 0 && !mDataSet->Rows()->IsNull(aIndex.column(), row) ? QStringLiteral("(BLOB)")
                                                                         : QString();
   }
-  return mDataSet->TextAt(aIndex.row(), aIndex.column());
+  // The editor starts from the text shown: what the user sees is what he
+  // types back.
+  return ShownCellText(*mDataSet, aIndex.row(), aIndex.column());
 }
 
 QVariant TQueryResultModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {

@@ -10,6 +10,7 @@
 #include <foundation/qvTime.h>
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
+#include <platform/adodb/RowStore.h>
 #include <platform/rtl/Exception.h>
 #include <platform/rtl/StringList.h>
 
@@ -119,7 +120,7 @@ void TQueryRun::Run(const QStringList& aLines, const TQueryRunOptions& aOptions,
   RunCommandList(CommandsOf(lines, aOptions.SendAsSingleCommand), aOptions, aResult,
                  [&](const QString& aCommand, bool& aCheckValue) {
                    if (!schemaQuery) return RunCommand(aCommand, aOptions, aResult);
-                   RunSchemaQuery(lines, aOptions);
+                   RunSchemaQuery(lines, aOptions, aResult);
                    aCheckValue = false;
                    return false;
                  });
@@ -242,7 +243,7 @@ bool TQueryRun::RunCommand(const QString& aCommand, const TQueryRunOptions& aOpt
   LogDebugLines(aOptions);
   try {
     mDataSet.Open();
-    ApplySortAndFilter(aOptions);
+    ApplySortAndFilter(aOptions, aResult);
   } catch (const std::exception& error) {
     if (ExceptionMessage(error).endsWith(kNoResultSet)) {
       aResult.NoResult = true;
@@ -299,7 +300,7 @@ bool TQueryRun::RunLoggedCommand(const QString& aCommand, const TQueryRunOptions
   return false;
 }
 
-void TQueryRun::ApplySortAndFilter(const TQueryRunOptions& aOptions) {
+void TQueryRun::ApplySortAndFilter(const TQueryRunOptions& aOptions, TQueryRunResult& aResult) {
   try {
     mDataSet.SetSort(aOptions.Sort);
     if (!aOptions.Filter.isEmpty()) {
@@ -308,9 +309,13 @@ void TQueryRun::ApplySortAndFilter(const TQueryRunOptions& aOptions) {
     } else {
       mDataSet.SetFiltered(false);
     }
+    // The last result is the one shown.
+    aResult.SortDropped = aResult.FilterDropped = false;
     if (OnResultReady) OnResultReady();
   } catch (const std::exception& error) {
     mLog(QStringLiteral("Invalid sort or filter option (disabling sort and filter): ") + Text(error), false, clRed);
+    aResult.SortDropped = !aOptions.Sort.isEmpty();
+    aResult.FilterDropped = !aOptions.Filter.isEmpty();
     try {
       mDataSet.SetFiltered(false);
       mDataSet.SetFilter(QString());
@@ -320,7 +325,8 @@ void TQueryRun::ApplySortAndFilter(const TQueryRunOptions& aOptions) {
   }
 }
 
-void TQueryRun::RunSchemaQuery(const QStringList& aLines, const TQueryRunOptions& aOptions) {
+void TQueryRun::RunSchemaQuery(const QStringList& aLines, const TQueryRunOptions& aOptions,
+                               TQueryRunResult& aResult) {
   QVariantList restrictions;
   const int schema = SchemaRequestOf(aLines, restrictions);
   try {
@@ -336,9 +342,13 @@ void TQueryRun::RunSchemaQuery(const QStringList& aLines, const TQueryRunOptions
       mDataSet.SetFilter(aOptions.Filter);
       mDataSet.SetFiltered(true);
     }
+    aResult.SortDropped = aResult.FilterDropped = false;
     if (OnResultReady) OnResultReady();
   } catch (const std::exception& error) {
     mLog(QStringLiteral("Invalid sort option (disabling sort): ") + Text(error), false, clRed);
+    // Nothing after the failing step was applied either.
+    aResult.SortDropped = !aOptions.Sort.isEmpty();
+    aResult.FilterDropped = !aOptions.Filter.isEmpty();
     try {
       mDataSet.SetSort(QString());
     } catch (const std::exception&) {
@@ -354,9 +364,15 @@ void TQueryRun::LogEnd(int aStartSeconds, const TQueryRunResult& aResult) {
   // 64 bits: wide rows (memo and blob columns) pass 65,535 bytes.
   qint64 size = 0;
   for (int c = 0; c < mDataSet.FieldCount(); ++c) size += std::max(0, mDataSet.Fields(c).DefinedSize());
-  const double total = double(size) * double(count);
   mLog(QStringLiteral("Returned: %1 records").arg(count), false, clGray);
   mLog(QStringLiteral("Size Per Row: %1 bytes").arg(size), false, clGray);
+  // What the rows really take in memory, not the defined size times the
+  // count: a text column's defined size is the longest value it may hold,
+  // which made a result of 9 MB look like 1.5 GB. A forward-only result
+  // holds only the rows read last: no figure then.
+  const TRowStore* rows = mDataSet.Rows();
+  if (!rows || mDataSet.RecordCount() < 0) return;
+  const double total = double(rows->HeldBytes());
   mLog(QStringLiteral("Total Size: %1 kilobytes (%2 megabytes)")
            .arg(RoundHalfEven(total / 1024))
            .arg(RoundHalfEven(total / 1048576)),

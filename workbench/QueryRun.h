@@ -32,6 +32,10 @@ struct TQueryRunResult {
   bool Failed = false;
   bool NoResult = true;
   bool NotRun = false;
+  // The sort (and the filter) failed and were taken off the result: the
+  // boxes that asked for them no longer stand for what the grid shows.
+  bool SortDropped = false;
+  bool FilterDropped = false;
   // The grid may show the data set: it holds the last command's rows.
   bool HasResult(const TADODataSet& aDataSet) const;
 };
@@ -91,8 +95,8 @@ private:
   void EndTransaction(bool aUseTransactions, bool aFailed);
   bool RunCommand(const QString& aCommand, const TQueryRunOptions& aOptions, TQueryRunResult& aResult);
   bool RunLoggedCommand(const QString& aCommand, const TQueryRunOptions& aOptions, TQueryRunResult& aResult);
-  void RunSchemaQuery(const QStringList& aLines, const TQueryRunOptions& aOptions);
-  void ApplySortAndFilter(const TQueryRunOptions& aOptions);
+  void RunSchemaQuery(const QStringList& aLines, const TQueryRunOptions& aOptions, TQueryRunResult& aResult);
+  void ApplySortAndFilter(const TQueryRunOptions& aOptions, TQueryRunResult& aResult);
   void LogDebugLines(const TQueryRunOptions& aOptions);
   // "Done in", then "Returned", "Size Per Row" and "Total Size" of a
   // result (grey).

@@ -1,6 +1,7 @@
 #include <binder/ui/JunctionBinderApp.h>
 
 #include <platform/gui/DismissedPrompts.h>
+#include <platform/rtl/ProcessLocale.h>
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@
 // shows: each is answered as if closed and its text appended to that file.
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  UseFixedNumericLocale();
   std::unique_ptr<TDismissedPromptService> dismissed;
   std::unique_ptr<TScopedPromptService> promptScope;
   if (const QString log = qEnvironmentVariable("QVPRISM_PROMPT_LOG"); !log.isEmpty()) {

@@ -1,13 +1,16 @@
 #include "BinderUrls.h"
 
 #include <foundation/qvMisc.h>
-#include <foundation/qvWinProcess.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/PromptService.h>
 #include <platform/rtl/Format.h>
+#include <platform/shell/Shell.h>
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <QWidget>
+
+#include <functional>
 
 namespace {
 
@@ -41,7 +44,40 @@ QString BinderUrl(const QString& aTemplate, const QString& aValue) {
   return url;
 }
 
-bool OpenBinderUrl(const QString& aTemplate, const QString& aValue, QWidget* aParent) {
+namespace {
+
+// The message for an address the settings leave empty.
+QString NotSetText(TBinderAddress aAddress) {
+  struct TNames {
+    const char* What;
+    const char* Caption;
+  };
+  static const TNames kNames[] = {
+      {"No intersection search address is set", "Search intersection url:"},
+      {"No node address is set", "Search node url:"},
+      {"No case-ID address is set", "Search case ID url:"},
+  };
+  const TNames& names = kNames[static_cast<int>(aAddress)];
+  return QString::fromLatin1(names.What) +
+         QStringLiteral(".  Enter one in \"Settings ...\" on the \"External programs\" tab, under \"") +
+         QString::fromLatin1(names.Caption) + QStringLiteral("\".");
+}
+
+// Opens aTarget, watched; aShow gets the reason when nothing opened it.
+void WhenNothingOpened(const QString& aTarget, QWidget* aParent,
+                       std::function<void(const QString& aFailure)> aShow) {
+  shell::OpenDocumentWatched(aTarget, aParent, [aParent, show = std::move(aShow)](const QString& aFailure) {
+    if (!aFailure.isEmpty()) Guarded([&] { show(aFailure); }, aParent);
+  });
+}
+
+}  // namespace
+
+bool OpenBinderUrl(TBinderAddress aAddress, const QString& aTemplate, const QString& aValue, QWidget* aParent) {
+  if (aTemplate.trimmed().isEmpty()) {
+    Prompts().MessageDlg(NotSetText(aAddress), TMsgDlgType::mtWarning, mbOK, aParent);
+    return false;
+  }
   QString url;
   try {
     url = BinderUrl(aTemplate, aValue);
@@ -49,16 +85,17 @@ bool OpenBinderUrl(const QString& aTemplate, const QString& aValue, QWidget* aPa
     ShowException(error, aParent);
     return false;
   }
-  if (qvShellExec_OpenBrowser(url)) return true;
-  Prompts().MessageDlg(QStringLiteral("Failed to load \"") + url + u'"', TMsgDlgType::mtError, mbOK, aParent);
-  return false;
+  WhenNothingOpened(url, aParent, [url, aParent](const QString& aFailure) {
+    Prompts().MessageDlg(QStringLiteral("Failed to load \"") + url + QStringLiteral("\": ") + aFailure,
+                         TMsgDlgType::mtError, mbOK, aParent);
+  });
+  return true;
 }
 
-bool OpenWrittenFile(const QString& aFileName, QWidget* aParent) {
-  if (qvShellExec(aFileName, QStringLiteral("open"))) return true;
-  Prompts().MessageDlg(Format(QStringLiteral("\"%s\" was written, but no program opened it: the desktop has no "
-                                             "program for its type."),
-                              {aFileName}),
-                       TMsgDlgType::mtWarning, mbOK, aParent);
-  return false;
+void OpenWrittenFile(const QString& aFileName, QWidget* aParent) {
+  WhenNothingOpened(aFileName, aParent, [aFileName, aParent](const QString& aFailure) {
+    Prompts().MessageDlg(Format(QStringLiteral("\"%s\" was written, but no program opened it: %s."),
+                                {aFileName, aFailure}),
+                         TMsgDlgType::mtWarning, mbOK, aParent);
+  });
 }

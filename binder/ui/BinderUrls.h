@@ -21,12 +21,19 @@ QV_DECLARE_EXCEPTION(EBinderUrl, EqvException)
 // exactly the one place raises Format's error.
 QString BinderUrl(const QString& aTemplate, const QString& aValue);
 
-// Opens BinderUrl(aTemplate, aValue) with the user's program. A refused
-// address shows its reason; an address the shell could not open shows
-// "Failed to load " and the address in double quotes. True when opened.
-bool OpenBinderUrl(const QString& aTemplate, const QString& aValue, QWidget* aParent);
+// The three addresses of the settings' "External programs" tab.
+enum class TBinderAddress { Intersection, Node, CaseId };
+
+// Opens BinderUrl(aTemplate, aValue) with the user's program. An empty
+// template says that this address is not set and where to set it; a
+// refused address shows its reason. The opener is watched without blocking
+// the window (shell::OpenDocumentWatched): when nothing opens the address,
+// "Failed to load " and the address in double quotes show, with the
+// reason. False when nothing was started.
+bool OpenBinderUrl(TBinderAddress aAddress, const QString& aTemplate, const QString& aValue, QWidget* aParent);
 
 // Opens a file the binder has just written (a report, a process log) with
-// the desktop's program for its type. When nothing opens it, a warning says
-// which file was written and that no program opened it. True when opened.
-bool OpenWrittenFile(const QString& aFileName, QWidget* aParent);
+// the desktop's program for its type, watched the same way. When nothing
+// opens it, a warning names the file that was written and why no program
+// opened it.
+void OpenWrittenFile(const QString& aFileName, QWidget* aParent);

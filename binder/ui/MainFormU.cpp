@@ -9,6 +9,7 @@
 #include "StatsGrid.h"
 
 #include <binder/BinderScopes.h>
+#include <binder/UnreadableCopy.h>
 
 #include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvFiles.h>
@@ -19,7 +20,6 @@
 #include <platform/gui/ModalForms.h>
 #include <platform/gui/Named.h>
 #include <platform/gui/PromptService.h>
-#include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/Clock.h>
 #include <platform/rtl/Format.h>
 
@@ -67,27 +67,10 @@ using int2node::TProgressRange;
 namespace {
 
 const QString kAppFolder = QStringLiteral("qvJunctionBinder");
+// The one way to read the node and intersection lists from the database.
+const QString kRebuildCommand = QStringLiteral("\"Settings ...\" > \"Clear all cache data\" > \"Ok\".");
 
 QString PlainText(const std::exception& aError) { return ExceptionSimpleFormat(&aError, false); }
-
-// The copy of aFile already set aside beside it under aBase (named as
-// CreateUniqueFileName names it) with the same bytes, or empty: a file that
-// stays unreadable start after start is kept once per content, not once
-// per start.
-QString KeptCopy(const QString& aFile, const QString& aBase, const QString& aSuffix) {
-  QFile file(aFile);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
-  const QFileInfo info(aFile);
-  for (const QFileInfo& copy : QDir(info.absolutePath())
-                                   .entryInfoList({CleanFileName(aBase, true) + QStringLiteral("*.") + aSuffix},
-                                                  QDir::Files, QDir::Name)) {
-    if (copy.size() != bytes.size()) continue;
-    QFile candidate(copy.filePath());
-    if (candidate.open(QIODevice::ReadOnly) && candidate.readAll() == bytes) return copy.filePath();
-  }
-  return {};
-}
 
 // The merge's outcome in a few lines: counts first, then every name that was
 // not merged with its reason.
@@ -105,6 +88,36 @@ QString MergeOutcomeText(const TMergeOutcome& aOutcome) {
   list(QStringLiteral("Rolled back (nothing changed for these names):"), aOutcome.RolledBack);
   list(QStringLiteral("Not merged:"), aOutcome.Refused);
   lines << QStringLiteral("The process log shows every step.");
+  return lines.join(u'\n');
+}
+
+// What a cache file that did not load means for the user, and the way to
+// the lists again; the reason last, for whoever looks into the file.
+QString CacheFailureText(const QString& aFile, const QString& aReason, const QString& aKeptAs) {
+  QString text = QStringLiteral("Failed to load cache from prior session.  The intersection cache \"") + aFile +
+                 QStringLiteral("\" could not be read, so the lists start empty.  ");
+  text += aKeptAs.isEmpty() ? QStringLiteral("The file is left as it is.  ")
+                            : QStringLiteral("A copy of it is kept as \"") + aKeptAs + QStringLiteral("\".  ");
+  text += QStringLiteral("To load the lists from the database again: ") + kRebuildCommand;
+  return text + QStringLiteral("\n\nReason: ") + aReason;
+}
+
+// Auto-map's closing message: what it mapped, what it could not map and
+// why (each kind on a line of its own, only those that happened), and the
+// log that names every crash.
+QString AutoMapOutcomeText(const TAutoMapOutcome& aOutcome, const QString& aLogFile) {
+  QStringList lines{Format(QStringLiteral("Process complete. %d crashes mapped"), {aOutcome.Mapped})};
+  if (aOutcome.Failed > 0)
+    lines << Format(QStringLiteral("Failed: %d (a street of the node is not in the streets table, or the update was "
+                                   "refused)"),
+                    {aOutcome.Failed});
+  if (aOutcome.NotWritten > 0)
+    lines << Format(QStringLiteral("Not written, as their intersection's crashes are written all or none: %d"),
+                    {aOutcome.NotWritten});
+  if (aOutcome.NotReturned > 0)
+    lines << Format(QStringLiteral("Counted at their intersection but not returned by the crashes query: %d"),
+                    {aOutcome.NotReturned});
+  lines << QStringLiteral("The process log names each crash: \"") + aLogFile + u'"';
   return lines.join(u'\n');
 }
 
@@ -170,15 +183,7 @@ void TMainForm::LoadConfig() {
     mConfigUnreadable = true;
     QString aside;
     try {
-      const QFileInfo info(config);
-      const QString base = info.completeBaseName() + QStringLiteral(".unreadable");
-      aside = KeptCopy(config, base, info.suffix());
-      if (aside.isEmpty()) {
-        aside = CreateUniqueFileName(base, info.suffix(), false, info.absolutePath());
-        // Config.xml holds the database passwords: the copy is private from
-        // its first byte, whatever mode the unreadable file had.
-        CopyFileAtomically(config, aside, TFileAccess::Private);
-      }
+      aside = KeepUnreadableCopy(config, QFileInfo(config).completeBaseName() + QStringLiteral(".unreadable"));
     } catch (const std::exception&) {
       aside.clear();
     }
@@ -244,7 +249,8 @@ QWidget* TMainForm::BuildIntersectionsColumn() {
   IntersectionsLV->header()->setSectionsClickable(true);
   IntersectionsLV->header()->setStretchLastSection(false);
   NoIntersectionsLbl = Named(new QLabel(QStringLiteral("No intersections have been found.  Please check your filter "
-                                                       "settings or Reload the intersection list."),
+                                                       "settings, or load the lists from the database: ") +
+                                            kRebuildCommand,
                                         box),
                              QStringLiteral("NoIntersectionsLbl"));
   NoIntersectionsLbl->setWordWrap(true);
@@ -450,11 +456,13 @@ void TMainForm::AfterStartup() {
     TBusyScope busy(*this);
     const QString cache = CacheFileName();
     if (QFileInfo::exists(cache)) {
+      TCacheLoadFailure failure;
       try {
         bool cancelled = false;
-        FMapper->LoadCache(cache, FProgress.get(), cancelled);
+        FMapper->LoadCache(cache, FProgress.get(), cancelled, &failure);
       } catch (const std::exception& error) {
-        Prompts().MessageDlg(QStringLiteral("Failed to load cache from prior session.  ") + PlainText(error),
+        Prompts().MessageDlg(CacheFailureText(cache, failure.Reason.isEmpty() ? PlainText(error) : failure.Reason,
+                                              failure.KeptAs),
                              TMsgDlgType::mtError, mbOK, this);
       }
     }
@@ -675,14 +683,17 @@ void TMainForm::SelectNode() {
 
 void TMainForm::OpenNode() {
   SelectNode();
-  OpenBinderUrl(FMapperSettings.SearchNodeURL, NodeIdEd->text(), this);
+  OpenBinderUrl(TBinderAddress::Node, FMapperSettings.SearchNodeURL, NodeIdEd->text(), this);
 }
 
-void TMainForm::OpenGisMap() { OpenBinderUrl(FMapperSettings.SearchIntersectionURL, NodeSearchEd->text(), this); }
+void TMainForm::OpenGisMap() {
+  OpenBinderUrl(TBinderAddress::Intersection, FMapperSettings.SearchIntersectionURL, NodeSearchEd->text(), this);
+}
 
 void TMainForm::OpenUnMatchedCrash(const QModelIndex& aIndex) {
   if (!aIndex.isValid() || aIndex.row() >= mUnMatched->Count()) return;
-  OpenBinderUrl(FMapperSettings.SearchCaseIDURL, mUnMatched->Crash(aIndex.row()).CaseId, this);
+  OpenBinderUrl(TBinderAddress::CaseId, FMapperSettings.SearchCaseIDURL, mUnMatched->Crash(aIndex.row()).CaseId,
+                this);
 }
 
 // --- writing ---
@@ -866,19 +877,21 @@ void TMainForm::ProcessAllExactly1Matches() {
                                           "already assigned?"),
                            TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) == mrYes;
   std::unique_ptr<TProcessLog> log = CreateLogFile(QStringLiteral("Process all exactly 1 matches"));
-  int mapped = 0;
+  TAutoMapOutcome outcome;
   {
     TBusyScope busy(*this);
     bool cancelled = false;
     {
       const TConnectionLease connections(*FMapper);
-      mapped = FMapper->AutoAssignPerfectMatches(reMapAll, log->Stream, FProgress.get(), cancelled);
+      FMapper->AutoAssignPerfectMatches(reMapAll, log->Stream, FProgress.get(), cancelled, &outcome);
     }
     SaveCacheIfComplete();
     ResetUI();
   }
   log->Close();
-  Prompts().ShowMessage(Format(QStringLiteral("Process complete. %d crashes mapped"), {mapped}), this);
+  const bool allMapped = outcome.Failed == 0 && outcome.NotWritten == 0 && outcome.NotReturned == 0;
+  Prompts().MessageDlg(AutoMapOutcomeText(outcome, log->FileName),
+                       allMapped ? TMsgDlgType::mtInformation : TMsgDlgType::mtWarning, mbOK, this);
   OpenWrittenFile(log->FileName, this);
 }
 

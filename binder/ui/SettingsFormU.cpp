@@ -144,10 +144,22 @@ TSettingsForm::TSettingsForm(QWidget* aParent) : QDialog(aParent) {
   layout->addLayout(bottom);
   resize(760, 560);
 
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ok, &QPushButton::clicked, this, [this] { Guarded([this] { OkClick(); }, this); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(load, &QPushButton::clicked, this, [this] { Guarded([this] { LoadClick(); }, this); });
   connect(saveCopy, &QPushButton::clicked, this, [this] { Guarded([this] { SaveCopyClick(); }, this); });
+}
+
+void TSettingsForm::OkClick() {
+  // Enter in any field presses Ok: a reload of every list from the
+  // database (minutes on a county) starts only on a deliberate Yes.
+  if (ResetAllDataChk->isChecked() &&
+      Prompts().MessageDlg(QStringLiteral("\"Clear all cache data\" is ticked: the nodes and intersections will be "
+                                          "read again from the database, which can take a long time.  Reload "
+                                          "them now?"),
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
+    return;
+  accept();
 }
 
 QWidget* TSettingsForm::BuildGeneralTab() {

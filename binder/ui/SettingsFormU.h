@@ -52,6 +52,9 @@ private:
   QWidget* BuildTestsTab();
   TConnectionEdits BuildConnectionEdits(const QString& aPrefix, QWidget* aParent, class QFormLayout* aForm);
 
+  // Accepts, asking first when "Clear all cache data" is ticked (No stays
+  // in the dialog).
+  void OkClick();
   void ReplicateClick();
   void LoadClick();
   void SaveCopyClick();

@@ -245,6 +245,10 @@ void TLoginForm::uxDebugInfoDblClick() {
 
 QString TLoginForm::ServerPath() const { return HaldenPrismPathEd->text(); }
 
+bool TLoginForm::CanAskServer() const {
+  return !ServerPath().isEmpty() && DEServerAddressRefusal(ServerPath()).isEmpty();
+}
+
 void TLoginForm::LoadEdits(TDESettings& aSettings) {
   mSettings = &aSettings;
   HaldenPrismPathEd->setText(aSettings.HVOPath);
@@ -312,6 +316,8 @@ void TLoginForm::CheckServerVersion() {
     // Asked of no server, the transport would only report a bad address.
     Prompts().MessageDlg(QStringLiteral("No server address is set. Enter the Halden Prism URL on the Advanced page."),
                          TMsgDlgType::mtError, mbOK, this);
+  } else if (const QString refusal = DEServerAddressRefusal(ServerPath()); !refusal.isEmpty()) {
+    Prompts().MessageDlg(refusal, TMsgDlgType::mtError, mbOK, this);
   } else {
     TDERest rest(ServerPath(), DEUserDataFolder());
     QString error;
@@ -349,7 +355,7 @@ void TLoginForm::CheckServerVersion() {
 }
 
 void TLoginForm::LoadUserGroups() {
-  if (ServerPath().isEmpty()) return;
+  if (!CanAskServer()) return;
   const QString remembered = UserGroupCB->currentText();
   QString reply;
   {
@@ -387,7 +393,7 @@ void TLoginForm::LoadLoginLogo() {
   SetLogoBackground(QStringLiteral("white"));
   LogoImg->show();
   const int index = UserGroupCB->currentIndex();
-  if (index < 0 || index >= mUserGroups.size() || ServerPath().isEmpty()) return;
+  if (index < 0 || index >= mUserGroups.size() || !CanAskServer()) return;
   const TDEUserGroup& group = mUserGroups.at(index);
   QString url, error;
   {

@@ -95,6 +95,8 @@ private:
   void uxDebugClick();
   void uxDoZipClick();
   QString ServerPath() const;
+  // The address is set and DEServerAddressRefusal takes it.
+  bool CanAskServer() const;
   // The logo panel's background: a colour name the style sheets take.
   void SetLogoBackground(const QString& aColor);
 

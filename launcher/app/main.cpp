@@ -5,6 +5,7 @@
 #include <foundation/qvStrings.h>
 #include <platform/gui/DismissedPrompts.h>
 #include <platform/gui/ExceptionGuard.h>
+#include <platform/rtl/ProcessLocale.h>
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@
 // if closed and its text appended to that file.
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  UseFixedNumericLocale();
   std::unique_ptr<TDismissedPromptService> dismissed;
   std::unique_ptr<TScopedPromptService> promptScope;
   if (const QString log = qEnvironmentVariable("QVPRISM_PROMPT_LOG"); !log.isEmpty()) {

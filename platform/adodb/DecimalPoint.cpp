@@ -1,13 +1,14 @@
 // The decimal point in the text of decimals a driver hands over.
 //
-// A program's start makes the C library's LC_NUMERIC the user's
-// (QCoreApplication calls setlocale(LC_ALL, "")), and psqlODBC then writes
-// the text of every float and decimal with the locale's decimal point
-// (localeconv()): "1234,5" on a German desktop. The record set keeps a
-// decimal as the database's own text, which exports, filters, parameters and
-// AsFloat read in its fixed form; so the point is put back here, as the text
-// is stored, rather than by every reader. What the user is shown follows the
-// format settings, never this text.
+// psqlODBC writes the text of every float and decimal with the C library's
+// decimal point (localeconv()). The programs keep LC_NUMERIC at "C"
+// (UseFixedNumericLocale), so that point is "."; but when LC_NUMERIC is the
+// user's (QCoreApplication calls setlocale(LC_ALL, ""), and so may a library
+// loaded later) it is "," on a German desktop, "1234,5". The record set
+// keeps a decimal as the database's own text, which exports, filters,
+// parameters and AsFloat read in its fixed form; so the point is put back
+// here, as the text is stored, rather than by every reader. What the user
+// is shown follows the format settings, never this text.
 
 #include "OdbcPrivate.h"
 

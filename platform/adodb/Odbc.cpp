@@ -37,6 +37,25 @@ void SkipSqliteAllocationStatistics() {
   if (const auto config = reinterpret_cast<TConfig>(dlsym(library, "sqlite3_config"))) config(kConfigMemStatus, 0);
 }
 
+// A driver's message as a person reads it, with no control character but
+// the line break: a tab that indents a line goes, any other becomes a
+// blank (PostgreSQL's "Connection refused\n\tIs the server running ..."
+// reaches us as "Connection refused\tIs the server running ...").
+QString ReadableDriverText(const QString& aText) {
+  // CR LF and a lone CR end a line as LF does.
+  const QString lines = QString(aText).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+  QString text;
+  text.reserve(lines.size());
+  for (const QChar c : lines) {
+    if (c == u'\n' || c.unicode() >= 0x20) {
+      text += c;
+    } else if (c != u'\t' || (!text.isEmpty() && !text.endsWith(u'\n'))) {
+      text += u' ';
+    }
+  }
+  return text.trimmed();
+}
+
 }  // namespace
 
 SQLHENV Environment() {
@@ -70,7 +89,7 @@ TADOErrors ReadDiagnostics(SQLSMALLINT aHandleType, SQLHANDLE aHandle) {
     error.SQLState = FromW(state, 5);
     error.NativeError = native;
     const qsizetype shown = std::min<qsizetype>(length, static_cast<qsizetype>(message.size()) - 1);
-    error.Description = FromW(message.data(), shown).trimmed();
+    error.Description = ReadableDriverText(FromW(message.data(), shown));
     error.Source = QStringLiteral("ODBC");
     errors.append(error);
   }

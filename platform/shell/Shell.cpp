@@ -1,12 +1,16 @@
 #include "Shell.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
 
 #include <mutex>
 #include <optional>
@@ -131,12 +135,6 @@ bool IsAddress(const QString& aTarget) {
   return scheme.match(aTarget).hasMatch();
 }
 
-bool StartOpener(const QString& aTarget) {
-  const QString opener = FindOnPath(QStringLiteral("xdg-open"));
-  if (opener.isEmpty()) return false;
-  return StartDetached(opener, {aTarget});
-}
-
 }  // namespace
 
 QString FindOnPath(const QString& aProgram) {
@@ -171,12 +169,14 @@ void SetStartDetachedHookForTesting(TStartDetachedHook aHook) {
 
 namespace {
 
+int PidFd(pid_t aPid) { return static_cast<int>(::syscall(SYS_pidfd_open, aPid, 0)); }
+
 // Waits up to aMs for child aPid to end: its wait status, or nothing while
 // it still runs. A process descriptor to poll where the kernel has one, else
 // a check every 20 ms.
 std::optional<int> WaitForChild(pid_t aPid, int aMs) {
   int status = 0;
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, aPid, 0));
+  const int pidfd = PidFd(aPid);
   if (pidfd >= 0) {
     pollfd entry{pidfd, POLLIN, 0};
     int ready;
@@ -196,28 +196,25 @@ std::optional<int> WaitForChild(pid_t aPid, int aMs) {
   }
 }
 
-}  // namespace
+// A started child whose standard error goes to an anonymous memory file
+// (Errors), read back when it fails; one it leaves running keeps writing
+// there harmlessly.
+struct TSpawned {
+  pid_t Pid = 0;
+  int Errors = -1;
+};
 
-bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aGraceMs, QString* aError,
-                  const TCheckedFile* aUnchanged) {
-  auto fail = [aError](const QString& aWhy) {
-    if (aError) *aError = aWhy;
-    return false;
-  };
-  // The last check, as late as this process can make it: only the start
-  // itself and the program's own opening of the path come after it.
-  auto unchanged = [&] {
-    QString why;
-    return !aUnchanged || StillTheCheckedFile(*aUnchanged, &why) || fail(QStringLiteral("not started: ") + why);
-  };
-  {
-    std::lock_guard lock(HookMutex());
-    if (Hook()) return unchanged() && Hook()(aProgram, aArguments, QString());
-  }
-  // Its standard error goes to an anonymous memory file, read back if it
-  // fails; a program it leaves running keeps writing there harmlessly.
+// Starts aProgram with the null device as standard input; nothing, with
+// aWhy, when it cannot be started. With aUnchanged, that file is checked
+// once more right before the start, as late as this process can: only the
+// start itself and the program's own opening of the path come after it.
+std::optional<TSpawned> SpawnCapturingErrors(const QString& aProgram, const QStringList& aArguments, QString& aWhy,
+                                             const TCheckedFile* aUnchanged = nullptr) {
   const int errors = ::memfd_create("opener-stderr", MFD_CLOEXEC);
-  if (errors < 0) return fail(QStringLiteral("cannot capture its messages: ") + QString::fromLocal8Bit(strerror(errno)));
+  if (errors < 0) {
+    aWhy = QStringLiteral("cannot capture its messages: ") + QString::fromLocal8Bit(strerror(errno));
+    return std::nullopt;
+  }
   std::vector<QByteArray> args{QFile::encodeName(aProgram)};
   for (const QString& argument : aArguments) args.push_back(QFile::encodeName(argument));
   std::vector<char*> argv;
@@ -227,37 +224,73 @@ bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aG
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, errors, 2);
-  if (!unchanged()) {
+  if (QString why; aUnchanged && !StillTheCheckedFile(*aUnchanged, &why)) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(errors);
-    return false;
+    aWhy = QStringLiteral("not started: ") + why;
+    return std::nullopt;
   }
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     ::close(errors);
-    return fail(QStringLiteral("cannot start it: ") + QString::fromLocal8Bit(strerror(spawned)));
+    aWhy = QStringLiteral("cannot start it: ") + QString::fromLocal8Bit(strerror(spawned));
+    return std::nullopt;
   }
-  const std::optional<int> status = WaitForChild(pid, aGraceMs);
+  return TSpawned{pid, errors};
+}
+
+// "" for a child that ended with exit code 0; else how it ended and the
+// last line it wrote to its standard error: its verdict (xdg-open first
+// lists every browser it tried and did not find).
+QString EndFailure(int aStatus, int aErrors) {
+  if (WIFEXITED(aStatus) && WEXITSTATUS(aStatus) == 0) return {};
+  QByteArray text(4096, '\0');
+  const ssize_t got = ::pread(aErrors, text.data(), static_cast<size_t>(text.size()), 0);
+  text.resize(got > 0 ? got : 0);
+  const QString message = QString::fromLocal8Bit(text).trimmed().section(u'\n', -1).trimmed();
+  const QString how = WIFEXITED(aStatus) ? QStringLiteral("exited with code %1").arg(WEXITSTATUS(aStatus))
+                                         : QStringLiteral("ended by signal %1").arg(WTERMSIG(aStatus));
+  return how + (message.isEmpty() ? QString() : QStringLiteral(": ") + message);
+}
+
+// A child left running: reaped when it ends, so it never stays a zombie.
+void ReapWhenItEnds(pid_t aPid) {
+  std::thread([aPid] {
+    int ignored = 0;
+    ::waitpid(aPid, &ignored, 0);
+  }).detach();
+}
+
+}  // namespace
+
+bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aGraceMs, QString* aError,
+                  const TCheckedFile* aUnchanged) {
+  auto fail = [aError](const QString& aWhy) {
+    if (aError) *aError = aWhy;
+    return false;
+  };
+  QString why;
+  {
+    std::lock_guard lock(HookMutex());
+    if (Hook()) {
+      if (aUnchanged && !StillTheCheckedFile(*aUnchanged, &why)) return fail(QStringLiteral("not started: ") + why);
+      return Hook()(aProgram, aArguments, QString());
+    }
+  }
+  const std::optional<TSpawned> child = SpawnCapturingErrors(aProgram, aArguments, why, aUnchanged);
+  if (!child) return fail(why);
+  const std::optional<int> status = WaitForChild(child->Pid, aGraceMs);
   if (!status) {
-    // Still running: it shows the document itself. Reaped when it ends.
-    ::close(errors);
-    std::thread([pid] {
-      int ignored = 0;
-      ::waitpid(pid, &ignored, 0);
-    }).detach();
+    // Still running: it shows the document itself.
+    ::close(child->Errors);
+    ReapWhenItEnds(child->Pid);
     return true;
   }
-  QByteArray text(4096, '\0');
-  const ssize_t got = ::pread(errors, text.data(), static_cast<size_t>(text.size()), 0);
-  ::close(errors);
-  text.resize(got > 0 ? got : 0);
-  const QString message = QString::fromLocal8Bit(text).trimmed();
-  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return true;
-  const QString how = WIFEXITED(*status) ? QStringLiteral("exited with code %1").arg(WEXITSTATUS(*status))
-                                          : QStringLiteral("ended by signal %1").arg(WTERMSIG(*status));
-  return fail(how + (message.isEmpty() ? QString() : QStringLiteral(": ") + message));
+  const QString failure = EndFailure(*status, child->Errors);
+  ::close(child->Errors);
+  return failure.isEmpty() || fail(failure);
 }
 
 int RunTool(const QString& aProgram, const QStringList& aArguments, QString* aOutput,
@@ -357,14 +390,151 @@ QString FindProgram(const QString& aDocument) {
   return DesktopEntryProgram(DesktopFilePath(DefaultApplication(type)));
 }
 
-bool OpenDocument(const QString& aTarget) {
-  if (aTarget.isEmpty() || aTarget.startsWith(u'-')) return false;
-  if (IsAddress(aTarget)) return StartOpener(aTarget);
+namespace {
+
+// What xdg-open gets for aTarget, or nothing with aWhy: the checks every
+// open makes before anything starts.
+std::optional<QString> OpenerArgument(const QString& aTarget, QString& aWhy) {
+  if (aTarget.isEmpty()) {
+    aWhy = QStringLiteral("there is nothing to open");
+    return std::nullopt;
+  }
+  if (aTarget.startsWith(u'-')) {
+    aWhy = QStringLiteral("\"%1\" is not opened: it starts with \"-\"").arg(aTarget);
+    return std::nullopt;
+  }
+  if (IsAddress(aTarget)) {
+    // A file address names a file of this machine: xdg-open would only
+    // say that it is missing, after a start.
+    const QUrl url(aTarget);
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+      aWhy = QStringLiteral("the file \"%1\" does not exist").arg(url.toLocalFile());
+      return std::nullopt;
+    }
+    return aTarget;
+  }
   const QFileInfo info(aTarget);
-  if (!info.exists()) return false;
+  if (!info.exists()) {
+    aWhy = QStringLiteral("\"%1\" does not exist").arg(aTarget);
+    return std::nullopt;
+  }
   const QString path = info.absoluteFilePath();
-  if (DefaultApplication(DocumentMimeType(path)).isEmpty()) return false;
-  return StartOpener(path);
+  QString typeError;
+  const QString type = DocumentMimeType(path, &typeError);
+  if (type.isEmpty()) {
+    aWhy = typeError;
+    return std::nullopt;
+  }
+  if (DefaultApplication(type).isEmpty()) {
+    aWhy = QStringLiteral("the desktop has no program for its type (%1)").arg(type);
+    return std::nullopt;
+  }
+  return path;
+}
+
+QString FindOpener(QString& aWhy) {
+  const QString opener = FindOnPath(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) aWhy = QStringLiteral("xdg-open, which opens documents and addresses, is not installed");
+  return opener;
+}
+
+// Watches one started xdg-open from the event loop of its parent (the
+// caller's context): a process descriptor that becomes readable when it
+// ends (where the kernel has one, else a look every 20 ms), and the grace
+// timer. Finishes once, then deletes itself; going with its parent first,
+// it drops the callback and leaves the opener to a reaper.
+class TOpenerWatch : public QObject {
+public:
+  TOpenerWatch(TSpawned aChild, TOpenedCallback aDone, int aGraceMs, QObject* aParent)
+      : QObject(aParent), mChild(aChild), mDone(std::move(aDone)) {
+    mPidFd = PidFd(mChild.Pid);
+    if (mPidFd >= 0) {
+      mNotifier = new QSocketNotifier(mPidFd, QSocketNotifier::Read, this);
+      connect(mNotifier, &QSocketNotifier::activated, this, [this] { Check(); });
+    } else {
+      auto* poll = new QTimer(this);
+      connect(poll, &QTimer::timeout, this, [this] { Check(); });
+      poll->start(20);
+    }
+    mGrace = new QTimer(this);
+    mGrace->setSingleShot(true);
+    connect(mGrace, &QTimer::timeout, this, [this] { Finish(QString()); });
+    mGrace->start(aGraceMs);
+  }
+  ~TOpenerWatch() override { Release(); }
+  TOpenerWatch(const TOpenerWatch&) = delete;
+  TOpenerWatch& operator=(const TOpenerWatch&) = delete;
+
+private:
+  void Check() {
+    if (!mDone) return;
+    int status = 0;
+    const pid_t ended = ::waitpid(mChild.Pid, &status, WNOHANG);
+    if (ended == 0) return;
+    // Reaped here, or (-1) by someone else: its status is then unknown.
+    const QString failure = ended == mChild.Pid ? EndFailure(status, mChild.Errors) : QString();
+    mChild.Pid = 0;
+    Finish(failure.isEmpty() ? QString() : QStringLiteral("xdg-open ") + failure);
+  }
+  void Finish(const QString& aFailure) {
+    if (!mDone) return;
+    const TOpenedCallback done = std::move(mDone);
+    mDone = {};
+    Release();
+    deleteLater();
+    done(aFailure);
+  }
+  // Stops watching: the descriptors closed, a child still running left to
+  // a reaper.
+  void Release() {
+    if (mNotifier) mNotifier->setEnabled(false);
+    if (mPidFd >= 0) ::close(mPidFd);
+    mPidFd = -1;
+    if (mChild.Errors >= 0) ::close(mChild.Errors);
+    mChild.Errors = -1;
+    if (mChild.Pid > 0) ReapWhenItEnds(mChild.Pid);
+    mChild.Pid = 0;
+  }
+
+  TSpawned mChild;
+  TOpenedCallback mDone;
+  int mPidFd = -1;
+  QSocketNotifier* mNotifier = nullptr;
+  QTimer* mGrace = nullptr;
+};
+
+}  // namespace
+
+bool OpenDocument(const QString& aTarget) {
+  QString why;
+  const std::optional<QString> argument = OpenerArgument(aTarget, why);
+  if (!argument) return false;
+  const QString opener = FindOpener(why);
+  return !opener.isEmpty() && StartDetached(opener, {*argument});
+}
+
+void OpenDocumentWatched(const QString& aTarget, QObject* aContext, TOpenedCallback aDone, int aGraceMs) {
+  QObject* context = aContext ? aContext : QCoreApplication::instance();
+  // The answer comes from the event loop in every case, as a watched
+  // opener's does.
+  auto answer = [context, &aDone](const QString& aFailure) {
+    QTimer::singleShot(0, context, [done = std::move(aDone), aFailure] { done(aFailure); });
+  };
+  QString why;
+  const std::optional<QString> argument = OpenerArgument(aTarget, why);
+  if (!argument) return answer(why);
+  const QString opener = FindOpener(why);
+  if (opener.isEmpty()) return answer(why);
+  {
+    std::lock_guard lock(HookMutex());
+    if (Hook()) {
+      const bool started = Hook()(opener, {*argument}, QString());
+      return answer(started ? QString() : QStringLiteral("xdg-open could not be started"));
+    }
+  }
+  const std::optional<TSpawned> child = SpawnCapturingErrors(opener, {*argument}, why);
+  if (!child) return answer(QStringLiteral("xdg-open ") + why);
+  new TOpenerWatch(*child, std::move(aDone), aGraceMs, context);
 }
 
 bool OpenFolder(const QString& aFolder) {

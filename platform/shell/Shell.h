@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QObject;
+
 // The desktop shell on Linux (freedesktop.org): which program opens a
 // document, opening documents, addresses and folders with it, and starting
 // programs that nobody waits for.
@@ -44,12 +46,12 @@ bool StartDetached(const QString& aProgram, const QStringList& aArguments,
 // tells which: it waits at most aGraceMs for the program to end. True when
 // it ended with exit code 0 or still runs then (it is left running and
 // reaped when it ends); false when it could not be started, ended with
-// another code or crashed, with aError holding why and what it wrote to its
-// standard error. Standard input is the null device. With aUnchanged, that
-// file is checked once more right before the start (StillTheCheckedFile)
-// and nothing is started when it changed: aError then starts with "not
-// started: ". The test hook of StartDetached answers for it too (after that
-// check).
+// another code or crashed, with aError holding why and the last line it
+// wrote to its standard error. Standard input is the null device. With
+// aUnchanged, that file is checked once more right before the start
+// (StillTheCheckedFile) and nothing is started when it changed: aError then
+// starts with "not started: ". The test hook of StartDetached answers for
+// it too (after that check).
 bool StartChecked(const QString& aProgram, const QStringList& aArguments, int aGraceMs, QString* aError = nullptr,
                   const TCheckedFile* aUnchanged = nullptr);
 
@@ -104,13 +106,36 @@ QString FindProgram(const QString& aDocument);
 // xdg-open with it as the single argument. A target with a scheme
 // ("https:", "mailto:", "file:" ...) is passed as it is; anything else is a
 // path that must exist, is made absolute, and must have a default program
-// (like the shell's "no association" failure). False when the target is
-// empty or starts with "-", when one of those checks fails, or when xdg-open
-// cannot be found or started; true once it has started (it is not waited
-// for: it may run as long as the program it opens).
+// (like the shell's "no association" failure). A "file:" address whose
+// file does not exist is refused too. False when the target is empty or
+// starts with "-", when one of those checks fails, or when xdg-open cannot
+// be found or started; true once it has started (it is not waited for: it
+// may run as long as the program it opens).
 bool OpenDocument(const QString& aTarget);
 
 // OpenDocument for an existing folder; false for anything else.
 bool OpenFolder(const QString& aFolder);
+
+// How long a watched opener is given to report a failure before it is taken
+// to be showing the document (xdg-open hands an address or a file on and
+// ends within a second or two; a program it runs in the foreground keeps it
+// running).
+constexpr int kOpenerGraceMs = 3000;
+
+// Called once with "" when the target opened, else with why nothing opened
+// it, in words for the user.
+using TOpenedCallback = std::function<void(const QString& aFailure)>;
+
+// Opens a target as OpenDocument does (the same checks), then watches
+// xdg-open without blocking the caller: aDone runs from aContext's event
+// loop, never before this returns, with "" when xdg-open ended with code 0
+// or still runs after aGraceMs (left running, reaped when it ends), else
+// with the reason (the check that refused the target, or "xdg-open exited
+// with code 3: " and the last line it wrote to its standard error). aDone
+// is dropped unrun when aContext goes first (a null aContext stands for the
+// application). The test hook of StartDetached answers for xdg-open: true
+// opened, false failed.
+void OpenDocumentWatched(const QString& aTarget, QObject* aContext, TOpenedCallback aDone,
+                         int aGraceMs = kOpenerGraceMs);
 
 }  // namespace shell

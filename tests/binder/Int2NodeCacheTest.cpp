@@ -207,9 +207,10 @@ TEST_F(Int2NodeCache, FailedSaveKeepsTheOldFile) {
 }
 
 // Files that do not load: each stops the load, is set aside under a name the
-// error gives, and leaves the lists empty and marked incomplete, with
-// statistics that describe them (all zero), whatever was read before the
-// failure.
+// error gives (a copy only its owner reads, whatever mode the file had, and
+// one per content: the same bytes met again keep that copy), and leaves the
+// lists empty and marked incomplete, with statistics that describe them
+// (all zero), whatever was read before the failure.
 TEST_F(Int2NodeCache, RuledFailures) {
   const QByteArray good = "<TNodeItem Number=\"1\" Name=\"A\" Streets=\"A ST / B ST\"/>"
                           "<TIntItem S1Name=\"A ST\" S2Name=\"B ST\" PotentialNodes=\"1\" UnMatchedCrashes=\"2\"/>";
@@ -236,18 +237,28 @@ TEST_F(Int2NodeCache, RuledFailures) {
     SCOPED_TRACE(c.what);
     const QString folder = testenv::NewFolder("bad");
     const QString file = folder + "/IntCache.xml";
-    WriteFile(file, c.xml);
     TInt2NodeMapper mapper(mSettings);
     bool cancelled = false;
-    try {
-      mapper.LoadCache(file, nullptr, cancelled);
-      ADD_FAILURE() << "loaded";
-    } catch (const EInt2NodeMapper& e) {
-      const QStringList files = QDir(folder).entryList(QDir::Files);
-      ASSERT_EQ(files.size(), 1);
-      EXPECT_NE(files[0], "IntCache.xml");
-      EXPECT_TRUE(e.Message().contains(files[0])) << e.Message().toStdString();
-      EXPECT_EQ(ReadFile(folder + "/" + files[0]), c.xml);
+    for (int time = 0; time < 2; ++time) {
+      WriteFile(file, c.xml);
+      ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther));
+      TCacheLoadFailure failure;
+      try {
+        mapper.LoadCache(file, nullptr, cancelled, &failure);
+        ADD_FAILURE() << "loaded";
+      } catch (const EInt2NodeMapper& e) {
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1) << "time " << time;
+        EXPECT_NE(files[0], "IntCache.xml");
+        EXPECT_TRUE(e.Message().contains(files[0])) << e.Message().toStdString();
+        EXPECT_EQ(failure.KeptAs, folder + "/" + files[0]);
+        EXPECT_FALSE(failure.Reason.isEmpty());
+        EXPECT_EQ(ReadFile(folder + "/" + files[0]), c.xml);
+        EXPECT_EQ(QFile::permissions(folder + "/" + files[0]) &
+                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFile::Permissions());
+      }
     }
     EXPECT_FALSE(mapper.ListsComplete());
     EXPECT_EQ(mapper.IntCount(), 0);

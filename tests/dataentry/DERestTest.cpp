@@ -539,6 +539,35 @@ TEST_F(DERestTest, StatusRelayPassesMessagesOnlyWithACallback) {
   EXPECT_EQ(shown.size(), 3);
 }
 
+// An HVOPath that names another scheme than http or https is never handed
+// to the transport: each call fails with the program's own words, naming
+// the setting and the address. The schemes are read without letter case;
+// an address without one (host:port) is the transport's to read.
+TEST_F(DERestTest, AnAddressOfAnotherSchemeIsRefusedNamingTheSetting) {
+  const QString folder = testenv::NewFolder(QStringLiteral("schemes"));
+  for (const QString& address : {QStringLiteral("file:///etc/passwd"), QStringLiteral("FILE:/etc/passwd"),
+                                 QStringLiteral("ftp://127.0.0.1/x"), QStringLiteral("gopher://127.0.0.1:1/")}) {
+    SCOPED_TRACE(address.toStdString());
+    TDERest rest(address, folder);
+    QString version = QStringLiteral("stale"), error;
+    EXPECT_FALSE(rest.VersionNHExt(QStringLiteral("DECompatibility"), version, error));
+    EXPECT_EQ(version, QString());
+    EXPECT_TRUE(error.contains(QStringLiteral("The server address (HVOPath) &#34;") + address +
+                               QStringLiteral("&#34; is not an http or https address")))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("libcurl")) || error.contains(QStringLiteral("root:")))
+        << error.toStdString();
+  }
+  for (const QString& address : {mServer->BaseURL(), mServer->BaseURL().replace(QStringLiteral("http:"),
+                                                                                QStringLiteral("HTTP:"))}) {
+    SCOPED_TRACE(address.toStdString());
+    QString version, error;
+    EXPECT_TRUE(TDERest(address, folder).VersionNHExt(QStringLiteral("DECompatibility"), version, error))
+        << error.toStdString();
+  }
+  EXPECT_EQ(DEServerAddressRefusal(mServer->BaseURL().mid(7)), QString());
+}
+
 TEST_F(DERestTest, ServiceUrlIsTheServerUrlAndTheVersionPath) {
   EXPECT_EQ(TDERest(QStringLiteral("https://records.example/hv"), testenv::NewFolder(QStringLiteral("u1"))).ServiceURL(),
             QStringLiteral("https://records.example/hv/REST/4.0"));

@@ -1,5 +1,7 @@
 #include "ExprTableSupport.h"
 
+#include <tests/support/ScopedSystemLocale.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +57,29 @@ TEST_F(XMLFunctions, OutsideResourcesAreRefusedWithoutLeaking) {
     const QString outcome = exprtest::Outcome(*BuiltIns, expression);
     EXPECT_TRUE(outcome.startsWith(QStringLiteral("error: "))) << outcome.toStdString();
     EXPECT_FALSE(Leaks(outcome)) << outcome.toStdString();
+  }
+}
+
+// Numbers that XPath and XSLT turn into text keep "." under a locale whose
+// decimal point is a comma, as the program starts under it: a predicate
+// comparing with '1234.5' selects, and a stylesheet writes 123.45 and 1234.5.
+TEST_F(XMLFunctions, NumbersTurnedIntoTextKeepTheirPointUnderEveryLocale) {
+  const OutcomeCase cases[] = {
+      {"XPATHXML(STRINGTOXML(\"<r><a>1234.5</a></r>\"), \"a[string(number(.)) = '1234.5']\")", "String: 1234.5"},
+      {"XPATHXML(STRINGTOXML(\"<r><a>1234.5</a></r>\"), \"a[string(. div 10) = '123.45']\")", "String: 1234.5"},
+      {"XPATHXML(STRINGTOXML(\"<r><a>1234.5</a><b>123.45</b></r>\"), \"b[. = string(../a div 10)]\")",
+       "String: 123.45"},
+      {"APPLYXSL(STRINGTOXML(\"<r><a>1234.5</a></r>\"), STRINGTOXML(\"<xsl:stylesheet version='1.0' "
+       "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:output method='text'/><xsl:template "
+       "match='/'><xsl:value-of select='r/a div 10'/>|<xsl:value-of select='sum(r/a)'/>|<xsl:value-of "
+       "select='format-number(r/a, &quot;#,##0.00&quot;)'/></xsl:template></xsl:stylesheet>\"))",
+       "XML: 123.45|1234.5|1,234.50"},
+  };
+  for (const char* locale : {"C", "en_US.UTF-8", "de_DE.UTF-8", "fi_FI.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const testenv::ScopedSystemLocale scoped{QString::fromLatin1(locale)};
+    ASSERT_TRUE(scoped.Active) << "no " << locale << " locale, and localedef could not make it";
+    exprtest::ExpectOutcomes(*BuiltIns, cases);
   }
 }
 

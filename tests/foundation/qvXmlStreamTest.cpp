@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/xmlmemory.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -171,6 +176,88 @@ TEST(qvXmlStream, ReaderReadsWhatLoadReads) {
       EXPECT_TRUE(seen[i] == expected[i]) << i << ": " << seen[i].Values.join(u'|').toStdString() << " against "
                                           << expected[i].Values.join(u'|').toStdString();
     }
+  }
+}
+
+// What libxml2 asks the allocator for while a scope lasts, in bytes (all
+// requests added up, frees not taken off): the work a parse did.
+class TLibxmlAllocations {
+public:
+  TLibxmlAllocations() {
+    xmlMemGet(&mFree, &mMalloc, &mRealloc, &mStrdup);
+    sRequested = 0;
+    xmlMemSetup(std::free, Malloc, Realloc, Strdup);
+  }
+  ~TLibxmlAllocations() { xmlMemSetup(mFree, mMalloc, mRealloc, mStrdup); }
+  TLibxmlAllocations(const TLibxmlAllocations&) = delete;
+  TLibxmlAllocations& operator=(const TLibxmlAllocations&) = delete;
+  static std::size_t Requested() { return sRequested; }
+
+private:
+  static void* Malloc(std::size_t aSize) {
+    sRequested += aSize;
+    return std::malloc(aSize);
+  }
+  static void* Realloc(void* aBlock, std::size_t aSize) {
+    sRequested += aSize;
+    return std::realloc(aBlock, aSize);
+  }
+  static char* Strdup(const char* aText) {
+    sRequested += std::strlen(aText) + 1;
+    return ::strdup(aText);
+  }
+  static inline std::atomic<std::size_t> sRequested{0};
+  xmlFreeFunc mFree = nullptr;
+  xmlMallocFunc mMalloc = nullptr;
+  xmlReallocFunc mRealloc = nullptr;
+  xmlStrdupFunc mStrdup = nullptr;
+};
+
+// A cache file whose document type declares entities that expand into each
+// other (ten levels of ten: 10^10 characters per use) or name an outside
+// file. The reader refuses the declaration before it reads any of it: the
+// refusal names the declaration, nothing of the expansion or the outside
+// file shows, no start tag is handed out, and libxml2 did a few buffers'
+// worth of work (an expansion would ask for gigabytes).
+TEST(qvXmlStream, DocumentTypesAreRefusedBeforeAnythingExpands) {
+  QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE qvroot [\n<!ENTITY e0 \"lolololol\">\n";
+  for (int level = 1; level <= 10; ++level) {
+    bomb += "<!ENTITY e" + QByteArray::number(level) + " \"";
+    for (int i = 0; i < 10; ++i) bomb += "&e" + QByteArray::number(level - 1) + ';';
+    bomb += "\">\n";
+  }
+  bomb += "]>\n<qvroot><TNodeItem Number=\"1\" Name=\"&e10;\" Streets=\"&e10;&e10;\"/></qvroot>\n";
+  const std::vector<std::pair<const char*, QByteArray>> cases = {
+      {"entity bomb in attribute values", bomb},
+      {"entity bomb in UTF-16", QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(
+                                    QString::fromUtf8(bomb))},
+      {"external entity", "<!DOCTYPE qvroot [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                          "<qvroot><TNodeItem Name=\"&x;\"/></qvroot>"},
+      {"external parameter entity", "<!DOCTYPE qvroot [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><qvroot/>"},
+      {"external subset only", "<!DOCTYPE qvroot SYSTEM \"http://127.0.0.1:9/x.dtd\"><qvroot/>"},
+  };
+  const QString folder = testenv::NewFolder(u"xmlstream"_s);
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    const QString file = folder + u"/IntCache.xml"_s;
+    PutBytes(file, bytes);
+    int handed = 0;
+    QString message;
+    std::size_t requested = 0;
+    {
+      const TLibxmlAllocations allocations;
+      try {
+        TqvXmlStreamReader reader(file);
+        while (reader.ReadNextElement()) ++handed;
+      } catch (const EqvXMLDom& e) {
+        message = e.Message();
+      }
+      requested = TLibxmlAllocations::Requested();
+    }
+    EXPECT_TRUE(message.contains(u"A document type declaration is not accepted"_s)) << message.toStdString();
+    EXPECT_FALSE(message.contains(u"lolol"_s) || message.contains(u"root:"_s)) << message.toStdString();
+    EXPECT_EQ(handed, 0);
+    EXPECT_LT(requested, std::size_t{2} << 20);
   }
 }
 

@@ -2,10 +2,13 @@
 
 // The process's C library locale as a user's desktop and the program's start
 // make it: LANG and LC_ALL in the environment, then setlocale(LC_ALL, "") as
-// QCoreApplication's constructor calls it; together with Qt's default locale
-// and the format settings (ScopedLocale). Drivers read the C library's
+// QCoreApplication's constructor calls it and UseFixedNumericLocale as each
+// main does; together with Qt's default locale and the format settings
+// (ScopedLocale). Drivers and the XML libraries read the C library's
 // LC_NUMERIC and LC_CTYPE, so the locales the Qt side alone stands for are
-// not enough for them.
+// not enough for them. TNumeric::FromEnvironment leaves LC_NUMERIC the
+// user's too, as a library that sets the locale from the environment again
+// would: what must still hold then is tested with it.
 //
 // A bare system has only C and C.UTF-8: a missing locale is compiled once per
 // program with localedef (the locales package's sources) into the test's
@@ -14,6 +17,8 @@
 #include "ScopedEnv.h"
 #include "ScopedLocale.h"
 #include "TestEnv.h"
+
+#include <platform/rtl/ProcessLocale.h>
 
 #include <QDir>
 #include <QFile>
@@ -46,9 +51,11 @@ inline QString CompiledLocaleFolder(const QString& aName) {
 
 class ScopedSystemLocale {
 public:
+  enum class TNumeric { AsProgramsStart, FromEnvironment };
+
   // aName in the environment's form ("de_DE.UTF-8", "C"). Active is false
   // when the locale is neither installed nor can be compiled.
-  explicit ScopedSystemLocale(const QString& aName)
+  explicit ScopedSystemLocale(const QString& aName, TNumeric aNumeric = TNumeric::AsProgramsStart)
       : mSaved(std::setlocale(LC_ALL, nullptr)), mQt(aName.section(u'.', 0, 0)) {
     const QByteArray name = aName.toLatin1();
     if (std::setlocale(LC_ALL, name.constData()) == nullptr) {
@@ -58,6 +65,7 @@ public:
     mLang.emplace("LANG", aName);
     mAll.emplace("LC_ALL", aName);
     Active = std::setlocale(LC_ALL, "") != nullptr;
+    if (aNumeric == TNumeric::AsProgramsStart) UseFixedNumericLocale();
   }
   ~ScopedSystemLocale() {
     mLocPath.reset();

@@ -1,6 +1,8 @@
 #include "TestEnv.h"
 #include "UnitSelect.h"
 
+#include <platform/rtl/ProcessLocale.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     TestApp app(argc, argv);
+    // As each program's main does.
+    UseFixedNumericLocale();
     result = RUN_ALL_TESTS();
   }
   testenv::Done();

@@ -751,6 +751,30 @@ TEST_F(MainUnitTest, DefaultConnectionAppliedToAllTabs) {
   EXPECT_TRUE(mUnexpectedForms.isEmpty());
 }
 
+// Yes replaces every tab's connection string, login and password: Enter
+// on the question keeps every tab as it was, and only the defaults change.
+TEST_F(MainUnitTest, EnterOnApplyToAllTabsChangesNoTab) {
+  TQueryScopeMainForm& form = StartForm();
+  TQueryFrame* tab = AddTab(u"A"_s);
+  tab->SetFormParams({.ConnectionString = u"Driver={SQLite3};Database=/mine.db"_s, .Login = u"me"_s,
+                      .Password = u"secret"_s},
+                     QString(), nullptr, nullptr, QString(), true, true, false, nullptr, nullptr, nullptr, nullptr);
+  AnswerForm([](QDialog& aDialog) {
+    auto& settings = static_cast<TConnectionSettingsForm&>(aDialog);
+    settings.uxConnectionString->setText(u"Driver={PostgreSQL Unicode};Server=db"_s);
+    return int(QDialog::Accepted);
+  });
+  mPrompts.Add({u"Apply these settings to all query tabs in this project?"_s, mrNone, {}, true});
+  form.Defaultconnection1Click();
+  ASSERT_FALSE(mPrompts.Shown().empty());
+  EXPECT_EQ(mPrompts.Shown().back().Default, mbNo);
+  EXPECT_EQ(tab->Connection().ConnectionString, u"Driver={SQLite3};Database=/mine.db"_s);
+  EXPECT_EQ(tab->Connection().Login, u"me"_s);
+  EXPECT_EQ(tab->Connection().Password, u"secret"_s);
+  EXPECT_EQ(form.DefaultConnection().ConnectionString, u"Driver={PostgreSQL Unicode};Server=db"_s);
+  EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
+}
+
 TEST_F(MainUnitTest, CopyOfATab) {
   TQueryScopeMainForm& form = StartForm();
   TQueryFrame* source = AddTab(u"Orders"_s);

@@ -107,8 +107,10 @@ TEST_P(QueryExportTest, DateColumnsKeepTheirCenturyUnderEveryLocale) {
 // Decimals, doubles and reals under the C library locale a user's desktop
 // sets (a German one writes "," for the point, and PostgreSQL's driver
 // follows it): the INSERT statements and the bulk file hold the fixed form
-// whatever the locale, the plain file and the grid show doubles in the
-// user's form and decimals as the database's text.
+// whatever the locale; the plain file ("Export query as ASCII", "Export to
+// Excel") and the grid write every number of a row in one form, the
+// user's: exact decimals keep every digit of the database's text with the
+// user's separator.
 TEST_P(QueryExportTest, NumbersKeepTheirFixedFormUnderTheUsersSystemLocale) {
   mDb.Exec(u"CREATE TABLE "_s + T(u"nums"_s) + u" (id INTEGER, n NUMERIC, d DOUBLE PRECISION, r REAL)"_s);
   mDb.Exec(u"INSERT INTO "_s + T(u"nums"_s) +
@@ -135,14 +137,17 @@ TEST_P(QueryExportTest, NumbersKeepTheirFixedFormUnderTheUsersSystemLocale) {
     // SQLite's driver reports its NUMERIC as a double.
     const TFormatSettings& user = DefaultFormatSettings();
     const auto n = [&](const char* aText, double aValue) {
-      return mDb.IsPg() ? QString::fromLatin1(aText) : FloatToStr(aValue, user);
+      return mDb.IsPg() ? QString::fromLatin1(aText).replace(u'.', user.DecimalSeparator) : FloatToStr(aValue, user);
     };
     const auto line = [&](const char* aDecimal, double aValue) {
       const QString shown = FloatToStr(aValue, user);
       return u'"' + n(aDecimal, aValue) + u"\",\""_s + shown + u"\",\""_s + shown + u'"';
     };
-    EXPECT_EQ(QString::fromUtf8(ReadBytes(csvFile)),
-              Lines({u"\"n\",\"d\",\"r\""_s, line("1234.5", 1234.5), line("-0.25", -0.25), line("0.0000001", 1e-7)}));
+    const QString csv = QString::fromUtf8(ReadBytes(csvFile));
+    EXPECT_EQ(csv, Lines({u"\"n\",\"d\",\"r\""_s, line("1234.5", 1234.5), line("-0.25", -0.25), line("0.0000001", 1e-7)}));
+    if (user.DecimalSeparator != u'.') {
+      EXPECT_FALSE(csv.contains(u'.')) << csv.toStdString();
+    }
     const QAbstractItemModel& grid = mFrame->ResultModel();
     ASSERT_EQ(grid.rowCount(), 3);
     EXPECT_EQ(grid.index(0, 0).data().toString(), n("1234.5", 1234.5));

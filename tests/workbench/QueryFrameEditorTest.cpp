@@ -139,11 +139,35 @@ TEST_F(QueryFrameEditorTest, SqlFilesSaveAndLoadThroughTheCommands) {
   EXPECT_EQ(mPrompts.Shown().back().Text, u"Load query lines from file"_s);
   EXPECT_EQ(target->SqlLines(), lines);
 
-  // A Windows-1252 file loads without loss.
+  EXPECT_EQ(mPrompts.Shown().size(), 2u) << mPrompts.Texts().join(u'|').toStdString();
+
+  // A file that is not UTF-8 loads as Windows-1252 without loss, and the
+  // user is told how it was read; one with a byte-order mark says nothing.
   const QString ansi = testenv::NewFolder(u"ansi"_s) + u"/ansi.sql"_s;
-  WriteBytes(ansi, QByteArray("SELECT 'Caf\xe9 \x80 \x93quoted\x94'\r\nFROM t\r\n"));
+  const struct {
+    QByteArray Bytes;
+    QStringList Lines;
+  } files[] = {
+      {"SELECT 'Caf\xe9 \x80 \x93quoted\x94'\r\nFROM t\r\n", {u"SELECT 'Café € “quoted”'"_s, u"FROM t"_s}},
+      {"SELECT 'bad\xc3('", {u"SELECT 'badÃ('"_s}},
+  };
+  for (const auto& file : files) {
+    WriteBytes(ansi, file.Bytes);
+    mPrompts.Add({QString(), mrNone, ansi});
+    mForm->findChild<QAction*>(u"Loadquery1"_s)->trigger();
+    EXPECT_EQ(target->SqlLines(), file.Lines);
+    ASSERT_EQ(mPrompts.Shown().back().Kind, TShownPrompt::TKind::Message);
+    EXPECT_EQ(mPrompts.Shown().back().Type, TMsgDlgType::mtWarning);
+    EXPECT_EQ(mPrompts.Shown().back().Text,
+              u'"' + ansi +
+                  u"\" is not UTF-8 text. It was read as Windows-1252 (ANSI): check the characters outside ASCII "
+                  u"before running it. Save SQL writes it as UTF-8."_s);
+  }
+  const std::size_t shown = mPrompts.Shown().size();
+  WriteBytes(ansi, QByteArray("\xef\xbb\xbfSELECT '\xc3\xa9'"));
   target->LoadQueryFromFile(ansi);
-  EXPECT_EQ(target->SqlLines(), (QStringList{u"SELECT 'Café € “quoted”'"_s, u"FROM t"_s}));
+  EXPECT_EQ(target->SqlLines(), QStringList{u"SELECT 'é'"_s});
+  EXPECT_EQ(mPrompts.Shown().size(), shown);
   EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'|').toStdString();
 }
 

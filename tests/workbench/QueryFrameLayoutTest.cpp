@@ -8,9 +8,13 @@
 
 #include <workbench/ui/ElidedLabel.h>
 #include <workbench/ui/QueryFrameU.h>
+#include <workbench/QueryScopeProject.h>
+
+#include <foundation/qvXmlDom.h>
 
 #include <tests/support/OdbcTestEnv.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
@@ -18,12 +22,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace workbenchtest;
@@ -69,16 +79,86 @@ protected:
   }
 };
 
-// At the first size the grid shows six rows and the log five lines, and
-// both vertical splitters move either way from where they start.
-TEST_F(QueryFrameLayoutTest, TheFirstSizeGivesGridAndLogAUsableShare) {
+// The page of a tab's controls, and the area that scrolls it (null when
+// nothing scrolls it).
+QWidget* PageOf(TQueryFrame& aTab) {
+  QWidget* page = aTab.findChild<QWidget*>(u"QueryFramePage"_s);
+  return page ? page : &aTab;
+}
+const QScrollArea* ScrollerOf(TQueryFrame& aTab) {
+  return aTab.findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// The controls of a tab that the user sees (not the containers they sit
+// in), each with where it stands on the tab's page.
+std::vector<std::pair<QWidget*, QRect>> ShownControls(TQueryFrame& aTab) {
+  QWidget* page = PageOf(aTab);
+  std::vector<std::pair<QWidget*, QRect>> controls;
+  for (QWidget* widget : page->findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                         qobject_cast<QComboBox*>(widget) || qobject_cast<QLabel*>(widget) ||
+                         qobject_cast<QAbstractScrollArea*>(widget) || qobject_cast<QTabBar*>(widget);
+    if (!control || !widget->isVisibleTo(page) || qobject_cast<QLineEdit*>(widget->parentWidget()) ||
+        qobject_cast<QComboBox*>(widget->parentWidget()) || qobject_cast<QAbstractScrollArea*>(widget->parentWidget()))
+      continue;
+    // Inside a scroll area's viewport only the area itself counts.
+    bool inner = false;
+    for (QWidget* up = widget->parentWidget(); up && up != page; up = up->parentWidget())
+      if (qobject_cast<QAbstractScrollArea*>(up)) inner = true;
+    if (inner) continue;
+    controls.emplace_back(widget, QRect(widget->mapTo(page, QPoint()), widget->size()));
+  }
+  return controls;
+}
+
+// How a window of aSize lays the tab out: every control at its least size
+// at the least, no two laid over each other, and the page scrolling up and
+// down when the window is too low for it (never sideways).
+void ExpectEveryControlWhole(TQueryFrame& aTab) {
+  const auto controls = ShownControls(aTab);
+  ASSERT_GT(controls.size(), 30u);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const auto& [widget, rect] = controls[i];
+    SCOPED_TRACE(widget->objectName().isEmpty() ? widget->metaObject()->className() : widget->objectName().toStdString());
+    // The least size as layouts take it: a minimum set in a direction
+    // stands for the hint there. A tab widget gives its bar what it has
+    // (the bar scrolls).
+    const QSize hint = widget->minimumSizeHint(), set = widget->minimumSize();
+    const QSize least = QSize(set.width() > 0 ? set.width() : hint.width(), set.height() > 0 ? set.height() : hint.height())
+                            .boundedTo(widget->maximumSize());
+    if (!qobject_cast<QTabBar*>(widget)) {
+      EXPECT_GE(rect.width(), least.width());
+      EXPECT_GE(rect.height(), least.height());
+    }
+    for (size_t j = i + 1; j < controls.size(); ++j)
+      EXPECT_FALSE(rect.intersects(controls[j].second))
+          << "over " << (controls[j].first->objectName().isEmpty() ? controls[j].first->metaObject()->className()
+                                                                   : controls[j].first->objectName().toStdString());
+  }
+  if (const QScrollArea* scroller = ScrollerOf(aTab)) {
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+  }
+}
+
+// The first size is the settings' default 640x480 (the window's least
+// size is smaller still): every control shows whole without scrolling,
+// the grid some rows and the log some lines. At a larger size they get
+// their full first shares and both vertical splitters move either way.
+TEST_F(QueryFrameLayoutTest, TheFirstSizeIsTheDefaultAndEveryControlFits) {
   TQueryFrame& tab = FirstTab(u"Driver={SQLite3};Database=/data/crashes.db"_s);
-  const QWidget* window = tab.window();
-  SCOPED_TRACE(u"window %1x%2"_s.arg(window->width()).arg(window->height()).toStdString());
-  EXPECT_EQ(window->size(), window->minimumSizeHint().expandedTo(QSize(640, 480)));
-  EXPECT_GE(tab.DBGrid1->viewport()->height(), 6 * tab.DBGrid1->verticalHeader()->defaultSectionSize());
-  EXPECT_GE(tab.InfoMemo->viewport()->height(), 5 * tab.InfoMemo->fontMetrics().lineSpacing());
-  EXPECT_GE(tab.SQLQueryMemo->viewport()->height(), 5 * tab.SQLQueryMemo->fontMetrics().lineSpacing());
+  QWidget* window = tab.window();
+  EXPECT_EQ(window->size(), QSize(640, 480));
+  EXPECT_LE(window->minimumSizeHint().width(), 640);
+  EXPECT_LE(window->minimumSizeHint().height(), 420);
+  const QScrollArea* scroller = ScrollerOf(tab);
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_FALSE(scroller->verticalScrollBar()->isVisible());
+  ExpectEveryControlWhole(tab);
+  const int row = tab.DBGrid1->verticalHeader()->defaultSectionSize();
+  const int line = tab.InfoMemo->fontMetrics().lineSpacing();
+  EXPECT_GE(tab.DBGrid1->viewport()->height(), 2 * row);
+  EXPECT_GE(tab.InfoMemo->viewport()->height(), 3 * line);
+  EXPECT_GE(tab.SQLQueryMemo->viewport()->height(), 3 * tab.SQLQueryMemo->fontMetrics().lineSpacing());
   // A first result (the grid's header gets its columns) leaves the
   // window's least size as it was.
   const QSize least = window->minimumSizeHint();
@@ -89,12 +169,73 @@ TEST_F(QueryFrameLayoutTest, TheFirstSizeGivesGridAndLogAUsableShare) {
   Settle();
   ASSERT_EQ(tab.DBGrid1->model()->columnCount(), 2) << tab.InfoMemo->toPlainText().toStdString();
   EXPECT_EQ(window->minimumSizeHint(), least);
-  EXPECT_GE(tab.DBGrid1->viewport()->height(), 6 * tab.DBGrid1->verticalHeader()->defaultSectionSize());
+  EXPECT_GE(tab.DBGrid1->viewport()->height(), row);
+
+  window->resize(1100, 720);
+  Settle();
+  EXPECT_GE(tab.DBGrid1->viewport()->height(), 6 * row);
+  EXPECT_GE(tab.InfoMemo->viewport()->height(), 5 * line);
+  EXPECT_GE(tab.SQLQueryMemo->viewport()->height(), 5 * tab.SQLQueryMemo->fontMetrics().lineSpacing());
   for (QSplitter* splitter : {tab.MainSplitter, tab.BottomSplitter}) {
     SCOPED_TRACE(splitter->objectName().toStdString());
     EXPECT_LE(Drag(splitter, -12), -6);
     EXPECT_GE(Drag(splitter, 30), 12);
   }
+}
+
+// A window made small (640x420 and smaller) lays no control over another:
+// the tab's controls wrap onto more lines and its page scrolls up and
+// down; the pictures show it (QV_SCREENSHOT_DIR).
+TEST_F(QueryFrameLayoutTest, ASmallWindowLaysNoControlOverAnother) {
+  TQueryFrame& tab = FirstTab(u"Driver={SQLite3};Database=/data/crashes.db"_s);
+  QWidget* window = tab.window();
+  EXPECT_LE(window->minimumSizeHint().width(), 640);
+  EXPECT_LE(window->minimumSizeHint().height(), 420);
+  const QScrollArea* scroller = ScrollerOf(tab);
+  ASSERT_NE(scroller, nullptr);
+  for (const QSize size : {QSize(640, 420), QSize(1, 1), QSize(1280, 800)}) {
+    SCOPED_TRACE(u"%1x%2"_s.arg(size.width()).arg(size.height()).toStdString());
+    window->resize(size);
+    Settle();
+    EXPECT_EQ(window->size(), size.expandedTo(window->minimumSizeHint()));
+    ExpectEveryControlWhole(tab);
+    EXPECT_EQ(scroller->verticalScrollBar()->isVisible(), size.height() <= 420);
+    if (const QString shot = testenv::ScreenshotPath(u"qvQueryScope-%1x%2.png"_s.arg(window->width()).arg(window->height()));
+        !shot.isEmpty())
+      window->grab().save(shot);
+  }
+}
+
+// The scratch pad the user made 220 pixels wide is squeezed in a small
+// window, but the project keeps 220 and a large window gives them back.
+TEST_F(QueryFrameLayoutTest, ASqueezedScratchPadKeepsTheWidthTheUserGaveIt) {
+  TQueryFrame& tab = FirstTab(QString());
+  QWidget* window = tab.window();
+  window->resize(1280, 800);
+  Settle();
+  auto* panel = qobject_cast<QSplitter*>(mForm->centralWidget());
+  ASSERT_NE(panel, nullptr);
+  QWidget* handle = panel->handle(1);
+  const int by = mForm->ScratchPadPanel->width() - 220;
+  QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+  QTest::mouseMove(handle, handle->rect().center() + QPoint(by, 0));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->rect().center() + QPoint(by, 0));
+  Settle();
+  ASSERT_EQ(mForm->ScratchPadPanel->width(), 220);
+  window->resize(640, 480);
+  Settle();
+  EXPECT_LT(mForm->ScratchPadPanel->width(), 220);
+  const QString file = mForm->CurrentAppState();
+  CloseForm();
+  const TqvXmlDocument document = TqvXmlDom::createDocument();
+  TqvXmlDom::Load(document, file);
+  EXPECT_EQ(ProjectDefaultsFromDocument(document).ScratchPadPanelWidth, 220);
+
+  TQueryScopeMainForm& again = StartForm();
+  again.show();
+  again.resize(1280, 800);
+  Settle();
+  EXPECT_EQ(again.ScratchPadPanel->width(), 220);
 }
 
 // A long connection label is elided in the middle, its whole text in the
@@ -116,16 +257,17 @@ TEST_F(QueryFrameLayoutTest, ALongConnectionLabelIsElidedNotWidening) {
   const auto path = [](int aFolders) {
     return u"/"_s + u"very-long-folder-name/"_s.repeated(aFolders) + u"crashes.db"_s;
   };
-  int longWidth = 0;
+  QSize longSize, longLeast;
   {
     TQueryFrame& tab = FirstTab(u"Driver={SQLite3};Database="_s + path(10));
-    longWidth = tab.window()->width();
+    longSize = tab.window()->size();
+    longLeast = tab.window()->minimumSizeHint();
     CloseForm();
   }
   const QString connection = u"Driver={SQLite3};Database="_s + path(40);
   TQueryFrame& tab = FirstTab(connection);
-  EXPECT_EQ(tab.window()->width(), longWidth);
-  EXPECT_EQ(tab.window()->minimumSizeHint().width(), longWidth);
+  EXPECT_EQ(tab.window()->size(), longSize);
+  EXPECT_EQ(tab.window()->minimumSizeHint(), longLeast);
   const QString shown = tab.ConnectionInfoLbl->text();
   EXPECT_TRUE(shown.contains(u"\u2026"_s)) << shown.toStdString();
   EXPECT_TRUE(shown.startsWith(u"/very-long"_s)) << shown.toStdString();

@@ -20,6 +20,9 @@
 #include <QTableView>
 #include <QTest>
 
+#include <platform/rtl/FormatSettings.h>
+#include <tests/support/ScopedSystemLocale.h>
+
 namespace workbenchtest {
 
 using namespace Qt::StringLiterals;
@@ -62,6 +65,67 @@ TEST_P(QueryGridEditTest, ACellEditedInEditModeIsSeenByAnotherConnection) {
   EXPECT_FALSE(mFrame->ResultModel().setData(Cell(0, 0), u"not a number"_s));
   EXPECT_EQ(mFrame->ResultModel().data(Cell(0, 0)).toString(), u"1"_s);
   EXPECT_FALSE(mPrompts.Texts().isEmpty());
+}
+
+// Numbers in edit mode under the user's locale (a German desktop writes
+// "," for the point): each column shows one form, the user's, and takes
+// that form back; the shown value typed back changes nothing, a new one is
+// stored exactly, and the other form is refused with the form to use,
+// leaving the value as it was. Read back as the database's own text.
+TEST_P(QueryGridEditTest, NumbersAreTypedInTheFormTheGridShows) {
+  const QString nums = T(u"nums"_s);
+  mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, d DOUBLE PRECISION, n NUMERIC(12,2), r REAL)"_s.arg(nums));
+  const QString asText = mDb.IsPg() ? u"CAST(%1 AS TEXT)"_s : u"CAST(%1 AS VARCHAR)"_s;
+  const auto stored = [&](const QString& aColumn) {
+    return Read(u"SELECT "_s + asText.arg(aColumn) + u" FROM "_s + nums + u" WHERE id = 1"_s);
+  };
+  for (const char* name : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(name);
+    const testenv::ScopedSystemLocale locale{QString::fromLatin1(name)};
+    ASSERT_TRUE(locale.Active) << "no " << name << " locale, and localedef could not make it";
+    const QChar point = DefaultFormatSettings().DecimalSeparator;
+    const QChar other = point == u'.' ? u',' : u'.';
+    mDb.Exec(u"DELETE FROM %1"_s.arg(nums));
+    mDb.Exec(u"INSERT INTO %1 VALUES (1, 1234.5, 1234.5, 1234.5)"_s.arg(nums));
+    mFrame->EditModeChk->setChecked(true);
+    const QString log = Run(u"SELECT id, d, n, r FROM %1"_s.arg(nums));
+    ASSERT_TRUE(mFrame->GridEditable()) << log.toStdString();
+    // SQLite's driver reports NUMERIC as a double; PostgreSQL's keeps its scale.
+    const QString decimal = mDb.IsPg() ? u"1234"_s + point + u"50"_s : u"1234"_s + point + u'5';
+    const struct {
+      int column;
+      QString name;
+      QString shown;
+    } cases[] = {{1, u"d"_s, u"1234"_s + point + u'5'}, {2, u"n"_s, decimal}, {3, u"r"_s, u"1234"_s + point + u'5'}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name.toStdString());
+      const QString before = stored(c.name);
+      const QString shown = mFrame->ResultModel().data(Cell(0, c.column)).toString();
+      EXPECT_EQ(shown, c.shown);
+      EXPECT_EQ(mFrame->ResultModel().data(Cell(0, c.column), Qt::EditRole).toString(), shown);
+      ASSERT_TRUE(mFrame->ResultModel().setData(Cell(0, c.column), shown)) << mPrompts.Texts().join(u'|').toStdString();
+      EXPECT_EQ(stored(c.name), before);
+      ASSERT_TRUE(mFrame->ResultModel().setData(Cell(0, c.column), u"2345"_s + point + u"75"_s))
+          << mPrompts.Texts().join(u'|').toStdString();
+      EXPECT_EQ(stored(c.name), u"2345.75"_s);
+      EXPECT_EQ(mFrame->ResultModel().data(Cell(0, c.column)).toString(), u"2345"_s + point + u"75"_s);
+      const qsizetype shownBefore = mPrompts.Shown().size();
+      EXPECT_FALSE(mFrame->ResultModel().setData(Cell(0, c.column), u"9"_s + other + u'5'));
+      EXPECT_EQ(stored(c.name), u"2345.75"_s);
+      ASSERT_EQ(mPrompts.Shown().size(), shownBefore + 1);
+      EXPECT_TRUE(mPrompts.Texts().last().contains(u"-1234"_s + point + u'5')) << mPrompts.Texts().last().toStdString();
+    }
+    // The field viewer shows the same form and saves it back.
+    mFrame->DBGrid1->setCurrentIndex(Cell(0, 2));
+    AnswerForm([point](QDialog& aForm) {
+      auto& form = dynamic_cast<TFieldInfoForm&>(aForm);
+      EXPECT_EQ(form.FieldValueRE->toPlainText(), u"2345"_s + point + u"75"_s);
+      form.FieldValueRE->setPlainText(u"-0"_s + point + u"25"_s);
+      return int(QDialog::Accepted);
+    });
+    mFrame->ShowFieldInfo();
+    EXPECT_EQ(stored(u"n"_s), u"-0.25"_s);
+  }
 }
 
 TEST_P(QueryGridEditTest, ResultsThatCannotChangeStayReadOnlyAndSayWhy) {

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 
 namespace workbenchtest {
 
@@ -82,13 +83,20 @@ TEST_P(QueryRunTest, SemicolonsInLiteralsStayAndATrailingOneKeepsTheResult) {
   EXPECT_FALSE(GridShown());
 }
 
-// Rows wider than 65,535 bytes: the size is not cut to 16 bits.
-TEST_P(QueryRunTest, WideRowsReportTheirWholeSize) {
+// "Total Size" is what the rows hold, not the defined size times the count:
+// 2,000 rows of 500 characters in columns that may hold 40,000 each take
+// about 2 MB (two bytes a character and nine a cell), not 156,250 kB. The
+// defined size stays "Size Per Row", not cut to 16 bits.
+TEST_P(QueryRunTest, TotalSizeIsWhatTheRowsHold) {
   mDb.Exec(u"CREATE TABLE "_s + T(u"wide"_s) + u" (a VARCHAR(40000), b VARCHAR(40000))"_s);
-  mDb.Exec(u"INSERT INTO "_s + T(u"wide"_s) + u" VALUES ('x', 'y'), ('x', 'y')"_s);
+  mDb.Exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO "_s +
+           T(u"wide"_s) + u" SELECT "_s + (mDb.IsPg() ? u"repeat('x', 500)"_s : u"printf('%.500c', 'x')"_s) +
+           u", 'y' FROM n"_s);
   const QString log = Run(u"SELECT a, b FROM "_s + T(u"wide"_s));
+  ASSERT_TRUE(log.contains(u" Returned: 2000 records"_s)) << log.toStdString();
   EXPECT_TRUE(log.contains(u" Size Per Row: 80000 bytes"_s)) << log.toStdString();
-  EXPECT_TRUE(log.contains(u" Total Size: 156 kilobytes (0 megabytes)"_s));
+  // 2,000 x (500 + 1) characters x 2 bytes + 2,000 x 2 cells x 9 bytes.
+  EXPECT_TRUE(log.contains(u" Total Size: 1992 kilobytes (2 megabytes)"_s)) << log.toStdString();
 }
 
 // After a failed run nothing of it is pending on the tab's own connection,
@@ -162,43 +170,50 @@ TEST_P(QueryRunTest, SkipGridAndABadSortStillSucceed) {
   EXPECT_TRUE(log.contains(u" Returned: 1 records"_s));
   EXPECT_FALSE(GridShown());
 
+  // A sort the result refuses is taken off, with the filter, and the
+  // boxes no longer show them; a good sort stays in its box.
   mFrame->uxSkipGrid->setChecked(false);
   mFrame->SortEd->setText(u"no_such_column"_s);
+  mFrame->FilterEd->setText(u"one = 1"_s);
   log = Run(u"SELECT 1 AS one"_s);
   EXPECT_TRUE(log.contains(u" Invalid sort or filter option (disabling sort and filter): "_s)) << log.toStdString();
   EXPECT_TRUE(log.contains(u" Committed transaction"_s));
   EXPECT_TRUE(GridShown());
+  EXPECT_EQ(mFrame->SortEd->text(), QString());
+  EXPECT_EQ(mFrame->FilterEd->text(), QString());
+  EXPECT_EQ(mFrame->ADODataSet().Sort(), QString());
+  mFrame->SortEd->setText(u"one DESC"_s);
+  log = Run(u"SELECT 1 AS one"_s);
+  EXPECT_FALSE(log.contains(u"Invalid sort"_s)) << log.toStdString();
+  EXPECT_EQ(mFrame->SortEd->text(), u"one DESC"_s);
 }
 
-// A connection that fails: a red line, a red indicator (not the orange of
-// "Connecting"), and the tables list holds the failure's lines in the order
-// they came (the message, then each error's source, description and state),
-// not sorted.
+// A connection that fails: a red line without raw tab characters, a red
+// indicator (not the orange of "Connecting"), and empty lists: the error's
+// lines are not listed as if they were tables.
 TEST_P(QueryRunTest, AFailedConnectionIsARedLineAndNothingRuns) {
-  for (const QString& connection :
-       {mDb.IsPg() ? mDb.ConnectionString + u";Database=no_such_db_qv"_s
-                   : u"Driver={SQLite3};Database="_s + testenv::NewFolder(u"db"_s) + u"/no/such/folder/x.db"_s,
-        u"Driver={No Such Driver};Database=x"_s}) {
+  // PostgreSQL's own messages go over lines indented with a tab.
+  const auto replaced = [this](const char* aKey, const QString& aValue) {
+    return QString(mDb.ConnectionString).replace(QRegularExpression(QLatin1String(aKey) + u"=[^;]*"_s),
+                                                 QLatin1String(aKey) + u'=' + aValue);
+  };
+  const QStringList connections =
+      mDb.IsPg() ? QStringList{replaced("Database", u"no_such_db_qv"_s), replaced("Port", u"1"_s)}
+                 : QStringList{u"Driver={SQLite3};Database="_s + testenv::NewFolder(u"db"_s) + u"/no/such/folder/x.db"_s};
+  for (const QString& connection : connections + QStringList{u"Driver={No Such Driver};Database=x"_s}) {
     SCOPED_TRACE(connection.toStdString());
     Configure(connection, QString());
     mSounds.clear();
     const QString log = Run(u"SELECT 1"_s);
     EXPECT_TRUE(log.contains(u"nothing was run"_s)) << log.toStdString();
     EXPECT_FALSE(log.contains(u"Committed"_s));
+    EXPECT_FALSE(log.contains(u'\t')) << log.toStdString();
     EXPECT_EQ(mFrame->ConnectionStatusShp->toolTip(), u"Connection failed"_s);
     EXPECT_TRUE(mFrame->ConnectionStatusShp->styleSheet().contains(QColor(Qt::red).name()));
     EXPECT_TRUE(mSounds.contains(mFail.FileName()));
-
-    QStringList lines;
-    for (int i = 0; i < mFrame->TablesLB->count(); ++i) lines.append(mFrame->TablesLB->item(i)->text());
-    const TADOErrors& errors = mFrame->ADOConnection().Errors();
-    QStringList expected;
-    for (int i = 0; i < errors.size(); ++i)
-      expected << u"%1: %2"_s.arg(i).arg(errors[i].Source) << u"%1: %2"_s.arg(i).arg(errors[i].Description)
-               << u"%1: %2"_s.arg(i).arg(errors[i].SQLState);
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.mid(1), expected);
-    EXPECT_FALSE(lines.first().startsWith(u"0: "_s)) << lines.join(u'|').toStdString();
+    EXPECT_EQ(mFrame->TablesLB->count(), 0);
+    EXPECT_EQ(mFrame->TablesCB->count(), 0);
+    EXPECT_EQ(mFrame->FieldsLB->count(), 0);
   }
   // The next open that works shows connected colours again.
   Configure(mDb.ConnectionString, QString());

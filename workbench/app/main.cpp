@@ -10,6 +10,7 @@
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/ModalForms.h>
 #include <platform/gui/ScriptedPrompts.h>
+#include <platform/rtl/ProcessLocale.h>
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,7 @@
 // written).
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  UseFixedNumericLocale();
   qvStringsInitialization();
   qvFilesInitialization();
   zoZozarazizeDIntInitialization();

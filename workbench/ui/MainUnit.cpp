@@ -7,6 +7,7 @@
 #include "GlobalSettingsFrmU.h"
 #include "ProjectDialogs.h"
 #include <workbench/QueryScopeProject.h>
+#include "SplitterSizes.h"
 #include "StatusDlgU.h"
 
 #include <foundation/hvLegacyEncryptUInt.h>
@@ -132,6 +133,7 @@ TQueryScopeMainForm::TQueryScopeMainForm(QWidget* aParent)
   mainPanel->setStretchFactor(0, 1);
   mainPanel->setSizes({800, 200});
   setCentralWidget(mainPanel);
+  connect(mainPanel, &QSplitter::splitterMoved, this, [this] { mScratchPadWidth = ScratchPadPanel->width(); });
 
   StatusDlg = new TStatusDlg(this);
   GlobalSettingsFrm = new TGlobalSettingsFrm(this);
@@ -463,6 +465,7 @@ void TQueryScopeMainForm::closeEvent(QCloseEvent* aEvent) {
 
 void TQueryScopeMainForm::resizeEvent(QResizeEvent* aEvent) {
   QMainWindow::resizeEvent(aEvent);
+  FitSplitter(qobject_cast<QSplitter*>(centralWidget()), 1, mScratchPadWidth);
   StatusDlg->CenterOnParent();
 }
 
@@ -509,7 +512,7 @@ TProject TQueryScopeMainForm::ProjectOfWidgets() {
   TProjectDefaults& d = project.Default;
   d.Connection = mDefaultConnection;
   d.ScratchPad = ScratchPadRE->toPlainText();
-  d.ScratchPadPanelWidth = ScratchPadPanel->width();
+  d.ScratchPadPanelWidth = mScratchPadWidth >= 0 ? mScratchPadWidth : ScratchPadPanel->width();
   d.ShowBasicQueryInfo = mFlags.ShowBasicQueryInfo;
   d.ShowQueryStatsInfo = mFlags.ShowQueryStatsInfo;
   d.ShowQueryDebugInfo = mFlags.ShowQueryDebugInfo;
@@ -664,6 +667,7 @@ void TQueryScopeMainForm::ProjectToWidgets(const TProject& aProject) {
     panel->setSizes({total - d.ScratchPadPanelWidth, d.ScratchPadPanelWidth});
   }
   ScratchPadPanel->resize(d.ScratchPadPanelWidth, ScratchPadPanel->height());
+  mScratchPadWidth = d.ScratchPadPanelWidth;
   mFlags = {d.ShowBasicQueryInfo, d.ShowQueryStatsInfo, d.ShowQueryDebugInfo, d.PlayMediaFile};
   FMultiLineTabs = d.MultiLineTabs;
   FSyntaxHighlight = d.SyntaxHighlight;
@@ -861,8 +865,9 @@ void TQueryScopeMainForm::Defaultconnection1Click() {
   form.SetParams(mDefaultConnection);
   if (RunModal(form) != QDialog::Accepted) return;
   mDefaultConnection = form.Params();
+  // Yes replaces every tab's connection and login: Enter keeps them.
   if (Prompts().MessageDlg(QStringLiteral("Apply these settings to all query tabs in this project?"),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
     return;
   for (int i = 0; i < QueryFrameCount(); ++i) {
     TQueryFrame& frame = *QueryFrame(i);

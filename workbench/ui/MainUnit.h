@@ -190,6 +190,10 @@ private:
   bool mRunning = false;
   int mLeavingIndex = -1;
   bool mProgrammaticPageChange = false;
+  // The scratch pad's width as the user (or the project) set it, -1 while
+  // unset: a small window squeezes the pane, but saves and larger sizes
+  // take this width.
+  int mScratchPadWidth = -1;
 };
 
 inline const QString kQueryScopeCaption = QStringLiteral("Qv' QueryScope");

@@ -5,6 +5,7 @@
 
 #include "FieldInfoFormU.h"
 #include "QueryFrameU.h"
+#include <workbench/GridCellText.h>
 #include <workbench/QueryResultModel.h>
 #include "SchemaSelectorU.h"
 
@@ -20,7 +21,6 @@
 #include <platform/gui/ModalForms.h>
 #include <platform/gui/PromptService.h>
 #include <platform/rtl/AtomicFile.h>
-#include <platform/rtl/DateFormat.h>
 #include <platform/shell/CommandLine.h>
 
 #include <QAction>
@@ -70,17 +70,6 @@ private:
 // Captions compared without letter case and hotkey marks.
 bool SameCaption(const QString& aA, const QString& aB) {
   return QString(aA).remove(u'&').compare(QString(aB).remove(u'&'), Qt::CaseInsensitive) == 0;
-}
-
-// A value the user typed, as the field takes it: blank is NULL for every
-// field but text, dates are read in the system's formats.
-QVariant TypedValue(const TField& aField, const QString& aText) {
-  const TCellKind kind = CellKindOfAdoType(aField.Type());
-  if (kind == TCellKind::Text) return aText;
-  if (aText.trimmed().isEmpty()) return QVariant();
-  if (kind == TCellKind::Date || kind == TCellKind::Time || kind == TCellKind::DateTime)
-    return QVariant(static_cast<double>(StrToDateTime(aText.trimmed())));
-  return aText.trimmed();
 }
 
 // The XML of a value wrapped in qvroot, indented; the value as it is when
@@ -169,7 +158,7 @@ bool TQueryFrame::EditCell(int aPosition, int aField, const QVariant& aValue) {
     mADODataSet->SetRecNo(aPosition + 1);
     mADODataSet->Edit();
     TField& field = mADODataSet->Fields(aField);
-    field.SetValue(TypedValue(field, aValue.toString()));
+    field.SetValue(TypedCellValue(field, aValue.toString()));
     mADODataSet->Post();
     return true;
   } catch (const std::exception& error) {
@@ -213,13 +202,15 @@ void TQueryFrame::ShowFieldInfo() {
                              FieldTypeName(ADODataTypeToFieldType(field->Type(), false)));
   form.FieldValueRE->setReadOnly(!editMode);
   form.SaveBut->setEnabled(editMode);
-  form.FieldValueRE->setPlainText(FieldViewerText(field->AsString()));
+  // The value in the grid's form, which Save reads back.
+  form.FieldValueRE->setPlainText(
+      FieldViewerText(ShownCellText(*mADODataSet, DBGrid1->currentIndex().row(), field->Index())));
   if (RunModal(form) != QDialog::Accepted || !editMode) {
     if (editMode) mADODataSet->Cancel();
     return;
   }
   try {
-    field->SetValue(TypedValue(*field, form.FieldValueRE->toPlainText()));
+    field->SetValue(TypedCellValue(*field, form.FieldValueRE->toPlainText()));
     mADODataSet->Post();
     mResultModel->dataChanged(mResultModel->index(DBGrid1->currentIndex().row(), 0),
                               mResultModel->index(DBGrid1->currentIndex().row(), mResultModel->columnCount() - 1));

@@ -10,6 +10,7 @@
 #include <workbench/QueryEditorTools.h>
 
 #include <platform/gui/ExceptionGuard.h>
+#include <platform/gui/PromptService.h>
 #include <platform/rtl/StringList.h>
 
 #include <QAction>
@@ -97,6 +98,14 @@ void TQueryFrame::LoadQueryFromFile(const QString& iFileName) {
   TStringList lines;
   lines.LoadFromFile(iFileName);
   ReplaceEditorLines(lines.ToStringList());
+  // Bytes that are not UTF-8 (and carry no byte-order mark) were read as
+  // Windows-1252: right for an old Windows file, wrong for one in any other
+  // code page, so the user is told before running or saving it.
+  if (lines.Encoding() == TEncoding::ANSI)
+    Prompts().MessageDlg(QStringLiteral("\"%1\" is not UTF-8 text. It was read as Windows-1252 (ANSI): check the "
+                                        "characters outside ASCII before running it. Save SQL writes it as UTF-8.")
+                             .arg(iFileName),
+                         TMsgDlgType::mtWarning, mbOK, this);
 }
 
 void TQueryFrame::SaveQueryToFile(const QString& iFileName) {

@@ -5,6 +5,7 @@
 
 #include "ParamsFormU.h"
 #include "QueryFrameU.h"
+#include <workbench/GridCellText.h>
 #include <workbench/QueryResultModel.h>
 #include <workbench/QueryRun.h>
 #include "QueryScopeSounds.h"
@@ -105,6 +106,16 @@ void TQueryFrame::ExecuteQuery(bool aSelectedOnly) {
       lines = SqlLines();
     }
     run.Run(lines, RunOptions(), start, result);
+    // A sort or filter the result refused was taken off it (the log says
+    // so): the boxes stop showing what the grid does not.
+    if (result.SortDropped) {
+      SortEd->clear();
+      SortEd->setStyleSheet(QString());
+    }
+    if (result.FilterDropped) {
+      FilterEd->clear();
+      FilterEd->setStyleSheet(QString());
+    }
     if (!result.HasResult(*mADODataSet)) {
       ShowResult(false);
     } else if (!uxSkipGrid->isChecked()) {
@@ -147,7 +158,8 @@ void TQueryFrame::uxDoFindClick() {
     const int start = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : -1;
     for (int row = start + 1; row < mResultModel->rowCount(); ++row) {
       if (mADODataSet->Rows()->IsNull(column, mADODataSet->RowAt(row))) continue;
-      if (mADODataSet->TextAt(row, column).contains(text, Qt::CaseInsensitive)) {
+      // The text as the grid shows it: the user looks for what he sees.
+      if (ShownCellText(*mADODataSet, row, column).contains(text, Qt::CaseInsensitive)) {
         DBGrid1->setCurrentIndex(mResultModel->index(row, column));
         return;
       }

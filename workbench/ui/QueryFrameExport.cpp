@@ -24,6 +24,7 @@
 #include <platform/rtl/DateUtils.h>
 #include <platform/rtl/FloatConv.h>
 #include <platform/rtl/Format.h>
+#include <platform/rtl/FormatSettings.h>
 
 #include <QCheckBox>
 #include <QIODevice>
@@ -190,7 +191,8 @@ void TQueryFrame::ExportASCII(const QString& aFilename, bool aForBulkInsert) {
   };
   WriteFileAtomically(aFilename, [&](QIODevice& aFile) {
     if (!aForBulkInsert) {
-      WriteDataSetAsCsv(data, aFile, onRow);
+      // One number form in the file, the user's, as the grid shows it.
+      WriteDataSetAsCsv(data, aFile, onRow, DefaultFormatSettings().DecimalSeparator);
       return;
     }
     TExportTextOut out(aFile);

@@ -26,18 +26,10 @@ QVariant TextToVariant(const QString& aText) {
 
 }  // namespace
 
-void TQueryFrame::ShowSchemaFailure(QListWidget* aList, const std::exception& aError) {
-  aList->clear();
-  // The lines in the order they came: the message, then each error's
-  // source, description and state.
-  aList->setSortingEnabled(false);
-  aList->addItem(ExceptionDisplayText(aError));
-  const TADOErrors& errors = mADOConnection->Errors();
-  for (int i = 0; i < errors.size(); ++i) {
-    aList->addItem(QStringLiteral("%1: %2").arg(i).arg(errors[i].Source));
-    aList->addItem(QStringLiteral("%1: %2").arg(i).arg(errors[i].Description));
-    aList->addItem(QStringLiteral("%1: %2").arg(i).arg(errors[i].SQLState));
-  }
+void TQueryFrame::ShowSchemaFailure(const QString& aWhat, const std::exception& aError) {
+  // In the log, not in the list: lines of an error in the tables list look
+  // like tables, and the commands would take them for tables.
+  LogStatus(aWhat + QStringLiteral(": ") + ExceptionDisplayText(aError), true, clRed);
 }
 
 void TQueryFrame::PopulateTableList() {
@@ -48,11 +40,16 @@ void TQueryFrame::PopulateTableList() {
   const QVariantList restrictions{QVariant(), schema.isEmpty() ? QVariant() : QVariant(schema),
                                   QVariant(),
                                   uxTablesOnly->isChecked() ? QVariant(QStringLiteral("TABLE")) : QVariant()};
+  // A connection that failed to open has said so in the log already.
+  if (!mADOConnection->Connected()) {
+    TablesCBChange();
+    return;
+  }
   TADODataSet rowset;
   try {
     mADOConnection->OpenSchema(adSchemaTables, restrictions, QVariant(), rowset);
   } catch (const std::exception& error) {
-    ShowSchemaFailure(TablesLB, error);
+    ShowSchemaFailure(QStringLiteral("The tables could not be listed"), error);
     TablesCBChange();
     return;
   }
@@ -92,7 +89,7 @@ void TQueryFrame::TablesCBChange() {
     mADOConnection->OpenSchema(adSchemaColumns, {QVariant(), TextToVariant(schema), table, QVariant()},
                                QVariant(), rowset);
   } catch (const std::exception& error) {
-    ShowSchemaFailure(FieldsLB, error);
+    ShowSchemaFailure(QStringLiteral("The fields of %1 could not be listed").arg(entry), error);
     return;
   }
   std::vector<std::unique_ptr<TqvFieldDef>> defs;

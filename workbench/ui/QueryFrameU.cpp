@@ -5,6 +5,8 @@
 #include "QueryCatFormU.h"
 #include <workbench/QueryResultModel.h>
 #include "QueryScopeSounds.h"
+#include "SplitterSizes.h"
+#include "WrappingRow.h"
 
 #include <dbaccess/qvConnection.h>
 #include <dbaccess/qvSqlConst.h>
@@ -34,6 +36,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
@@ -51,7 +54,7 @@
 namespace {
 
 // The fewest lines of text the status log shows.
-constexpr int kLogLinesAtLeast = 4;
+constexpr int kLogLinesAtLeast = 3;
 // What a tab shows at its smallest size (the window's first size when no
 // size was kept): rows of the grid, lines of the log, and lines the editor
 // has beyond its own least, so that every splitter has room to move.
@@ -78,6 +81,49 @@ QLabel* Link(QWidget* aParent, const QString& aName, const QString& aCaption, co
   return label;
 }
 
+// The texts of a list's selected entries, in list order.
+QStringList SelectedTexts(const QListWidget* aList) {
+  QStringList texts;
+  for (int i = 0; i < aList->count(); ++i)
+    if (aList->item(i)->isSelected()) texts.append(aList->item(i)->text());
+  return texts;
+}
+
+// Selects the entries whose text is one of aTexts (exactly); the first
+// becomes the current entry.
+void SelectTexts(QListWidget* aList, const QStringList& aTexts) {
+  bool first = true;
+  for (int i = 0; i < aList->count(); ++i) {
+    QListWidgetItem* item = aList->item(i);
+    if (!aTexts.contains(item->text())) continue;
+    item->setSelected(true);
+    if (first) aList->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+    first = false;
+  }
+}
+
+// The tab's page of controls, scrolling up and down when the window is
+// lower than the controls need (they are never laid over each other): as
+// wide as the page needs, as low as the window likes.
+class TFramePageScroller : public QScrollArea {
+public:
+  explicit TFramePageScroller(QWidget* aParent) : QScrollArea(aParent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+  QSize minimumSizeHint() const override {
+    const QSize least = QScrollArea::minimumSizeHint();
+    if (!widget()) return least;
+    return {widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
+            least.height()};
+  }
+  QSize sizeHint() const override {
+    if (!widget()) return QScrollArea::sizeHint();
+    return widget()->sizeHint() + QSize(2 * frameWidth(), 2 * frameWidth());
+  }
+};
+
 }  // namespace
 
 TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
@@ -91,7 +137,12 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
       mADODataSet(std::make_unique<TADODataSet>(mADOConnection.get())) {
   setObjectName(QStringLiteral("QueryFrame"));
   FTemplatesMenu = new QMenu(this);
-  auto* layout = new QVBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroller = new TFramePageScroller(this);
+  outer->addWidget(scroller);
+  Page = Named(new QWidget(scroller), QStringLiteral("QueryFramePage"));
+  auto* layout = new QVBoxLayout(Page);
   layout->setContentsMargins(2, 2, 2, 2);
   BuildTopPanel();
   BuildMiddle();
@@ -116,6 +167,9 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
   StatusPanel = Named(new QLabel(this), QStringLiteral("StatusPanel"));
   StatusPanel->setTextFormat(Qt::PlainText);
   layout->addWidget(StatusPanel);
+  scroller->setWidget(Page);
+  // The splitters take their kept sizes whenever the page changes size.
+  Page->installEventFilter(this);
 
   BuildTemplateMenus();
   BuildTablesPopup();
@@ -136,6 +190,8 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
   // Fixed-size sections: the view never measures a million rows.
   DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 4);
+  // A row and its header at the least (not the style's larger square).
+  DBGrid1->setMinimumHeight(GridHeight(1, false));
   DBGrid1->horizontalHeader()->setDefaultSectionSize(100);
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Every handler runs inside the guard: a run saves the project first, and
@@ -171,43 +227,54 @@ TQueryFrame::~TQueryFrame() {
 }
 
 void TQueryFrame::BuildTopPanel() {
-  ConnectionDataPanel = Named(new QWidget(this), QStringLiteral("ConnectionDataPanel"));
-  auto* row = new QHBoxLayout(ConnectionDataPanel);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(new QLabel(QStringLiteral("Name:"), ConnectionDataPanel));
-  NameEd = Named(new QLineEdit(QStringLiteral("Untitled"), ConnectionDataPanel), QStringLiteral("NameEd"));
+  // Three groups that wrap onto further lines in a narrow window: the name
+  // and the commands, the run's check boxes, the connection.
+  auto* row = Named(new TWrappingRow(this), QStringLiteral("ConnectionDataPanel"));
+  ConnectionDataPanel = row;
+  const auto group = [row] {
+    auto* widget = new QWidget(row);
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return std::pair{widget, layout};
+  };
+  const auto [commands, commandsRow] = group();
+  commandsRow->addWidget(new QLabel(QStringLiteral("Name:"), commands));
+  NameEd = Named(new QLineEdit(QStringLiteral("Untitled"), commands), QStringLiteral("NameEd"));
   NameEd->setMinimumWidth(160);
-  row->addWidget(NameEd);
-  ExecuteBut = Named(new QPushButton(QStringLiteral("Execute"), ConnectionDataPanel),
-                     QStringLiteral("ExecuteBut"));
+  commandsRow->addWidget(NameEd);
+  ExecuteBut = Named(new QPushButton(QStringLiteral("Execute"), commands), QStringLiteral("ExecuteBut"));
   ExecuteBut->setToolTip(QStringLiteral("Execute the query"));
   ExecuteBut->setDefault(true);
   ExecuteBut->installEventFilter(this);
-  row->addWidget(ExecuteBut);
-  CategoriesLbl = Link(ConnectionDataPanel, QStringLiteral("Label3"), QStringLiteral("Categories"),
+  commandsRow->addWidget(ExecuteBut);
+  CategoriesLbl = Link(commands, QStringLiteral("Label3"), QStringLiteral("Categories"),
                        QStringLiteral("Select categories for this query tab"));
-  row->addWidget(CategoriesLbl);
-  CleanSQLLbl = Link(ConnectionDataPanel, QStringLiteral("CleanSQLBut"),
-                     QStringLiteral("Clean debug SQL"), QString());
-  row->addWidget(CleanSQLLbl);
-  LockTabChk = Check(ConnectionDataPanel, QStringLiteral("LockTabChk"), QStringLiteral("Lock tab"),
+  commandsRow->addWidget(CategoriesLbl);
+  CleanSQLLbl = Link(commands, QStringLiteral("CleanSQLBut"), QStringLiteral("Clean debug SQL"), QString());
+  commandsRow->addWidget(CleanSQLLbl);
+  commandsRow->addStretch(1);
+  const auto [checks, checksRow] = group();
+  LockTabChk = Check(checks, QStringLiteral("LockTabChk"), QStringLiteral("Lock tab"),
                      QStringLiteral("Lock this tab's sql, column widths, categories, and prevent its deletion"));
-  EditModeChk = Check(ConnectionDataPanel, QStringLiteral("EditModeChk"), QStringLiteral("Edit mode"),
+  EditModeChk = Check(checks, QStringLiteral("EditModeChk"), QStringLiteral("Edit mode"),
                       QStringLiteral("Return data set in edit mode"));
-  uxSkipParams = Check(ConnectionDataPanel, QStringLiteral("uxSkipParams"),
-                       QStringLiteral("Skip parameters"),
+  uxSkipParams = Check(checks, QStringLiteral("uxSkipParams"), QStringLiteral("Skip parameters"),
                        QStringLiteral("Do not search for parameters in SQL text.  Simply send to server for execution as is."));
-  uxSkipGrid = Check(ConnectionDataPanel, QStringLiteral("uxSkipGrid"), QStringLiteral("Skip grid"));
-  for (QWidget* box : {LockTabChk, EditModeChk, uxSkipParams, uxSkipGrid}) row->addWidget(box);
-  ConnectionStatusShp = Named(new QFrame(ConnectionDataPanel), QStringLiteral("ConnectionStatusShp"));
+  uxSkipGrid = Check(checks, QStringLiteral("uxSkipGrid"), QStringLiteral("Skip grid"));
+  for (QWidget* box : {LockTabChk, EditModeChk, uxSkipParams, uxSkipGrid}) checksRow->addWidget(box);
+  checksRow->addStretch(1);
+  const auto [connection, connectionRow] = group();
+  ConnectionStatusShp = Named(new QFrame(connection), QStringLiteral("ConnectionStatusShp"));
   ConnectionStatusShp->setFixedSize(14, 14);
-  row->addWidget(ConnectionStatusShp);
-  ConnectionInfoLbl = Named(new TElidedLabel(ConnectionDataPanel), QStringLiteral("ConnectionInfoLbl"));
-  row->addWidget(ConnectionInfoLbl, 1);
-  uxDBSummary = Named(new QPushButton(QStringLiteral("Summary"), ConnectionDataPanel),
-                      QStringLiteral("uxDBSummary"));
+  connectionRow->addWidget(ConnectionStatusShp);
+  // Twelve characters at the least: the connection's group then fits
+  // beside the check boxes in a window 640 pixels wide.
+  ConnectionInfoLbl = Named(new TElidedLabel(connection, 12), QStringLiteral("ConnectionInfoLbl"));
+  connectionRow->addWidget(ConnectionInfoLbl, 1);
+  uxDBSummary = Named(new QPushButton(QStringLiteral("Summary"), connection), QStringLiteral("uxDBSummary"));
   uxDBSummary->setToolTip(QStringLiteral("Calls AllocSummary() against current connection"));
-  row->addWidget(uxDBSummary);
+  connectionRow->addWidget(uxDBSummary);
+  for (QWidget* part : {commands, checks, connection}) row->AddGroup(part);
 
   connect(NameEd, &QLineEdit::textChanged, this, [this](const QString& aName) {
     Guarded([this, aName] { if (OnNameChange) OnNameChange(aName); }, this);
@@ -262,7 +329,12 @@ void TQueryFrame::BuildMiddle() {
   FieldsLB = Named(new QListWidget(fieldsPage), QStringLiteral("FieldsLB"));
   fieldsPageLayout->addWidget(TablesCB);
   fieldsPageLayout->addWidget(FieldsLB);
-  for (QListWidget* list : {TablesLB, FieldsLB}) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  for (QListWidget* list : {TablesLB, FieldsLB}) {
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Two entries at the least (not the style's larger square): a small
+    // window keeps room for the grid and the log.
+    list->setMinimumHeight(2 * list->fontMetrics().height() + 2 * list->frameWidth() + 4);
+  }
   PageControl1->addTab(tablesPage, QStringLiteral("tables"));
   PageControl1->addTab(fieldsPage, QStringLiteral("fields"));
   tables->addWidget(PageControl1, 1);
@@ -351,7 +423,7 @@ void TQueryFrame::BuildBottom() {
   });
   InfoMemo->viewport()->installEventFilter(this);
   // The log stays readable at every size: a few lines of text at least.
-  InfoMemoPanel->setMinimumHeight(InfoMemo->fontMetrics().lineSpacing() * kLogLinesAtLeast +
+  InfoMemo->setMinimumHeight(InfoMemo->fontMetrics().lineSpacing() * kLogLinesAtLeast +
                                   2 * InfoMemo->frameWidth() + 4);
   BottomSplitter->setChildrenCollapsible(false);
   BottomSplitter->setStretchFactor(0, 2);
@@ -386,31 +458,6 @@ void TQueryFrame::SetTableListPanelWidth(int aValue) {
 
 namespace {
 
-// Gives the splitter's widget at aIndex (of two) aWanted pixels, as far as
-// both widgets' minimum sizes allow; nothing before the splitter has a size.
-void FitSplitter(QSplitter* aSplitter, int aIndex, int aWanted) {
-  if (aWanted < 0) return;
-  const QList<int> sizes = aSplitter->sizes();
-  if (sizes.size() != 2) return;
-  const int total = sizes[0] + sizes[1];
-  if (total <= 0) return;
-  const bool vertical = aSplitter->orientation() == Qt::Vertical;
-  auto minimum = [vertical](QWidget* aWidget) {
-    const QSize hint = aWidget->minimumSizeHint().expandedTo(aWidget->minimumSize());
-    return vertical ? hint.height() : hint.width();
-  };
-  const int least = minimum(aSplitter->widget(aIndex));
-  const int most = total - minimum(aSplitter->widget(1 - aIndex));
-  const int size = std::max(least, std::min(aWanted, most));
-  QList<int> fitted{total - size, total - size};
-  fitted[aIndex] = size;
-  if (fitted != sizes) aSplitter->setSizes(fitted);
-}
-
-}  // namespace
-
-namespace {
-
 // The height below which a layout will not shrink the widget.
 int LeastHeight(const QWidget* aWidget) {
   return aWidget->minimumSizeHint().expandedTo(aWidget->minimumSize()).height();
@@ -418,7 +465,9 @@ int LeastHeight(const QWidget* aWidget) {
 
 }  // namespace
 
-int TQueryFrame::GridHeightAtFirst() const {
+int TQueryFrame::GridHeightAtFirst() const { return GridHeight(kGridRowsAtFirst, true); }
+
+int TQueryFrame::GridHeight(int aRows, bool aScrollBar) const {
   // The header's height as the style makes it for one line of text: the
   // header's own size hint is smaller while the grid has no columns, and
   // a least height that grew with the first result would grow the window
@@ -431,8 +480,8 @@ int TQueryFrame::GridHeightAtFirst() const {
       header->style()
           ->sizeFromContents(QStyle::CT_HeaderSection, &option, header->fontMetrics().size(0, option.text), header)
           .height();
-  return headerHeight + kGridRowsAtFirst * DBGrid1->verticalHeader()->defaultSectionSize() +
-         DBGrid1->horizontalScrollBar()->sizeHint().height() + 2 * DBGrid1->frameWidth();
+  return headerHeight + aRows * DBGrid1->verticalHeader()->defaultSectionSize() +
+         (aScrollBar ? DBGrid1->horizontalScrollBar()->sizeHint().height() : 0) + 2 * DBGrid1->frameWidth();
 }
 
 int TQueryFrame::LogHeightAtFirst() const {
@@ -443,26 +492,18 @@ int TQueryFrame::EditorSpareHeight() const {
   return SQLQueryMemo->fontMetrics().lineSpacing() * kEditorSpareLines;
 }
 
-QSize TQueryFrame::minimumSizeHint() const {
-  // The layout's least, plus what the grid, the log and the editor need
-  // beyond their own least to be of use: a window at this size shows them
-  // all and leaves each splitter room to move.
-  QSize hint = QWidget::minimumSizeHint();
-  const int room = std::max(0, GridHeightAtFirst() - LeastHeight(DBGridPanel)) +
-                   std::max(0, LogHeightAtFirst() - LeastHeight(InfoMemoPanel)) + EditorSpareHeight();
-  hint.setHeight(hint.height() + room);
-  return hint;
-}
-
 namespace {
 
 // The lower widget's share of a splitter of two: its share at the first
-// size, and aPart of what is left beyond both shares.
+// size, and aPart of what is left beyond both shares; in a splitter too
+// small for both shares, its part of them (the least sizes still hold).
 int LowerShare(const QSplitter* aSplitter, int aUpperFirst, int aLowerFirst, double aPart) {
   const QList<int> sizes = aSplitter->sizes();
   if (sizes.size() != 2) return -1;
-  const int spare = std::max(0, sizes[0] + sizes[1] - aUpperFirst - aLowerFirst);
-  return aLowerFirst + int(spare * aPart);
+  const int total = sizes[0] + sizes[1];
+  const int both = aUpperFirst + aLowerFirst;
+  if (total < both && both > 0) return int(double(total) * aLowerFirst / both);
+  return aLowerFirst + int((total - both) * aPart);
 }
 
 }  // namespace
@@ -491,7 +532,9 @@ void TQueryFrame::MaximizeLog(bool aOn) {
 }
 
 bool TQueryFrame::eventFilter(QObject* aWatched, QEvent* aEvent) {
-  if (aWatched == InfoMemo->viewport() && aEvent->type() == QEvent::MouseButtonDblClick) {
+  if (aWatched == Page && Page && aEvent->type() == QEvent::Resize) ApplyPanelSizes();
+  // Events reach the filter while the frame is still being built.
+  if (InfoMemo && aWatched == InfoMemo->viewport() && aEvent->type() == QEvent::MouseButtonDblClick) {
     Guarded([this] { MaximizeLog(DBGridPanel->isVisibleTo(this)); }, this);
     return true;
   }
@@ -650,25 +693,22 @@ void TQueryFrame::RefreshConnection(bool aLeaveOpen) {
   LogStatus(QStringLiteral("Refreshing connection..."), false, clGreen);
   ShowConnectionInfo();
   try {
-    QList<int> fields, tables;
-    for (int i = 0; i < FieldsLB->count(); ++i)
-      if (FieldsLB->item(i)->isSelected()) fields.append(i);
-    for (int i = 0; i < TablesLB->count(); ++i)
-      if (TablesLB->item(i)->isSelected()) tables.append(i);
-    const int tableBox = TablesCB->currentIndex();
+    // By name: the refilled lists may hold other tables (one created,
+    // views listed), and the commands must take the tables the user chose.
+    const QStringList fields = SelectedTexts(FieldsLB);
+    const QStringList tables = SelectedTexts(TablesLB);
+    const QString tableBox = TablesCB->currentText();
     ApplyConnection();
     PopulateTableList();
-    // The same positions, whatever names now stand there, and nothing
-    // else: the refilled lists start with no selection. The table box
-    // comes back first, so that the fields selected are of its table.
-    if (tableBox > 0 && tableBox < TablesCB->count()) {
-      TablesCB->setCurrentIndex(tableBox);
+    // The refilled lists start with no selection; a name that is gone stays
+    // unselected. The table box comes back first, so that the fields
+    // selected are of its table.
+    if (const int box = TablesCB->findText(tableBox, Qt::MatchExactly); box > 0) {
+      TablesCB->setCurrentIndex(box);
       TablesCBChange();
     }
-    for (int i : fields)
-      if (i < FieldsLB->count()) FieldsLB->item(i)->setSelected(true);
-    for (int i : tables)
-      if (i < TablesLB->count()) TablesLB->item(i)->setSelected(true);
+    SelectTexts(FieldsLB, fields);
+    SelectTexts(TablesLB, tables);
     FBeenPopulated = true;
   } catch (const std::exception& error) {
     LogStatus(QStringLiteral("Failed to activate this tab's connection ") + ExceptionDisplayText(error),

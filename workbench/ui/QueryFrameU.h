@@ -140,8 +140,8 @@ public:
   void AskParameterValues(const QStringList& aNames);
   // The schema browser: tables (and views unless "Tables only") into
   // TablesLB and TablesCB, then the chosen table's columns into FieldsLB,
-  // each with its TqvFieldDef (FieldDefAt). A failed request shows its
-  // message and the connection's error records as the list's lines.
+  // each with its TqvFieldDef (FieldDefAt). A failed request leaves the
+  // list empty and says why in the log.
   void PopulateTableList();
   void TablesCBChange();
   // The user's moves in the schema browser: a table clicked in the list
@@ -278,7 +278,9 @@ public:
   bool FBeenPopulated = false;
   std::unique_ptr<TStringList> FColumnWidths;
 
-  // Controls (objectNames as named).
+  // Controls (objectNames as named). Page holds them all; it scrolls up
+  // and down inside the tab when the window is too low for it.
+  QWidget* Page = nullptr;
   QWidget* ConnectionDataPanel = nullptr;
   QLineEdit* NameEd = nullptr;
   QPushButton* ExecuteBut = nullptr;
@@ -328,10 +330,6 @@ public:
   QMenu* SQLQueryMemoPopup = nullptr;
   QMenu* InfoMemoPopup = nullptr;  // the log's Cut, Copy, Paste, Select all
 
-  // The layout's least height plus room for the grid's, the log's and the
-  // editor's first shares (see ApplyPanelSizes).
-  QSize minimumSizeHint() const override;
-
 protected:
   void resizeEvent(QResizeEvent* aEvent) override;
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
@@ -378,7 +376,8 @@ private:
   int mBusy = 0;
   QStringList mProjectNotes;
   std::vector<std::unique_ptr<TqvFieldDef>> mFieldDefs;
-  void ShowSchemaFailure(QListWidget* aList, const std::exception& aError);
+  // A schema request that failed: a red log line "aWhat: message".
+  void ShowSchemaFailure(const QString& aWhat, const std::exception& aError);
   // Opens the tab's connection (failures become red log lines) without
   // clearing the log; ApplyConnection clears it first.
   void OpenTabConnection();
@@ -398,6 +397,9 @@ private:
   void ApplyPanelSizes();
   // The grid's, the log's and the editor's spare height at the first size.
   int GridHeightAtFirst() const;
+  // The grid's height for aRows rows under its header, with the room of a
+  // horizontal scroll bar when asked.
+  int GridHeight(int aRows, bool aScrollBar) const;
   int LogHeightAtFirst() const;
   int EditorSpareHeight() const;
   int mBottomDataPanelHeight = -1;

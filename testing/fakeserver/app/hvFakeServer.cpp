@@ -16,6 +16,7 @@
 
 #include <foundation/qvEncrypt.h>
 #include <foundation/zoZozarazizeDInt.h>
+#include <platform/rtl/ProcessLocale.h>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   QCoreApplication app(argc, argv);
+  UseFixedNumericLocale();
   const QStringList arguments = app.arguments().mid(1);
 
   fakeserver::TFakeServerOptions options;

@@ -68,7 +68,10 @@ inline void Click(QWidget& aParent, const QString& aName) { Child<QAbstractButto
 class TBinderApp {
 public:
   TBinderApp(bindertest::TBinderDb& aDb, const QString& aConfig)
-      : mDb(aDb), mData("XDG_DATA_HOME", testenv::NewFolder(u"data"_s)), mPrompts(mScript) {
+      : Images(testenv::NewFolder(u"images"_s)),
+        mDb(aDb),
+        mData("XDG_DATA_HOME", testenv::NewFolder(u"data"_s)),
+        mPrompts(mScript) {
     stubtools::Associate(u"text/plain"_s, u"qvtest-viewer.desktop"_s, u"/bin/true"_s);
     shell::SetStartDetachedHookForTesting([this](const QString&, const QStringList& aArguments, const QString&) {
       Opened << aArguments.join(u' ');
@@ -82,7 +85,7 @@ public:
     duplicates.SetPassword(aDb.Password);
     settings.SearchNodeURL = u"https://gis.example.org/node/%s"_s;
     settings.SearchIntersectionURL = u"https://maps.example.org/search?q=%s"_s;
-    settings.SearchCaseIDURL = u"file:///srv/images/%s.tif"_s;
+    settings.SearchCaseIDURL = u"file://"_s + Images + u"/%s.tif"_s;
     settings.SaveToXML(MapperConfigFileName());
   }
   ~TBinderApp() {
@@ -125,10 +128,12 @@ public:
   void Answer(const QString& aContains, TModalResult aResult) { mPrompts.Add({aContains, aResult, {}}); }
   TScriptedPromptService& Prompts() { return mPrompts; }
 
-  // The settings dialog, changed by aEdit and closed with OK.
+  // The settings dialog, changed by aEdit and closed with OK (with "Clear
+  // all cache data" ticked, the reload is confirmed).
   void ApplySettings(const std::function<void(QWidget&)>& aEdit) {
-    WhenModal(u"SettingsForm"_s, [aEdit](QWidget& aDialog) {
+    WhenModal(u"SettingsForm"_s, [this, aEdit](QWidget& aDialog) {
       aEdit(aDialog);
+      if (Child<QCheckBox>(aDialog, u"ResetAllDataChk"_s).isChecked()) Answer(u"Reload them now?"_s, mrYes);
       Click(aDialog, u"OkBut"_s);
     });
     Click(Form(), u"SettingsBut"_s);
@@ -181,6 +186,16 @@ public:
     return data.Fields(0).AsInteger();
   }
 
+  // Turns the event loop until aDone holds, as when the window waits for
+  // an opener it started; false after 30 s.
+  static bool WaitUntil(const std::function<bool()>& aDone) { return QTest::qWaitFor(aDone, 30000); }
+  // Until the window has shown aCount prompts in all.
+  bool WaitForPrompts(std::size_t aCount) {
+    return WaitUntil([this, aCount] { return mPrompts.Shown().size() >= aCount; });
+  }
+
+  // The folder of the case-ID template's files ("file://<Images>/%s.tif").
+  const QString Images;
   QStringList Opened;
 
 private:

@@ -357,10 +357,42 @@ TEST(BinderStartupTest, ProcessLogNamedWhenNoProgramOpensIt) {
   const QStringList logs = QDir(TMainForm::LogsFolder()).entryList({u"Process*.log"_s}, QDir::Files);
   ASSERT_EQ(logs.size(), 1);
   const QString log = TMainForm::LogsFolder() + u'/' + logs[0];
-  EXPECT_EQ(app.Prompts().Texts().last(), u"\""_s + log +
-                                              u"\" was written, but no program opened it: the desktop has no "
-                                              u"program for its type."_s);
+  ASSERT_TRUE(app.WaitUntil([&app] { return app.Prompts().Texts().last().contains(u"was written"_s); }));
+  const QString said = app.Prompts().Texts().last();
+  EXPECT_TRUE(said.startsWith(u"\""_s + log +
+                              u"\" was written, but no program opened it: the desktop has no program for its "
+                              u"type (text/"_s))
+      << said.toStdString();
   EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
+}
+
+// An entity bomb as the cache (a few hundred bytes whose entities would
+// expand to gigabytes) is refused at its document type declaration like any
+// other unreadable cache: the message shows, the lists start empty and the
+// window is ready for work.
+TEST(BinderStartupTest, EntityBombCacheIsReportedAndTheWindowGoesOn) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  ASSERT_TRUE(db.Ready());
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE qvroot [\n<!ENTITY e0 \"lolololol\">\n";
+  for (int level = 1; level <= 10; ++level) {
+    bomb += "<!ENTITY e" + QByteArray::number(level) + " \"";
+    for (int i = 0; i < 10; ++i) bomb += "&e" + QByteArray::number(level - 1) + ';';
+    bomb += "\">\n";
+  }
+  bomb += "]>\n<qvroot><TNodeItem Number=\"1\" Name=\"&e10;\" Streets=\"&e10;\"/>"
+          "<TIntItem S1Name=\"&e10;\" S2Name=\"&e10;\" PotentialNodes=\"1\"/></qvroot>\n";
+  WriteBytes(TMainForm::CacheFileName(), bomb);
+  app.Start();
+  const QStringList texts = app.Prompts().Texts();
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_TRUE(texts[0].startsWith(u"Failed to load cache from prior session.  "_s)) << texts[0].toStdString();
+  EXPECT_TRUE(texts[0].contains(u"document type declaration"_s)) << texts[0].toStdString();
+  EXPECT_FALSE(texts.join(u'\n').contains(u"lolol"_s));
+  EXPECT_TRUE(app.Form().isVisible());
+  EXPECT_EQ(app.Form().IntersectionsModel().rowCount(), 0);
+  EXPECT_EQ(app.Form().Mapper().IntCount(), 0);
+  binderapp::ExpectStatsShown(app);
 }
 
 // A cache whose counts add up past the int range does not load: the window

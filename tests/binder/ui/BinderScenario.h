@@ -81,6 +81,9 @@ inline void RunScenario(bindertest::TBinderDb& aDb, const QString& aConfig) {
   auto& crashesLB = app.Control<QListView>(u"UnMatchedCrashesLB"_s);
   // A double click as the window system delivers it: a press and release,
   // then the double-click event (QTest's double click sends only that).
+  QFile image(app.Images + u"/C-07.tif"_s);
+  ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+  image.close();
   const QPoint crashAt = crashesLB.visualRect(app.Form().UnMatchedCrashesModel().index(0)).center();
   QTest::mouseClick(crashesLB.viewport(), Qt::LeftButton, {}, crashAt);
   QTest::mouseDClick(crashesLB.viewport(), Qt::LeftButton, {}, crashAt);
@@ -88,7 +91,7 @@ inline void RunScenario(bindertest::TBinderDb& aDb, const QString& aConfig) {
   Click(app.Form(), u"GISMapBut"_s);
   ASSERT_GE(app.Opened.size(), 3) << app.Opened.join(u' ').toStdString();
   EXPECT_EQ(app.Opened.mid(app.Opened.size() - 3),
-            (QStringList{u"file:///srv/images/C-07.tif"_s, u"https://gis.example.org/node/103"_s,
+            (QStringList{u"file://"_s + app.Images + u"/C-07.tif"_s, u"https://gis.example.org/node/103"_s,
                          u"https://maps.example.org/search?q=OAK%20AVE%20%26%20MAIN%20ST"_s}));
   EXPECT_EQ(app.Control<QLineEdit>(u"NodeIdEd"_s).text(), u"103"_s);
   app.Answer(u"Assign these ( 1 ) crashes  to node # 103?"_s, mrYes);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -72,8 +74,9 @@ TEST(BinderUrlsTest, SchemeRefusedBeforeTheTemplateIsFilled) {
   }
 }
 
-// A refused address shows its reason and starts nothing; an address the
-// shell cannot open says so with the address.
+// A refused address shows its reason and starts nothing; an empty template
+// says which address is not set; an address nothing opens says so with the
+// address and the reason, once the opener's answer is in.
 TEST(BinderUrlsTest, OpenShowsRefusalsAndFailures) {
   QStringList started;
   bool shellAnswer = true;
@@ -84,26 +87,53 @@ TEST(BinderUrlsTest, OpenShowsRefusalsAndFailures) {
       });
   TScriptedPromptService prompts;
   TScopedPromptService scope(prompts);
+  auto settle = [&prompts](std::size_t aShown) {
+    return QTest::qWaitFor([&] { return prompts.Shown().size() >= aShown; }, 30000);
+  };
 
-  EXPECT_FALSE(OpenBinderUrl(u"file:///tmp/%s.tif"_s, u"../../etc/passwd"_s, nullptr));
+  EXPECT_FALSE(OpenBinderUrl(TBinderAddress::CaseId, u"file:///tmp/%s.tif"_s, u"../../etc/passwd"_s, nullptr));
   EXPECT_TRUE(started.isEmpty());
   ASSERT_EQ(prompts.Shown().size(), 1u);
   EXPECT_EQ(prompts.Shown()[0].Type, TMsgDlgType::mtError);
   EXPECT_TRUE(prompts.Shown()[0].Text.contains(u"cannot be part of a file address"_s));
   // A value with no URL form names the character that has none.
-  EXPECT_FALSE(OpenBinderUrl(u"https://maps.example.org/search?q=%s"_s, u"Caf\u00E9 \u20AC5"_s, nullptr));
+  EXPECT_FALSE(OpenBinderUrl(TBinderAddress::Intersection, u"https://maps.example.org/search?q=%s"_s,
+                             u"Caf\u00E9 \u20AC5"_s, nullptr));
   EXPECT_TRUE(started.isEmpty());
   ASSERT_EQ(prompts.Shown().size(), 2u);
   EXPECT_TRUE(prompts.Shown()[1].Text.contains(u"the character \"\u20AC\" (U+20AC) at position 6"_s))
       << prompts.Shown()[1].Text.toStdString();
 
-  EXPECT_TRUE(OpenBinderUrl(u"https://gis.example.org/node/%s"_s, u"103"_s, nullptr));
+  struct TNotSet {
+    TBinderAddress Address;
+    QString Text;
+  };
+  const TNotSet notSet[] = {
+      {TBinderAddress::CaseId, u"No case-ID address is set.  Enter one in \"Settings ...\" on the \"External "
+                               u"programs\" tab, under \"Search case ID url:\"."_s},
+      {TBinderAddress::Node, u"No node address is set.  Enter one in \"Settings ...\" on the \"External "
+                             u"programs\" tab, under \"Search node url:\"."_s},
+      {TBinderAddress::Intersection, u"No intersection search address is set.  Enter one in \"Settings ...\" on "
+                                     u"the \"External programs\" tab, under \"Search intersection url:\"."_s},
+  };
+  for (const TNotSet& c : notSet) {
+    EXPECT_FALSE(OpenBinderUrl(c.Address, u"  "_s, u"C-01"_s, nullptr));
+    EXPECT_EQ(prompts.Texts().last(), c.Text);
+    EXPECT_EQ(prompts.Shown().back().Type, TMsgDlgType::mtWarning);
+  }
+  EXPECT_TRUE(started.isEmpty());
+  const std::size_t shown = prompts.Shown().size();
+
+  EXPECT_TRUE(OpenBinderUrl(TBinderAddress::Node, u"https://gis.example.org/node/%s"_s, u"103"_s, nullptr));
   ASSERT_EQ(started.size(), 1);
   EXPECT_TRUE(started[0].endsWith(u"https://gis.example.org/node/103"_s)) << started[0].toStdString();
 
   shellAnswer = false;
-  EXPECT_FALSE(OpenBinderUrl(u"https://gis.example.org/node/%s"_s, u"104"_s, nullptr));
-  EXPECT_EQ(prompts.Texts().last(), u"Failed to load \"https://gis.example.org/node/104\""_s);
+  EXPECT_TRUE(OpenBinderUrl(TBinderAddress::Node, u"https://gis.example.org/node/%s"_s, u"104"_s, nullptr));
+  ASSERT_TRUE(settle(shown + 1));
+  EXPECT_EQ(prompts.Texts().last(),
+            u"Failed to load \"https://gis.example.org/node/104\": xdg-open could not be started"_s);
+  EXPECT_EQ(prompts.Shown().size(), shown + 1) << "the one that opened says nothing";
   shell::SetStartDetachedHookForTesting({});
 }
 

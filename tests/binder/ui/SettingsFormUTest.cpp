@@ -181,10 +181,13 @@ TEST_F(SettingsFormUTest, NodeStreetsReportNamedWhenNoProgramOpensIt) {
   shell::SetStartDetachedHookForTesting({});
   EXPECT_TRUE(started.isEmpty()) << started.join(u' ').toStdString();
   EXPECT_TRUE(QFile::exists(BadNodeStreetsFileName()));
-  ASSERT_FALSE(mPrompts.Shown().empty());
-  EXPECT_EQ(mPrompts.Shown().back().Text, u"\""_s + BadNodeStreetsFileName() +
-                                              u"\" was written, but no program opened it: the desktop has no "
-                                              u"program for its type."_s);
+  ASSERT_TRUE(binderapp::TBinderApp::WaitUntil(
+      [this] { return !mPrompts.Shown().empty() && mPrompts.Shown().back().Text.contains(u"was written"_s); }));
+  const QString said = mPrompts.Shown().back().Text;
+  EXPECT_TRUE(said.startsWith(u"\""_s + BadNodeStreetsFileName() +
+                              u"\" was written, but no program opened it: the desktop has no program for its "
+                              u"type (text/"_s))
+      << said.toStdString();
   EXPECT_EQ(mPrompts.Shown().back().Type, TMsgDlgType::mtWarning);
 }
 

@@ -204,6 +204,24 @@ TEST_F(LoginFormTest, NoServerAddressIsSaidSo) {
   EXPECT_EQ(login.UserGroupCB->count(), 0);
 }
 
+// A server address of another scheme (a file) is refused in the dialog's
+// words, once, naming the setting; nothing else is asked of it.
+TEST_F(LoginFormTest, AFileAddressIsRefusedNamingTheSetting) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TDESettings settings;
+  settings.HVOPath = QStringLiteral("file:///etc/passwd");
+  settings.User = detest::kLogin;
+  TLoginForm login;
+  login.LoadEdits(settings);
+  ASSERT_EQ(prompts.Shown().size(), 1u) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(prompts.Shown().front().Text,
+            QStringLiteral("The server address (HVOPath) \"file:///etc/passwd\" is not an http or https address. "
+                           "Enter the Halden Prism URL on the Advanced page as http://... or https://..."));
+  EXPECT_EQ(prompts.Shown().front().Type, TMsgDlgType::mtError);
+  EXPECT_EQ(login.UserGroupCB->count(), 0);
+}
+
 // The suggested archive lies in the documents folder; when that folder does
 // not exist it is made, so that taking the suggestion writes the archive.
 TEST_F(LoginFormTest, TheSuggestedDebugArchiveCanBeTakenAsItIs) {

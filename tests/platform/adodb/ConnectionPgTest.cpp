@@ -5,7 +5,10 @@
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
 
+#include <platform/rtl/Exception.h>
 #include <tests/support/OdbcTestEnv.h>
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +294,25 @@ TEST_F(PgConnectionTest, CredentialsWithSeparatorsAndBracesReachTheServerIntact)
   connection.Close();
   EXPECT_THROW(connection.Open(user, password + u'x'), EADOError);
   mDb->Exec(QStringLiteral("DROP ROLE \"%1\"").arg(user));
+}
+
+// A refused connection's message reaches the user with its words and no
+// raw tab (the driver hands PostgreSQL's indented second line over as
+// "refused\tIs the server running ...").
+TEST_F(PgConnectionTest, AConnectionErrorHasNoRawControlCharacters) {
+  TADOConnection connection;
+  connection.SetConnectionString(QString(mDb->ConnectionString).replace(QRegularExpression(QStringLiteral("Port=[0-9]+")), QStringLiteral("Port=1")));
+  try {
+    connection.Open();
+    FAIL() << "port 1 answered";
+  } catch (const EADOError& error) {
+    const QString message = ExceptionMessage(error);
+    EXPECT_TRUE(message.contains(QStringLiteral("Connection refused"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Is the server running"))) << message.toStdString();
+    for (const QChar c : message) EXPECT_TRUE(c == u'\n' || c.unicode() >= 0x20) << message.toStdString();
+    ASSERT_FALSE(connection.Errors().isEmpty());
+    EXPECT_FALSE(connection.Errors().first().Description.contains(u'\t'));
+  }
 }
 
 TEST_F(PgConnectionTest, ACommandTimeOutFires) {

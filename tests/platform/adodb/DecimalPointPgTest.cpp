@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <utility>
 
 using odbctest::TDbKind;
 using odbctest::TScratchDb;
@@ -50,8 +51,10 @@ const TNumberRow kRows[] = {{"1234.5", 1234.5}, {"-0.25", -0.25}, {"0.0000001", 
 // Written through parameters and read back on every path (blocks and row by
 // row, client-side and forward-only) under the C locale, US English and
 // German, each connection opened under that locale as the program would
-// open it: the decimal's text, the doubles and every column as a double come
-// back exactly, the same under each locale.
+// open it, and once more under German with the C library's numbers German
+// too (as a library that takes the locale from the environment again would
+// leave them): the decimal's text, the doubles and every column as a double
+// come back exactly, the same under each locale.
 TEST_P(DecimalPointTest, NumbersRoundTripWithTheirFixedDecimalPointUnderEveryLocale) {
   const QString t = mDb->Table(QStringLiteral("numbers"));
   const QString sql = QStringLiteral("SELECT id, n, d, r FROM %1 ORDER BY id").arg(t);
@@ -78,8 +81,13 @@ TEST_P(DecimalPointTest, NumbersRoundTripWithTheirFixedDecimalPointUnderEveryLoc
   constexpr int kCells = int(std::size(kRows)) * 6;
 
   QStringList expected;
-  for (const char* locale : {"C", "en_US.UTF-8", "de_DE.UTF-8"}) {
-    const testenv::ScopedSystemLocale scoped{QString::fromLatin1(locale)};
+  using TNumeric = testenv::ScopedSystemLocale::TNumeric;
+  const std::pair<const char*, TNumeric> locales[] = {{"C", TNumeric::AsProgramsStart},
+                                                      {"en_US.UTF-8", TNumeric::AsProgramsStart},
+                                                      {"de_DE.UTF-8", TNumeric::AsProgramsStart},
+                                                      {"de_DE.UTF-8", TNumeric::FromEnvironment}};
+  for (const auto& [locale, numeric] : locales) {
+    const testenv::ScopedSystemLocale scoped{QString::fromLatin1(locale), numeric};
     ASSERT_TRUE(scoped.Active) << "no " << locale << " locale, and localedef could not make it";
     TADOConnection connection;
     connection.SetConnectionString(mDb->ConnectionString);
@@ -98,7 +106,8 @@ TEST_P(DecimalPointTest, NumbersRoundTripWithTheirFixedDecimalPointUnderEveryLoc
     for (const bool block : {true, false}) {
       SetBlockFetchForTesting(block);
       for (const CursorLocationEnum location : {adUseClient, adUseServer}) {
-        SCOPED_TRACE(testing::Message() << locale << (block ? " block " : " row by row ")
+        SCOPED_TRACE(testing::Message() << locale << (numeric == TNumeric::FromEnvironment ? " numbers " : " ")
+                                        << (block ? "block " : "row by row ")
                                         << (location == adUseClient ? "client" : "forward-only"));
         const QStringList cells = read(connection, location);
         ASSERT_EQ(cells.size(), kCells);

@@ -5,12 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
+#include <cstring>
 #include <optional>
 #include <ostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <tests/support/QtPrinters.h>
 
@@ -302,6 +310,120 @@ TEST_F(ShellTest, OpenDocumentRefusesWhatItCannotOpen) {
 TEST_F(ShellTest, OpenDocumentFailsWithoutXdgOpen) {
   ScopedEnv path("PATH", testenv::NewFolder(u"emptybin"_s));
   EXPECT_FALSE(shell::OpenDocument(u"https://example.org/"_s));
+}
+
+// The answer of a watched open, once it came.
+struct TOpenAnswer {
+  std::optional<QString> Failure;
+  shell::TOpenedCallback Callback() {
+    return [this](const QString& aFailure) { Failure = aFailure; };
+  }
+  // Turns the event loop until the answer came; false after 30 s.
+  bool Wait() {
+    const QDeadlineTimer deadline(30000);
+    while (!Failure && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    return Failure.has_value();
+  }
+};
+
+// A link that opens nothing says why, and a watched open never answers
+// before it returns: the window that asked goes on meanwhile.
+TEST_F(ShellTest, OpenDocumentWatchedTellsWhyNothingOpened) {
+  const QString viewer = mFolder + u"/bin/qvtest-viewer"_s;
+  WriteScript(viewer, u"exit 0\n"_s);
+  Associate(u"text/plain"_s, u"qvtest-viewer.desktop"_s, viewer);
+  const QString text = Doc(u"log.txt"_s);
+  const QString picture = Doc(u"picture.png"_s, QByteArray("\x89PNG\r\n\x1a\n", 8));
+  const QString image = QUrl::fromLocalFile(Doc(u"C-01.tif"_s)).toString();
+  struct Case {
+    const char* name;
+    QString opener;  // the stub xdg-open's body
+    QString target;
+    QString failure;  // "" opened
+  };
+  const Case cases[] = {
+      {"hands on and ends", u"exit 0\n"_s, u"https://example.org/"_s, QString()},
+      {"no browser",
+       u"echo 'xdg-open: 882: firefox: not found' >&2\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+       u"exit 3\n"_s,
+       u"https://example.org/"_s,
+       u"xdg-open exited with code 3: xdg-open: no method available for opening 'https://example.org/'"_s},
+      {"no terminal for the viewer", u"echo 'no terminal' >&2\nexit 4\n"_s, text,
+       u"xdg-open exited with code 4: no terminal"_s},
+      {"an existing file address", u"exit 0\n"_s, image, QString()},
+      {"a file address of no file", u"exit 0\n"_s, u"file://"_s + mFolder + u"/C-02.tif"_s,
+       u"the file \""_s + mFolder + u"/C-02.tif\" does not exist"_s},
+      {"a missing file", u"exit 0\n"_s, mFolder + u"/missing.txt"_s,
+       u"\""_s + mFolder + u"/missing.txt\" does not exist"_s},
+      {"no program for the type", u"exit 0\n"_s, picture,
+       u"the desktop has no program for its type ("_s + shell::DocumentMimeType(picture) + u')'},
+      {"a leading dash", u"exit 0\n"_s, u"-x"_s, u"\"-x\" is not opened: it starts with \"-\""_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(mStubs.Folder() + u"/xdg-open"_s);
+    WriteScript(mStubs.Folder() + u"/xdg-open"_s, c.opener);
+    TOpenAnswer answer;
+    shell::OpenDocumentWatched(c.target, nullptr, answer.Callback());
+    EXPECT_FALSE(answer.Failure) << "answered before it returned";
+    ASSERT_TRUE(answer.Wait());
+    EXPECT_EQ(*answer.Failure, c.failure);
+  }
+  ScopedEnv path("PATH", testenv::NewFolder(u"emptybin"_s));
+  TOpenAnswer answer;
+  shell::OpenDocumentWatched(u"https://example.org/"_s, nullptr, answer.Callback());
+  ASSERT_TRUE(answer.Wait());
+  EXPECT_EQ(*answer.Failure, u"xdg-open, which opens documents and addresses, is not installed"_s);
+}
+
+// The opener is watched from the event loop: the call returns while it
+// still runs, its failure arrives when it ends, one still running after the
+// grace time counts as opened, and a context that goes first drops the
+// answer.
+TEST_F(ShellTest, OpenDocumentWatchedDoesNotWaitForTheOpener) {
+  // The stub opener for https://example.org/NAME waits until the test
+  // writes a line into the named pipe NAME, then fails with it.
+  const QString gates = testenv::NewFolder(u"gates"_s);
+  WriteScript(mStubs.Folder() + u"/xdg-open"_s,
+              u"read line < '"_s + gates + u"'/\"${1##*/}\"\necho \"$line\" >&2\nexit 4\n"_s);
+  auto open = [&gates](const char* aName, TOpenAnswer& aAnswer, int aGraceMs, QObject* aContext = nullptr) {
+    const QString gate = gates + u'/' + QLatin1StringView(aName);
+    EXPECT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    shell::OpenDocumentWatched(u"https://example.org/"_s + QLatin1StringView(aName), aContext, aAnswer.Callback(),
+                               aGraceMs);
+  };
+  auto release = [&gates](const char* aName, const char* aLine) {
+    const int fd = ::open(QFile::encodeName(gates + u'/' + QLatin1StringView(aName)).constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, aLine, std::strlen(aLine)), static_cast<ssize_t>(std::strlen(aLine)));
+    ::close(fd);
+  };
+
+  TOpenAnswer failed;
+  open("failed", failed, 60000);
+  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+  EXPECT_FALSE(failed.Failure) << "answered while the opener still ran";
+  release("failed", "no browser\n");
+  ASSERT_TRUE(failed.Wait());
+  EXPECT_EQ(*failed.Failure, u"xdg-open exited with code 4: no browser"_s);
+
+  TOpenAnswer running;
+  open("running", running, 200);
+  ASSERT_TRUE(running.Wait());
+  EXPECT_EQ(*running.Failure, QString()) << "still running: it shows the address";
+  release("running", "later\n");
+
+  TOpenAnswer dropped;
+  {
+    QObject context;
+    open("dropped", dropped, 60000, &context);
+  }
+  release("dropped", "gone\n");
+  TOpenAnswer after;
+  open("after", after, 60000);
+  release("after", "after\n");
+  ASSERT_TRUE(after.Wait());
+  EXPECT_FALSE(dropped.Failure);
 }
 
 }  // namespace
