@@ -181,9 +181,10 @@ public:
   // True when every character is an ASCII letter, digit or "_" (also for "").
   static bool IsValidSQLFieldName(const QString& iFieldName);
   // Sets aParameter from text for the column aFieldInfo; answers "" or the
-  // problem (nothing is raised): an empty text is Null, dates are read in
-  // aLocaleInfo's settings, Largeint as 64-bit, Booleans from the true/false
-  // words, decimals as exact text; text longer than the column is refused.
+  // problem (nothing is raised): an empty text is Null, dates and numbers are
+  // read in aLocaleInfo's settings (never the user's), Largeint as 64-bit,
+  // Booleans from the true/false words, decimals as exact text with '.';
+  // text longer than the column is refused.
   QString SetParameterValue(TParameter& aParameter, const QString& aValue, const TqvFieldInfo& aFieldInfo,
                             const TqvLocaleInfo& aLocaleInfo);
 

@@ -346,9 +346,12 @@ QString TqvConnection::SetParameterValue(TParameter& aParameter, const QString& 
         return QString();
       case ftBCD:
       case ftFMTBcd: {
-        // Decimals keep their digits: read as a number, bound as exact text.
-        const QString text = aValue.trimmed();
-        StrToFloat(text);
+        // Decimals keep their digits: read as a number in aLocaleInfo's form,
+        // bound as exact text with the '.' every driver reads.
+        QString text = aValue.trimmed();
+        const TFormatSettings& settings = aLocaleInfo.FormatSettings();
+        StrToFloat(text, settings);
+        if (settings.DecimalSeparator != u'.') text.replace(settings.DecimalSeparator, u'.');
         aParameter.SetNumericScale(aFieldInfo.Size());
         aParameter.SetValue(text);
         return QString();
@@ -357,7 +360,7 @@ QString TqvConnection::SetParameterValue(TParameter& aParameter, const QString& 
       case ftCurrency:
       case ftExtended:
       case ftSingle:
-        aParameter.SetValue(StrToFloat(aValue.trimmed()));
+        aParameter.SetValue(StrToFloat(aValue.trimmed(), aLocaleInfo.FormatSettings()));
         return QString();
       case ftMemo:
       case ftWideMemo:

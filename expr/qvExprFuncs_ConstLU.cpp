@@ -14,7 +14,7 @@ namespace {
 double NumberFor(const QString& aValue, TqvExprType aType, TqvExprEnvironmentBase* aEnvironment) {
   switch (aType) {
     case TqvExprType::Num:
-      return StrToFloat(aValue);
+      return StrToFloat(aValue, FormatSettingsOf(aEnvironment));
     case TqvExprType::Date:
       return qvStrToDateTime(aValue, FormatSettingsOf(aEnvironment));
     case TqvExprType::Bool:

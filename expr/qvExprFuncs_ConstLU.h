@@ -19,7 +19,8 @@ public:
 // Registers aLookupKey + "." + MakeIdentifierName(lookup text) for every entry
 // of the lookup list of ("", "", aLookupKey), valued by the entry's value read
 // as aType (Num, Date and Bool give Number constants, Str and XML String
-// ones). A name already holding the same value adds nothing; a name holding
+// ones); numbers and dates in aEnvironment's locale, as the list was written,
+// never the user's. A name already holding the same value adds nothing; a name holding
 // something else gets UniqueFunctionName. Nothing happens for an empty key,
 // no lookups or no list. The first failing entry raises EqvExprConstLU
 // "Error creating lookup constants" around the entry's error; the constants

@@ -14,6 +14,7 @@
 #include <platform/rtl/StringList.h>
 
 #include <tests/support/OdbcTestEnv.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,30 @@ TEST_P(qvConnectionSchemaTest, ParameterValuesFromTextBindAndReadBack) {
   EXPECT_EQ(flag.Value(), QVariant(true));
   EXPECT_EQ(mConnection->SetParameterValue(flag, QStringLiteral("false"), boolean, locale), QString());
   EXPECT_EQ(flag.Value(), QVariant(false));
+}
+
+// Parameter texts come in the form of the locale the caller names (a
+// record's, a file's), not in the form of whoever runs the program: a German
+// user's session must still read "12.5" of an English text, and a decimal
+// goes to the driver with '.' whatever form it was read in.
+TEST_P(qvConnectionSchemaTest, NumbersFromTextAreReadInTheGivenLocaleNotTheUsers) {
+  const TqvFieldInfo real(QStringLiteral("r"), 0, ftFloat, 8, 0, false, 0);
+  const TqvFieldInfo decimal(QStringLiteral("d"), 0, ftBCD, 2, 10, false, 0);
+  struct TCase {
+    const char* user;
+    int lcid;
+    const char* text;
+  };
+  for (const TCase& c : {TCase{"de_DE", 1033, "12.5"}, TCase{"en_US", 1031, "12,5"}, TCase{"C", 1033, "12.5"}}) {
+    SCOPED_TRACE(std::string(c.user) + " " + c.text);
+    testenv::ScopedLocale user{QString::fromLatin1(c.user)};
+    const TqvLocaleInfo locale(c.lcid);
+    TParameter param(QStringLiteral("p"));
+    EXPECT_EQ(mConnection->SetParameterValue(param, QString::fromLatin1(c.text), real, locale), QString());
+    EXPECT_EQ(param.Value(), QVariant(12.5));
+    EXPECT_EQ(mConnection->SetParameterValue(param, QString::fromLatin1(c.text), decimal, locale), QString());
+    EXPECT_EQ(param.Value(), QVariant(QStringLiteral("12.5")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, qvConnectionSchemaTest, testing::Values(TDbKind::Sqlite, TDbKind::Postgres),

@@ -5,6 +5,7 @@
 
 #include <platform/adodb/DataSet.h>
 #include <platform/rtl/DateFormat.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,10 @@ TEST(qvCsvWriterTest, WritesHeaderAndRecordsAsUtf8WithCrLf) {
 
 // Numbers and dates are formatted straight into the line; a user's date
 // format may still write a quote (a quoted literal), which must come out
-// doubled like any other.
+// doubled like any other. (Doubles are written in the user's form: an
+// English user's here.)
 TEST(qvCsvWriterTest, AFormattedValueWithAQuoteIsEscapedToo) {
-  const TFormatSettings saved = DefaultFormatSettings();
+  testenv::ScopedLocale english{QStringLiteral("en_US")};
   DefaultFormatSettings().ShortDateFormat = QStringLiteral("yyyy'\"'mm");
   TADODataSet data;
   data.AddFieldDef(QStringLiteral("Day"), ftDate);
@@ -76,7 +78,6 @@ TEST(qvCsvWriterTest, AFormattedValueWithAQuoteIsEscapedToo) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   WriteDataSetAsCsv(data, buffer, nullptr);
-  DefaultFormatSettings() = saved;
   EXPECT_EQ(buffer.data(), QByteArray("\"Day\",\"Ratio\"\r\n\"2024\"\"03\",\"-0.25\"\r\n"));
 }
 

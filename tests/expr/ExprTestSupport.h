@@ -12,6 +12,7 @@
 #include <expr/qvExprValue.h>
 
 #include <foundation/qvStrings.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,14 @@
 namespace exprtest {
 
 // An environment, its parser and a linked list of the test functions.
+// Values turn into text (and text into values) in the user's form: the
+// tests' texts are an English user's, whatever locale runs them; a test of
+// another locale sets its own.
 class ExprFixture : public ::testing::Test {
 protected:
   ExprFixture()
-      : Env(QStringLiteral("Test"), nullptr, nullptr),
+      : English(QStringLiteral("en_US")),
+        Env(QStringLiteral("Test"), nullptr, nullptr),
         List(QStringLiteral("TestFunctions"), &Env),
         Parser(Env.AllocParser()) {
     AddTestFunctions(List, In);
@@ -41,6 +46,7 @@ protected:
     return tree;
   }
 
+  testenv::ScopedLocale English;
   Inputs In;
   TqvExprEnvironment Env;
   TqvExprFunctionList List;

@@ -140,6 +140,8 @@ std::function<std::unique_ptr<TqvExprValue>()> Date(double aValue, bool aNull = 
 
 TEST(Evaluation, NullRulesAndResults) {
   qvStringsInitialization();
+  // Results are compared as text, in an English user's form.
+  testenv::ScopedLocale english{QStringLiteral("en_US")};
   const EvalCase cases[] = {
       {"null number plus 1", Num(0, true), "+", Num(1), "", true},
       {"number minus", Num(5), "-", Num(7), "-2", false},

@@ -5,6 +5,8 @@
 #include <expr/qvLookup.h>
 
 #include <foundation/qvExceptionsUtil.h>
+#include <foundation/qvLocaleInfo.h>
+#include <platform/rtl/DateUtils.h>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,25 @@ TEST_F(ConstTest, LookupConstantsByNumberAndText) {
   AddLookupConstants(QStringLiteral("Collision"), TqvExprType::Num, QStringLiteral("Lookups"), &Constants, nullptr, &Env);
   AddLookupConstants(QStringLiteral("Missing"), TqvExprType::Num, QStringLiteral("Lookups"), &Constants, &Lookups, &Env);
   EXPECT_EQ(Constants.Count(), 4);
+}
+
+// A list written in an environment's locale reads the same for a German
+// user: "2.5" is two and a half (not refused, not read as 25) and the date is
+// month-first.
+TEST_F(ConstTest, LookupValuesAreReadInTheEnvironmentsLocaleNotTheUsers) {
+  TqvLocaleInfo english(1033);
+  TqvExprEnvironment env(QStringLiteral("English"), &english, nullptr);
+  TqvExprFunctionList constants(QStringLiteral("EnglishConstants"), &env);
+  testenv::ScopedLocale german{QStringLiteral("de_DE")};
+  Lookups.AddValuePair(QString(), QString(), QStringLiteral("Width"), QStringLiteral("2.5"), QStringLiteral("Lane"));
+  Lookups.AddValuePair(QString(), QString(), QStringLiteral("Stamp"), QStringLiteral("01/02/2024"), QStringLiteral("Start"));
+  AddLookupConstants(QStringLiteral("Width"), TqvExprType::Num, QStringLiteral("Lookups"), &constants, &Lookups, &env);
+  AddLookupConstants(QStringLiteral("Stamp"), TqvExprType::Date, QStringLiteral("Lookups"), &constants, &Lookups, &env);
+  Parser->LinkFunctionList(&constants);
+  bool isNull = false;
+  EXPECT_EQ(Parse(QStringLiteral("Width.Lane"))->GetExprDouble(isNull), 2.5);
+  EXPECT_EQ(Parse(QStringLiteral("Stamp.Start"))->GetExprDouble(isNull), EncodeDate(2024, 1, 2));
+  Parser->UnLinkFunctionList(&constants);
 }
 
 TEST_F(ConstTest, ARepeatAddsNothingAChangedValueAddsADuplicate) {

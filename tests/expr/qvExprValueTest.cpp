@@ -12,9 +12,11 @@ namespace {
 
 using T = TqvExprType;
 
+// Values print and read texts in the user's form: an English user's here.
 class ValueTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { qvStringsInitialization(); }
+  testenv::ScopedLocale mEnglish{QStringLiteral("en_US")};
 };
 
 TEST_F(ValueTest, TypeTablesAndNameMapping) {

@@ -6,6 +6,7 @@
 #include <foundation/qvStrings.h>
 #include <platform/rtl/FormatSettings.h>
 #include <platform/rtl/StringList.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,8 @@ TEST_F(ProgressTest, EmptyStacksRaiseChains) {
 }
 
 TEST_F(ProgressTest, RangesAndPercentages) {
+  // The range list is shown to the user, in the user's number form.
+  testenv::ScopedLocale english{QStringLiteral("en_US")};
   TqvProgress progress(QStringLiteral("P"), QString());
   EXPECT_EQ(progress.StartValue(), 0.0);
   EXPECT_EQ(progress.EndValue(), 100.0);

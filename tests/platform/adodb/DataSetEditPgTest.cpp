@@ -7,6 +7,7 @@
 #include <platform/adodb/RowStore.h>
 
 #include <tests/support/OdbcTestEnv.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,9 @@ TEST_P(DataSetEditTest, PostedEditIsSeenByAnotherConnection) {
 }
 
 TEST_P(DataSetEditTest, DecimalsAndNullsArePostedAndMatched) {
+  // A field's text is in the user's number form (SQLite reads its REAL back
+  // as a double): an English user's here.
+  testenv::ScopedLocale english{QStringLiteral("en_US")};
   Open(QStringLiteral("SELECT id, amount, name FROM %1 ORDER BY id").arg(mPeople));
   mData.Edit();
   mData.Fields(1).SetValue(QStringLiteral("3.25"));
