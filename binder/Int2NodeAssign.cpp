@@ -67,14 +67,13 @@ constexpr QLatin1StringView kListSavepoint("qv_automap_list");
 }  // namespace
 
 struct TInt2NodeMapper::TAutoMapBatch {
-  enum TListState { Pending, Written, FailedItself };
+  enum TListState { Pending, Kept, FailedItself };
   // One list of the open batch: its crashes (kept to write them again).
   struct TList {
     std::vector<std::unique_ptr<TCrashItem>> Crashes;
     const TNodeItem* Node = nullptr;
     TIntItem* Source = nullptr;
     TListState State = Pending;
-    int Rows = 0;
   };
 
   TAutoMapBatch(TADOConnection& aConnection, const std::vector<std::unique_ptr<TIntItem>>& aInts)
@@ -117,6 +116,12 @@ struct TInt2NodeMapper::TAutoMapBatch {
       LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
       Lost = true;
       return false;
+    }
+    if (Written) {
+      for (const TList& list : Lists) {
+        if (list.State != Kept) continue;
+        for (const auto& crash : list.Crashes) Written->insert(crash->CaseId);
+      }
     }
     Lists.clear();
     Writes = 0;
@@ -162,6 +167,8 @@ struct TInt2NodeMapper::TAutoMapBatch {
   int Writes = 0;
   bool Open = false;
   bool Lost = false;
+  // Receives the case ids of the lists a COMMIT kept.
+  QSet<QString>* Written = nullptr;
 
 private:
   bool Run(const QString& aSql, QTextStream& aLog) {
@@ -373,8 +380,7 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     else
       mBatch->Touch(target);
     TAutoMapBatch::TList& list = mBatch->Lists.back();
-    list.State = TAutoMapBatch::Written;
-    list.Rows = total;
+    list.State = TAutoMapBatch::Kept;
     return total;
   } else {
     try {
@@ -387,6 +393,9 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     }
   }
 
+  if (mAutoMapWritten) {
+    for (const TCrashItem* crash : aCrashes) mAutoMapWritten->insert(crash->CaseId);
+  }
   try {
     ReReadIntCrashCounts(aIntItem);
     if (created) {
@@ -420,6 +429,15 @@ void TInt2NodeMapper::JoinIfCounted(std::unique_ptr<TIntItem> aCreated, std::pai
   AddIntersection(std::move(aCreated));
 }
 
+void TInt2NodeMapper::DropEmptyIntersections() {
+  std::erase_if(mAllInts, [this](const std::unique_ptr<TIntItem>& aItem) {
+    if (aItem->MatchedCount != 0 || aItem->UnMatchedCount != 0) return false;
+    if (aItem->PotentialNodes >= 0) mStats.RemoveIntersection(0, 0, aItem->PotentialNodes);
+    mOtherSpellings.remove(Key(aItem->IntName()));
+    return true;
+  });
+}
+
 void TInt2NodeMapper::ReadCountsAfterBatchCommit(QTextStream& aLog) {
   const std::vector<TIntItem*> touched = mBatch->Touched;
   std::vector<std::unique_ptr<TIntItem>> created = mBatch->TakeChanges();
@@ -451,36 +469,19 @@ void TInt2NodeMapper::ReReadIntCrashCounts(TIntItem& aInt) {
   UpdateIntCrashCounts(aInt, matched, unmatched);
 }
 
-void TInt2NodeMapper::LogUnlistedCrashes(const TIntItem& aInt, TNodeQueryType aType, int aCounted,
+void TInt2NodeMapper::LogUnlistedCrashes(const TIntItem& aInt, int aCounted,
                                          const std::vector<std::unique_ptr<TCrashItem>>& aListed,
                                          QTextStream& aLog) {
-  QSet<QString> seen;
-  for (const auto& crash : aListed) seen.insert(crash->CaseId);
-  QStringList missing;
-  QString failure;
-  try {
-    // The crashes query asked with each other spelling the count query gave.
-    for (const auto& [street1, street2] : mOtherSpellings.value(Key(aInt.IntName()))) {
-      for (const auto& crash : AllocCrashesFromInt(TIntItem(street1, street2), aType)) {
-        if (seen.contains(crash->CaseId)) continue;
-        seen.insert(crash->CaseId);
-        missing << Format(QStringLiteral("%s (\"%s\" & \"%s\")"),
-                          {crash->CaseId, crash->PrimaryStreet, crash->CrossStreet});
-      }
-    }
-  } catch (const std::exception& e) {
-    failure = PlainError(e);
-  }
+  // The list holds what the crashes query returns under every spelling the
+  // count query gave the intersection; what it still misses, the query does
+  // not find by these names at all, and only the count query knows of it.
+  const auto others = mOtherSpellings.constFind(Key(aInt.IntName()));
+  const int spellings = 1 + (others == mOtherSpellings.cend() ? 0 : static_cast<int>(others->size()));
   const int listed = static_cast<int>(aListed.size());
-  QString line = Format(QStringLiteral("\"%s\": %d crashes counted, %d returned by the crashes query"),
-                        {aInt.IntName(), aCounted, listed});
-  if (!missing.isEmpty()) line += QStringLiteral("; not returned: ") + missing.join(QStringLiteral(", "));
-  const int unknown = aCounted - listed - static_cast<int>(missing.size());
-  if (unknown > 0) {
-    line += Format(QStringLiteral("; %d not returned and not found under another spelling"), {unknown});
-    if (!failure.isEmpty()) line += QStringLiteral(" (") + failure + u')';
-  }
-  LogLine(aLog, line);
+  LogLine(aLog, Format(QStringLiteral("\"%s\": %d crashes counted, %d returned by the crashes query (asked with "
+                                      "%d spelling(s) of the names); %d not returned by it, which its figures "
+                                      "no longer count once they are read again"),
+                       {aInt.IntName(), aCounted, listed, spellings, aCounted - listed}));
 }
 
 void TInt2NodeMapper::RecountPotentialNodes(TIntItem& aItem, int aPotentialNodes) {
@@ -504,7 +505,7 @@ bool TInt2NodeMapper::AutoMapCanBatch() {
          dbms.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive);
 }
 
-int TInt2NodeMapper::RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream& aLog) {
+void TInt2NodeMapper::RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream& aLog) {
   TAutoMapBatch& batch = *mBatch;
   if (batch.Open) {
     batch.Open = false;
@@ -522,10 +523,6 @@ int TInt2NodeMapper::RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream&
   mBatch = nullptr;
   LogLine(aLog, QStringLiteral("The transaction of the last lists was lost: writing them again, one transaction each"));
 
-  int lost = 0;
-  for (const TAutoMapBatch::TList& list : lists) {
-    if (list.State == TAutoMapBatch::Written) lost += list.Rows;
-  }
   // The intersections the batch touched still hold the counts of the last
   // COMMIT; read them again all the same, as the database holds them after
   // the rollback (a COMMIT refused by the connection may yet have reached
@@ -539,12 +536,10 @@ int TInt2NodeMapper::RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream&
     }
   }
 
-  int written = 0;
   for (TAutoMapBatch::TList& list : lists) {
     if (list.State != TAutoMapBatch::FailedItself)
-      written += AssignListOfCrashes(list.Crashes, *list.Node, *list.Source, aCache, aLog);
+      AssignListOfCrashes(list.Crashes, *list.Node, *list.Source, aCache, aLog);
   }
-  return written - lost;
 }
 
 int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog, TqvProgress* aProgress,
@@ -561,11 +556,19 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
   const TProgressRange range(aProgress, QStringLiteral("Autoprocessing \"1 match\" ints"), 0,
                              static_cast<double>(snapshot.size()));
   TTrimmedStreetsCache cache;
+  // A crash may be written by two lists (re-mapping all, at its old
+  // intersection and again where it counts after the first write): the
+  // answer counts it once.
+  QSet<QString> written;
+  mAutoMapWritten = &written;
+  const auto forgetWritten = qScopeGuard([this] { mAutoMapWritten = nullptr; });
   std::unique_ptr<TAutoMapBatch> batch;
-  if (AutoMapCanBatch()) batch = std::make_unique<TAutoMapBatch>(Connection(UpdateCrashQuery), mAllInts);
+  if (AutoMapCanBatch()) {
+    batch = std::make_unique<TAutoMapBatch>(Connection(UpdateCrashQuery), mAllInts);
+    batch->Written = &written;
+  }
   mBatch = batch.get();
   mCountWrapRefused = false;
-  int total = 0;
   // Until the COMMIT every other reader of the database sees the counts of
   // the last one, and so do the statistics; right after it the counts of
   // every intersection the batch touched are read again, so that the
@@ -575,7 +578,7 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
     if (mBatch->Commit(aLog))
       ReadCountsAfterBatchCommit(aLog);
     else
-      total += RecoverLostBatch(cache, aLog);
+      RecoverLostBatch(cache, aLog);
   };
   // A failure that ends the run keeps what the batch wrote, as each list's
   // own COMMIT kept it (nothing is raised from here: it runs while the
@@ -589,7 +592,7 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
     }
     mBatch = nullptr;
     mOutcome = nullptr;
-    outcome.Mapped = total;
+    outcome.Mapped = static_cast<int>(written.size());
     if (aOutcome) *aOutcome = outcome;
   });
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
@@ -628,23 +631,24 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
     const TNodeItem& node = Node(nodes.front());
     if (!listed) crashes = AllocCrashesFromInt(item, type);
     if (static_cast<int>(crashes.size()) < counted) {
-      LogUnlistedCrashes(item, type, counted, crashes, aLog);
+      LogUnlistedCrashes(item, counted, crashes, aLog);
       outcome.NotReturned += counted - static_cast<int>(crashes.size());
     }
     if (crashes.empty()) continue;
     if (!mBatch) {
-      total += AssignListOfCrashes(crashes, node, item, cache, aLog);
+      AssignListOfCrashes(crashes, node, item, cache, aLog);
       continue;
     }
     mBatch->Lists.push_back({std::move(crashes), &node, &item});
     const TAutoMapBatch::TList& list = mBatch->Lists.back();
-    total += AssignListOfCrashes(list.Crashes, node, item, cache, aLog);
+    AssignListOfCrashes(list.Crashes, node, item, cache, aLog);
     mBatch->Writes += static_cast<int>(list.Crashes.size());
     if (mBatch->Lost)
-      total += RecoverLostBatch(cache, aLog);
+      RecoverLostBatch(cache, aLog);
     else if (mBatch->Writes >= mAutoMapBatchWrites)
       commit();
   }
   commit();
-  return total;
+  DropEmptyIntersections();
+  return static_cast<int>(written.size());
 }

@@ -77,6 +77,17 @@ void TInt2NodeMapper::SaveCache(const QString& aFileName, TqvProgress* aProgress
         aWriter.WriteAttribute(QStringLiteral("MatchedCrashes"), QString::number(item.MatchedCount));
         aWriter.WriteAttribute(QStringLiteral("UnMatchedCrashes"), QString::number(item.UnMatchedCount));
         aWriter.EndElement();
+        // The other spellings the list merged into it follow the
+        // intersection, so that its crashes are found after a restart too;
+        // a reader that does not know them passes them by.
+        const auto others = mOtherSpellings.constFind(Key(item.IntName()));
+        if (others == mOtherSpellings.cend()) continue;
+        for (const auto& [street1, street2] : *others) {
+          aWriter.StartElement(QStringLiteral("TIntSpelling"));
+          aWriter.WriteAttribute(QStringLiteral("S1Name"), XmlSafe(street1));
+          aWriter.WriteAttribute(QStringLiteral("S2Name"), XmlSafe(street2));
+          aWriter.EndElement();
+        }
       }
       if (aProgress && aProgress->Cancelled()) throw TSaveCancelled();
       aWriter.EndElement();
@@ -138,6 +149,10 @@ void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress
           throw EInt2NodeMapper(QStringLiteral("Intersection \"%1\" has a negative crash count").arg(item->IntName()));
         intKeys.push_back(Key(item->IntName()));
         mAllInts.push_back(std::move(item));
+      } else if (reader.IsUnqualified("TIntSpelling") && !intKeys.empty()) {
+        // Another spelling of the intersection just read.
+        std::vector<std::pair<QString, QString>>& spellings = mOtherSpellings[intKeys.back()];
+        spellings.emplace_back(reader.Attribute("S1Name"), reader.Attribute("S2Name"));
       }
     }
     range.reset();
@@ -154,6 +169,7 @@ void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress
     mStats.Clear();
     ClearNodes();
     mAllInts.clear();
+    mOtherSpellings.clear();
     mStreets.clear();
     // Set the unreadable file aside (one private copy per content) and
     // take it away, so the next start lists nothing instead of failing

@@ -1,5 +1,6 @@
 #include "Int2NodeMapper.h"
 #include "BinderScopes.h"
+#include "Int2NodeQueryRun.h"
 #include "ProcessLog.h"
 #include "SortedItemList.h"
 
@@ -8,6 +9,8 @@
 #include <platform/adodb/ConnectionString.h>
 #include <platform/adodb/DataSet.h>
 #include <platform/rtl/Exception.h>
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -34,27 +37,6 @@ std::unique_ptr<TADODataSet> OpenQuery(TADOConnection& aConnection, const QStrin
 }
 
 }  // namespace
-
-// An open data set: borrowed from the prepared ones (closed, not freed,
-// when this goes) or owned.
-class TInt2NodeMapper::TQueryRun {
-public:
-  explicit TQueryRun(std::unique_ptr<TADODataSet> aOwned) : mOwned(std::move(aOwned)), mDataSet(mOwned.get()) {}
-  explicit TQueryRun(TADODataSet& aBorrowed) : mDataSet(&aBorrowed) {}
-  TQueryRun(TQueryRun&& aOther) noexcept
-      : mOwned(std::move(aOther.mOwned)), mDataSet(std::exchange(aOther.mDataSet, nullptr)) {}
-  TQueryRun(const TQueryRun&) = delete;
-  TQueryRun& operator=(const TQueryRun&) = delete;
-  TQueryRun& operator=(TQueryRun&&) = delete;
-  ~TQueryRun() {
-    if (mDataSet && !mOwned) mDataSet->Close();
-  }
-  TADODataSet* operator->() const { return mDataSet; }
-
-private:
-  std::unique_ptr<TADODataSet> mOwned;
-  TADODataSet* mDataSet;
-};
 
 TInt2NodeMapper::TQueryRun TInt2NodeMapper::RunQuery(TADOConnection& aConnection, const TqvSqlTemplateResult& aSql) {
   if (aSql.Parameters.isEmpty()) return TQueryRun(OpenQuery(aConnection, aSql.Text));
@@ -369,27 +351,54 @@ void TInt2NodeMapper::PopulateNodeCounts(bool aReCountAll, TqvProgress* aProgres
   }
 }
 
-TqvSqlTemplateResult TInt2NodeMapper::CrashesSql(const TIntItem& aInt, TNodeQueryType aType) const {
+TqvSqlTemplateResult TInt2NodeMapper::CrashesSql(const QString& aStreet1, const QString& aStreet2,
+                                                 TNodeQueryType aType) const {
   const QString condition = aType == TNodeQueryType::All        ? QStringLiteral("(1=1)")
                             : aType == TNodeQueryType::NullOnly ? mMapperSettings->NodeIsNullCond
                                                                 : mMapperSettings->NodeIsNotNullCond;
-  // The item's own names: a street name holding "&" stays whole.
-  const QString street1 = aInt.Street1Name;
-  const QString street2 = aInt.Street2Name;
   const msQueryType on = ReadOn(CrashesQuery);
   TqvSqlTemplateOptions options;
   options.BackslashEscapes = mBackslashEscapes[static_cast<std::size_t>(on)];
   options.ValuesAsParameters = mValuesAsParameters[static_cast<std::size_t>(on)];
   return RenderSqlTemplate(mMapperSettings->Queries(CrashesQuery).SQLText(),
-                           {TqvSqlArg::Fragment(condition), TqvSqlArg::Value(street1), TqvSqlArg::Value(street2),
-                            TqvSqlArg::Value(street1), TqvSqlArg::Value(street2)},
+                           {TqvSqlArg::Fragment(condition), TqvSqlArg::Value(aStreet1), TqvSqlArg::Value(aStreet2),
+                            TqvSqlArg::Value(aStreet1), TqvSqlArg::Value(aStreet2)},
                            options);
+}
+
+bool TInt2NodeMapper::HasOtherSpellings(const TIntItem& aInt) const {
+  if (mOtherSpellings.isEmpty()) return false;
+  const auto found = mOtherSpellings.constFind(Key(aInt.IntName()));
+  return found != mOtherSpellings.cend() && !found->empty();
 }
 
 std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromInt(const TIntItem& aInt,
                                                                               TNodeQueryType aType) {
+  // The item's own names: a street name holding "&" stays whole.
+  std::vector<std::unique_ptr<TCrashItem>> crashes = AllocCrashesOfSpelling(aInt.Street1Name, aInt.Street2Name, aType);
+  if (mOtherSpellings.isEmpty()) return crashes;
+  const auto others = mOtherSpellings.constFind(Key(aInt.IntName()));
+  if (others == mOtherSpellings.cend() || others->empty()) return crashes;
+  // The crashes query may compare names exactly, or fold only some letters
+  // (SQLite's UPPER folds ASCII alone): each spelling the list merged is
+  // asked for, and a crash that several return is taken once.
+  QSet<QString> seen;
+  for (const auto& crash : crashes) seen.insert(crash->CaseId);
+  for (const auto& [street1, street2] : *others) {
+    for (auto& crash : AllocCrashesOfSpelling(street1, street2, aType)) {
+      if (seen.contains(crash->CaseId)) continue;
+      seen.insert(crash->CaseId);
+      crashes.push_back(std::move(crash));
+    }
+  }
+  return crashes;
+}
+
+std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesOfSpelling(const QString& aStreet1,
+                                                                                 const QString& aStreet2,
+                                                                                 TNodeQueryType aType) {
   std::vector<std::unique_ptr<TCrashItem>> crashes;
-  const auto query = RunQuery(Connection(ReadOn(CrashesQuery)), CrashesSql(aInt, aType));
+  const auto query = RunQuery(Connection(ReadOn(CrashesQuery)), CrashesSql(aStreet1, aStreet2, aType));
   if (query->Eof()) return crashes;
   TField& caseId = query->FieldByName(QStringLiteral("CaseId"));
   TField& crashDate = query->FieldByName(QStringLiteral("CrashDate"));
@@ -429,7 +438,7 @@ std::vector<std::pair<int, int>> TInt2NodeMapper::CountCrashesOutsideTransaction
   // the line breaks).
   QStringList parameters;
   auto bare = [&](const TIntItem& aItem, TNodeQueryType aType) {
-    TqvSqlTemplateResult rendered = CrashesSql(aItem, aType);
+    TqvSqlTemplateResult rendered = CrashesSql(aItem.Street1Name, aItem.Street2Name, aType);
     parameters += rendered.Parameters;
     QString sql = rendered.Text.trimmed();
     while (sql.endsWith(u';')) sql = sql.chopped(1).trimmed();
@@ -437,28 +446,33 @@ std::vector<std::pair<int, int>> TInt2NodeMapper::CountCrashesOutsideTransaction
   };
   for (std::size_t first = 0; first < n; first += kPerStatement) {
     const std::size_t last = std::min(n, first + kPerStatement);
-    bool done = false;
-    if (!mCountWrapRefused) {
+    // An intersection of several spellings is read spelling by spelling
+    // (ReadCrashCounts): one crash that two spellings return counts once.
+    std::vector<std::size_t> wrapped;
+    std::vector<std::size_t> read;
+    for (std::size_t i = first; i < last; ++i) (HasOtherSpellings(*aItems[i]) ? read : wrapped).push_back(i);
+    bool done = wrapped.empty();
+    if (!done && !mCountWrapRefused) {
       parameters.clear();
       QString sql;
-      for (std::size_t i = first; i < last; ++i) {
-        if (i > first) sql += QStringLiteral(" UNION ALL ");
-        sql += QStringLiteral("SELECT %1, (SELECT COUNT(*) FROM (\n").arg(i - first) +
-               bare(*aItems[i], TNodeQueryType::NonNullOnly) +
+      for (std::size_t k = 0; k < wrapped.size(); ++k) {
+        if (k > 0) sql += QStringLiteral(" UNION ALL ");
+        sql += QStringLiteral("SELECT %1, (SELECT COUNT(*) FROM (\n").arg(k) +
+               bare(*aItems[wrapped[k]], TNodeQueryType::NonNullOnly) +
                QStringLiteral("\n) qv_matched), (SELECT COUNT(*) FROM (\n") +
-               bare(*aItems[i], TNodeQueryType::NullOnly) +
+               bare(*aItems[wrapped[k]], TNodeQueryType::NullOnly) +
                QStringLiteral("\n) qv_unmatched)");
       }
       try {
         const auto query = RunQuery(Connection(ReadOn(CrashesQuery)), {sql, 0, parameters});
-        std::vector<bool> seen(last - first);
+        std::vector<bool> seen(wrapped.size());
         std::size_t got = 0;
         while (!query->Eof()) {
           const int k = query->Fields(0).AsInteger();
           if (k >= 0 && static_cast<std::size_t>(k) < seen.size() && !seen[static_cast<std::size_t>(k)]) {
             seen[static_cast<std::size_t>(k)] = true;
-            counts[first + static_cast<std::size_t>(k)] = {static_cast<int>(query->Fields(1).AsInteger()),
-                                                           static_cast<int>(query->Fields(2).AsInteger())};
+            counts[wrapped[static_cast<std::size_t>(k)]] = {static_cast<int>(query->Fields(1).AsInteger()),
+                                                            static_cast<int>(query->Fields(2).AsInteger())};
             ++got;
           }
           query->Next();
@@ -470,8 +484,8 @@ std::vector<std::pair<int, int>> TInt2NodeMapper::CountCrashesOutsideTransaction
       // the run too.
       if (!done) mCountWrapRefused = true;
     }
-    if (done) continue;
-    for (std::size_t i = first; i < last; ++i) {
+    if (!done) read.insert(read.end(), wrapped.begin(), wrapped.end());
+    for (const std::size_t i : read) {
       try {
         counts[i] = ReadCrashCounts(*aItems[i]);
       } catch (const std::exception& e) {

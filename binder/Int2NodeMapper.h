@@ -8,6 +8,7 @@
 #include <platform/rtl/TObject.h>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -248,6 +249,10 @@ public:
   // Adopts the settings, reloading what they make stale (it opens and
   // closes the connections itself); returns the notes, one per line.
   QString ChangeMapperSettings(TMapperSettings& aMapperSettings, TqvProgress* aProgress, bool& aCancelled);
+  // The crashes of aInt under aType's condition: the crashes query asked
+  // with the item's names and then with every other spelling of them that
+  // the list merged into it (as the count query returned them), each crash
+  // once (by case id), in the order the queries return them.
   std::vector<std::unique_ptr<TCrashItem>> AllocCrashesFromInt(const TIntItem& aInt, TNodeQueryType aType);
   std::vector<std::unique_ptr<TCrashItem>> AllocCrashesFromIntName(const QString& aIntName,
                                                                    TNodeQueryType aType);
@@ -312,11 +317,13 @@ public:
   // Auto-map: every intersection present at the start (each once; targets
   // created meanwhile are not visited) with exactly one potential node gets
   // its crashes (with aReMapAll all of them, else those without a node)
-  // assigned to that node. Answers the sum of the lists' results. An
-  // intersection whose crashes query returns fewer crashes than it counts
-  // gets a log line naming the missing ones that its other spellings (as
-  // the count query returned them) find, with their case ids. There is no
-  // cancel point; aCancelled is left as it is.
+  // assigned to that node. Answers the number of distinct crashes written
+  // by the lists kept (a crash two lists wrote counts once). An
+  // intersection whose crashes (under all its spellings) are fewer than it
+  // counts gets a log line saying how many the crashes query does not
+  // return. Intersections left without crashes leave the list and the
+  // statistics at the end, as a full reload would not list them. There is
+  // no cancel point; aCancelled is left as it is.
   // On SQLite and PostgreSQL, when the crashes query and the street-id
   // look-up read the database the updates write (the same connection
   // settings), the lists share transactions (each list under a savepoint, a
@@ -402,15 +409,20 @@ private:
   // error in aErrors (else empty there).
   std::vector<std::pair<int, int>> CountCrashesOutsideTransaction(const std::vector<const TIntItem*>& aItems,
                                                                   QStringList& aErrors);
-  // The crashes query for aInt under aType's condition: its values as
-  // parameters where the connection keeps statements prepared.
-  TqvSqlTemplateResult CrashesSql(const TIntItem& aInt, TNodeQueryType aType) const;
+  // The crashes query for one spelling under aType's condition: its values
+  // as parameters where the connection keeps statements prepared.
+  TqvSqlTemplateResult CrashesSql(const QString& aStreet1, const QString& aStreet2, TNodeQueryType aType) const;
+  // The crashes query for one spelling of an intersection's two names.
+  std::vector<std::unique_ptr<TCrashItem>> AllocCrashesOfSpelling(const QString& aStreet1, const QString& aStreet2,
+                                                                  TNodeQueryType aType);
+  // Whether the list merged other spellings into aInt.
+  bool HasOtherSpellings(const TIntItem& aInt) const;
   // aSql opened client side on aConnection, every row fetched; closed when
   // the answer goes. With parameters ("?" markers) the data set stays
   // prepared for the next open of the same text on the connection.
   class TQueryRun;
   TQueryRun RunQuery(TADOConnection& aConnection, const TqvSqlTemplateResult& aSql);
-  void LogUnlistedCrashes(const TIntItem& aInt, TNodeQueryType aType, int aCounted,
+  void LogUnlistedCrashes(const TIntItem& aInt, int aCounted,
                           const std::vector<std::unique_ptr<TCrashItem>>& aListed, QTextStream& aLog);
   bool TestQuery(const TTestStep& aStep, QStringList& aLog, QHash<QString, QString>& aReturns,
                  QStringList* aFailures);
@@ -428,8 +440,11 @@ private:
   // Auto-map's open transaction while lists share one (Int2NodeAssign.cpp).
   struct TAutoMapBatch;
   bool AutoMapCanBatch();
-  int RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream& aLog);
+  void RecoverLostBatch(TTrimmedStreetsCache& aCache, QTextStream& aLog);
   void ReadCountsAfterBatchCommit(QTextStream& aLog);
+  // Removes the intersections that count no crash, matched or not, from the
+  // list and the statistics.
+  void DropEmptyIntersections();
   // Adds aCreated (a target an assignment created) to the list when the
   // database counts crashes under it (aCounts: matched, unmatched).
   void JoinIfCounted(std::unique_ptr<TIntItem> aCreated, std::pair<int, int> aCounts);
@@ -448,8 +463,8 @@ private:
   std::vector<std::unique_ptr<TIntItem>> mAllInts;
   QHash<QString, int> mStreets;  // case-folded name -> id; hits only
   // Per intersection (case-folded name), the other spellings of its two
-  // streets that the count query returned and the list merged into it; only
-  // known after a load from the database.
+  // streets that the count query returned and the list merged into it;
+  // kept in the cache file with their intersection.
   QHash<QString, std::vector<std::pair<QString, QString>>> mOtherSpellings;
   TInt2NodeStats mStats;
   TStringList mLowerSuffixes;  // the settings' suffixes, lower-cased once
@@ -458,6 +473,9 @@ private:
   bool mListsComplete = true;
   // Set while auto-map writes lists under savepoints.
   TAutoMapBatch* mBatch = nullptr;
+  // Set while auto-map runs: the case ids of the crashes its kept lists
+  // wrote (committed, or released inside the open batch).
+  QSet<QString>* mAutoMapWritten = nullptr;
   // Set while an auto-map that reports its outcome runs.
   TAutoMapOutcome* mOutcome = nullptr;
   // A list of aCrashes that was not kept, aFailed of them failing

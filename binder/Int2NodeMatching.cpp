@@ -2,6 +2,7 @@
 // nodes, street ids and the node's spellings of a crash's streets.
 #include "BinderScopes.h"
 #include "Int2NodeMapper.h"
+#include "Int2NodeQueryRun.h"
 
 #include <foundation/qvProgress.h>
 #include <foundation/qvStrings.h>
@@ -113,14 +114,16 @@ int TInt2NodeMapper::CountNodesFromIntName(const QString& aIntName, TqvProgress*
 int TInt2NodeMapper::FindStreetId(const QString& aStreetName) {
   if (auto hit = mStreets.constFind(aStreetName.toCaseFolded()); hit != mStreets.cend()) return *hit;
   try {
-    TADOConnection& connection = Connection(ReadOn(LookupStreetIdQuery));
-    TADODataSet query(&connection);
-    query.SetCursorLocation(adUseClient);
-    query.SetParamCheck(false);
-    query.SetCommandText(RenderFor(LookupStreetIdQuery, ReadOn(LookupStreetIdQuery), {TqvSqlArg::Value(aStreetName)}));
-    query.Open();
-    if (query.RecordCount() != 1) return -1;
-    const int id = query.Fields(0).AsInteger();
+    const msQueryType on = ReadOn(LookupStreetIdQuery);
+    // The name goes as a parameter where the crashes query's names do
+    // (SQLite): the text of the statement is then the same for every name.
+    TqvSqlTemplateOptions options;
+    options.BackslashEscapes = mBackslashEscapes[static_cast<std::size_t>(on)];
+    options.ValuesAsParameters = mValuesAsParameters[static_cast<std::size_t>(on)];
+    const auto query = RunQuery(Connection(on), RenderSqlTemplate(mMapperSettings->Queries(LookupStreetIdQuery).SQLText(),
+                                                                  {TqvSqlArg::Value(aStreetName)}, options));
+    if (query->RecordCount() != 1) return -1;
+    const int id = query->Fields(0).AsInteger();
     mStreets.insert(aStreetName.toCaseFolded(), id);
     return id;
   } catch (const std::exception& e) {

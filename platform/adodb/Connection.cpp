@@ -22,6 +22,7 @@
 #include "Connection.h"
 
 #include "ConnectionString.h"
+#include "NarrowText.h"
 #include "OdbcPrivate.h"
 #include "ReadAhead.h"
 
@@ -94,12 +95,18 @@ void OpenWith(TADOConnection& aSelf, TADOConnection::Impl& aImpl, const QString*
   if (aSelf.BeforeConnect) aSelf.BeforeConnect(aSelf);
 
   SQLHDBC dbc = SQL_NULL_HDBC;
-  SQLRETURN r = SQLAllocHandle(SQL_HANDLE_DBC, odbc::Environment(), &dbc);
-  if (!SQL_SUCCEEDED(r)) aImpl.Raise(SQL_HANDLE_ENV, odbc::Environment(), r, QStringLiteral("SQLAllocHandle"));
-  if (aImpl.ConnectionTimeout > 0)
-    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(aImpl.ConnectionTimeout)), 0);
-  r = SQLDriverConnectW(dbc, nullptr, odbc::W(odbcText), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  SQLRETURN r;
+  {
+    // The driver manager fixes the connection's narrow character set as it
+    // makes the handle (unixODBC 2.3.11) or connects it (other versions).
+    const odbc::TUtf8NarrowText utf8;
+    r = SQLAllocHandle(SQL_HANDLE_DBC, odbc::Environment(), &dbc);
+    if (!SQL_SUCCEEDED(r)) aImpl.Raise(SQL_HANDLE_ENV, odbc::Environment(), r, QStringLiteral("SQLAllocHandle"));
+    if (aImpl.ConnectionTimeout > 0)
+      SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(aImpl.ConnectionTimeout)), 0);
+    r = SQLDriverConnectW(dbc, nullptr, odbc::W(odbcText), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  }
   if (!SQL_SUCCEEDED(r)) {
     const TADOErrors errors = odbc::ReadDiagnostics(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);

@@ -121,4 +121,19 @@ private:
   std::unique_ptr<TADOConnection> mAdmin;
 };
 
+// Two streets spelled in capitals and in small letters (not ASCII), a node
+// of the capitals and one crash of each spelling (C-16, C-17, unmatched).
+inline void AddSpellingRows(const TBinderDb& aDb) {
+  for (const char* sql : {
+           "INSERT INTO streets VALUES (60, 'ÄLVÄGEN')",
+           "INSERT INTO streets VALUES (61, 'BJÖRKVÄGEN')",
+           "INSERT INTO streets VALUES (62, 'älvägen')",
+           "INSERT INTO streets VALUES (63, 'björkvägen')",
+           "INSERT INTO gis_nodes VALUES (108, 'ÄLVÄGEN / BJÖRKVÄGEN', 'ÄLVÄGEN / BJÖRKVÄGEN')",
+           "INSERT INTO crashes VALUES ('C-16', '2024-07-01 08:00:00', NULL, 'ÄLVÄGEN', 'BJÖRKVÄGEN', 60, 61, 'N', 'E')",
+           "INSERT INTO crashes VALUES ('C-17', '2024-07-02 08:00:00', NULL, 'älvägen', 'björkvägen', 62, 63, 'S', 'W')",
+       })
+    aDb.Exec(QString::fromUtf8(sql));
+}
+
 }  // namespace bindertest

@@ -36,31 +36,29 @@ TEST(Int2NodeStats, BucketsFollowPotentialNodes) {
   EXPECT_EQ(stats.Total(Crashes), 0);
 }
 
-// The grid is read on screen: "% done" takes the user's decimal separator.
+// The percentages are shown in the user's locale (decimal comma under
+// German), whatever locale the program was started in.
 TEST(Int2NodeStats, DisplayTexts) {
   TInt2NodeStats stats;
   stats.AddIntersection(1, 2, 1);
   stats.AddIntersection(1, 0, 5);
   stats.AddIntersection(0, 1, 5);
-  struct TCase {
-    const char* Locale;
-    std::array<const char*, 4> Done;  // no potential nodes, one, more, total
-  };
-  const TCase cases[] = {{"en_US", {"  0.0", " 33.3", " 50.0", " 40.0"}},
-                         {"de_DE", {"  0,0", " 33,3", " 50,0", " 40,0"}}};
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Locale);
-    const testenv::ScopedLocale locale{QString::fromLatin1(c.Locale)};
+  for (const char* locale : {"C", "de_DE"}) {
+    SCOPED_TRACE(locale);
+    const testenv::ScopedLocale scoped{QString::fromLatin1(locale)};
+    auto percent = [&](const char* aText) {
+      return QString::fromLatin1(aText).replace(u'.', QString::fromLatin1(locale) == u"C" ? u'.' : u',');
+    };
     const TInt2NodeStatsTexts texts = Int2NodeStatsTexts(stats);
     const std::array<QString, 5> head = {"CRASHES", "Unmatched", "Matched", "Total", "% done"};
     EXPECT_EQ(texts.Grid[0], head);
-    const std::array<QString, 5> none = {"No potential nodes:", "0", "0", "0", c.Done[0]};  // no crashes: 0
+    const std::array<QString, 5> none = {"No potential nodes:", "0", "0", "0", percent("  0.0")};  // no crashes: 0
     EXPECT_EQ(texts.Grid[1], none);
-    const std::array<QString, 5> one = {"One potential node:", "2", "1", "3", c.Done[1]};
+    const std::array<QString, 5> one = {"One potential node:", "2", "1", "3", percent(" 33.3")};
     EXPECT_EQ(texts.Grid[2], one);
-    const std::array<QString, 5> more = {"GT 1 potential nodes:", "1", "1", "2", c.Done[2]};
+    const std::array<QString, 5> more = {"GT 1 potential nodes:", "1", "1", "2", percent(" 50.0")};
     EXPECT_EQ(texts.Grid[3], more);
-    const std::array<QString, 5> total = {"Total:", "3", "2", "5", c.Done[3]};
+    const std::array<QString, 5> total = {"Total:", "3", "2", "5", percent(" 40.0")};
     EXPECT_EQ(texts.Grid[4], total);
     EXPECT_EQ(texts.Show0MatchesLbl, "0");
     EXPECT_EQ(texts.Show1MatchLbl, "1");

@@ -13,6 +13,7 @@
 #include <platform/adodb/Parameters.h>
 #include <platform/rtl/StringList.h>
 #include <tests/support/OdbcTestEnv.h>
+#include <tests/support/ScopedSystemLocale.h>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,34 @@ TEST_P(QueryRunNoViewTest, ParametersAreAskedForAndBoundFromTheStore) {
   EXPECT_EQ(mAsked, QStringList{u"id"_s});
   EXPECT_EQ(Colour(u"Setting Params..."_s), clGreen);
   EXPECT_EQ(Colour(u"Single value returned: one"_s), clBlue);
+}
+
+// The SQL text of a run reaches the database exactly whatever the process's
+// locale: under LANG=C (as under LANG unset, or a locale that is not
+// installed) a name outside ASCII is written, found and shown as typed. The
+// tab's connection is opened under the locale, as the program opens it.
+TEST_P(QueryRunNoViewTest, NonAsciiSqlTextRunsExactlyUnderTheCLocale) {
+  const testenv::ScopedSystemLocale scoped{u"C"_s};
+  ASSERT_TRUE(scoped.Active);
+  mConnection.Close();
+  mConnection.Open();
+  const QString t = T(u"streets"_s);
+  EXPECT_FALSE(Run(u"CREATE TABLE "_s + t + u" (name VARCHAR(20));\nINSERT INTO "_s + t +
+                   u" VALUES ('ÄLVÄGEN'), ('björkvägen')"_s)
+                   .Failed)
+      << Log().toStdString();
+  EXPECT_FALSE(Run(u"SELECT name FROM "_s + t + u" WHERE name = 'björkvägen'"_s).Failed) << Log().toStdString();
+  EXPECT_EQ(Colour(u"Single value returned: björkvägen"_s), clBlue) << Log().toStdString();
+  // What was written is the text itself, as a bound value finds it.
+  TADOConnection other;
+  other.SetConnectionString(mDb.ConnectionString);
+  other.Open();
+  TADODataSet data(&other);
+  data.SetCommandText(u"SELECT COUNT(*) FROM "_s + t + u" WHERE name = :a OR name = :b"_s);
+  data.Parameters()[0].SetValue(u"ÄLVÄGEN"_s);
+  data.Parameters()[1].SetValue(u"björkvägen"_s);
+  data.Open();
+  EXPECT_EQ(data.Fields(0).AsInteger(), 2);
 }
 
 // A closed connection runs nothing: no transaction is begun, nothing looks
