@@ -7,6 +7,8 @@
 
 #include "Int2NodeWritesFixture.h"
 
+#include <tests/support/ScopedLocale.h>
+
 #include <QRegularExpression>
 
 namespace bindertest {
@@ -604,6 +606,9 @@ TEST_P(Int2NodeWritesDb, TestGeneralSettingsReportsEveryStep) {
       "GROUP BY primary_street, cross_street, primary_street_id, cross_street_id\n"
       "ORDER BY primary_street DESC");
   mSettings.Queries(LookupStreetIdQuery).SQL().SetText("SELECT street_id AS StreetId FROM streets WHERE street_name = '%s'");
+  // The report is read on screen: its dates take the user's form, here
+  // month-first US with a 12-hour clock.
+  const testenv::ScopedLocale locale{QStringLiteral("en_US")};
   const QStringList before = Snapshot();
   TInt2NodeMapper mapper(mSettings);
   QStringList report;
@@ -619,11 +624,11 @@ TEST_P(Int2NodeWritesDb, TestGeneralSettingsReportsEveryStep) {
       "   PrimaryStreet = OAK AVE", "   PrimaryStreetID = 5", "   CrossStreet = O'NEIL ST", "   CrossStreetID = 4",
       "   CrashCount = 1", "  Transaction rolled back.  Database unchanged",
       "Testing Crashes (not null node)...", "  Transaction started", "   Success!  1 rows", "   CaseId = C-06",
-      "   CrashDate = 3/2/2024 18:45:00", "   NodeId = 101", "   PrimaryStreet = OAK AVE",
+      "   CrashDate = 3/2/2024 6:45:00 PM", "   NodeId = 101", "   PrimaryStreet = OAK AVE",
       "   CrossStreet = O'NEIL ST", "   PrimaryStreetId = 5", "   CrossStreetId = 4", "   Dir1 = W", "   Dir2 = N",
       "  Transaction rolled back.  Database unchanged",
       "Testing Crashes (null node)...", "  Transaction started", "   Success!  1 rows", "   CaseId = C-O'1",
-      "   CrashDate = 3/1/2024 07:15:00", "   NodeId = ", "   PrimaryStreet = O'NEIL ST", "   CrossStreet = OAK AVE",
+      "   CrashDate = 3/1/2024 7:15:00 AM", "   NodeId = ", "   PrimaryStreet = O'NEIL ST", "   CrossStreet = OAK AVE",
       "   PrimaryStreetId = 4", "   CrossStreetId = 5", "   Dir1 = E", "   Dir2 = S",
       "  Transaction rolled back.  Database unchanged",
       "Testing Lookup Street Id...", "  Transaction started", "   Success!  1 rows", "   StreetId = 4",

@@ -28,6 +28,10 @@ namespace workbenchtest {
 
 class QueryExportTest : public ExportTest {
 protected:
+  // The plain exports and the expression language read and write the
+  // user's number form: the tests expect US English unless they walk the
+  // locales themselves.
+  testenv::ScopedLocale mLocale{u"en_US"_s};
   void SetUp() override {
     ExportTest::SetUp();
     if (IsSkipped()) return;
