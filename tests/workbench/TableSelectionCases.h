@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -116,6 +117,32 @@ TEST_P(TableSelectionTest, TablesOnlyKeepsTheChosenTable) {
     EXPECT_EQ(FirstInsertLine(u"SELECT * FROM %1"_s.arg(T(u"lookups"_s))),
               u"INSERT INTO %1 ( id,code ) VALUES ( 7,'SEV' );"_s.arg(T(u"lookups"_s)));
   }
+}
+
+// Typing in the prefix box with "Prefix" ticked refills the list with
+// each key: the chosen table stays chosen while the prefix lists it, and
+// the INSERT lines name it; a prefix that hides it drops the choice, as a
+// refresh drops a table that is gone.
+TEST_P(TableSelectionTest, ThePrefixBoxKeepsTheChosenTable) {
+  ClickTable(u"lookups"_s);
+  mTab->PrefixSearchActive->click();
+  ASSERT_TRUE(mTab->PrefixSearchActive->isChecked());
+  ASSERT_EQ(SelectedTables(), QStringList{T(u"lookups"_s)});
+  QTest::keyClicks(mTab->PrefixEd, u"kup"_s);
+  EXPECT_EQ(Tables(), QStringList{T(u"lookups"_s)}) << mTab->InfoMemo->toPlainText().toStdString();
+  EXPECT_EQ(SelectedTables(), QStringList{T(u"lookups"_s)});
+  EXPECT_EQ(mTab->TablesCB->currentText(), T(u"lookups"_s));
+  EXPECT_EQ(FirstInsertLine(u"SELECT * FROM %1"_s.arg(T(u"lookups"_s))),
+            u"INSERT INTO %1 ( id,code ) VALUES ( 7,'SEV' );"_s.arg(T(u"lookups"_s)));
+  // Widened again: every table listed, the chosen one still chosen.
+  for (int i = 0; i < 3; ++i) QTest::keyClick(mTab->PrefixEd, Qt::Key_Backspace);
+  EXPECT_TRUE(Tables().contains(T(u"crashes"_s))) << Tables().join(u'|').toStdString();
+  EXPECT_EQ(SelectedTables(), QStringList{T(u"lookups"_s)});
+  QTest::keyClicks(mTab->PrefixEd, u"street"_s);
+  EXPECT_EQ(Tables(), QStringList{T(u"streets"_s)});
+  EXPECT_TRUE(SelectedTables().isEmpty()) << SelectedTables().join(u'|').toStdString();
+  EXPECT_EQ(FirstInsertLine(u"SELECT 1 AS one"_s), u"INSERT INTO {TABLENAME} ( one ) VALUES ( 1 );"_s);
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
 }
 
 }  // namespace workbenchtest

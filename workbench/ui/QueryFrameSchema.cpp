@@ -24,6 +24,27 @@ QVariant TextToVariant(const QString& aText) {
   return aText.trimmed().isEmpty() ? QVariant() : QVariant(aText);
 }
 
+// The texts of a list's selected entries, in list order.
+QStringList SelectedTexts(const QListWidget* aList) {
+  QStringList texts;
+  for (int i = 0; i < aList->count(); ++i)
+    if (aList->item(i)->isSelected()) texts.append(aList->item(i)->text());
+  return texts;
+}
+
+// Selects the entries whose text is one of aTexts (exactly); the first
+// becomes the current entry.
+void SelectTexts(QListWidget* aList, const QStringList& aTexts) {
+  bool first = true;
+  for (int i = 0; i < aList->count(); ++i) {
+    QListWidgetItem* item = aList->item(i);
+    if (!aTexts.contains(item->text())) continue;
+    item->setSelected(true);
+    if (first) aList->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+    first = false;
+  }
+}
+
 }  // namespace
 
 void TQueryFrame::ShowSchemaFailure(const QString& aWhat, const std::exception& aError) {
@@ -72,6 +93,23 @@ void TQueryFrame::PopulateTableList() {
   if (TablesLB->count() > 0) TablesLB->setCurrentRow(0, QItemSelectionModel::NoUpdate);
   if (TablesCB->count() > 0) TablesCB->setCurrentIndex(0);
   TablesCBChange();
+}
+
+void TQueryFrame::RefillTableListKeepingChoice() {
+  // By name, not by place: the commands must take the tables the user chose.
+  const QStringList fields = SelectedTexts(FieldsLB);
+  const QStringList tables = SelectedTexts(TablesLB);
+  const QString tableBox = TablesCB->currentText();
+  PopulateTableList();
+  // The refilled lists start with no selection; a name that is gone stays
+  // unselected. The table box comes back first, so that the fields
+  // selected are of its table.
+  if (const int box = TablesCB->findText(tableBox, Qt::MatchExactly); box > 0) {
+    TablesCB->setCurrentIndex(box);
+    TablesCBChange();
+  }
+  SelectTexts(FieldsLB, fields);
+  SelectTexts(TablesLB, tables);
 }
 
 void TQueryFrame::TablesCBChange() {
@@ -124,7 +162,7 @@ void TQueryFrame::TablesLBClick() {
 void TQueryFrame::PrefixEdChange() {
   if (!PrefixSearchActive->isChecked()) return;
   const TWaitCursor wait;
-  BrowseWithConnection([this] { PopulateTableList(); });
+  BrowseWithConnection([this] { RefillTableListKeepingChoice(); });
 }
 
 void TQueryFrame::PrefixSearchActiveClick() {

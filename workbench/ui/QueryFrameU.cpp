@@ -81,27 +81,6 @@ QLabel* Link(QWidget* aParent, const QString& aName, const QString& aCaption, co
   return label;
 }
 
-// The texts of a list's selected entries, in list order.
-QStringList SelectedTexts(const QListWidget* aList) {
-  QStringList texts;
-  for (int i = 0; i < aList->count(); ++i)
-    if (aList->item(i)->isSelected()) texts.append(aList->item(i)->text());
-  return texts;
-}
-
-// Selects the entries whose text is one of aTexts (exactly); the first
-// becomes the current entry.
-void SelectTexts(QListWidget* aList, const QStringList& aTexts) {
-  bool first = true;
-  for (int i = 0; i < aList->count(); ++i) {
-    QListWidgetItem* item = aList->item(i);
-    if (!aTexts.contains(item->text())) continue;
-    item->setSelected(true);
-    if (first) aList->setCurrentItem(item, QItemSelectionModel::NoUpdate);
-    first = false;
-  }
-}
-
 // The tab's page of controls, scrolling up and down when the window is
 // lower than the controls need (they are never laid over each other): as
 // wide as the page needs, as low as the window likes.
@@ -693,22 +672,8 @@ void TQueryFrame::RefreshConnection(bool aLeaveOpen) {
   LogStatus(QStringLiteral("Refreshing connection..."), false, clGreen);
   ShowConnectionInfo();
   try {
-    // By name: the refilled lists may hold other tables (one created,
-    // views listed), and the commands must take the tables the user chose.
-    const QStringList fields = SelectedTexts(FieldsLB);
-    const QStringList tables = SelectedTexts(TablesLB);
-    const QString tableBox = TablesCB->currentText();
     ApplyConnection();
-    PopulateTableList();
-    // The refilled lists start with no selection; a name that is gone stays
-    // unselected. The table box comes back first, so that the fields
-    // selected are of its table.
-    if (const int box = TablesCB->findText(tableBox, Qt::MatchExactly); box > 0) {
-      TablesCB->setCurrentIndex(box);
-      TablesCBChange();
-    }
-    SelectTexts(FieldsLB, fields);
-    SelectTexts(TablesLB, tables);
+    RefillTableListKeepingChoice();
     FBeenPopulated = true;
   } catch (const std::exception& error) {
     LogStatus(QStringLiteral("Failed to activate this tab's connection ") + ExceptionDisplayText(error),

@@ -143,6 +143,11 @@ public:
   // each with its TqvFieldDef (FieldDefAt). A failed request leaves the
   // list empty and says why in the log.
   void PopulateTableList();
+  // PopulateTableList keeping the user's choice by name: the selected
+  // tables and fields and the table box's table stay chosen when the
+  // refilled list still holds them (it may hold others: a table created,
+  // views listed, another prefix), whatever their places now.
+  void RefillTableListKeepingChoice();
   void TablesCBChange();
   // The user's moves in the schema browser: a table clicked in the list
   // becomes the table box's choice and its fields are listed; typing in the
