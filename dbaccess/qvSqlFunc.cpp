@@ -410,8 +410,13 @@ QString BracketTableName(const QString& aName, int aServerType) {
 
 QString FieldToSqlLiteral(const TqvFieldValue& aField, int aServerType, const QString& aDefaultText) {
   const QVariant& value = aField.Value;
-  if (IsNullOrEmpty(value)) return QStringLiteral("NULL");
   const TFieldType type = aField.DataType;
+  // An empty text is a value apart from NULL wherever the server keeps
+  // them apart; Oracle stores an empty text as NULL, so NULL it is there.
+  if (IsTextKind(type) && value.isValid() && !value.isNull() && value.metaType().id() != QMetaType::QByteArray &&
+      value.toString().isEmpty() && !IsOracleServerType(aServerType))
+    return QStringLiteral("''");
+  if (IsNullOrEmpty(value)) return QStringLiteral("NULL");
   if (IsTextKind(type)) return QuotedStr(value.toString());
   if (type == ftGuid) {
     return QuotedStr(value.metaType().id() == QMetaType::QUuid ? GUIDToString(value.toUuid())

@@ -76,8 +76,10 @@ struct TqvFieldValue {
 };
 
 // The SQL literal of a field's value:
-// - NULL for a null field or one whose text is empty;
-// - text kinds (and a Guid) in single quotes, inner quotes doubled;
+// - NULL for a null field, and for an empty value of any kind but text;
+// - text kinds (and a Guid) in single quotes, inner quotes doubled; an
+//   empty text is '' (kept apart from NULL), except on Oracle (1..8), which
+//   stores it as NULL;
 // - every number kind as a plain number with "." whatever the locale, floats
 //   with the digits that read back to the same value; a text value must be a
 //   number ("12.50", "-3E5"), else EqvSqlFunc;

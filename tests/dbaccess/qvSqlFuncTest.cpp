@@ -416,7 +416,20 @@ TEST_P(FieldLiterals, ValuesBecomeLiterals) {
   const QDateTime when(QDate(2024, 1, 31), QTime(13, 5, 9, 123));
   const LiteralCase cases[] = {
       {"null text", ftString, QVariant(), 12, "NULL"},
-      {"empty text", ftWideString, QVariant(QString()), 12, "NULL"},
+      // An empty text stays apart from NULL wherever the server keeps them
+      // apart; Oracle stores it as NULL. An empty value of a kind without
+      // empty values is NULL.
+      {"empty text", ftWideString, QVariant(QString()), 12, "''"},
+      {"empty text on PostgreSQL", ftString, QVariant(QString()), 20, "''"},
+      {"empty text on Access", ftWideMemo, QVariant(QStringLiteral("")), 21, "''"},
+      {"empty text on another provider", ftFixedChar, QVariant(QString()), 22, "''"},
+      {"empty text on DB2", ftString, QVariant(QString()), 17, "''"},
+      {"empty text on Oracle 9i", ftString, QVariant(QString()), 1, "NULL"},
+      {"empty text on Oracle 21c", ftOraClob, QVariant(QString()), 8, "NULL"},
+      {"null text on PostgreSQL", ftString, QVariant(), 20, "NULL"},
+      {"empty integer", ftInteger, QVariant(QString()), 12, "NULL"},
+      {"empty date", ftDateTime, QVariant(QString()), 20, "NULL"},
+      {"empty guid", ftGuid, QVariant(QString()), 12, "NULL"},
       {"text with quote", ftString, QVariant(QStringLiteral("O'Brien")), 12, "'O''Brien'"},
       {"memo", ftWideMemo, QVariant(QStringLiteral("a\nb")), 20, "'a\nb'"},
       {"character lob", ftOraClob, QVariant(QStringLiteral("x")), 1, "'x'"},
@@ -544,9 +557,10 @@ TEST(qvSqlFunc, AccessScriptAndLiteralsRunInSqlite) {
       {ftBoolean, QVariant(true)},
       {ftDateTime, QVariant(when)},
       {ftWideString, QVariant()},
+      {ftWideMemo, QVariant(QString())},
   };
   const char* const names[] = {"Col String", "Col Integer", "Col LargeInt", "Col Float",
-                               "Col Boolean", "Col DateTime", "Col WideString"};
+                               "Col Boolean", "Col DateTime", "Col WideString", "Col WideMemo"};
   QStringList targets;
   QStringList values;
   for (std::size_t i = 0; i < std::size(row); ++i) {
@@ -559,7 +573,7 @@ TEST(qvSqlFunc, AccessScriptAndLiteralsRunInSqlite) {
   const QString select = QStringLiteral(
                              ".mode list\n.separator |\n.nullvalue <null>\n"
                              "SELECT [Col String], [Col Integer], [Col LargeInt], [Col Float] = 0.1 + 0.2, "
-                             "[Col Boolean], [Col DateTime], [Col WideString] FROM %1;\n")
+                             "[Col Boolean], [Col DateTime], [Col WideString], [Col WideMemo] FROM %1;\n")
                              .arg(table);
   const QString typeQuery = QStringLiteral("SELECT count(*), sum(\"notnull\") FROM pragma_table_info('Crash Data');\n");
   DefaultFormatSettings() = saved;
@@ -571,7 +585,7 @@ TEST(qvSqlFunc, AccessScriptAndLiteralsRunInSqlite) {
   const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 2) << result.out.toStdString();
   EXPECT_EQ(lines[0], QStringLiteral("O'Brien; DROP TABLE x|-42|9007199254740993|1|1|"
-                                     "2024-01-31 13:05:09|<null>"));
+                                     "2024-01-31 13:05:09|<null>|"));
   EXPECT_EQ(lines[1], QStringLiteral("52|6"));
 }
 

@@ -192,6 +192,37 @@ TEST_P(QueryExportTest, InsertLinesUseThePlaceholderTableAndTheModifiers) {
   EXPECT_TRUE(Log().contains(u"ExportAsINSERT( \""_s + file + u"\" )..."_s)) << Log().toStdString();
 }
 
+// An empty text and NULL are two values on both servers: the INSERT lines
+// keep them apart, so that running them re-creates the rows as they were.
+TEST_P(QueryExportTest, InsertLinesKeepEmptyTextApartFromNull) {
+  const QString texts = T(u"texts"_s);
+  mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, short VARCHAR(20), long TEXT)"_s.arg(texts));
+  mDb.Exec(u"INSERT INTO %1 VALUES (1, '', ''), (2, NULL, NULL), (3, 'x', ''), (4, '', NULL)"_s.arg(texts));
+  SetSql(u"SELECT id, short, long FROM %1 ORDER BY id"_s.arg(texts));
+  const QString file = File(u"texts.txt"_s);
+  mFrame->ExportAsInsert(file);
+  const QString inserts = QString::fromUtf8(ReadBytes(file));
+  EXPECT_EQ(inserts, Lines({u"INSERT INTO {TABLENAME} ( id,short,long ) VALUES ( 1,'','' );"_s,
+                            u"INSERT INTO {TABLENAME} ( id,short,long ) VALUES ( 2,NULL,NULL );"_s,
+                            u"INSERT INTO {TABLENAME} ( id,short,long ) VALUES ( 3,'x','' );"_s,
+                            u"INSERT INTO {TABLENAME} ( id,short,long ) VALUES ( 4,'',NULL );"_s}));
+  const QString copy = T(u"texts_copy"_s);
+  mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, short VARCHAR(20), long TEXT)"_s.arg(copy));
+  for (const QString& line : inserts.split(u"\r\n"_s, Qt::SkipEmptyParts))
+    mDb.Exec(QString(line).replace(u"{TABLENAME}"_s, copy));
+  const QString kinds = u"SELECT id, CASE WHEN short IS NULL THEN 'null' ELSE '[' || short || ']' END, "
+                        "CASE WHEN long IS NULL THEN 'null' ELSE '[' || long || ']' END FROM %1 ORDER BY id"_s;
+  SetSql(kinds.arg(copy));
+  const QString copied = File(u"copied.csv"_s);
+  mFrame->ExportASCII(copied, true);
+  SetSql(kinds.arg(texts));
+  const QString original = File(u"original.csv"_s);
+  mFrame->ExportASCII(original, true);
+  const QString rows = QString::fromUtf8(ReadBytes(original)).section(u'\n', 1);
+  EXPECT_EQ(QString::fromUtf8(ReadBytes(copied)).section(u'\n', 1), rows);
+  EXPECT_TRUE(rows.contains(u"4,\"[]\",\"null\""_s)) << rows.toStdString();
+}
+
 TEST_P(QueryExportTest, TheAdoXmlOfTheResultParsesBack) {
   Run(u"SELECT id, note FROM "_s + T(u"exp"_s) + u" ORDER BY id"_s);
   const QString file = File(u"result.xml"_s);
