@@ -99,6 +99,10 @@ Qt::ItemFlags TQueryResultModel::flags(const QModelIndex& aIndex) const {
 
 bool TQueryResultModel::setData(const QModelIndex& aIndex, const QVariant& aValue, int aRole) {
   if (aRole != Qt::EditRole || !(flags(aIndex) & Qt::ItemIsEditable)) return false;
+  // The text shown stands for what the cell holds, which may be more (a
+  // time stamp's milliseconds, a double's last digits) or NULL: given back
+  // as it was shown, it changes nothing, and nothing is written.
+  if (aValue.toString() == data(aIndex, Qt::EditRole).toString()) return true;
   if (!mEditor(aIndex.row(), aIndex.column(), aValue)) return false;
   emit dataChanged(index(aIndex.row(), 0), index(aIndex.row(), mColumns - 1));
   return true;

@@ -24,7 +24,9 @@ public:
 
   // Writes one cell (visible position, field) and answers whether it was
   // kept. While one is set, cells other than blobs are editable and a
-  // setData goes through it; none (the default) keeps the grid read-only.
+  // setData goes through it, unless its text is the one the cell shows:
+  // that writes nothing (NULL stays NULL, a value shown shorter than it is
+  // keeps its digits); none (the default) keeps the grid read-only.
   using TCellEditor = std::function<bool(int aPosition, int aField, const QVariant& aValue)>;
   void SetEditor(TCellEditor aEditor) { mEditor = std::move(aEditor); }
   bool Editable() const { return static_cast<bool>(mEditor); }

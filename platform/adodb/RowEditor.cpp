@@ -1,8 +1,12 @@
 #include "RowEditor.h"
 
+#include "BulkFetch.h"
 #include "OdbcPrivate.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QSet>
+#include <QTime>
 
 #include <algorithm>
 
@@ -25,6 +29,41 @@ QString SameTableReason(const TRowStore& aRows) {
 QString QuoteName(const QString& aName, const QString& aQuote) {
   if (aQuote.trimmed().isEmpty()) return aName;
   return aQuote + QString(aName).replace(aQuote, aQuote + aQuote) + aQuote;
+}
+
+bool IsDateKind(TCellKind aKind) {
+  return aKind == TCellKind::Date || aKind == TCellKind::Time || aKind == TCellKind::DateTime;
+}
+
+// A value as it goes to the driver. A driver that keeps dates as text gets
+// a date, time or time stamp as the text SQLite's own date functions write
+// ("yyyy-mm-dd", "hh:mm:ss", "yyyy-mm-dd hh:mm:ss", milliseconds only when
+// there are any), so the row holds that form; bound as a struct, the
+// driver would write "...ss.000" for every time stamp.
+QVariant BoundValue(const QVariant& aValue, TCellKind aKind, bool aDatesAsText) {
+  if (!aDatesAsText || !IsDateKind(aKind) || !aValue.isValid() || aValue.isNull()) return aValue;
+  const auto time = [](const QTime& aTime) {
+    return aTime.toString(aTime.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+  };
+  switch (aValue.typeId()) {
+    case QMetaType::QDate: return aValue.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime: return time(aValue.toTime());
+    case QMetaType::QDateTime: {
+      const QDateTime value = aValue.toDateTime();
+      return value.date().toString(QStringLiteral("yyyy-MM-dd")) + u' ' + time(value.time());
+    }
+    default: return aValue;
+  }
+}
+
+// "column = ?" for one value the row must hold. A driver that keeps dates
+// as text holds one instant in several forms ("...12", "...12.000",
+// "...T10:11:12", as other programs wrote it) and compares that text as it
+// stands, so there a date, time or time stamp is compared as the instant
+// it names.
+QString Condition(const QString& aColumn, TCellKind aKind, bool aDatesAsText) {
+  return aDatesAsText && IsDateKind(aKind) ? QStringLiteral("julianday(") + aColumn + QStringLiteral(") = julianday(?)")
+                                           : aColumn + QStringLiteral(" = ?");
 }
 
 }  // namespace
@@ -71,17 +110,23 @@ void PostRowUpdate(TADOConnection& aConnection, const TEditTarget& aTarget, cons
   const QString quote = aConnection.Property(QStringLiteral("Identifier Quote Char")).toString();
   QString table = QuoteName(aTarget.Table, quote);
   if (!aTarget.Schema.isEmpty()) table = QuoteName(aTarget.Schema, quote) + u'.' + table;
+  TADOConnection::Impl& connection = TAdoAccess::Of(aConnection);
+  const bool datesAsText = odbc::TBulkFetch::NarrowFormOf(connection.Dbc).Stamps;
   TParameters parameters;
   QStringList sets, keys;
   for (const auto& [column, original] : aOriginals) {
-    sets.append(QuoteName(aRows.Column(column).BaseColumn, quote) + QStringLiteral(" = ?"));
-    parameters.AddParameter(QStringLiteral("p%1").arg(parameters.Count()), ftUnknown, aRows.Value(column, aRow));
+    const TColumnDef& def = aRows.Column(column);
+    sets.append(QuoteName(def.BaseColumn, quote) + QStringLiteral(" = ?"));
+    parameters.AddParameter(QStringLiteral("p%1").arg(parameters.Count()), ftUnknown,
+                            BoundValue(aRows.Value(column, aRow), def.Kind, datesAsText));
   }
   for (const int column : aTarget.KeyColumns) {
-    keys.append(QuoteName(aRows.Column(column).BaseColumn, quote) + QStringLiteral(" = ?"));
+    const TColumnDef& def = aRows.Column(column);
+    keys.append(Condition(QuoteName(def.BaseColumn, quote), def.Kind, datesAsText));
     const auto changed = aOriginals.find(column);
     parameters.AddParameter(QStringLiteral("p%1").arg(parameters.Count()), ftUnknown,
-                            changed != aOriginals.end() ? changed->second : aRows.Value(column, aRow));
+                            BoundValue(changed != aOriginals.end() ? changed->second : aRows.Value(column, aRow),
+                                       def.Kind, datesAsText));
   }
   // The changed columns must still hold what the record showed: a row
   // changed by someone else since, or a record whose columns came from
@@ -96,8 +141,9 @@ void PostRowUpdate(TADOConnection& aConnection, const TEditTarget& aTarget, cons
       keys.append(QuoteName(def.BaseColumn, quote) + QStringLiteral(" IS NULL"));
       continue;
     }
-    keys.append(QuoteName(def.BaseColumn, quote) + QStringLiteral(" = ?"));
-    parameters.AddParameter(QStringLiteral("p%1").arg(parameters.Count()), ftUnknown, original);
+    keys.append(Condition(QuoteName(def.BaseColumn, quote), def.Kind, datesAsText));
+    parameters.AddParameter(QStringLiteral("p%1").arg(parameters.Count()), ftUnknown,
+                            BoundValue(original, def.Kind, datesAsText));
   }
   const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
                       QStringLiteral(" WHERE ") + keys.join(QStringLiteral(" AND "));
@@ -106,7 +152,6 @@ void PostRowUpdate(TADOConnection& aConnection, const TEditTarget& aTarget, cons
   if (ownTransaction) aConnection.BeginTrans();
   int changed = -1;
   try {
-    TADOConnection::Impl& connection = TAdoAccess::Of(aConnection);
     const odbc::TExecution execution =
         odbc::Execute(connection, sql, sql, &parameters, nullptr, aTimeout, false);
     changed = execution.RecordsAffected;

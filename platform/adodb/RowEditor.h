@@ -29,7 +29,10 @@ TEditTarget FindEditTarget(TADOConnection& aConnection, const TRowStore& aRows);
 // One UPDATE of aTarget's table setting the changed columns (aOriginals:
 // result column -> value before the edit) of store row aRow, WHERE each key
 // column = its value before the edit and each changed short column still
-// holds its value before the edit, values bound as parameters. Outside
+// holds its value before the edit, values bound as parameters. On a driver
+// that keeps dates as text (SQLite's) a date, time or time stamp is written
+// in SQLite's own form and compared as the instant it names, whatever form
+// its text has. Outside
 // a transaction it runs inside one of its own. Raises EADOError unless
 // exactly one row changed; then nothing it did is kept.
 void PostRowUpdate(TADOConnection& aConnection, const TEditTarget& aTarget, const TRowStore& aRows,

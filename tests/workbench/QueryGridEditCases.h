@@ -20,6 +20,10 @@
 #include <QTableView>
 #include <QTest>
 
+#include <optional>
+
+#include <platform/rtl/DateFormat.h>
+#include <platform/rtl/DateUtils.h>
 #include <platform/rtl/FormatSettings.h>
 #include <tests/support/ScopedSystemLocale.h>
 
@@ -126,6 +130,113 @@ TEST_P(QueryGridEditTest, NumbersAreTypedInTheFormTheGridShows) {
     mFrame->ShowFieldInfo();
     EXPECT_EQ(stored(u"n"_s), u"-0.25"_s);
   }
+}
+
+// What the grid writes, typed through the grid itself (F2, keys, Enter),
+// per column type, under the C library locale of a C and a German desktop:
+// a cell left as shown (F2 and Enter, or the shown text typed again)
+// writes nothing, so a time stamp shown without its milliseconds keeps
+// them and NULL stays NULL; a value typed is stored as typed; a cleared
+// cell is the empty text in a text column and NULL in every other. The
+// row is found by what it holds, also a time stamp kept as text by SQLite.
+// Read back as the database's own text ("[...]", or NULL).
+TEST_P(QueryGridEditTest, TheGridWritesWhatTheUserTypedAndNothingElse) {
+  const QString vals = T(u"vals"_s);
+  mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, t VARCHAR(40), i INTEGER, n NUMERIC(12,2), d DATE, "
+           "ts TIMESTAMP, ts0 TIMESTAMP, ts1 TIMESTAMP)"_s.arg(vals));
+  TADOConnection reader;
+  reader.SetConnectionString(mDb.ConnectionString);
+  reader.Open();
+  const auto stored = [&](int aId, const QString& aColumn) {
+    TADODataSet data(&reader);
+    data.SetCommandText(u"SELECT CASE WHEN %1 IS NULL THEN 'NULL' ELSE '[' || %1 || ']' END FROM %2 WHERE id = %3"_s
+                            .arg(aColumn, vals)
+                            .arg(aId));
+    data.Open();
+    return data.Fields(0).AsString();
+  };
+  QTableView* grid = mFrame->DBGrid1;
+  mFrame->resize(900, 700);
+  mFrame->show();
+  // F2 on the cell; then, unless aTyped is null, the editor's text replaced
+  // by aTyped; then Enter.
+  const auto edit = [&](int aRow, int aColumn, const std::optional<QString>& aTyped) {
+    grid->setCurrentIndex(Cell(aRow, aColumn));
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(Cell(aRow, aColumn)));
+    ASSERT_NE(editor, nullptr) << "no editor opened";
+    if (aTyped) {
+      QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(editor, Qt::Key_Delete);
+      QTest::keyClicks(editor, *aTyped);
+    }
+    // The delegate commits Enter through a queued call, and deletes the
+    // editor later.
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(grid->indexWidget(Cell(aRow, aColumn)), nullptr) << "the editor stayed open";
+  };
+  for (const char* name : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(name);
+    const testenv::ScopedSystemLocale locale{QString::fromLatin1(name)};
+    ASSERT_TRUE(locale.Active) << "no " << name << " locale, and localedef could not make it";
+    const TFormatSettings& user = DefaultFormatSettings();
+    mDb.Exec(u"DELETE FROM %1"_s.arg(vals));
+    // Row 1 holds a value in every column, row 2 NULL, row 3 the empty
+    // text (NULL where a column has no empty value). SQLite keeps the time
+    // stamps as the text given: with milliseconds, in the form of its own
+    // date functions, and as other programs' drivers write it.
+    mDb.Exec(u"INSERT INTO %1 VALUES (1, 'bob', 42, 1234.5, '2024-01-08', '2024-01-08 10:11:12.345', "
+             "'2024-01-08 10:11:12', '2024-01-08 10:11:12.000'), "
+             "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL), (3, '', NULL, NULL, NULL, NULL, NULL, NULL)"_s.arg(vals));
+    mFrame->EditModeChk->setChecked(true);
+    const QString log = Run(u"SELECT id, t, i, n, d, ts, ts0, ts1 FROM %1 ORDER BY id"_s.arg(vals));
+    ASSERT_TRUE(mFrame->GridEditable()) << log.toStdString();
+    const QString stamp = FormatDateTime(u"c"_s, EncodeDateTime(2024, 1, 9, 8, 0, 0, 0), user);
+    const struct {
+      int column;
+      QString name;
+      QString typed;   // a new value, in the user's form
+      QString stored;  // how the database then holds it
+      QString cleared; // how it holds a cleared cell
+    } cases[] = {
+        {1, u"t"_s, u"Alicia"_s, u"[Alicia]"_s, u"[]"_s},
+        {2, u"i"_s, u"43"_s, u"[43]"_s, u"NULL"_s},
+        {3, u"n"_s, u"2345"_s + user.DecimalSeparator + u"75"_s, u"[2345.75]"_s, u"NULL"_s},
+        {4, u"d"_s, FormatDateTime(u"ddddd"_s, EncodeDate(2024, 1, 9), user), u"[2024-01-09]"_s, u"NULL"_s},
+        {5, u"ts"_s, stamp, u"[2024-01-09 08:00:00]"_s, u"NULL"_s},
+        {6, u"ts0"_s, stamp, u"[2024-01-09 08:00:00]"_s, u"NULL"_s},
+        {7, u"ts1"_s, stamp, u"[2024-01-09 08:00:00]"_s, u"NULL"_s},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name.toStdString());
+      const QString before[] = {stored(1, c.name), stored(2, c.name), stored(3, c.name)};
+      const qsizetype prompts = mPrompts.Shown().size();
+      // Left as shown: nothing written.
+      for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row + 1);
+        edit(row, c.column, std::nullopt);
+        EXPECT_EQ(stored(row + 1, c.name), before[row]);
+        edit(row, c.column, mFrame->ResultModel().data(Cell(row, c.column)).toString());
+        EXPECT_EQ(stored(row + 1, c.name), before[row]);
+      }
+      // Typed over a value and over NULL; then cleared.
+      edit(0, c.column, c.typed);
+      EXPECT_EQ(stored(1, c.name), c.stored);
+      EXPECT_EQ(mFrame->ResultModel().data(Cell(0, c.column)).toString(), c.typed);
+      edit(1, c.column, c.typed);
+      EXPECT_EQ(stored(2, c.name), c.stored);
+      edit(0, c.column, QString());
+      EXPECT_EQ(stored(1, c.name), c.cleared);
+      EXPECT_EQ(mPrompts.Shown().size(), prompts) << mPrompts.Texts().join(u'|').toStdString();
+    }
+    // Nothing else changed: the key, and the time stamp's milliseconds
+    // until it was typed over.
+    EXPECT_EQ(stored(3, u"t"_s), u"[]"_s);
+    EXPECT_EQ(stored(3, u"ts"_s), u"NULL"_s);
+  }
+  mFrame->hide();
 }
 
 TEST_P(QueryGridEditTest, ResultsThatCannotChangeStayReadOnlyAndSayWhy) {

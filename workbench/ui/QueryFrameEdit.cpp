@@ -203,9 +203,12 @@ void TQueryFrame::ShowFieldInfo() {
   form.FieldValueRE->setReadOnly(!editMode);
   form.SaveBut->setEnabled(editMode);
   // The value in the grid's form, which Save reads back.
-  form.FieldValueRE->setPlainText(
-      FieldViewerText(ShownCellText(*mADODataSet, DBGrid1->currentIndex().row(), field->Index())));
-  if (RunModal(form) != QDialog::Accepted || !editMode) {
+  const QString shown = FieldViewerText(ShownCellText(*mADODataSet, DBGrid1->currentIndex().row(), field->Index()));
+  form.FieldValueRE->setPlainText(shown);
+  // Saved as it was shown, the text changes nothing (it may stand for NULL,
+  // for a value shown shorter than it is, or for XML laid out afresh), and
+  // nothing is written.
+  if (RunModal(form) != QDialog::Accepted || !editMode || form.FieldValueRE->toPlainText() == shown) {
     if (editMode) mADODataSet->Cancel();
     return;
   }
