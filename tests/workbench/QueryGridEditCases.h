@@ -274,6 +274,18 @@ TEST_P(QueryGridEditTest, TheFieldViewerSavesOnlyInEditMode) {
   EXPECT_FALSE(readOnly);
   EXPECT_EQ(Read(u"SELECT name FROM %1 WHERE id = 3"_s.arg(mPeople)), u"Carl"_s);
 
+  // Saved as shown, a NULL stays NULL: the viewer writes only a changed text.
+  mDb.Exec(u"UPDATE %1 SET name = NULL WHERE id = 2"_s.arg(mPeople));
+  Run(u"SELECT id, name FROM %1 ORDER BY id"_s.arg(mPeople));
+  mFrame->DBGrid1->setCurrentIndex(Cell(1, 1));
+  AnswerForm([](QDialog& aForm) {
+    EXPECT_TRUE(dynamic_cast<TFieldInfoForm&>(aForm).FieldValueRE->toPlainText().isEmpty());
+    return int(QDialog::Accepted);
+  });
+  mFrame->ShowFieldInfo();
+  EXPECT_EQ(Read(u"SELECT COUNT(*) FROM %1 WHERE name IS NULL"_s.arg(mPeople)), u"1"_s);
+  EXPECT_TRUE(mPrompts.Texts().isEmpty()) << mPrompts.Texts().join(u'|').toStdString();
+
   mFrame->EditModeChk->setChecked(false);
   Run(u"SELECT id, name FROM %1 ORDER BY id"_s.arg(mPeople));
   mFrame->DBGrid1->setCurrentIndex(Cell(0, 1));
