@@ -64,7 +64,8 @@ TEST_F(QueryResultModelTest, SortAndFilterShowAfterReload) {
 }
 
 // Edits reach the model's editor only while one is set, never for a blob,
-// and a change the editor refuses is not announced.
+// never when the text given is the one shown (a NULL cell's "" too), and a
+// change the editor refuses is not announced.
 TEST_F(QueryResultModelTest, EditsGoThroughTheEditorOnly) {
   mModel.SetDataSet(&mData);
   const QModelIndex name = mModel.index(1, 1);
@@ -80,6 +81,9 @@ TEST_F(QueryResultModelTest, EditsGoThroughTheEditorOnly) {
   EXPECT_FALSE(mModel.flags(mModel.index(0, 2)) & Qt::ItemIsEditable);
   int changed = 0;
   QObject::connect(&mModel, &QAbstractItemModel::dataChanged, [&changed] { ++changed; });
+  EXPECT_TRUE(mModel.setData(name, QString()));
+  EXPECT_TRUE(mModel.setData(mModel.index(0, 1), u"b"_s));
+  EXPECT_EQ(changed, 0);
   EXPECT_TRUE(mModel.setData(name, u"x"_s));
   accept = false;
   EXPECT_FALSE(mModel.setData(name, u"y"_s));
