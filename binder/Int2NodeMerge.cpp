@@ -2,6 +2,7 @@
 // becomes one street, one transaction per name, on a connection of its own.
 #include "BinderScopes.h"
 #include "Int2NodeMapper.h"
+#include "Int2NodeQueryRun.h"
 #include "ProcessLog.h"
 
 #include <foundation/qvProgress.h>
@@ -131,7 +132,7 @@ int TInt2NodeMapper::RemoveDuplicateStreets(QTextStream& aLog, TqvProgress* aPro
     while (!query.Eof()) {
       if (aProgress) aProgress->IncCurValue(1);
       // A street without a name is no duplicate of another without one.
-      const QString lower = name.AsString().toLower();
+      const QString lower = int2node::NameOf(name).toLower();
       if (lower.trimmed().isEmpty()) {
         ++unnamed;
       } else {
