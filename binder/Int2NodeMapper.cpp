@@ -1,5 +1,6 @@
 #include "Int2NodeMapper.h"
 #include "BinderScopes.h"
+#include "ConnectionLogin.h"
 #include "Int2NodeQueryRun.h"
 #include "ProcessLog.h"
 #include "SortedItemList.h"
@@ -149,12 +150,11 @@ void TInt2NodeMapper::AllocAllConnections() {
       const TQuerySettings& settings = mMapperSettings->Queries(static_cast<msQueryType>(kind));
       auto connection = std::make_unique<TADOConnection>();
       try {
-        connection->SetConnectionString(settings.ConnectionString());
-        connection->Open(settings.Login(), settings.Password());
+        OpenWithLogin(*connection, settings);
       } catch (const std::exception& e) {
-        throw EInt2NodeMapper(QStringLiteral("Cannot open the %1 connection (%2)")
+        throw EInt2NodeMapper(QStringLiteral("Cannot open the %1 connection (%2) with %3")
                                   .arg(msQueryNames[static_cast<std::size_t>(kind)],
-                                       MaskConnectionString(settings.ConnectionString())),
+                                       MaskConnectionString(settings.ConnectionString()), LoginTried(settings)),
                               &e);
       }
       mBackslashEscapes[static_cast<std::size_t>(kind)] =

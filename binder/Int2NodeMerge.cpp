@@ -1,6 +1,7 @@
 // The duplicate-street merge: a street name held by exactly two streets
 // becomes one street, one transaction per name, on a connection of its own.
 #include "BinderScopes.h"
+#include "ConnectionLogin.h"
 #include "Int2NodeMapper.h"
 #include "Int2NodeQueryRun.h"
 #include "ProcessLog.h"
@@ -114,8 +115,7 @@ int TInt2NodeMapper::RemoveDuplicateStreets(QTextStream& aLog, TqvProgress* aPro
   const TDuplicateStreetsSettings& settings = mMapperSettings->DuplicateStreetsSettings();
   LogLine(aLog, QStringLiteral("Removing duplicate streets"));
   TADOConnection connection;
-  connection.SetConnectionString(settings.ConnectionString());
-  connection.Open(settings.Login(), settings.Password());
+  OpenWithLogin(connection, settings);
 
   // Gathering.
   std::vector<std::unique_ptr<TStreetItem>> streets;
