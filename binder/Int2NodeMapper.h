@@ -410,9 +410,11 @@ private:
   // (matched, unmatched) as the crashes query returns them for aInt.
   std::pair<int, int> ReadCrashCounts(const TIntItem& aInt);
   // What ReadCrashCounts answers for each of aItems, a few statements for
-  // all: the crashes query under each condition wrapped in a COUNT(*), one
-  // row of two numbers per intersection, where ReadCrashCounts fetches and
-  // builds every crash in two statements. For reads outside a transaction
+  // all: the crashes query under each condition wrapped in a COUNT(*)
+  // grouped by the crashes' own two names (a row per spelling, those of
+  // another listed intersection left out, as AllocCrashesFromInt leaves
+  // them), where ReadCrashCounts fetches and builds every crash in two
+  // statements. For reads outside a transaction
   // only (a statement that fails takes a PostgreSQL transaction down with
   // it); a query the wrap does not take is read through ReadCrashCounts
   // from then on. An intersection whose counts could not be read has the
