@@ -183,6 +183,13 @@ private:
   }
 };
 
+const TIntItem* TInt2NodeMapper::OwnerOf(const QString& aStreet1, const QString& aStreet2) const {
+  // The batch's index holds the targets its lists created too.
+  if (mBatch) return mBatch->Index.value(IntPairKey(aStreet1, aStreet2));
+  const int index = IndexOfInt(aStreet1, aStreet2);
+  return index < 0 ? nullptr : &Intersection(index);
+}
+
 QString TInt2NodeMapper::RenderFor(msQueryType aSqlKind, msQueryType aConnectionKind,
                                    const std::vector<TqvSqlArg>& aArgs) const {
   TqvSqlTemplateOptions options;

@@ -382,12 +382,6 @@ bool TInt2NodeMapper::HasOtherSpellings(const TIntItem& aInt) const {
   return found != mOtherSpellings.cend() && !found->empty();
 }
 
-const TIntItem* TInt2NodeMapper::OwnerOf(const QString& aStreet1, const QString& aStreet2) const {
-  if (mBatch) return mBatch->Index.value(IntPairKey(aStreet1, aStreet2));
-  const int index = IndexOfInt(aStreet1, aStreet2);
-  return index < 0 ? nullptr : &Intersection(index);
-}
-
 bool TInt2NodeMapper::CountsElsewhere(const TIntItem& aInt, const QString& aIntKey, const QString& aStreet1,
                                       const QString& aStreet2) const {
   // Most crashes are spelled as the intersection that asked for them.
