@@ -79,7 +79,7 @@ struct TInt2NodeMapper::TAutoMapBatch {
   TAutoMapBatch(TADOConnection& aConnection, const std::vector<std::unique_ptr<TIntItem>>& aInts)
       : Connection(aConnection) {
     Index.reserve(static_cast<qsizetype>(aInts.size()));
-    for (const auto& item : aInts) Index.insert(Key(item->IntName()), item.get());
+    for (const auto& item : aInts) Index.insert(IntKey(*item), item.get());
   }
 
   // Starts the current list (the last of Lists): the transaction when none
@@ -140,14 +140,14 @@ struct TInt2NodeMapper::TAutoMapBatch {
   // and joins the list after the COMMIT when the database counts crashes
   // under it.
   void AddCreated(std::unique_ptr<TIntItem> aItem) {
-    Index.insert(Key(aItem->IntName()), aItem.get());
+    Index.insert(IntKey(*aItem), aItem.get());
     Created.insert(aItem.get());
     CreatedItems.push_back(std::move(aItem));
   }
   // Hands over the created targets (off the index) and forgets the touched
   // intersections.
   std::vector<std::unique_ptr<TIntItem>> TakeChanges() {
-    for (const auto& item : CreatedItems) Index.remove(Key(item->IntName()));
+    for (const auto& item : CreatedItems) Index.remove(IntKey(*item));
     Created.clear();
     Touched.clear();
     TouchedSet.clear();
@@ -155,7 +155,7 @@ struct TInt2NodeMapper::TAutoMapBatch {
   }
 
   TADOConnection& Connection;
-  // The intersections by key (as IndexOfInt finds them), for the targets
+  // The intersections by key (IntKey, as IndexOfInt finds them), for the targets
   // of the lists: a binary search folds the case of every name it meets.
   QHash<QString, TIntItem*> Index;
   std::vector<TList> Lists;
@@ -182,6 +182,13 @@ private:
     }
   }
 };
+
+const TIntItem* TInt2NodeMapper::OwnerOf(const QString& aStreet1, const QString& aStreet2) const {
+  // The batch's index holds the targets its lists created too.
+  if (mBatch) return mBatch->Index.value(IntPairKey(aStreet1, aStreet2));
+  const int index = IndexOfInt(aStreet1, aStreet2);
+  return index < 0 ? nullptr : &Intersection(index);
+}
 
 QString TInt2NodeMapper::RenderFor(msQueryType aSqlKind, msQueryType aConnectionKind,
                                    const std::vector<TqvSqlArg>& aArgs) const {
@@ -353,11 +360,10 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
   TIntItem* target = &aIntItem;
   std::unique_ptr<TIntItem> created;
   if (!nodeOnly) {
-    const QString name = TIntItem::CalcIntName(newPrimary, newCross, false);
     TIntItem* found = nullptr;
     if (mBatch) {
-      found = mBatch->Index.value(Key(name));
-    } else if (const int index = IndexOfInt(name); index >= 0) {
+      found = mBatch->Index.value(IntPairKey(newPrimary, newCross));
+    } else if (const int index = IndexOfInt(newPrimary, newCross); index >= 0) {
       found = &Intersection(index);
     }
     if (found) {
@@ -397,13 +403,15 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     for (const TCrashItem* crash : aCrashes) mAutoMapWritten->insert(crash->CaseId);
   }
   try {
-    ReReadIntCrashCounts(aIntItem);
+    // A new target joins first: the source's crashes spelled as the target
+    // count there from then on, not at the source too.
     if (created) {
       const auto counts = ReadCrashCounts(*created);
       JoinIfCounted(std::move(created), counts);
     } else if (target != &aIntItem) {
       ReReadIntCrashCounts(*target);
     }
+    ReReadIntCrashCounts(aIntItem);
   } catch (const std::exception& e) {
     LogLine(aLog, Format(QStringLiteral("Written, but the crash counts of \"%s\" could not be read again: %s"),
                          {aIntItem.IntName(), PlainError(e)}));
@@ -425,7 +433,7 @@ void TInt2NodeMapper::JoinIfCounted(std::unique_ptr<TIntItem> aCreated, std::pai
   aCreated->MatchedCount = matched;
   aCreated->UnMatchedCount = unmatched;
   mStats.AddIntersection(matched, unmatched, aCreated->PotentialNodes);
-  if (mBatch) mBatch->Index.insert(Key(aCreated->IntName()), aCreated.get());
+  if (mBatch) mBatch->Index.insert(IntKey(*aCreated), aCreated.get());
   AddIntersection(std::move(aCreated));
 }
 
@@ -433,18 +441,20 @@ void TInt2NodeMapper::DropEmptyIntersections() {
   std::erase_if(mAllInts, [this](const std::unique_ptr<TIntItem>& aItem) {
     if (aItem->MatchedCount != 0 || aItem->UnMatchedCount != 0) return false;
     if (aItem->PotentialNodes >= 0) mStats.RemoveIntersection(0, 0, aItem->PotentialNodes);
-    mOtherSpellings.remove(Key(aItem->IntName()));
+    mOtherSpellings.remove(IntKey(*aItem));
     return true;
   });
 }
 
 void TInt2NodeMapper::ReadCountsAfterBatchCommit(QTextStream& aLog) {
   const std::vector<TIntItem*> touched = mBatch->Touched;
-  std::vector<std::unique_ptr<TIntItem>> created = mBatch->TakeChanges();
   std::vector<const TIntItem*> items(touched.begin(), touched.end());
-  for (const auto& item : created) items.push_back(item.get());
+  for (const auto& item : mBatch->CreatedItems) items.push_back(item.get());
+  // Read while the new targets are still on the batch's index: a crash
+  // spelled as one of them counts there, not at its old intersection too.
   QStringList errors;
   const std::vector<std::pair<int, int>> counts = CountCrashesOutsideTransaction(items, errors);
+  std::vector<std::unique_ptr<TIntItem>> created = mBatch->TakeChanges();
   for (std::size_t i = 0; i < items.size(); ++i) {
     const bool isCreated = i >= touched.size();
     if (!errors[static_cast<qsizetype>(i)].isEmpty()) {
@@ -475,7 +485,7 @@ void TInt2NodeMapper::LogUnlistedCrashes(const TIntItem& aInt, int aCounted,
   // The list holds what the crashes query returns under every spelling the
   // count query gave the intersection; what it still misses, the query does
   // not find by these names at all, and only the count query knows of it.
-  const auto others = mOtherSpellings.constFind(Key(aInt.IntName()));
+  const auto others = mOtherSpellings.constFind(IntKey(aInt));
   const int spellings = 1 + (others == mOtherSpellings.cend() ? 0 : static_cast<int>(others->size()));
   const int listed = static_cast<int>(aListed.size());
   LogLine(aLog, Format(QStringLiteral("\"%s\": %d crashes counted, %d returned by the crashes query (asked with "
@@ -575,10 +585,13 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
   // statistics equal the database after each COMMIT.
   auto commit = [&] {
     if (!mBatch) return;
-    if (mBatch->Commit(aLog))
+    const bool open = mBatch->Open;
+    if (mBatch->Commit(aLog)) {
       ReadCountsAfterBatchCommit(aLog);
-    else
+      if (open && mAfterBatchCommit) mAfterBatchCommit();
+    } else {
       RecoverLostBatch(cache, aLog);
+    }
   };
   // A failure that ends the run keeps what the batch wrote, as each list's
   // own COMMIT kept it (nothing is raised from here: it runs while the

@@ -80,7 +80,7 @@ void TInt2NodeMapper::SaveCache(const QString& aFileName, TqvProgress* aProgress
         // The other spellings the list merged into it follow the
         // intersection, so that its crashes are found after a restart too;
         // a reader that does not know them passes them by.
-        const auto others = mOtherSpellings.constFind(Key(item.IntName()));
+        const auto others = mOtherSpellings.constFind(IntKey(item));
         if (others == mOtherSpellings.cend()) continue;
         for (const auto& [street1, street2] : *others) {
           aWriter.StartElement(QStringLiteral("TIntSpelling"));
@@ -147,7 +147,7 @@ void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress
         item->UnMatchedCount = IntAttribute(reader, "UnMatchedCrashes", 0);
         if (item->MatchedCount < 0 || item->UnMatchedCount < 0)
           throw EInt2NodeMapper(QStringLiteral("Intersection \"%1\" has a negative crash count").arg(item->IntName()));
-        intKeys.push_back(Key(item->IntName()));
+        intKeys.push_back(IntKey(*item));
         mAllInts.push_back(std::move(item));
       } else if (reader.IsUnqualified("TIntSpelling") && !intKeys.empty()) {
         // Another spelling of the intersection just read.

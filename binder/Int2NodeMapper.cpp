@@ -1,5 +1,6 @@
 #include "Int2NodeMapper.h"
 #include "BinderScopes.h"
+#include "ConnectionLogin.h"
 #include "Int2NodeQueryRun.h"
 #include "ProcessLog.h"
 #include "SortedItemList.h"
@@ -113,10 +114,24 @@ TInt2NodeMapper::TInt2NodeMapper(const TMapperSettings& aMapperSettings)
 TInt2NodeMapper::~TInt2NodeMapper() = default;
 
 int TInt2NodeMapper::IndexOfNode(const QString& aUniqueName) const {
-  return BinaryIndex(mAllNodes, aUniqueName, NodeKey);
+  return BinaryIndexOfKey(mAllNodes, Key(aUniqueName), NodeKey);
 }
 
-int TInt2NodeMapper::IndexOfInt(const QString& aIntName) const { return BinaryIndex(mAllInts, aIntName, IntKey); }
+int TInt2NodeMapper::IndexOfInt(const QString& aIntName) const {
+  // The name's two streets are not known from the text alone when a street
+  // holds " & " itself: every split is tried (one finds it; names with a
+  // second " & " are rare).
+  const QLatin1StringView separator(" & ");
+  for (qsizetype at = aIntName.indexOf(separator); at >= 0; at = aIntName.indexOf(separator, at + 1)) {
+    const int index = IndexOfInt(aIntName.left(at), aIntName.mid(at + separator.size()));
+    if (index >= 0) return index;
+  }
+  return -1;
+}
+
+int TInt2NodeMapper::IndexOfInt(const QString& aStreet1, const QString& aStreet2) const {
+  return BinaryIndexOfKey(mAllInts, IntPairKey(aStreet1, aStreet2), IntKey);
+}
 
 bool TInt2NodeMapper::AddNode(std::unique_ptr<TNodeItem> aNode) {
   const bool added = InsertSorted(mAllNodes, std::move(aNode), NodeKey);
@@ -135,12 +150,11 @@ void TInt2NodeMapper::AllocAllConnections() {
       const TQuerySettings& settings = mMapperSettings->Queries(static_cast<msQueryType>(kind));
       auto connection = std::make_unique<TADOConnection>();
       try {
-        connection->SetConnectionString(settings.ConnectionString());
-        connection->Open(settings.Login(), settings.Password());
+        OpenWithLogin(*connection, settings);
       } catch (const std::exception& e) {
-        throw EInt2NodeMapper(QStringLiteral("Cannot open the %1 connection (%2)")
+        throw EInt2NodeMapper(QStringLiteral("Cannot open the %1 connection (%2) with %3")
                                   .arg(msQueryNames[static_cast<std::size_t>(kind)],
-                                       MaskConnectionString(settings.ConnectionString())),
+                                       MaskConnectionString(settings.ConnectionString()), LoginTried(settings)),
                               &e);
       }
       mBackslashEscapes[static_cast<std::size_t>(kind)] =
@@ -222,7 +236,7 @@ void TInt2NodeMapper::ReFillAllNodesList(TqvProgress* aProgress, bool& aCancelle
     int rows = 0;
     while (!query->Eof()) {
       if (aProgress && ++rows % 20 == 0) aProgress->SetCurrentValue(first + rows);
-      mAllNodes.push_back(std::make_unique<TNodeItem>(id.AsInteger(), name.AsString(), streets.AsString()));
+      mAllNodes.push_back(std::make_unique<TNodeItem>(id.AsInteger(), NameOf(name), NameOf(streets)));
       query->Next();
       aCancelled = IsCancelled(aProgress);
       if (aCancelled) break;
@@ -249,16 +263,12 @@ void TInt2NodeMapper::PartialIntersectionCountQuery(bool aNullNodes, QHash<QStri
   TField& count = query->FieldByName(QStringLiteral("CrashCount"));
   while (!query->Eof()) {
     if (query->RecNo() % 20 == 0) SetCurrent(aProgress, query->RecNo());
-    const QString street1 = primary.AsString();
-    const QString street2 = cross.AsString();
+    const QString street1 = NameOf(primary);
+    const QString street2 = NameOf(cross);
     const int crashes = count.AsInteger();
     TIntItem* item = nullptr;
-    if (auto hit = aIndex.constFind(Key(TIntItem::CalcIntName(street1, street2, false))); hit != aIndex.cend()) {
-      item = mAllInts[static_cast<std::size_t>(*hit)].get();
-    } else if (auto rev = aIndex.constFind(Key(TIntItem::CalcIntName(street1, street2, true)));
-               rev != aIndex.cend()) {
-      item = mAllInts[static_cast<std::size_t>(*rev)].get();
-    }
+    const QString key = IntPairKey(street1, street2);
+    if (auto hit = aIndex.constFind(key); hit != aIndex.cend()) item = mAllInts[static_cast<std::size_t>(*hit)].get();
     if (item) {
       NoteSpelling(*item, street1, street2);
     } else {
@@ -266,7 +276,7 @@ void TInt2NodeMapper::PartialIntersectionCountQuery(bool aNullNodes, QHash<QStri
       created->Street1ID = primaryId.AsInteger();
       created->Street2ID = crossId.AsInteger();
       item = created.get();
-      aIndex.insert(Key(created->IntName()), static_cast<int>(mAllInts.size()));
+      aIndex.insert(key, static_cast<int>(mAllInts.size()));
       mAllInts.push_back(std::move(created));
     }
     (aNullNodes ? item->UnMatchedCount : item->MatchedCount) += crashes;
@@ -280,7 +290,7 @@ void TInt2NodeMapper::NoteSpelling(const TIntItem& aItem, const QString& aStreet
   const bool same = (aStreet1 == aItem.Street1Name && aStreet2 == aItem.Street2Name) ||
                     (aStreet1 == aItem.Street2Name && aStreet2 == aItem.Street1Name);
   if (same) return;
-  std::vector<std::pair<QString, QString>>& spellings = mOtherSpellings[Key(aItem.IntName())];
+  std::vector<std::pair<QString, QString>>& spellings = mOtherSpellings[IntKey(aItem)];
   const auto known = std::find_if(spellings.begin(), spellings.end(), [&](const auto& aSpelling) {
     return (aSpelling.first == aStreet1 && aSpelling.second == aStreet2) ||
            (aSpelling.first == aStreet2 && aSpelling.second == aStreet1);
@@ -300,7 +310,7 @@ void TInt2NodeMapper::ReFillAllIntsList(bool aPreservePotentialNodeCounts, TqvPr
   if (aPreservePotentialNodeCounts) {
     TProgressStatus status(aProgress, QStringLiteral("Preserving potential node counts"));
     kept.reserve(static_cast<qsizetype>(mAllInts.size()));
-    for (const auto& item : mAllInts) kept.insert(Key(item->IntName()), item->PotentialNodes);
+    for (const auto& item : mAllInts) kept.insert(IntKey(*item), item->PotentialNodes);
   }
   SetCurrent(aProgress, 1);
   mAllInts.clear();
@@ -323,7 +333,7 @@ void TInt2NodeMapper::ReFillAllIntsList(bool aPreservePotentialNodeCounts, TqvPr
   SetCurrent(aProgress, 3);
   if (aPreservePotentialNodeCounts) {
     TProgressStatus status(aProgress, QStringLiteral("Restoring potential node counts"));
-    for (auto& item : mAllInts) item->PotentialNodes = kept.value(Key(item->IntName()), -1);
+    for (auto& item : mAllInts) item->PotentialNodes = kept.value(IntKey(*item), -1);
   }
   if (aCancelled) return;
   SetCurrent(aProgress, 4);
@@ -368,29 +378,44 @@ TqvSqlTemplateResult TInt2NodeMapper::CrashesSql(const QString& aStreet1, const 
 
 bool TInt2NodeMapper::HasOtherSpellings(const TIntItem& aInt) const {
   if (mOtherSpellings.isEmpty()) return false;
-  const auto found = mOtherSpellings.constFind(Key(aInt.IntName()));
+  const auto found = mOtherSpellings.constFind(IntKey(aInt));
   return found != mOtherSpellings.cend() && !found->empty();
+}
+
+bool TInt2NodeMapper::CountsElsewhere(const TIntItem& aInt, const QString& aIntKey, const QString& aStreet1,
+                                      const QString& aStreet2) const {
+  // Most crashes are spelled as the intersection that asked for them.
+  if (IntPairKey(aStreet1, aStreet2) == aIntKey) return false;
+  const TIntItem* owner = OwnerOf(aStreet1, aStreet2);
+  return owner && owner != &aInt;
 }
 
 std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesFromInt(const TIntItem& aInt,
                                                                               TNodeQueryType aType) {
   // The item's own names: a street name holding "&" stays whole.
   std::vector<std::unique_ptr<TCrashItem>> crashes = AllocCrashesOfSpelling(aInt.Street1Name, aInt.Street2Name, aType);
-  if (mOtherSpellings.isEmpty()) return crashes;
-  const auto others = mOtherSpellings.constFind(Key(aInt.IntName()));
-  if (others == mOtherSpellings.cend() || others->empty()) return crashes;
-  // The crashes query may compare names exactly, or fold only some letters
-  // (SQLite's UPPER folds ASCII alone): each spelling the list merged is
-  // asked for, and a crash that several return is taken once.
-  QSet<QString> seen;
-  for (const auto& crash : crashes) seen.insert(crash->CaseId);
-  for (const auto& [street1, street2] : *others) {
-    for (auto& crash : AllocCrashesOfSpelling(street1, street2, aType)) {
-      if (seen.contains(crash->CaseId)) continue;
-      seen.insert(crash->CaseId);
-      crashes.push_back(std::move(crash));
+  const auto others = mOtherSpellings.isEmpty() ? mOtherSpellings.cend() : mOtherSpellings.constFind(IntKey(aInt));
+  if (others != mOtherSpellings.cend() && !others->empty()) {
+    // The crashes query may compare names exactly, or fold only some
+    // letters (SQLite's UPPER folds ASCII alone): each spelling the list
+    // merged is asked for, and a crash that several return is taken once.
+    QSet<QString> seen;
+    for (const auto& crash : crashes) seen.insert(crash->CaseId);
+    for (const auto& [street1, street2] : *others) {
+      for (auto& crash : AllocCrashesOfSpelling(street1, street2, aType)) {
+        if (seen.contains(crash->CaseId)) continue;
+        seen.insert(crash->CaseId);
+        crashes.push_back(std::move(crash));
+      }
     }
   }
+  // The server may fold more than the list does (PostgreSQL's upper('ı') is
+  // 'I', which case folding keeps apart from 'i'): a crash whose own
+  // spelling is another listed intersection's counts there alone.
+  const QString key = IntKey(aInt);
+  std::erase_if(crashes, [&](const std::unique_ptr<TCrashItem>& aCrash) {
+    return CountsElsewhere(aInt, key, aCrash->PrimaryStreet, aCrash->CrossStreet);
+  });
   return crashes;
 }
 
@@ -410,15 +435,15 @@ std::vector<std::unique_ptr<TCrashItem>> TInt2NodeMapper::AllocCrashesOfSpelling
   TField& dir1 = query->FieldByName(QStringLiteral("Dir1"));
   TField& dir2 = query->FieldByName(QStringLiteral("Dir2"));
   while (!query->Eof()) {
-    auto crash = std::make_unique<TCrashItem>(caseId.AsString());
+    auto crash = std::make_unique<TCrashItem>(NameOf(caseId));
     crash->CrashDate = crashDate.AsDateTime();
     crash->NodeId = nodeId.IsNull() ? -1 : nodeId.AsInteger();
-    crash->PrimaryStreet = primaryStreet.AsString();
-    crash->CrossStreet = crossStreet.AsString();
+    crash->PrimaryStreet = NameOf(primaryStreet);
+    crash->CrossStreet = NameOf(crossStreet);
     crash->PrimaryStreetID = primaryStreetId.AsInteger();
     crash->CrossStreetId = crossStreetId.AsInteger();
-    crash->Dir1 = dir1.AsString();
-    crash->Dir2 = dir2.AsString();
+    crash->Dir1 = NameOf(dir1);
+    crash->Dir2 = NameOf(dir2);
     crashes.push_back(std::move(crash));
     query->Next();
   }
@@ -453,31 +478,42 @@ std::vector<std::pair<int, int>> TInt2NodeMapper::CountCrashesOutsideTransaction
     for (std::size_t i = first; i < last; ++i) (HasOtherSpellings(*aItems[i]) ? read : wrapped).push_back(i);
     bool done = wrapped.empty();
     if (!done && !mCountWrapRefused) {
+      // The rows are counted by their own spelling, so that a crash the
+      // server returns for another listed intersection is left to it, as
+      // AllocCrashesFromInt leaves it.
       parameters.clear();
       QString sql;
       for (std::size_t k = 0; k < wrapped.size(); ++k) {
-        if (k > 0) sql += QStringLiteral(" UNION ALL ");
-        sql += QStringLiteral("SELECT %1, (SELECT COUNT(*) FROM (\n").arg(k) +
-               bare(*aItems[wrapped[k]], TNodeQueryType::NonNullOnly) +
-               QStringLiteral("\n) qv_matched), (SELECT COUNT(*) FROM (\n") +
-               bare(*aItems[wrapped[k]], TNodeQueryType::NullOnly) +
-               QStringLiteral("\n) qv_unmatched)");
+        for (const TNodeQueryType type : {TNodeQueryType::NonNullOnly, TNodeQueryType::NullOnly}) {
+          if (!sql.isEmpty()) sql += QStringLiteral(" UNION ALL ");
+          sql += QStringLiteral("SELECT %1, %2, qv_c.PrimaryStreet, qv_c.CrossStreet, COUNT(*) FROM (\n")
+                     .arg(k)
+                     .arg(type == TNodeQueryType::NonNullOnly ? 1 : 0) +
+                 bare(*aItems[wrapped[k]], type) +
+                 QStringLiteral("\n) qv_c GROUP BY qv_c.PrimaryStreet, qv_c.CrossStreet");
+        }
       }
+      std::vector<std::pair<int, int>> sums(wrapped.size());
+      QStringList keys;
+      for (const std::size_t i : wrapped) keys << IntKey(*aItems[i]);
       try {
         const auto query = RunQuery(Connection(ReadOn(CrashesQuery)), {sql, 0, parameters});
-        std::vector<bool> seen(wrapped.size());
-        std::size_t got = 0;
-        while (!query->Eof()) {
+        bool fits = true;
+        while (!query->Eof() && fits) {
           const int k = query->Fields(0).AsInteger();
-          if (k >= 0 && static_cast<std::size_t>(k) < seen.size() && !seen[static_cast<std::size_t>(k)]) {
-            seen[static_cast<std::size_t>(k)] = true;
-            counts[wrapped[static_cast<std::size_t>(k)]] = {static_cast<int>(query->Fields(1).AsInteger()),
-                                                            static_cast<int>(query->Fields(2).AsInteger())};
-            ++got;
+          fits = k >= 0 && static_cast<std::size_t>(k) < sums.size();
+          if (fits && !CountsElsewhere(*aItems[wrapped[static_cast<std::size_t>(k)]], keys[k],
+                                       NameOf(query->Fields(2)), NameOf(query->Fields(3)))) {
+            const int rows = query->Fields(4).AsInteger();
+            std::pair<int, int>& sum = sums[static_cast<std::size_t>(k)];
+            (query->Fields(1).AsInteger() == 1 ? sum.first : sum.second) += rows;
           }
           query->Next();
         }
-        done = got == seen.size();
+        if (fits) {
+          for (std::size_t k = 0; k < wrapped.size(); ++k) counts[wrapped[k]] = sums[k];
+          done = true;
+        }
       } catch (const std::exception&) {
       }
       // A query the wrap does not take: its rows are read, for the rest of

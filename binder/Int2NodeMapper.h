@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -228,7 +229,10 @@ public:
   TIntItem& Intersection(int aIndex) const { return *mAllInts.at(aIndex); }
   // Index in the sorted lists (ignoring case), or -1.
   int IndexOfNode(const QString& aUniqueName) const;
+  // The intersection of an IntName, or of two street names: either order,
+  // any case (the key of the list, IntPairKey). -1 when not listed.
   int IndexOfInt(const QString& aIntName) const;
+  int IndexOfInt(const QString& aStreet1, const QString& aStreet2) const;
   // False after a reload that failed or was cancelled, or a cache that did
   // not load: the lists are partial (empty after a cache that did not load)
   // and must not replace a good cache.
@@ -252,7 +256,9 @@ public:
   // The crashes of aInt under aType's condition: the crashes query asked
   // with the item's names and then with every other spelling of them that
   // the list merged into it (as the count query returned them), each crash
-  // once (by case id), in the order the queries return them.
+  // once (by case id), in the order the queries return them, less those
+  // whose own spelling is another listed intersection's (a server that
+  // folds more letters than the list returns them for both).
   std::vector<std::unique_ptr<TCrashItem>> AllocCrashesFromInt(const TIntItem& aInt, TNodeQueryType aType);
   std::vector<std::unique_ptr<TCrashItem>> AllocCrashesFromIntName(const QString& aIntName,
                                                                    TNodeQueryType aType);
@@ -342,6 +348,10 @@ public:
   // Smaller batches, for tests that need several of them on a small
   // database.
   void SetAutoMapBatchWritesForTesting(int aWrites) { mAutoMapBatchWrites = aWrites; }
+  // Runs right after each batch's COMMIT (and the counts read after it): a
+  // test ends auto-map there by raising, as a program killed after the
+  // COMMIT would end.
+  void SetAfterBatchCommitForTesting(std::function<void()> aHook) { mAfterBatchCommit = std::move(aHook); }
 
   // --- the duplicate-street merge (its own connection) ---
   // Every street name held by exactly two streets (names compared lower
@@ -400,9 +410,11 @@ private:
   // (matched, unmatched) as the crashes query returns them for aInt.
   std::pair<int, int> ReadCrashCounts(const TIntItem& aInt);
   // What ReadCrashCounts answers for each of aItems, a few statements for
-  // all: the crashes query under each condition wrapped in a COUNT(*), one
-  // row of two numbers per intersection, where ReadCrashCounts fetches and
-  // builds every crash in two statements. For reads outside a transaction
+  // all: the crashes query under each condition wrapped in a COUNT(*)
+  // grouped by the crashes' own two names (a row per spelling, those of
+  // another listed intersection left out, as AllocCrashesFromInt leaves
+  // them), where ReadCrashCounts fetches and builds every crash in two
+  // statements. For reads outside a transaction
   // only (a statement that fails takes a PostgreSQL transaction down with
   // it); a query the wrap does not take is read through ReadCrashCounts
   // from then on. An intersection whose counts could not be read has the
@@ -417,6 +429,14 @@ private:
                                                                   TNodeQueryType aType);
   // Whether the list merged other spellings into aInt.
   bool HasOtherSpellings(const TIntItem& aInt) const;
+  // The listed intersection (with the open batch's new targets) that a
+  // crash spelled aStreet1, aStreet2 counts under, or nullptr.
+  const TIntItem* OwnerOf(const QString& aStreet1, const QString& aStreet2) const;
+  // Whether a crash of that spelling, returned by aInt's crashes query,
+  // counts under another listed intersection (and so not under aInt).
+  // aIntKey: IntKey(aInt).
+  bool CountsElsewhere(const TIntItem& aInt, const QString& aIntKey, const QString& aStreet1,
+                       const QString& aStreet2) const;
   // aSql opened client side on aConnection, every row fetched; closed when
   // the answer goes. With parameters ("?" markers) the data set stays
   // prepared for the next open of the same text on the connection.
@@ -482,6 +502,7 @@ private:
   // themselves: counted into mOutcome.
   void NoteListNotKept(std::size_t aCrashes, int aFailed);
   int mAutoMapBatchWrites = kAutoMapBatchWrites;
+  std::function<void()> mAfterBatchCommit;
   bool mCountWrapRefused = false;
   // The connection a read of aKind runs on: the update connection while a
   // batch is open, so the crashes query sees what the batch wrote, and no

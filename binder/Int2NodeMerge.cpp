@@ -1,7 +1,9 @@
 // The duplicate-street merge: a street name held by exactly two streets
 // becomes one street, one transaction per name, on a connection of its own.
 #include "BinderScopes.h"
+#include "ConnectionLogin.h"
 #include "Int2NodeMapper.h"
+#include "Int2NodeQueryRun.h"
 #include "ProcessLog.h"
 
 #include <foundation/qvProgress.h>
@@ -113,8 +115,7 @@ int TInt2NodeMapper::RemoveDuplicateStreets(QTextStream& aLog, TqvProgress* aPro
   const TDuplicateStreetsSettings& settings = mMapperSettings->DuplicateStreetsSettings();
   LogLine(aLog, QStringLiteral("Removing duplicate streets"));
   TADOConnection connection;
-  connection.SetConnectionString(settings.ConnectionString());
-  connection.Open(settings.Login(), settings.Password());
+  OpenWithLogin(connection, settings);
 
   // Gathering.
   std::vector<std::unique_ptr<TStreetItem>> streets;
@@ -131,7 +132,7 @@ int TInt2NodeMapper::RemoveDuplicateStreets(QTextStream& aLog, TqvProgress* aPro
     while (!query.Eof()) {
       if (aProgress) aProgress->IncCurValue(1);
       // A street without a name is no duplicate of another without one.
-      const QString lower = name.AsString().toLower();
+      const QString lower = int2node::NameOf(name).toLower();
       if (lower.trimmed().isEmpty()) {
         ++unnamed;
       } else {

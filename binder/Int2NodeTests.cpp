@@ -7,6 +7,7 @@
 // real run would render the same text, and a value found by an earlier
 // step can never change what a later step's SQL does.
 #include "BinderScopes.h"
+#include "ConnectionLogin.h"
 #include "Int2NodeMapper.h"
 #include "ProcessLog.h"
 
@@ -75,8 +76,7 @@ bool TInt2NodeMapper::TestQuery(const TTestStep& aStep, QStringList& aLog, QHash
   };
   auto connection = std::make_unique<TADOConnection>();
   try {
-    connection->SetConnectionString(aStep.Connection->ConnectionString());
-    connection->Open(aStep.Connection->Login(), aStep.Connection->Password());
+    OpenWithLogin(*connection, *aStep.Connection);
     TqvSqlTemplateOptions options;
     options.BackslashEscapes = ReadsBackslashEscapes(*connection, aStep.Name);
     connection->BeginTrans();

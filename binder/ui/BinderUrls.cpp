@@ -1,5 +1,6 @@
 #include "BinderUrls.h"
 
+#include <foundation/qvEventLog.h>
 #include <foundation/qvMisc.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/PromptService.h>
@@ -93,9 +94,21 @@ bool OpenBinderUrl(TBinderAddress aAddress, const QString& aTemplate, const QStr
 }
 
 void OpenWrittenFile(const QString& aFileName, QWidget* aParent) {
-  WhenNothingOpened(aFileName, aParent, [aFileName, aParent](const QString& aFailure) {
-    Prompts().MessageDlg(Format(QStringLiteral("\"%s\" was written, but no program opened it: %s."),
-                                {aFileName, aFailure}),
-                         TMsgDlgType::mtWarning, mbOK, aParent);
+  auto notOpened = [aFileName](const QString& aWhy) {
+    return Format(QStringLiteral("\"%s\" was written, but no program opened it: %s."), {aFileName, aWhy});
+  };
+  // What can be known before the start is said at once, right after the
+  // result it belongs to.
+  if (const QString problem = shell::OpenProblem(aFileName); !problem.isEmpty()) {
+    Prompts().MessageDlg(notOpened(problem), TMsgDlgType::mtWarning, mbOK, aParent);
+    return;
+  }
+  // What the opener reports seconds later goes to the event log: a box
+  // then would come long after its result and take the clicks meant for
+  // the next piece of work.
+  shell::OpenDocumentWatched(aFileName, aParent, [notOpened](const QString& aFailure) {
+    if (!aFailure.isEmpty())
+      TqvEventLog::LogString(notOpened(aFailure), QString(), qvEventIdMessage, qvEventCategory,
+                             EVENTLOG_WARNING_TYPE);
   });
 }

@@ -33,7 +33,8 @@ enum class TBinderAddress { Intersection, Node, CaseId };
 bool OpenBinderUrl(TBinderAddress aAddress, const QString& aTemplate, const QString& aValue, QWidget* aParent);
 
 // Opens a file the binder has just written (a report, a process log) with
-// the desktop's program for its type, watched the same way. When nothing
-// opens it, a warning names the file that was written and why no program
-// opened it.
+// the desktop's program for its type. When no program can be started for
+// it, a warning names the file that was written and why, at once (it
+// follows the message of the result). A failure the opener reports later
+// goes to the event log, never to a late message box.
 void OpenWrittenFile(const QString& aFileName, QWidget* aParent);

@@ -9,6 +9,7 @@
 #include "StatsGrid.h"
 
 #include <binder/BinderScopes.h>
+#include <binder/CacheStaleMark.h>
 #include <binder/UnreadableCopy.h>
 
 #include <foundation/qvExceptionsUtil.h>
@@ -466,6 +467,7 @@ void TMainForm::AfterStartup() {
                              TMsgDlgType::mtError, mbOK, this);
       }
     }
+    ReReadFiguresAfterUnsavedWrites();
   }
   FReFillOnHold = true;
   Show0MatchesChk->setChecked(true);
@@ -479,6 +481,41 @@ void TMainForm::AfterStartup() {
     Prompts().MessageDlg(QStringLiteral("Errors exist in the configuration settings.  Please select \"Settings\" "
                                         "before proceeding."),
                          TMsgDlgType::mtError, mbOK, this);
+}
+
+void TMainForm::ReReadFiguresAfterUnsavedWrites() {
+  const QString cache = CacheFileName();
+  QString what;
+  if (!CacheMarkedStale(cache, &what)) return;
+  // Without lists there are no figures to correct; the mark stays until
+  // lists are saved.
+  if (FMapper->IntCount() == 0) return;
+  const QString ended = QStringLiteral("The last run ended while crashes were being written") +
+                        (what.isEmpty() ? QString() : QStringLiteral(" (") + what + u')') +
+                        QStringLiteral(", before the intersection cache was saved.  ");
+  try {
+    bool cancelled = false;
+    {
+      const TConnectionLease connections(*FMapper);
+      FMapper->ReFillAllIntsList(true, FProgress.get(), cancelled);
+    }
+    SaveCacheIfComplete();
+  } catch (const std::exception& error) {
+    // The lists go back to the cache's (a reread that failed left them
+    // partial); the mark stays for the next start.
+    try {
+      bool cancelled = false;
+      FMapper->LoadCache(cache, FProgress.get(), cancelled);
+    } catch (const std::exception&) {
+    }
+    Prompts().MessageDlg(ended + QStringLiteral("Its crash figures could not be read again from the database: ") +
+                             PlainText(error) +
+                             QStringLiteral("\nThe figures shown are the cache's and may not match the database."),
+                         TMsgDlgType::mtWarning, mbOK, this);
+    return;
+  }
+  Prompts().MessageDlg(ended + QStringLiteral("The crash figures have been read again from the database."),
+                       TMsgDlgType::mtInformation, mbOK, this);
 }
 
 void TMainForm::ProgressNotify(TqvProgress* aProgress) {
@@ -717,6 +754,9 @@ void TMainForm::SaveCacheIfComplete() {
   if (!FMapper->ListsComplete()) return;
   bool cancelled = false;
   FMapper->SaveCache(CacheFileName(), FProgress.get(), cancelled);
+  // The figures saved are those the database holds: the engine reads them
+  // again after every write it commits.
+  if (!cancelled) ClearCacheStaleMark(CacheFileName());
 }
 
 void TMainForm::AssignNodesAndNames() {
@@ -751,6 +791,9 @@ void TMainForm::AssignNodesAndNames() {
   for (const QModelIndex& index : selected) crashes.push_back(&mUnMatched->Crash(index.row()));
   const QString nodeName = node->UniqueName;
   std::unique_ptr<TProcessLog> log = CreateLogFile(QStringLiteral("Assign nodes and names"));
+  // Until the cache is saved (at the latest at exit) it is behind what this
+  // writes.
+  MarkCacheStale(CacheFileName(), QStringLiteral("Assign selected crashes to this node"));
   int result = 0;
   {
     TBusyScope busy(*this);
@@ -841,6 +884,7 @@ void TMainForm::DeleteDuplicateStreets() {
                            TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
     return;
   std::unique_ptr<TProcessLog> log = CreateLogFile(QStringLiteral("Merge duplicate streets"));
+  MarkCacheStale(CacheFileName(), QStringLiteral("Merge duplicate streets"));
   TMergeOutcome outcome;
   {
     TBusyScope busy(*this);
@@ -877,6 +921,10 @@ void TMainForm::ProcessAllExactly1Matches() {
                                           "already assigned?"),
                            TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) == mrYes;
   std::unique_ptr<TProcessLog> log = CreateLogFile(QStringLiteral("Process all exactly 1 matches"));
+  // Auto-map commits batch after batch; the cache is saved at the end. A
+  // run that ends before leaves the mark, and the next start reads the
+  // figures again.
+  MarkCacheStale(CacheFileName(), QStringLiteral("Auto-map by node"));
   TAutoMapOutcome outcome;
   {
     TBusyScope busy(*this);

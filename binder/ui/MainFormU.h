@@ -118,7 +118,13 @@ private:
   void CleanDataClick();
   void DeleteDuplicateStreets();
   void ProcessAllExactly1Matches();
+  // Saves the cache unless the lists are partial; a saved cache is no
+  // longer behind the database (its stale mark goes).
   void SaveCacheIfComplete();
+  // At start-up, after a run that ended between a write and the cache's
+  // save (the cache's stale mark): the crash figures read again from the
+  // database, the cache saved, and the user told.
+  void ReReadFiguresAfterUnsavedWrites();
   bool CanClose();
   void OpenUnMatchedCrash(const QModelIndex& aIndex);
   void OpenNode();

@@ -513,6 +513,13 @@ bool OpenDocument(const QString& aTarget) {
   return !opener.isEmpty() && StartDetached(opener, {*argument});
 }
 
+QString OpenProblem(const QString& aTarget) {
+  QString why;
+  if (!OpenerArgument(aTarget, why)) return why;
+  FindOpener(why);
+  return why;
+}
+
 void OpenDocumentWatched(const QString& aTarget, QObject* aContext, TOpenedCallback aDone, int aGraceMs) {
   QObject* context = aContext ? aContext : QCoreApplication::instance();
   // The answer comes from the event loop in every case, as a watched

@@ -122,6 +122,11 @@ bool OpenFolder(const QString& aFolder);
 // running).
 constexpr int kOpenerGraceMs = 3000;
 
+// Why OpenDocument would not start anything for aTarget (the checks it
+// makes before the start, in words for the user), or "" when it would start
+// xdg-open. What xdg-open itself reports later is not known here.
+QString OpenProblem(const QString& aTarget);
+
 // Called once with "" when the target opened, else with why nothing opened
 // it, in words for the user.
 using TOpenedCallback = std::function<void(const QString& aFailure)>;

@@ -425,9 +425,9 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
     ASSERT_GT(expected.Result, 0);
     // The counts read after a COMMIT come in statements that count what
     // the crashes query returns; one refused, the rows are read instead.
-    const QString countsRead = QStringLiteral("SELECT 0, (SELECT COUNT(*) FROM (");
+    const QString countsRead = QStringLiteral("SELECT 0, 1, qv_c.PrimaryStreet, qv_c.CrossStreet, COUNT(*) FROM (");
     for (const char* fault : {"", "CommitTrans", "SAVEPOINT", "RELEASE SAVEPOINT", "ROLLBACK TO SAVEPOINT",
-                              "SELECT 0, (SELECT COUNT(*) FROM ("}) {
+                              "SELECT 0, 1, qv_c.PrimaryStreet, qv_c.CrossStreet, COUNT(*) FROM ("}) {
       SCOPED_TRACE(fault);
       if (!config.ListFails && QByteArrayView(fault) == "ROLLBACK TO SAVEPOINT") continue;
       const TOutcome batched = run(config, true, reMapAll, QString::fromLatin1(fault));

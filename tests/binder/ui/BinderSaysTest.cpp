@@ -3,11 +3,14 @@
 // does not load, a full reload started by a stray Enter.
 #include "BinderAppFixture.h"
 
+#include <platform/eventlog/EventLog.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 
 #include <cstring>
 
@@ -86,20 +89,29 @@ TEST(BinderSaysTest, LinksThatOpenNothingSaySo) {
                                                    u"/C-01.tif\": the file \""_s + app.Images +
                                                    u"/C-01.tif\" does not exist"_s);
 
-  // The process log of an auto-map.
+  // The process log of an auto-map: xdg-open fails seconds after the
+  // closing message was answered. Its failure goes to the event log, not
+  // into a box over whatever the user does next.
+  const auto events = std::make_shared<TMemoryEventSink>();
+  const std::shared_ptr<TEventSink> previous = SetEventSinkForTesting(events);
+  const auto restore = qScopeGuard([&previous] { SetEventSinkForTesting(previous); });
   app.Answer(u"This process will iterate all the crashes"_s, mrYes);
   app.Answer(u"You may choose to remap all crashes"_s, mrNo);
   app.RunProcess(1);
   ASSERT_TRUE(app.Prompts().Texts().last().startsWith(u"Process complete. "_s));
   shown = app.Prompts().Shown().size();
-  ASSERT_TRUE(app.WaitForPrompts(shown + 1));
   const QStringList logs = QDir(TMainForm::LogsFolder()).entryList({u"Process*.log"_s}, QDir::Files);
   ASSERT_EQ(logs.size(), 1);
   const QString log = TMainForm::LogsFolder() + u'/' + logs[0];
-  EXPECT_EQ(app.Prompts().Shown().back().Text,
-            u"\""_s + log + u"\" was written, but no program opened it: xdg-open exited with code 3: xdg-open: no "
-                            u"method available for opening '"_s + log + u"'."_s);
-  EXPECT_EQ(app.Prompts().Shown().back().Type, TMsgDlgType::mtWarning);
+  const QString notOpened = u"\""_s + log + u"\" was written, but no program opened it: xdg-open exited with code 3: "
+                                            u"xdg-open: no method available for opening '"_s + log + u"'."_s;
+  auto logged = [&events, &notOpened] {
+    for (const TEventRecord& event : events->Events())
+      if (EventText(event).contains(notOpened)) return event.EventType == EVENTLOG_WARNING_TYPE;
+    return false;
+  };
+  ASSERT_TRUE(binderapp::TBinderApp::WaitUntil(logged));
+  EXPECT_EQ(app.Prompts().Shown().size(), shown);
   EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
 }
 

@@ -363,6 +363,9 @@ TEST_F(ShellTest, OpenDocumentWatchedTellsWhyNothingOpened) {
     SCOPED_TRACE(c.name);
     QFile::remove(mStubs.Folder() + u"/xdg-open"_s);
     WriteScript(mStubs.Folder() + u"/xdg-open"_s, c.opener);
+    // The checks before the start are known at once; what xdg-open says
+    // only once it ran.
+    EXPECT_EQ(shell::OpenProblem(c.target), c.failure.startsWith(u"xdg-open exited"_s) ? QString() : c.failure);
     TOpenAnswer answer;
     shell::OpenDocumentWatched(c.target, nullptr, answer.Callback());
     EXPECT_FALSE(answer.Failure) << "answered before it returned";
@@ -370,6 +373,8 @@ TEST_F(ShellTest, OpenDocumentWatchedTellsWhyNothingOpened) {
     EXPECT_EQ(*answer.Failure, c.failure);
   }
   ScopedEnv path("PATH", testenv::NewFolder(u"emptybin"_s));
+  EXPECT_EQ(shell::OpenProblem(u"https://example.org/"_s),
+            u"xdg-open, which opens documents and addresses, is not installed"_s);
   TOpenAnswer answer;
   shell::OpenDocumentWatched(u"https://example.org/"_s, nullptr, answer.Callback());
   ASSERT_TRUE(answer.Wait());
