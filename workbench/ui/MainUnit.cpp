@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,7 +42,6 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -121,12 +121,12 @@ TQueryScopeMainForm::TQueryScopeMainForm(QWidget* aParent)
   auto* padLayout = new QVBoxLayout(ScratchPadPanel);
   padLayout->setContentsMargins(2, 2, 2, 2);
   padLayout->addWidget(new QLabel(QStringLiteral("Scratch pad:"), ScratchPadPanel));
-  ScratchPadRE = new QTextEdit(ScratchPadPanel);
+  ScratchPadRE = new QPlainTextEdit(ScratchPadPanel);
   ScratchPadRE->setObjectName(QStringLiteral("ScratchPadRE"));
-  ScratchPadRE->setAcceptRichText(false);
   ScratchPadRE->setPlainText(QStringLiteral(
       "This is a scratch area where you can \ndrag and drop text.  It is preserved \n"
       "across tabs within a project"));
+  mScratchPadAsRead = ScratchPadRE->toPlainText();
   padLayout->addWidget(ScratchPadRE);
   mainPanel->addWidget(MainPageControl);
   mainPanel->addWidget(ScratchPadPanel);
@@ -284,11 +284,11 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
   const struct {
     const char* name;
     const char* caption;
-    void (QTextEdit::*slot)();
-  } padActions[] = {{"ScratchPadCut", "Cut", &QTextEdit::cut},
-                    {"ScratchPadCopy", "Copy", &QTextEdit::copy},
-                    {"ScratchPadPaste", "Paste", &QTextEdit::paste},
-                    {"ScratchPadSelectAll", "Select all", &QTextEdit::selectAll}};
+    void (QPlainTextEdit::*slot)();
+  } padActions[] = {{"ScratchPadCut", "Cut", &QPlainTextEdit::cut},
+                    {"ScratchPadCopy", "Copy", &QPlainTextEdit::copy},
+                    {"ScratchPadPaste", "Paste", &QPlainTextEdit::paste},
+                    {"ScratchPadSelectAll", "Select all", &QPlainTextEdit::selectAll}};
   for (const auto& pad : padActions) {
     auto* action = new QAction(QString::fromLatin1(pad.caption), ScratchPadRE);
     action->setObjectName(QString::fromLatin1(pad.name));
@@ -416,6 +416,22 @@ void TQueryScopeMainForm::MakeFolders() {
 
 void TQueryScopeMainForm::LoadCurrentProject() {
   QString file = mKeeper->File();
+  // A temporary project that a run which did not end left behind holds
+  // changes nobody saved: offered first, removed only when the user says so.
+  for (const QString& left : mKeeper->LeftTemporaries()) {
+    const TModalResult answer = Prompts().MessageDlg(
+        QStringLiteral("A temporary project was left behind by a run of this program that did not end: %1 (last "
+                       "saved %2).\n\nOpen it? Yes opens it, and you can then save it under a name in your working "
+                       "folder. No removes it, and the changes kept in it are lost. Cancel leaves it where it is; "
+                       "the next start asks again.")
+            .arg(left, QFileInfo(left).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))),
+        TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, mbYes, this);
+    if (answer == mrYes) {
+      file = left;
+      break;
+    }
+    if (answer == mrNo) TProjectKeeper::RemoveLeftTemporary(left);
+  }
   if (file.isEmpty()) return;
   LoadApplicationState(file);
   SetCaption();
@@ -481,7 +497,8 @@ void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInterac
 
 TProjectSaveResult TQueryScopeMainForm::KeepProject(TProjectWay aWay, const QString& aSaveAs) {
   TProjectDialogs dialogs(this);
-  const TProjectSource source{QueryFrameCount(), [this] { return ProjectOfWidgets(); }};
+  const TProjectSource source{QueryFrameCount(), [this] { return ProjectOfWidgets(); },
+                              ScratchPadRE->toPlainText() != mScratchPadAsRead};
   const TProjectSaveResult result =
       aSaveAs.isEmpty() ? mKeeper->Save(aWay, dialogs, source) : mKeeper->SaveAs(aSaveAs, dialogs, source);
   // Listed once written (the recent list drops names of missing files); a
@@ -542,6 +559,7 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
   RemoveFromMRU(aFileName, true);
   ClearTabs();
   mKeptPages.clear();
+  mScratchPadAsRead = ScratchPadRE->toPlainText();
   int activeIndex = -1;
   QString errors;
   QString elsewhere;
@@ -662,6 +680,7 @@ void TQueryScopeMainForm::ProjectToWidgets(const TProject& aProject) {
   FParameters->Clear();
   FExportMods->Clear();
   ScratchPadRE->setPlainText(d.ScratchPad);
+  mScratchPadAsRead = ScratchPadRE->toPlainText();
   if (auto* panel = qobject_cast<QSplitter*>(centralWidget())) {
     const int total = std::max(panel->width(), d.ScratchPadPanelWidth + 100);
     panel->setSizes({total - d.ScratchPadPanelWidth, d.ScratchPadPanelWidth});
@@ -834,6 +853,7 @@ void TQueryScopeMainForm::New1Click() {
   mKeptPages.clear();
   mDefaultConnection = KeepingKinds(TConnectionParams(), mDefaultConnection);
   mKeeper->StartNew(name);
+  mScratchPadAsRead = ScratchPadRE->toPlainText();
   SetCaption(false);
 }
 

@@ -19,7 +19,7 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QTabWidget;
-class QTextEdit;
+class QPlainTextEdit;
 class QToolBar;
 class TADOConnection;
 class TGlobalSettingsFrm;
@@ -135,7 +135,8 @@ public:
   QComboBox* ShowCategoriesCB = nullptr;
   QLineEdit* TabFilterEd = nullptr;
   QWidget* ScratchPadPanel = nullptr;
-  QTextEdit* ScratchPadRE = nullptr;
+  // Plain text: a pad of many megabytes loads in seconds.
+  QPlainTextEdit* ScratchPadRE = nullptr;
   QTabWidget* MainPageControl = nullptr;
   QMenu* RecentprojectsMnu = nullptr;
   QMenu* Open2 = nullptr;
@@ -194,6 +195,9 @@ private:
   // unset: a small window squeezes the pane, but saves and larger sizes
   // take this width.
   int mScratchPadWidth = -1;
+  // The scratch pad's text as the project was read or started with: a
+  // project with no tab is written only when there is something to keep.
+  QString mScratchPadAsRead;
 };
 
 inline const QString kQueryScopeCaption = QStringLiteral("Qv' QueryScope");
