@@ -52,6 +52,11 @@ protected:
 
   // What the user types into the active tab.
   void Type(TQueryScopeMainForm& aForm, const QString& aLine) { aForm.ActiveQueryFrame()->SetSqlLines({aLine}); }
+  // ... and into the scratch pad, in place of its text.
+  void TypeInPad(TQueryScopeMainForm& aForm, const QString& aText) {
+    aForm.ScratchPadRE->selectAll();
+    aForm.ScratchPadRE->insertPlainText(aText);
+  }
 
   // The Exit command as the user gives it; true when the window closed.
   bool Exit(TQueryScopeMainForm& aForm) {
@@ -444,6 +449,7 @@ TEST_F(MainUnitLeavingTest, ATemporaryProjectLeftByARunThatDidNotEndIsOffered) {
   TQueryScopeMainForm& recovered = StartForm();
   EXPECT_EQ(LastShown().Default, mbYes);
   EXPECT_EQ(recovered.CurrentAppState(), temporary);
+  ASSERT_NE(recovered.ActiveQueryFrame(), nullptr);
   EXPECT_EQ(recovered.ActiveQueryFrame()->SqlLines(), QStringList{u"SELECT 'mine'"_s});
   ExpectScriptDone();
   mForm.reset();
@@ -472,7 +478,7 @@ TEST_F(MainUnitLeavingTest, AProjectWithNoTabKeepsTheDeletionAndTheScratchPad) {
   mPrompts.Add({u"Delete query tab \"Orders\"?"_s, mrYes, {}});
   form.findChild<QToolButton*>(u"ToolButton6"_s)->click();
   ASSERT_EQ(form.QueryFrameCount(), 0);
-  form.ScratchPadRE->setPlainText(u"my notes"_s);
+  TypeInPad(form, u"my notes"_s);
   form.findChild<QAction*>(u"Save1"_s)->trigger();
   EXPECT_TRUE(Exit(form));
   ExpectScriptDone();
@@ -485,9 +491,49 @@ TEST_F(MainUnitLeavingTest, AProjectWithNoTabKeepsTheDeletionAndTheScratchPad) {
   const QString fresh = Working() + u"/Fresh.qsas"_s;
   mPrompts.Add({u"Save application state"_s, mrNone, fresh});
   again.findChild<QAction*>(u"New1"_s)->trigger();
-  again.ScratchPadRE->setPlainText(u"fresh notes"_s);
+  TypeInPad(again, u"fresh notes"_s);
   EXPECT_TRUE(Exit(again));
   EXPECT_TRUE(ReadBytes(fresh).contains("<ScratchPad>fresh notes</ScratchPad>"));
+  ExpectScriptDone();
+}
+
+// A large scratch pad loads into a plain-text box (a rich-text one lays the
+// whole text out first and freezes the window for minutes); a project file
+// larger than a project may be is refused with a plain message naming the
+// file and the limit, and held: nothing is written over it.
+TEST_F(MainUnitLeavingTest, ALargeScratchPadLoadsAndATooLargeProjectIsRefused) {
+  QString pad;
+  for (int line = 0; line < 60000; ++line)
+    pad += u"%1 notes about the crashes of the county, kept in the scratch pad\n"_s.arg(line, 6, 10, QChar(u'0'));
+  TProject project;
+  project.Default.ScratchPad = pad;
+  const QString large = Working() + u"/Large.qsas"_s;
+  QDir().mkpath(Working());
+  TqvXmlDom::Save(ProjectToDocument(project), large, false, TFileAccess::Private);
+  ASSERT_GT(QFileInfo(large).size(), 4 << 20);
+  TQueryScopeMainForm& form = StartForm({large});
+  EXPECT_NE(form.findChild<QPlainTextEdit*>(u"ScratchPadRE"_s), nullptr);
+  EXPECT_EQ(form.ScratchPadRE->toPlainText(), pad);
+  EXPECT_TRUE(mPrompts.Shown().empty());
+  CloseForm();
+
+  // Sparse: the size is what counts, and no test writes 64 MB.
+  const QString huge = Working() + u"/Huge.qsas"_s;
+  {
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(TProjectKeeper::kMaxProjectFileSize + 1));
+  }
+  TQueryScopeMainForm& refused = StartForm({huge});
+  ASSERT_FALSE(mPrompts.Shown().empty());
+  const TShownPrompt shown = mPrompts.Shown().back();
+  EXPECT_TRUE(shown.Text.contains(u"The project file "_s + huge + u" is 64.0 MB, more than the 64 MB a project "
+                                    "file may hold, so it is not opened."_s))
+      << shown.Text.toStdString();
+  EXPECT_FALSE(shown.Text.contains(u'<')) << "plain text";
+  EXPECT_EQ(refused.QueryFrameCount(), 0);
+  EXPECT_TRUE(Exit(refused));
+  EXPECT_EQ(QFileInfo(huge).size(), TProjectKeeper::kMaxProjectFileSize + 1);
   ExpectScriptDone();
 }
 

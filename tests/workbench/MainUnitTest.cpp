@@ -198,6 +198,7 @@ TEST_F(MainUnitTest, ProjectWithoutTabsIsSavedWithNoPage) {
   const QByteArray bytes = ReadBytes(file);
   EXPECT_TRUE(bytes.contains("<Pages/>")) << bytes.constData();
   EXPECT_TRUE(bytes.contains("<ScratchPad>kept</ScratchPad>")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("<ShowBasicQueryInfo>")) << "written, with every default";
   TQueryScopeMainForm& again = StartForm();
   EXPECT_EQ(again.QueryFrameCount(), 0);
   EXPECT_EQ(again.ScratchPadRE->toPlainText(), u"kept"_s);

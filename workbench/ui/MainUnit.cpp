@@ -126,7 +126,8 @@ TQueryScopeMainForm::TQueryScopeMainForm(QWidget* aParent)
   ScratchPadRE->setPlainText(QStringLiteral(
       "This is a scratch area where you can \ndrag and drop text.  It is preserved \n"
       "across tabs within a project"));
-  mScratchPadAsRead = ScratchPadRE->toPlainText();
+  // Edited from here on: typing sets it, undoing back unsets it.
+  ScratchPadRE->document()->setModified(false);
   padLayout->addWidget(ScratchPadRE);
   mainPanel->addWidget(MainPageControl);
   mainPanel->addWidget(ScratchPadPanel);
@@ -498,7 +499,7 @@ void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInterac
 TProjectSaveResult TQueryScopeMainForm::KeepProject(TProjectWay aWay, const QString& aSaveAs) {
   TProjectDialogs dialogs(this);
   const TProjectSource source{QueryFrameCount(), [this] { return ProjectOfWidgets(); },
-                              ScratchPadRE->toPlainText() != mScratchPadAsRead};
+                              ScratchPadRE->document()->isModified()};
   const TProjectSaveResult result =
       aSaveAs.isEmpty() ? mKeeper->Save(aWay, dialogs, source) : mKeeper->SaveAs(aSaveAs, dialogs, source);
   // Listed once written (the recent list drops names of missing files); a
@@ -559,7 +560,7 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
   RemoveFromMRU(aFileName, true);
   ClearTabs();
   mKeptPages.clear();
-  mScratchPadAsRead = ScratchPadRE->toPlainText();
+  ScratchPadRE->document()->setModified(false);
   int activeIndex = -1;
   QString errors;
   QString elsewhere;
@@ -680,7 +681,7 @@ void TQueryScopeMainForm::ProjectToWidgets(const TProject& aProject) {
   FParameters->Clear();
   FExportMods->Clear();
   ScratchPadRE->setPlainText(d.ScratchPad);
-  mScratchPadAsRead = ScratchPadRE->toPlainText();
+  ScratchPadRE->document()->setModified(false);
   if (auto* panel = qobject_cast<QSplitter*>(centralWidget())) {
     const int total = std::max(panel->width(), d.ScratchPadPanelWidth + 100);
     panel->setSizes({total - d.ScratchPadPanelWidth, d.ScratchPadPanelWidth});
@@ -853,7 +854,7 @@ void TQueryScopeMainForm::New1Click() {
   mKeptPages.clear();
   mDefaultConnection = KeepingKinds(TConnectionParams(), mDefaultConnection);
   mKeeper->StartNew(name);
-  mScratchPadAsRead = ScratchPadRE->toPlainText();
+  ScratchPadRE->document()->setModified(false);
   SetCaption(false);
 }
 

@@ -135,7 +135,9 @@ public:
   QComboBox* ShowCategoriesCB = nullptr;
   QLineEdit* TabFilterEd = nullptr;
   QWidget* ScratchPadPanel = nullptr;
-  // Plain text: a pad of many megabytes loads in seconds.
+  // Plain text: a pad of many megabytes loads in seconds. Its document is
+  // modified once the user changed it since the project was read or
+  // started: a project with no tab is written only with something to keep.
   QPlainTextEdit* ScratchPadRE = nullptr;
   QTabWidget* MainPageControl = nullptr;
   QMenu* RecentprojectsMnu = nullptr;
@@ -195,9 +197,6 @@ private:
   // unset: a small window squeezes the pane, but saves and larger sizes
   // take this width.
   int mScratchPadWidth = -1;
-  // The scratch pad's text as the project was read or started with: a
-  // project with no tab is written only when there is something to keep.
-  QString mScratchPadAsRead;
 };
 
 inline const QString kQueryScopeCaption = QStringLiteral("Qv' QueryScope");
