@@ -6,6 +6,7 @@
 #include <platform/rtl/AtomicFile.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -102,6 +103,12 @@ TProjectKeeper::TStamp TProjectKeeper::StampOf(const QString& aFile) {
   // the write fail, which a way out asks about.
   if (!QFileInfo(aFile).isFile()) return stamp;
   stamp.Exists = true;
+  // Too large to be read as a project: not read to be hashed either.
+  if (const QFileInfo info(aFile); info.size() > kMaxProjectFileSize) {
+    stamp.Hash = QByteArray::number(info.size()) + ':' +
+                 QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    return stamp;
+  }
   QFile file(aFile);
   QCryptographicHash hash(QCryptographicHash::Sha256);
   if (file.open(QIODevice::ReadOnly) && hash.addData(&file)) stamp.Hash = hash.result();

@@ -186,8 +186,10 @@ public:
   // it holds for root too, who could write it all the same.
   static bool IsReadOnlyFile(const QString& aFile);
   // The largest project file that is read (bytes): far above what the
-  // program writes, and small enough to hold a few times in memory.
-  static constexpr qint64 kMaxProjectFileSize = qint64(64) << 20;
+  // program writes (a large project is a few hundred KB), and what the
+  // window holds in memory at about 5 (long lines) to 14 (a scratch pad of
+  // short lines) times the file's size.
+  static constexpr qint64 kMaxProjectFileSize = qint64(32) << 20;
 
   // TempProject files in the suite temporary folder that no window holds:
   // left by runs that did not end, newest first. The project's own file is

@@ -517,7 +517,7 @@ TEST_F(MainUnitLeavingTest, ALargeScratchPadLoadsAndATooLargeProjectIsRefused) {
   EXPECT_TRUE(mPrompts.Shown().empty());
   CloseForm();
 
-  // Sparse: the size is what counts, and no test writes 64 MB.
+  // Sparse: the size is what counts, and no test writes 32 MB.
   const QString huge = Working() + u"/Huge.qsas"_s;
   {
     QFile file(huge);
@@ -527,7 +527,7 @@ TEST_F(MainUnitLeavingTest, ALargeScratchPadLoadsAndATooLargeProjectIsRefused) {
   TQueryScopeMainForm& refused = StartForm({huge});
   ASSERT_FALSE(mPrompts.Shown().empty());
   const TShownPrompt shown = mPrompts.Shown().back();
-  EXPECT_TRUE(shown.Text.contains(u"The project file "_s + huge + u" is 64.0 MB, more than the 64 MB a project "
+  EXPECT_TRUE(shown.Text.contains(u"The project file "_s + huge + u" is 32.0 MB, more than the 32 MB a project "
                                     "file may hold, so it is not opened."_s))
       << shown.Text.toStdString();
   EXPECT_FALSE(shown.Text.contains(u'<')) << "plain text";
