@@ -295,8 +295,9 @@ bool TProjectKeeper::NothingToKeep(TProjectWay aWay, const TProjectSource& aSour
 TProjectSaveResult TProjectKeeper::Save(TProjectWay aWay, TProjectUser& aUser, const TProjectSource& aSource) {
   if (mFile.isEmpty()) return {};
   // The project's file became a link out of the working folder (or was
-  // named as one): what it leads to is another user's file, kept as such.
-  if (mKind == TProjectKind::Opened && NamedInside(mFile, mWorkingDir) &&
+  // named as one, or could not be read through one): what it leads to is
+  // another user's file, kept as such.
+  if (mKind != TProjectKind::Temporary && NamedInside(mFile, mWorkingDir) &&
       !IsInsideFolder(WrittenFile(mFile), mWorkingDir)) {
     const QString target = WrittenFile(mFile);
     Take(qvGetTempFileName(QStringLiteral("TempProject"), QStringLiteral("qsas"), false, mTempDir),

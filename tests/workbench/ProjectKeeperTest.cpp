@@ -457,7 +457,8 @@ TEST_F(ProjectKeeperTest, AProjectWithNoTabIsWrittenWhenThereIsSomethingToKeep) 
       case TStart::Temporary: read = Open(TState::Temporary); break;
       case TStart::Unreadable: read = Open(TState::Unreadable); break;
       case TStart::New:
-        mKeeper.StartNew(mWorking + u"/New.qsas"_s);
+        read = mWorking + u"/New.qsas"_s;
+        mKeeper.StartNew(read);
         break;
     }
     const QByteArray before = KeeperRead(read);
@@ -558,6 +559,52 @@ TEST_F(ProjectKeeperTest, LinksAreNamedByWhereTheyLeadAndNeverWrittenThroughOutO
     EXPECT_EQ(QFileInfo::exists(target), c.targetExists);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
   }
+  {
+    SCOPED_TRACE("a link out of the working folder to a file that does not read");
+    mUser = TKeeperUser();
+    QFile::remove(mWorking + u"/Theirs.qsas"_s);
+    const QString target = mOther + u"/Theirs.qsas"_s;
+    workbenchtest::WriteBytes(target, "<qvroot><Pa");
+    EXPECT_TRUE(mKeeper.Read(link).Failure);
+    const TProjectSaveResult result = mKeeper.Save(TProjectWay::Close, mUser, Mine());
+    ASSERT_EQ(mUser.Asked.size(), 1u);
+    EXPECT_EQ(mUser.Asked.at(0).Kind, KQ::NameTemporary);
+    EXPECT_EQ(result.Written, mWorking + u"/Theirs.qsas"_s);
+    EXPECT_EQ(KeeperRead(target), QByteArray("<qvroot><Pa"));
+  }
+}
+
+// A TempProject that no window holds was left by a run that did not end;
+// one a window holds (this one's, or another's) is not.
+TEST_F(ProjectKeeperTest, LeftTemporariesAreThoseNoWindowHolds) {
+  const QString origin = KeeperWriteProject(mOther + u"/O.qsas"_s, u"Old"_s);
+  TProjectKeeper holder(mWorking, mTemp);
+  holder.Read(origin);
+  holder.Save(TProjectWay::Write, mUser, Mine());
+  const QString held = holder.File();
+  QString left;
+  {
+    // Gone without leaving the project: its copy stays, its lock goes.
+    TProjectKeeper ended(mWorking, mTemp);
+    ended.Read(origin);
+    ended.Save(TProjectWay::Write, mUser, Mine(u"unsaved"_s));
+    left = ended.File();
+  }
+  ASSERT_NE(left, held);
+  EXPECT_EQ(mKeeper.LeftTemporaries(), QStringList{left});
+  EXPECT_EQ(holder.LeftTemporaries(), QStringList{left});
+  {
+    TProjectKeeper reading(mWorking, mTemp);
+    reading.Read(left);
+    EXPECT_EQ(reading.Kind(), TProjectKind::Temporary);
+    EXPECT_TRUE(mKeeper.LeftTemporaries().isEmpty()) << "held again once read";
+  }
+  EXPECT_EQ(mKeeper.LeftTemporaries(), QStringList{left});
+  TProjectKeeper::RemoveLeftTemporary(left);
+  EXPECT_FALSE(QFileInfo::exists(left));
+  EXPECT_FALSE(QFileInfo::exists(left + u".bak"_s));
+  EXPECT_TRUE(QFileInfo::exists(held));
+  EXPECT_TRUE(mKeeper.LeftTemporaries().isEmpty());
 }
 
 }  // namespace

@@ -578,7 +578,7 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
       elsewhere = QStringLiteral("The project %1 is open in another window of this program too (%2).\n\nEach window "
                                  "saves its own tabs to it: when the other window has saved since this one read the "
                                  "file, a save here asks first, and can keep both under different names.")
-                      .arg(read, opened.OpenElsewhere);
+                      .arg(TProjectKeeper::WrittenFile(read), opened.OpenElsewhere);
     if (!opened.Document.IsNil()) {
       // Another user's project is edited as a temporary copy.
       if (!opened.CopiedFrom.isEmpty())
@@ -595,7 +595,8 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
           std::rethrow_exception(opened.BackupFailure);
         } catch (const std::exception& error) {
           errors += QStringLiteral("The backup copy \"%1\" could not be written: %2")
-                        .arg(aFileName + QStringLiteral(".bak"), ExceptionDisplayText(error)) +
+                        .arg(TProjectKeeper::WrittenFile(aFileName + QStringLiteral(".bak")),
+                             ExceptionDisplayText(error)) +
                     u'\r';
         }
       }
@@ -671,7 +672,7 @@ void TQueryScopeMainForm::HoldUnreadProject(const QString& aFileName, std::excep
       why +
           QStringLiteral("\n\nThe project file %1 is left as it is: nothing is saved over it unless you say so. "
                          "\"Save project as\" keeps the tabs you add under another name.")
-              .arg(aFileName),
+              .arg(TProjectKeeper::WrittenFile(aFileName)),
       TMsgDlgType::mtError, mbOK, this);
 }
 
