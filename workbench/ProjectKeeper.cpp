@@ -6,13 +6,22 @@
 #include <platform/rtl/AtomicFile.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 
-// What each way does, by state (a project with no tab writes nothing, and a
-// way out then goes on; a temporary file with no tab is removed):
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// What each way does, by state. "Nothing to keep" is a project with no
+// tab whose scratch pad is as it was read and whose file this window has
+// neither read nor written: then nothing is written, and a way out goes on
+// (a temporary file is removed). A project with no tab is otherwise
+// written like any other, its Pages empty.
 //
 //   state \ way   Write (no question)   Save                       Close / New / Open
 //   Opened        write                 write                      write
@@ -20,8 +29,16 @@
 //   disk          the tabs              over it, No (default)
 //                                       saves under another name,
 //                                       Cancel nothing
+//   read-only     not saved, said in    ReplaceReadOnly: Yes       as Save; Cancel stays
+//   file          the tabs              writes over it (it stays
+//                                       read-only), No (default)
+//                                       saves under another name,
+//                                       Cancel nothing
+//   link leading  as Temporary: its saves go to a temporary file from then on, the
+//   out of the    link's target is never written
+//   working folder
 //   Temporary     write the temporary   told, then a name: the     NameTemporary: Yes (default)
-//                 file                  file there; no name keeps  asks a name and writes there,
+//                 file                  file there; no name writes asks a name and writes there,
 //                                       the temporary file         No removes the temporary file,
 //                                                                  Cancel (or no name) stays
 //   Unreadable    not saved, said in    ReplaceUnreadable: Yes     ReplaceUnreadable: Yes copies
@@ -33,7 +50,8 @@
 // hold (DroppedCharacters: OK writes without them, Cancel (default) stays),
 // and a failed one asks SaveFailed: Yes (default) asks another name and
 // writes there, No goes on without the work, Cancel stays. A failed write
-// on Save or Write is told; the window stays either way.
+// on Save or Write is told; the window stays either way. Any file chosen
+// on the way that is read-only is asked about as above.
 
 namespace {
 
@@ -59,6 +77,13 @@ void RemoveTemporaryFiles(const QString& aFile) {
   QFile::remove(aFile + QStringLiteral(".bak"));
 }
 
+// aFile lies in aFolder by its name (links not followed).
+bool NamedInside(const QString& aFile, const QString& aFolder) {
+  if (aFile.isEmpty() || aFolder.isEmpty()) return false;
+  const QString folder = QDir::cleanPath(QFileInfo(aFolder).absoluteFilePath());
+  return QDir::cleanPath(QFileInfo(aFile).absoluteFilePath()).startsWith(folder + u'/');
+}
+
 QString StayText(bool aLeaving) {
   return aLeaving ? QStringLiteral("Cancel returns to the window.") : QStringLiteral("Cancel saves nothing.");
 }
@@ -78,6 +103,12 @@ TProjectKeeper::TStamp TProjectKeeper::StampOf(const QString& aFile) {
   // the write fail, which a way out asks about.
   if (!QFileInfo(aFile).isFile()) return stamp;
   stamp.Exists = true;
+  // Too large to be read as a project: not read to be hashed either.
+  if (const QFileInfo info(aFile); info.size() > kMaxProjectFileSize) {
+    stamp.Hash = QByteArray::number(info.size()) + ':' +
+                 QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    return stamp;
+  }
   QFile file(aFile);
   QCryptographicHash hash(QCryptographicHash::Sha256);
   if (file.open(QIODevice::ReadOnly) && hash.addData(&file)) stamp.Hash = hash.result();
@@ -103,6 +134,30 @@ QString TProjectKeeper::FreeProjectName(const QString& aFolder, const QString& a
   return name;
 }
 
+QString TProjectKeeper::WrittenFile(const QString& aFile) {
+  if (aFile.isEmpty()) return aFile;
+  QString file = QFileInfo(aFile).absoluteFilePath();
+  // A chain of links, each target taken relative to its link's folder; a
+  // loop stops where it is (the write then fails and says so).
+  for (int hop = 0; hop < 40; ++hop) {
+    const QFileInfo info(file);
+    if (!info.isSymLink()) break;
+    file = info.symLinkTarget();
+  }
+  return KeeperCanonicalName(file);
+}
+
+bool TProjectKeeper::IsReadOnlyFile(const QString& aFile) {
+  const QByteArray path = QFile::encodeName(aFile);
+  struct stat status {};
+  if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  // What chmod a-w or 444 clears; root ignores it when writing, so the bit
+  // itself decides.
+  if ((status.st_mode & S_IWUSR) == 0) return true;
+  // Another user's file this process may not write (root may write any).
+  return ::geteuid() != 0 && ::access(path.constData(), W_OK) != 0 && errno == EACCES;
+}
+
 QString TProjectKeeper::NamePreset() const {
   const QString folder = mWorkingDir.isEmpty() ? QFileInfo(mFile).path() : mWorkingDir;
   return FreeProjectName(folder, mOrigin.isEmpty() ? QString() : QFileInfo(mOrigin).completeBaseName());
@@ -114,16 +169,20 @@ void TProjectKeeper::Take(const QString& aFile, TProjectKind aKind, const QStrin
   mKind = aKind;
   mOrigin = aOrigin;
   mStamp = StampOf(aFile);
+  mFileIsOurs = false;
+}
+
+QString TProjectKeeper::LockName(const QString& aTempDir, const QString& aFile) {
+  const QString key =
+      QString::fromLatin1(QCryptographicHash::hash(KeeperCanonicalName(aFile).toUtf8(), QCryptographicHash::Sha1).toHex());
+  return aTempDir + QStringLiteral("/ProjectLocks/") + key + QStringLiteral(".lock");
 }
 
 QString TProjectKeeper::Lock(const QString& aFile) {
   mLock.reset();
   if (aFile.isEmpty() || mTempDir.isEmpty()) return QString();
-  const QString folder = mTempDir + QStringLiteral("/ProjectLocks");
-  if (!QDir().mkpath(folder)) return QString();
-  const QString key =
-      QString::fromLatin1(QCryptographicHash::hash(KeeperCanonicalName(aFile).toUtf8(), QCryptographicHash::Sha1).toHex());
-  auto lock = std::make_unique<QLockFile>(folder + u'/' + key + QStringLiteral(".lock"));
+  if (!QDir().mkpath(mTempDir + QStringLiteral("/ProjectLocks"))) return QString();
+  auto lock = std::make_unique<QLockFile>(LockName(mTempDir, aFile));
   // A window may keep its project for days: only a lock whose process is
   // gone is stale.
   lock->setStaleLockTime(0);
@@ -151,11 +210,26 @@ TProjectRead TProjectKeeper::Read(const QString& aFile) {
   // as a change, never the other way round.
   Take(aFile, TProjectKind::Opened, QString());
   if (!QFileInfo::exists(aFile)) {
+    // A link from the working folder to a file still to be made: that file
+    // is outside, and is never made through the link.
+    if (NamedInside(aFile, mWorkingDir) && !IsInsideFolder(WrittenFile(aFile), mWorkingDir)) {
+      Take(qvGetTempFileName(QStringLiteral("TempProject"), QStringLiteral("qsas"), false, mTempDir),
+           TProjectKind::Temporary, WrittenFile(aFile));
+      Lock(mFile);
+      return read;
+    }
     read.OpenElsewhere = Lock(aFile);
     return read;
   }
   const TqvXmlDocument document = TqvXmlDom::createDocument();
   try {
+    // A larger file would take the window's memory and minutes before it
+    // shows: it is held as unreadable.
+    if (const qint64 size = QFileInfo(aFile).size(); size > kMaxProjectFileSize)
+      throw EQueryScopeProject(QStringLiteral("The project file %1 is %2 MB, more than the %3 MB a project file may "
+                                              "hold, so it is not opened.")
+                                   .arg(WrittenFile(aFile), QString::number(double(size) / (1 << 20), 'f', 1),
+                                        QString::number(kMaxProjectFileSize >> 20)));
     TqvXmlDom::Load(document, aFile, true);
     CheckProjectDocument(document);
   } catch (const std::exception&) {
@@ -167,14 +241,18 @@ TProjectRead TProjectKeeper::Read(const QString& aFile) {
   if (IsInsideFolder(aFile, mTempDir)) {
     // A temporary project kept from an earlier run: edited where it is.
     mKind = TProjectKind::Temporary;
+    read.OpenElsewhere = Lock(aFile);
   } else if (!IsInsideFolder(aFile, mWorkingDir)) {
-    // Another user's project: edited as a copy, the original never written.
-    read.CopiedFrom = aFile;
+    // Another user's project (or a link leading there): edited as a copy,
+    // the original never written.
+    read.CopiedFrom = WrittenFile(aFile);
     Take(qvGetTempFileName(QStringLiteral("TempProject"), QStringLiteral("qsas"), false, mTempDir),
-         TProjectKind::Temporary, aFile);
+         TProjectKind::Temporary, read.CopiedFrom);
+    Lock(mFile);
   } else {
     read.OpenElsewhere = Lock(aFile);
   }
+  mFileIsOurs = true;
   try {
     TqvXmlDom::Save(document, mFile + QStringLiteral(".bak"), false, TFileAccess::Private);
   } catch (const std::exception&) {
@@ -184,12 +262,48 @@ TProjectRead TProjectKeeper::Read(const QString& aFile) {
   return read;
 }
 
+QStringList TProjectKeeper::LeftTemporaries() const {
+  QStringList left;
+  if (mTempDir.isEmpty()) return left;
+  const QFileInfoList files =
+      QDir(mTempDir).entryInfoList({QStringLiteral("TempProject*.qsas")}, QDir::Files | QDir::Hidden, QDir::Time);
+  for (const QFileInfo& file : files) {
+    const QString name = file.absoluteFilePath();
+    if (KeeperSameFile(name, mFile)) continue;
+    // A window that holds it keeps its lock; the lock of a process that is
+    // gone is taken over.
+    QLockFile lock(LockName(mTempDir, name));
+    lock.setStaleLockTime(0);
+    if (!QDir().mkpath(mTempDir + QStringLiteral("/ProjectLocks")) || !lock.tryLock(0)) continue;
+    lock.unlock();
+    left.append(name);
+  }
+  return left;
+}
+
+void TProjectKeeper::RemoveLeftTemporary(const QString& aFile) { RemoveTemporaryFiles(aFile); }
+
 bool TProjectKeeper::Leaving(TProjectWay aWay) const {
   return aWay == TProjectWay::Close || aWay == TProjectWay::New || aWay == TProjectWay::Open;
 }
 
+bool TProjectKeeper::NothingToKeep(TProjectWay aWay, const TProjectSource& aSource) const {
+  if (aSource.Tabs > 0 || aSource.ScratchPadEdited || aWay == TProjectWay::Save) return false;
+  return mKind != TProjectKind::Opened || !mFileIsOurs;
+}
+
 TProjectSaveResult TProjectKeeper::Save(TProjectWay aWay, TProjectUser& aUser, const TProjectSource& aSource) {
   if (mFile.isEmpty()) return {};
+  // The project's file became a link out of the working folder (or was
+  // named as one, or could not be read through one): what it leads to is
+  // another user's file, kept as such.
+  if (mKind != TProjectKind::Temporary && NamedInside(mFile, mWorkingDir) &&
+      !IsInsideFolder(WrittenFile(mFile), mWorkingDir)) {
+    const QString target = WrittenFile(mFile);
+    Take(qvGetTempFileName(QStringLiteral("TempProject"), QStringLiteral("qsas"), false, mTempDir),
+         TProjectKind::Temporary, target);
+    Lock(mFile);
+  }
   switch (mKind) {
     case TProjectKind::Temporary:
       return SaveTemporary(aWay, aUser, aSource);
@@ -204,23 +318,18 @@ TProjectSaveResult TProjectKeeper::Save(TProjectWay aWay, TProjectUser& aUser, c
 TProjectSaveResult TProjectKeeper::SaveAs(const QString& aFile, TProjectUser& aUser, const TProjectSource& aSource) {
   if (aFile.isEmpty()) return {};
   if (KeeperSameFile(aFile, mFile)) return Save(TProjectWay::Save, aUser, aSource);
-  if (aSource.Tabs == 0) {
-    // Named, written with the first tab.
-    StartNew(aFile);
-    return {};
-  }
   return WriteTo(aFile, TProjectWay::Save, aUser, aSource);
 }
 
 TProjectSaveResult TProjectKeeper::SaveOpened(TProjectWay aWay, TProjectUser& aUser, const TProjectSource& aSource) {
   TProjectSaveResult result;
-  if (aSource.Tabs == 0) return result;
+  if (NothingToKeep(aWay, aSource)) return result;
   if (!ChangedOnDisk()) return WriteTo(mFile, aWay, aUser, aSource);
   if (aWay == TProjectWay::Write) {
     result.NotSaved = QStringLiteral("Not saved: the project file %1 has changed on disk since this window read it "
                                      "(another window or program saved it), so nothing is saved over it. "
                                      "\"Save project\" asks what to do.")
-                          .arg(mFile);
+                          .arg(WrittenFile(mFile));
     return result;
   }
   const TProjectAnswer answer = aUser.Ask(
@@ -228,13 +337,14 @@ TProjectSaveResult TProjectKeeper::SaveOpened(TProjectWay aWay, TProjectUser& aU
        QStringLiteral("The project file %1 has changed on disk since this window read it: another window or program "
                       "has saved it.\n\nReplace it with the tabs open here? Yes replaces it, and what the other one "
                       "saved is lost. No saves these tabs under another name and keeps both. %2")
-           .arg(mFile, StayText(Leaving(aWay))),
+           .arg(WrittenFile(mFile), StayText(Leaving(aWay))),
        {KA::Yes, KA::No, KA::Cancel},
        KA::No});
   if (answer == KA::Yes) return WriteTo(mFile, aWay, aUser, aSource);
   if (answer == KA::No) {
+    const QString written = WrittenFile(mFile);
     const QString chosen =
-        aUser.ChooseFile(FreeProjectName(QFileInfo(mFile).path(), QFileInfo(mFile).completeBaseName()));
+        aUser.ChooseFile(FreeProjectName(QFileInfo(written).path(), QFileInfo(written).completeBaseName()));
     if (!chosen.isEmpty()) return WriteTo(chosen, aWay, aUser, aSource);
   }
   result.GoOn = false;
@@ -244,7 +354,7 @@ TProjectSaveResult TProjectKeeper::SaveOpened(TProjectWay aWay, TProjectUser& aU
 TProjectSaveResult TProjectKeeper::SaveTemporary(TProjectWay aWay, TProjectUser& aUser,
                                                  const TProjectSource& aSource) {
   TProjectSaveResult result;
-  if (aSource.Tabs == 0) {
+  if (NothingToKeep(aWay, aSource)) {
     // Nothing of the user's is in it any more.
     if (Leaving(aWay) && IsInsideFolder(mFile, mTempDir)) RemoveTemporaryFiles(mFile);
     return result;
@@ -254,9 +364,9 @@ TProjectSaveResult TProjectKeeper::SaveTemporary(TProjectWay aWay, TProjectUser&
     aUser.Tell(mFile + QStringLiteral(" is a temporary project.  To save this project, please select a name an save.") +
                QStringLiteral(" Until then its changes are kept in the temporary file."));
     const QString chosen = aUser.ChooseFile(NamePreset());
-    // No name: the temporary file keeps the work, and the next save asks again.
-    if (chosen.isEmpty()) return result;
-    return WriteTo(chosen, aWay, aUser, aSource);
+    // No name: the temporary file keeps the work, as the message says, and
+    // the next save asks again.
+    return WriteTo(chosen.isEmpty() ? mFile : chosen, aWay, aUser, aSource);
   }
   const QString what = mOrigin.isEmpty()
                            ? QStringLiteral("%1 is a temporary project.").arg(mFile)
@@ -284,20 +394,20 @@ TProjectSaveResult TProjectKeeper::SaveTemporary(TProjectWay aWay, TProjectUser&
 TProjectSaveResult TProjectKeeper::SaveUnreadable(TProjectWay aWay, TProjectUser& aUser,
                                                   const TProjectSource& aSource) {
   TProjectSaveResult result;
-  if (aSource.Tabs == 0) return result;
+  if (NothingToKeep(aWay, aSource)) return result;
   if (aWay == TProjectWay::Write) {
     result.NotSaved = QStringLiteral("Not saved: the project file %1 could not be read when it was opened, so nothing "
                                      "is saved over it. \"Save project as\" keeps these tabs under another name.")
-                          .arg(mFile);
+                          .arg(WrittenFile(mFile));
     return result;
   }
-  const QString copy = NextFreeNumberedName(mFile + QStringLiteral(".unreadable"));
+  const QString copy = NextFreeNumberedName(WrittenFile(mFile) + QStringLiteral(".unreadable"));
   const bool leaving = Leaving(aWay);
   const QString question =
       QStringLiteral("The project file %1 could not be read when it was opened, so nothing has been saved over it."
                      "\n\nReplace it with the tabs open now? A copy of the unreadable file is kept beside it, named "
                      "%2. ")
-          .arg(mFile, QFileInfo(copy).fileName()) +
+          .arg(WrittenFile(mFile), QFileInfo(copy).fileName()) +
       (leaving ? QStringLiteral("No leaves the file as it is and drops these tabs. Cancel returns to the window, "
                                 "where \"Save project as\" keeps them under another name.")
                : QStringLiteral("No leaves the file as it is, and these tabs unsaved."));
@@ -329,7 +439,16 @@ TProjectSaveResult TProjectKeeper::WriteTo(const QString& aFile, TProjectWay aWa
   const bool leaving = Leaving(aWay);
   bool droppedAsked = false;
   QString target = aFile;
+  // A read-only file the user said Yes to: written, and read-only again.
+  QString keptReadOnly;
   for (;;) {
+    if (!KeeperSameFile(target, keptReadOnly) && IsReadOnlyFile(target)) {
+      const QString chosen = ConfirmReadOnly(target, aWay, aUser, result);
+      if (chosen.isEmpty()) return result;
+      if (KeeperSameFile(chosen, target)) keptReadOnly = target;
+      target = chosen;
+      continue;
+    }
     try {
       const TProject project = aSource.Build();
       std::vector<TProjectWriteNote> notes;
@@ -355,12 +474,14 @@ TProjectSaveResult TProjectKeeper::WriteTo(const QString& aFile, TProjectWay aWa
       }
       // It holds the connections' passwords.
       TqvXmlDom::Save(document, target, false, TFileAccess::Private);
+      if (KeeperSameFile(target, keptReadOnly))
+        QFile::setPermissions(WrittenFile(target), QFileDevice::ReadOwner);
       result.Notes = notes;
       result.Written = target;
       break;
     } catch (const std::exception& error) {
-      const QString failed =
-          QStringLiteral("Failed to save (%1).  Exception: %2").arg(target, aUser.ErrorText(error).trimmed());
+      const QString failed = QStringLiteral("Failed to save (%1).  Exception: %2")
+                                 .arg(WrittenFile(target), aUser.ErrorText(error).trimmed());
       if (!leaving) {
         aUser.Tell(failed);
         return result;
@@ -392,5 +513,32 @@ TProjectSaveResult TProjectKeeper::WriteTo(const QString& aFile, TProjectWay aWa
     if (wasTemporary) RemoveTemporaryFiles(old);
   }
   mStamp = StampOf(target);
+  mFileIsOurs = true;
   return result;
+}
+
+QString TProjectKeeper::ConfirmReadOnly(const QString& aTarget, TProjectWay aWay, TProjectUser& aUser,
+                                        TProjectSaveResult& aResult) {
+  const QString written = WrittenFile(aTarget);
+  if (aWay == TProjectWay::Write) {
+    aResult.NotSaved = QStringLiteral("Not saved: the project file %1 is read-only, so nothing is saved over it. "
+                                      "\"Save project\" asks what to do.")
+                           .arg(written);
+    return QString();
+  }
+  const TProjectAnswer answer = aUser.Ask(
+      {KQ::ReplaceReadOnly,
+       QStringLiteral("The project file %1 is read-only: it was made so that it is not written over.\n\nReplace it "
+                      "anyway? Yes replaces it, and it stays read-only. No saves these tabs under another name and "
+                      "leaves it as it is. %2")
+           .arg(written, StayText(Leaving(aWay))),
+       {KA::Yes, KA::No, KA::Cancel},
+       KA::No});
+  if (answer == KA::Yes) return aTarget;
+  const QString chosen =
+      answer == KA::No
+          ? aUser.ChooseFile(FreeProjectName(QFileInfo(written).path(), QFileInfo(written).completeBaseName()))
+          : QString();
+  if (chosen.isEmpty()) aResult.GoOn = false;
+  return chosen;
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <exception>
@@ -26,15 +27,19 @@ class QLockFile;
 //               saves go to it. When the file on disk no longer holds what
 //               this window read or last wrote there (another window or
 //               program saved it), it has changed on disk, and a save asks
-//               first.
-//   Temporary   the project was read from outside the working folder: its
+//               first. A file the user made read-only is asked about too.
+//   Temporary   the project was read from outside the working folder (a
+//               symbolic link that leads out of it counts as outside): its
 //               saves go to a TempProject file in the suite temporary folder
 //               until the user names a file in the working folder; every way
 //               out offers that. (A TempProject file opened again is taken as
-//               it is, not copied once more.)
-//   Unreadable  the file could not be read: it is held, nothing is written
-//               over it unless the user says Yes, and a copy of it is kept
-//               beside it first (<name>.unreadable, -2, -3, ...).
+//               it is, not copied once more.) The window holding it keeps a
+//               lock on it, so a TempProject that nobody holds was left by a
+//               run that did not end (LeftTemporaries).
+//   Unreadable  the file could not be read (or is larger than a project
+//               file may be): it is held, nothing is written over it unless
+//               the user says Yes, and a copy of it is kept beside it first
+//               (<name>.unreadable, -2, -3, ...).
 //
 // Invariants:
 //  1. Nothing is written over a file that changed on disk since this window
@@ -48,7 +53,12 @@ class QLockFile;
 //     and, on a way out, the window.
 //  4. A failed write leaves the old file as it was (atomic write); the file
 //     this window names stays the one it was.
-//  5. A project with no tab is never written (the file stays as it is).
+//  5. A project with no tab is written like any other (its Pages empty), so
+//     that deleted tabs and the scratch pad are kept as the user left them;
+//     only when there is nothing to keep (no tab, the scratch pad as it was,
+//     and no file written or read yet) is nothing written.
+//  6. Every question and message names the file a write really replaces:
+//     symbolic links are followed (WrittenFile).
 //
 // Another window of the program on the same file is noticed through a lock
 // file in the suite temporary folder: the second one is told when it reads
@@ -74,6 +84,7 @@ enum class TProjectQuestionKind {
   ChangedOnDisk,      // write over a file another window or program changed?
   DroppedCharacters,  // leave characters a project file cannot hold behind?
   SaveFailed,         // the write failed while leaving: save elsewhere?
+  ReplaceReadOnly,    // write over a file the user made read-only?
 };
 
 struct TProjectQuestion {
@@ -101,6 +112,9 @@ public:
 struct TProjectSource {
   int Tabs = 0;
   std::function<TProject()> Build;
+  // The scratch pad holds something else than the project was read or
+  // started with.
+  bool ScratchPadEdited = false;
 };
 
 struct TProjectSaveResult {
@@ -164,6 +178,26 @@ public:
   static QString FreeProjectName(const QString& aFolder, const QString& aBaseName,
                                  const QString& aAvoid = QString());
 
+  // The file a write to aFile replaces: symbolic links followed, also one
+  // whose target does not exist yet (a write creates it), made absolute.
+  static QString WrittenFile(const QString& aFile);
+  // True when the user (or a program) made aFile read-only: its owner may
+  // not write it, or this process may not. Decided from the mode bits, so
+  // it holds for root too, who could write it all the same.
+  static bool IsReadOnlyFile(const QString& aFile);
+  // The largest project file that is read (bytes): far above what the
+  // program writes (a large project is a few hundred KB), and what the
+  // window holds in memory at about 5 (long lines) to 14 (a scratch pad of
+  // short lines) times the file's size.
+  static constexpr qint64 kMaxProjectFileSize = qint64(32) << 20;
+
+  // TempProject files in the suite temporary folder that no window holds:
+  // left by runs that did not end, newest first. The project's own file is
+  // never among them.
+  QStringList LeftTemporaries() const;
+  // Removes one of them with its backup (the user said so).
+  static void RemoveLeftTemporary(const QString& aFile);
+
 private:
   struct TStamp {
     bool Exists = false;
@@ -171,6 +205,7 @@ private:
   };
   static TStamp StampOf(const QString& aFile);
   void Take(const QString& aFile, TProjectKind aKind, const QString& aOrigin);
+  static QString LockName(const QString& aTempDir, const QString& aFile);
   QString Lock(const QString& aFile);
   void RemoveTemporary();
   bool Leaving(TProjectWay aWay) const;
@@ -183,6 +218,12 @@ private:
   TProjectSaveResult WriteTo(const QString& aFile, TProjectWay aWay, TProjectUser& aUser,
                              const TProjectSource& aSource);
   QString NamePreset() const;
+  // Asks about a read-only aTarget before a write (Write: not saved, said
+  // in NotSaved). Answers the file to write (aTarget, or the other name the
+  // user chose), or "" with aResult filled when nothing is to be written.
+  QString ConfirmReadOnly(const QString& aTarget, TProjectWay aWay, TProjectUser& aUser, TProjectSaveResult& aResult);
+  // Nothing of the user's would be lost by not writing.
+  bool NothingToKeep(TProjectWay aWay, const TProjectSource& aSource) const;
 
   QString mWorkingDir;
   QString mTempDir;
@@ -190,5 +231,7 @@ private:
   QString mOrigin;
   TProjectKind mKind = TProjectKind::Opened;
   TStamp mStamp;
+  // The file holds this project: this keeper read it or wrote it.
+  bool mFileIsOurs = false;
   std::unique_ptr<QLockFile> mLock;
 };

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -51,6 +52,11 @@ protected:
 
   // What the user types into the active tab.
   void Type(TQueryScopeMainForm& aForm, const QString& aLine) { aForm.ActiveQueryFrame()->SetSqlLines({aLine}); }
+  // ... and into the scratch pad, in place of its text.
+  void TypeInPad(TQueryScopeMainForm& aForm, const QString& aText) {
+    aForm.ScratchPadRE->selectAll();
+    aForm.ScratchPadRE->insertPlainText(aText);
+  }
 
   // The Exit command as the user gives it; true when the window closed.
   bool Exit(TQueryScopeMainForm& aForm) {
@@ -314,6 +320,221 @@ TEST_F(MainUnitLeavingTest, AHeldEnterRunsTheQueryOnce) {
   QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QCoreApplication::sendEvent(tab->ExecuteBut, &again);
   EXPECT_EQ(runs, 2);
+}
+
+// A project file the user made read-only (chmod 444) is not replaced
+// without a word: Enter saves the tabs under another name and leaves it as
+// it is; Yes replaces it, and it stays read-only. Root could write over it
+// all the same: the mode decides.
+TEST_F(MainUnitLeavingTest, AReadOnlyProjectIsAskedAboutBeforeItIsReplaced) {
+  const QString file = Project(Working() + u"/Locked.qsas"_s, {u"Orders"_s});
+  const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  // The mode bits alone: the "user" ones are what this process may do, and
+  // root may do anything.
+  const auto mode = [](const QString& aFile) {
+    return QFileInfo(aFile).permissions() &
+           ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+  };
+  ASSERT_TRUE(QFile::setPermissions(file, readOnly));
+  const QByteArray before = ReadBytes(file);
+  TQueryScopeMainForm& form = StartForm({file});
+  Type(form, u"SELECT 'typed'"_s);
+
+  // Before a run: nothing asked, nothing written, said in the tab.
+  form.ActiveQueryFrame()->SaveCallback();
+  EXPECT_EQ(ReadBytes(file), before);
+  EXPECT_TRUE(mPrompts.Shown().empty());
+
+  mPrompts.Add({u"The project file "_s + file + u" is read-only"_s, mrNone, {}, true});
+  mPrompts.Add({u"Save application state"_s, mrNone, {}, true});
+  form.findChild<QAction*>(u"Save1"_s)->trigger();
+  EXPECT_EQ(mPrompts.Shown().at(0).Default, mbNo);
+  EXPECT_EQ(mPrompts.Shown().at(1).Preset, Working() + u"/Locked-2.qsas"_s);
+  EXPECT_EQ(ReadBytes(file), before);
+  EXPECT_EQ(mode(file), readOnly);
+  EXPECT_TRUE(ReadBytes(Working() + u"/Locked-2.qsas"_s).contains("<QueryLine>SELECT 'typed'</QueryLine>"));
+  EXPECT_EQ(form.CurrentAppState(), Working() + u"/Locked-2.qsas"_s);
+  ExpectScriptDone();
+  CloseForm();
+
+  // Opened again: Exit asks, Cancel stays, Yes replaces it.
+  TQueryScopeMainForm& again = StartForm({file});
+  Type(again, u"SELECT 'replaced'"_s);
+  mPrompts.Add({u"is read-only"_s, mrCancel, {}});
+  EXPECT_FALSE(Exit(again));
+  EXPECT_EQ(ReadBytes(file), before);
+  mPrompts.Add({u"is read-only"_s, mrYes, {}});
+  EXPECT_TRUE(Exit(again));
+  EXPECT_TRUE(ReadBytes(file).contains("<QueryLine>SELECT 'replaced'</QueryLine>"));
+  EXPECT_EQ(mode(file), QFileDevice::ReadOwner) << "still read-only, and the owner's alone";
+  ExpectScriptDone();
+}
+
+// A project file that is a symbolic link: the question names the file a
+// save replaces, and a link out of the working folder (there when the
+// project was read, or put there later) never has its target written: the
+// tabs go to a temporary file and, on Exit, to a name in the working folder.
+TEST_F(MainUnitLeavingTest, AProjectThatIsALinkIsNamedByItsTargetAndNotWrittenOutside) {
+  const QString link = Working() + u"/Link.qsas"_s;
+  {
+    SCOPED_TRACE("a link within the working folder");
+    const QString real = Project(Working() + u"/sub/Real.qsas"_s, {u"Orders"_s});
+    ASSERT_TRUE(QFile::link(real, link));
+    TQueryScopeMainForm& form = StartForm({link});
+    Type(form, u"SELECT 'mine'"_s);
+    Project(real, {u"Other"_s});
+    mPrompts.Add({u"The project file "_s + real + u" has changed on disk"_s, mrCancel, {}});
+    EXPECT_FALSE(Exit(form));
+    ExpectScriptDone();
+    mPrompts.Add({u"has changed on disk"_s, mrYes, {}});
+    EXPECT_TRUE(Exit(form));
+    EXPECT_TRUE(ReadBytes(real).contains("SELECT 'mine'"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    mForm.reset();
+    QFile::remove(link);
+  }
+  const QString theirs = Project(Documents() + u"/elsewhere/Theirs.qsas"_s, {u"Theirs"_s});
+  const QByteArray original = ReadBytes(theirs);
+  for (const bool linkedLater : {false, true}) {
+    SCOPED_TRACE(linkedLater ? "linked out after reading" : "a link out of the working folder");
+    QFile::remove(link);
+    QFile::remove(Working() + u"/Theirs.qsas"_s);
+    if (linkedLater) Project(link, {u"Mine"_s});
+    else ASSERT_TRUE(QFile::link(theirs, link));
+    TQueryScopeMainForm& form = StartForm({link});
+    if (linkedLater) {
+      QFile::remove(link);
+      ASSERT_TRUE(QFile::link(theirs, link));
+    } else {
+      EXPECT_TRUE(mPrompts.Texts().last().startsWith(u"This project ("_s + theirs + u") is not in your working"_s))
+          << mPrompts.Texts().last().toStdString();
+    }
+    Type(form, u"SELECT 'mine'"_s);
+    form.ActiveQueryFrame()->ExecuteBut->click();
+    EXPECT_EQ(ReadBytes(theirs), original);
+    mPrompts.Add({u"temporary copy"_s, mrNone, {}, true});
+    mPrompts.Add({u"Save application state"_s, mrNone, {}, true});
+    EXPECT_TRUE(Exit(form));
+    EXPECT_TRUE(mPrompts.Shown().at(mPrompts.Shown().size() - 2).Text.contains(u" of "_s + theirs + u", which"_s))
+        << mPrompts.Shown().at(mPrompts.Shown().size() - 2).Text.toStdString();
+    EXPECT_EQ(ReadBytes(theirs), original);
+    EXPECT_TRUE(ReadBytes(Working() + u"/Theirs.qsas"_s).contains("<QueryLine>SELECT 'mine'</QueryLine>"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    ExpectScriptDone();
+    mForm.reset();
+  }
+}
+
+// "Save project" on a temporary project with its name dialog cancelled
+// keeps the changes in the temporary file, as its message says. A run that
+// does not end leaves that file behind: the next start offers it, Enter
+// opens it, Cancel leaves it for the start after, and only No removes it.
+TEST_F(MainUnitLeavingTest, ATemporaryProjectLeftByARunThatDidNotEndIsOffered) {
+  const QString theirs = Project(Documents() + u"/QvQueryScopeProjects/zoe/Shared.qsas"_s, {u"Theirs"_s});
+  TQueryScopeMainForm& form = StartForm({theirs});
+  const QString temporary = form.CurrentAppState();
+  Type(form, u"SELECT 'mine'"_s);
+  mPrompts.Add({u"Save application state"_s, mrNone, {}});
+  form.findChild<QAction*>(u"Save1"_s)->trigger();
+  EXPECT_TRUE(mPrompts.Texts().contains(temporary +
+                                        u" is a temporary project.  To save this project, please select a name an "
+                                        "save. Until then its changes are kept in the temporary file."_s));
+  EXPECT_TRUE(ReadBytes(temporary).contains("<QueryLine>SELECT 'mine'</QueryLine>"));
+  ExpectScriptDone();
+  // The program ends without closing its window.
+  mForm.reset();
+
+  mPrompts.Add({u"A temporary project was left behind by a run of this program that did not end: "_s + temporary,
+                mrNone, {}, true});
+  TQueryScopeMainForm& recovered = StartForm();
+  EXPECT_EQ(LastShown().Default, mbYes);
+  EXPECT_EQ(recovered.CurrentAppState(), temporary);
+  ASSERT_NE(recovered.ActiveQueryFrame(), nullptr);
+  EXPECT_EQ(recovered.ActiveQueryFrame()->SqlLines(), QStringList{u"SELECT 'mine'"_s});
+  ExpectScriptDone();
+  mForm.reset();
+
+  mPrompts.Add({u"left behind"_s, mrCancel, {}});
+  EXPECT_EQ(StartForm().QueryFrameCount(), 0);
+  EXPECT_TRUE(QFileInfo::exists(temporary));
+  mForm.reset();
+  mPrompts.Add({u"left behind"_s, mrNo, {}});
+  StartForm();
+  EXPECT_FALSE(QFileInfo::exists(temporary));
+  EXPECT_FALSE(QFileInfo::exists(temporary + u".bak"_s));
+  ExpectScriptDone();
+  mForm.reset();
+  const size_t shown = mPrompts.Shown().size();
+  StartForm();
+  EXPECT_EQ(mPrompts.Shown().size(), shown) << "nothing left to offer";
+}
+
+// A project whose last tab was deleted is saved without it, scratch pad
+// and all: the next start shows no tab and the pad's text. After New
+// project the scratch pad is saved too, before any tab exists.
+TEST_F(MainUnitLeavingTest, AProjectWithNoTabKeepsTheDeletionAndTheScratchPad) {
+  const QString file = Project(Working() + u"/Last.qsas"_s, {u"Orders"_s});
+  TQueryScopeMainForm& form = StartForm({file});
+  mPrompts.Add({u"Delete query tab \"Orders\"?"_s, mrYes, {}});
+  form.findChild<QToolButton*>(u"ToolButton6"_s)->click();
+  ASSERT_EQ(form.QueryFrameCount(), 0);
+  TypeInPad(form, u"my notes"_s);
+  form.findChild<QAction*>(u"Save1"_s)->trigger();
+  EXPECT_TRUE(Exit(form));
+  ExpectScriptDone();
+  mForm.reset();
+  TQueryScopeMainForm& again = StartForm();
+  EXPECT_EQ(again.CurrentAppState(), file);
+  EXPECT_EQ(again.QueryFrameCount(), 0);
+  EXPECT_EQ(again.ScratchPadRE->toPlainText(), u"my notes"_s);
+
+  const QString fresh = Working() + u"/Fresh.qsas"_s;
+  mPrompts.Add({u"Save application state"_s, mrNone, fresh});
+  again.findChild<QAction*>(u"New1"_s)->trigger();
+  TypeInPad(again, u"fresh notes"_s);
+  EXPECT_TRUE(Exit(again));
+  EXPECT_TRUE(ReadBytes(fresh).contains("<ScratchPad>fresh notes</ScratchPad>"));
+  ExpectScriptDone();
+}
+
+// A large scratch pad loads into a plain-text box (a rich-text one lays the
+// whole text out first and freezes the window for minutes); a project file
+// larger than a project may be is refused with a plain message naming the
+// file and the limit, and held: nothing is written over it.
+TEST_F(MainUnitLeavingTest, ALargeScratchPadLoadsAndATooLargeProjectIsRefused) {
+  QString pad;
+  for (int line = 0; line < 60000; ++line)
+    pad += u"%1 notes about the crashes of the county, kept in the scratch pad\n"_s.arg(line, 6, 10, QChar(u'0'));
+  TProject project;
+  project.Default.ScratchPad = pad;
+  const QString large = Working() + u"/Large.qsas"_s;
+  QDir().mkpath(Working());
+  TqvXmlDom::Save(ProjectToDocument(project), large, false, TFileAccess::Private);
+  ASSERT_GT(QFileInfo(large).size(), 4 << 20);
+  TQueryScopeMainForm& form = StartForm({large});
+  EXPECT_NE(form.findChild<QPlainTextEdit*>(u"ScratchPadRE"_s), nullptr);
+  EXPECT_EQ(form.ScratchPadRE->toPlainText(), pad);
+  EXPECT_TRUE(mPrompts.Shown().empty());
+  CloseForm();
+
+  // Sparse: the size is what counts, and no test writes 32 MB.
+  const QString huge = Working() + u"/Huge.qsas"_s;
+  {
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(TProjectKeeper::kMaxProjectFileSize + 1));
+  }
+  TQueryScopeMainForm& refused = StartForm({huge});
+  ASSERT_FALSE(mPrompts.Shown().empty());
+  const TShownPrompt shown = mPrompts.Shown().back();
+  EXPECT_TRUE(shown.Text.contains(u"The project file "_s + huge + u" is 32.0 MB, more than the 32 MB a project "
+                                    "file may hold, so it is not opened."_s))
+      << shown.Text.toStdString();
+  EXPECT_FALSE(shown.Text.contains(u'<')) << "plain text";
+  EXPECT_EQ(refused.QueryFrameCount(), 0);
+  EXPECT_TRUE(Exit(refused));
+  EXPECT_EQ(QFileInfo(huge).size(), TProjectKeeper::kMaxProjectFileSize + 1);
+  ExpectScriptDone();
 }
 
 }  // namespace

@@ -186,14 +186,22 @@ TEST_F(MainUnitTest, AnInvalidValueGivesTheDefaultAndKeepsTheTab) {
       << mPrompts.Texts().at(0).toStdString();
 }
 
-TEST_F(MainUnitTest, ProjectWithoutTabsLeavesTheFileAlone) {
+// A project without tabs is a project all the same: saved with its
+// defaults and no page, and read back as such.
+TEST_F(MainUnitTest, ProjectWithoutTabsIsSavedWithNoPage) {
   const QString file = Working() + u"/QueryScope.qsas"_s;
-  WriteBytes(file, "<qvroot><Default/><Pages/></qvroot>");
+  WriteBytes(file, "<qvroot><Default><ScratchPad>kept</ScratchPad></Default><Pages/></qvroot>");
   TQueryScopeMainForm& form = StartForm();
   QString name = form.CurrentAppState();
   form.SaveApplicationState(name, true);
   CloseForm();
-  EXPECT_EQ(ReadBytes(file), QByteArray("<qvroot><Default/><Pages/></qvroot>"));
+  const QByteArray bytes = ReadBytes(file);
+  EXPECT_TRUE(bytes.contains("<Pages/>")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("<ScratchPad>kept</ScratchPad>")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("<ShowBasicQueryInfo>")) << "written, with every default";
+  TQueryScopeMainForm& again = StartForm();
+  EXPECT_EQ(again.QueryFrameCount(), 0);
+  EXPECT_EQ(again.ScratchPadRE->toPlainText(), u"kept"_s);
 }
 
 // Runs only as the child of the test below: a window started and closed,

@@ -97,7 +97,7 @@ protected:
     workbenchtest::BindEncryption();
   }
 
-  enum class TState { Opened, ChangedOnDisk, Temporary, Unreadable };
+  enum class TState { Opened, ChangedOnDisk, ReadOnly, Temporary, Unreadable };
 
   // The keeper with a project read in aState; answers the file that holds
   // what was read (for a temporary project, the one it was copied from).
@@ -112,6 +112,14 @@ protected:
         KeeperWriteProject(file, u"Old"_s);
         mKeeper.Read(file);
         KeeperWriteProject(file, u"Other"_s);
+        return file;
+      case TState::ReadOnly:
+        // chmod 444 by its owner; root could write it all the same, so the
+        // keeper must go by the mode.
+        KeeperWriteProject(file, u"Old"_s);
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup |
+                                        QFileDevice::ReadOther);
+        mKeeper.Read(file);
         return file;
       case TState::Temporary: {
         const QString origin = KeeperWriteProject(mOther + u"/O.qsas"_s, u"Old"_s);
@@ -179,9 +187,27 @@ TEST_F(ProjectKeeperTest, StatesByWaysByAnswers) {
       {"changed, open, Enter", S::ChangedOnDisk, W::Open, {}, {}, {KQ::ChangedOnDisk}, {KA::No}, true,
        TGoes::Elsewhere},
 
+      {"read-only, write: not saved", S::ReadOnly, W::Write, {}, {}, {}, {}, true, TGoes::Nowhere},
+      {"read-only, save, Enter: under another name", S::ReadOnly, W::Save, {}, {}, {KQ::ReplaceReadOnly}, {KA::No},
+       true, TGoes::Elsewhere},
+      {"read-only, save, Yes: replaced", S::ReadOnly, W::Save, {KA::Yes}, {}, {KQ::ReplaceReadOnly}, {KA::No}, true,
+       TGoes::File},
+      {"read-only, save, Cancel", S::ReadOnly, W::Save, {KA::Cancel}, {}, {KQ::ReplaceReadOnly}, {KA::No}, false,
+       TGoes::Nowhere},
+      {"read-only, close, Enter: under another name", S::ReadOnly, W::Close, {}, {}, {KQ::ReplaceReadOnly}, {KA::No},
+       true, TGoes::Elsewhere},
+      {"read-only, close, Yes", S::ReadOnly, W::Close, {KA::Yes}, {}, {KQ::ReplaceReadOnly}, {KA::No}, true,
+       TGoes::File},
+      {"read-only, close, Cancel: stays", S::ReadOnly, W::Close, {KA::Cancel}, {}, {KQ::ReplaceReadOnly}, {KA::No},
+       false, TGoes::Nowhere},
+      {"read-only, close, No and no name: stays", S::ReadOnly, W::Close, {KA::No}, {cancel}, {KQ::ReplaceReadOnly},
+       {KA::No}, false, TGoes::Nowhere},
+      {"read-only, new, Enter", S::ReadOnly, W::New, {}, {}, {KQ::ReplaceReadOnly}, {KA::No}, true, TGoes::Elsewhere},
+
       {"temporary, write: the temporary file", S::Temporary, W::Write, {}, {}, {}, {}, true, TGoes::File, true},
       {"temporary, save, Enter: named", S::Temporary, W::Save, {}, {}, {}, {}, true, TGoes::Elsewhere},
-      {"temporary, save, no name: kept", S::Temporary, W::Save, {}, {cancel}, {}, {}, true, TGoes::Nowhere, true},
+      {"temporary, save, no name: the temporary file", S::Temporary, W::Save, {}, {cancel}, {}, {}, true, TGoes::File,
+       true},
       {"temporary, close, Enter: named", S::Temporary, W::Close, {}, {}, {KQ::NameTemporary}, {KA::Yes}, true,
        TGoes::Elsewhere},
       {"temporary, close, No: dropped", S::Temporary, W::Close, {KA::No}, {}, {KQ::NameTemporary}, {KA::Yes}, true,
@@ -213,6 +239,7 @@ TEST_F(ProjectKeeperTest, StatesByWaysByAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    mKeeper.StartNew(QString());  // lets go of its lock before the folders go
     for (const QString& folder : {mWorking, mTemp, mOther}) {
       QDir(folder).removeRecursively();
       QDir().mkpath(folder);
@@ -258,6 +285,12 @@ TEST_F(ProjectKeeperTest, StatesByWaysByAnswers) {
     // What was read is never written over unless the user said so.
     if (c.goes != TGoes::File || c.state == S::Temporary) {
       EXPECT_EQ(KeeperRead(read), before);
+    }
+    if (c.state == S::ReadOnly) {
+      EXPECT_TRUE(TProjectKeeper::IsReadOnlyFile(read)) << "it stays read-only, written or not";
+      EXPECT_EQ(QFileInfo(read).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                c.goes == TGoes::File ? QFileDevice::Permissions() : QFileDevice::ReadGroup | QFileDevice::ReadOther)
+          << "written, it holds passwords: the owner's alone";
     }
     if (c.state == S::Unreadable && c.goes == TGoes::File) {
       EXPECT_EQ(KeeperRead(read + u".unreadable"_s), before);
@@ -380,24 +413,198 @@ TEST_F(ProjectKeeperTest, ASecondWindowOnTheFileIsTold) {
   EXPECT_TRUE(third.Read(file).OpenElsewhere.isEmpty()) << "the second was told, and holds no lock";
 }
 
-// With no tab nothing is written and every way goes on; a temporary file
-// that holds nothing of the user's goes with the project.
-TEST_F(ProjectKeeperTest, NoTabWritesNothing) {
-  const TProjectSource none{0, [] { return TProject(); }};
-  for (TState state : {TState::Opened, TState::ChangedOnDisk, TState::Temporary, TState::Unreadable}) {
-    SCOPED_TRACE(int(state));
-    QDir(mWorking).removeRecursively();
-    const QString read = Open(state);
+// A project with no tab is written like any other (its Pages empty), so
+// that a deleted last tab and the scratch pad are kept; only when there is
+// nothing to keep (no file read or written yet, the scratch pad as it was)
+// does a way out write nothing, and a temporary file then goes. The
+// questions of each state stay as they are.
+TEST_F(ProjectKeeperTest, AProjectWithNoTabIsWrittenWhenThereIsSomethingToKeep) {
+  enum class TStart { Read, New, Temporary, Unreadable };
+  struct Case {
+    const char* name;
+    TStart start;
+    TProjectWay way;
+    bool padEdited;
+    bool written;                // the file holds the pad and no page
+    std::vector<KQ> asked;       // answered with Enter
+    bool goOn = true;
+  };
+  using W = TProjectWay;
+  const Case cases[] = {
+      {"read, close: the deleted tabs go", TStart::Read, W::Close, false, true, {}},
+      {"read, write before a run", TStart::Read, W::Write, false, true, {}},
+      {"new, close, pad as it was: nothing to keep", TStart::New, W::Close, false, false, {}},
+      {"new, close, pad typed in", TStart::New, W::Close, true, true, {}},
+      {"new, open another, pad typed in", TStart::New, W::Open, true, true, {}},
+      {"new, save: written as asked", TStart::New, W::Save, false, true, {}},
+      {"temporary, close, nothing to keep: removed", TStart::Temporary, W::Close, false, false, {}},
+      {"temporary, close, pad typed in: named", TStart::Temporary, W::Close, true, true, {KQ::NameTemporary}},
+      {"unreadable, close, nothing to keep", TStart::Unreadable, W::Close, false, false, {}},
+      {"unreadable, close, pad typed in: stays", TStart::Unreadable, W::Close, true, false, {KQ::ReplaceUnreadable},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mKeeper.StartNew(QString());  // lets go of its lock before the folders go
+    for (const QString& folder : {mWorking, mTemp, mOther}) {
+      QDir(folder).removeRecursively();
+      QDir().mkpath(folder);
+    }
+    mUser = TKeeperUser();
+    QString read;
+    switch (c.start) {
+      case TStart::Read: read = Open(TState::Opened); break;
+      case TStart::Temporary: read = Open(TState::Temporary); break;
+      case TStart::Unreadable: read = Open(TState::Unreadable); break;
+      case TStart::New:
+        read = mWorking + u"/New.qsas"_s;
+        mKeeper.StartNew(read);
+        break;
+    }
     const QByteArray before = KeeperRead(read);
     const QString file = mKeeper.File();
-    mUser = TKeeperUser();
-    EXPECT_TRUE(mKeeper.Save(TProjectWay::Close, mUser, none).GoOn);
-    EXPECT_TRUE(mUser.Asked.empty());
-    EXPECT_EQ(KeeperRead(read), before);
-    if (state == TState::Temporary) {
-      EXPECT_FALSE(QFileInfo::exists(file));
+    const TProjectSource none{0,
+                              [] {
+                                TProject project;
+                                project.Default.ScratchPad = u"my notes"_s;
+                                return project;
+                              },
+                              c.padEdited};
+    const TProjectSaveResult result = mKeeper.Save(c.way, mUser, none);
+    std::vector<KQ> asked;
+    for (const TProjectQuestion& question : mUser.Asked) asked.push_back(question.Kind);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(result.GoOn, c.goOn);
+    EXPECT_EQ(result.Written.isEmpty(), !c.written);
+    if (c.written) {
+      const QByteArray bytes = KeeperRead(result.Written);
+      EXPECT_TRUE(bytes.contains("<ScratchPad>my notes</ScratchPad>")) << bytes.constData();
+      EXPECT_TRUE(bytes.contains("<Pages/>")) << bytes.constData();
+    } else {
+      EXPECT_EQ(KeeperRead(read), before);
+      EXPECT_EQ(QFileInfo::exists(file), c.start == TStart::Unreadable || c.goOn == false);
+    }
+    if (c.start == TStart::Temporary || c.start == TStart::Unreadable) {
+      EXPECT_EQ(KeeperRead(read), before) << "what was read is never written over unasked";
     }
   }
+}
+
+// A project file that is a symbolic link: questions and messages name the
+// file a write replaces, and a link that leads out of the working folder is
+// another user's project: its target is never written, whether it led out
+// when read, leads to a file still to be made, or was made so after.
+TEST_F(ProjectKeeperTest, LinksAreNamedByWhereTheyLeadAndNeverWrittenThroughOutOfTheWorkingFolder) {
+  const QString link = mWorking + u"/Link.qsas"_s;
+  {
+    SCOPED_TRACE("inside: the changed-on-disk question names the target");
+    const QString real = KeeperWriteProject(mWorking + u"/sub/Real.qsas"_s, u"Old"_s);
+    ASSERT_TRUE(QFile::link(real, link));
+    mKeeper.Read(link);
+    KeeperWriteProject(real, u"Other"_s);
+    mUser.Answers = {KA::Cancel};
+    mKeeper.Save(TProjectWay::Save, mUser, Mine());
+    ASSERT_EQ(mUser.Asked.size(), 1u);
+    EXPECT_TRUE(mUser.Asked.at(0).Text.startsWith(u"The project file "_s + real + u" has changed"_s))
+        << mUser.Asked.at(0).Text.toStdString();
+    EXPECT_EQ(TProjectKeeper::WrittenFile(link), real);
+    QFile::remove(link);
+  }
+  struct Case {
+    const char* name;
+    bool targetExists;
+    bool linkedAfterReading;  // a file read in the working folder, then a link put in its place
+  };
+  const Case cases[] = {
+      {"read through the link", true, false},
+      {"a target still to be made", false, false},
+      {"linked out after reading", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mKeeper.StartNew(QString());  // lets go of its lock before the folders go
+    for (const QString& folder : {mWorking, mTemp, mOther}) {
+      QDir(folder).removeRecursively();
+      QDir().mkpath(folder);
+    }
+    mUser = TKeeperUser();
+    const QString target = mOther + u"/Theirs.qsas"_s;
+    if (c.targetExists) KeeperWriteProject(target, u"Theirs"_s);
+    const QByteArray before = KeeperRead(target);
+    if (c.linkedAfterReading) {
+      KeeperWriteProject(link, u"Old"_s);
+      mKeeper.Read(link);
+      QFile::remove(link);
+    }
+    ASSERT_TRUE(QFile::link(target, link));
+    if (!c.linkedAfterReading) {
+      const TProjectRead read = mKeeper.Read(link);
+      EXPECT_EQ(read.CopiedFrom, c.targetExists ? target : QString());
+      EXPECT_EQ(mKeeper.Kind(), TProjectKind::Temporary);
+    }
+    // Before a run: saved, but not through the link.
+    mKeeper.Save(TProjectWay::Write, mUser, Mine(u"first"_s));
+    EXPECT_EQ(mKeeper.Kind(), TProjectKind::Temporary);
+    EXPECT_TRUE(mKeeper.File().startsWith(mTemp + u'/')) << mKeeper.File().toStdString();
+    // Leaving: named after where the link led, Enter keeps the tabs in the
+    // working folder.
+    const TProjectSaveResult result = mKeeper.Save(TProjectWay::Close, mUser, Mine());
+    ASSERT_EQ(mUser.Asked.size(), 1u);
+    EXPECT_EQ(mUser.Asked.at(0).Kind, KQ::NameTemporary);
+    EXPECT_TRUE(mUser.Asked.at(0).Text.contains(u" of "_s + target + u", which is not in your working folder"_s))
+        << mUser.Asked.at(0).Text.toStdString();
+    EXPECT_EQ(result.Written, mWorking + u"/Theirs.qsas"_s);
+    EXPECT_EQ(HoldingMine(mWorking), QStringList{result.Written});
+    EXPECT_EQ(KeeperRead(target), before);
+    EXPECT_EQ(QFileInfo::exists(target), c.targetExists);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+  }
+  {
+    SCOPED_TRACE("a link out of the working folder to a file that does not read");
+    mUser = TKeeperUser();
+    QFile::remove(mWorking + u"/Theirs.qsas"_s);
+    const QString target = mOther + u"/Theirs.qsas"_s;
+    workbenchtest::WriteBytes(target, "<qvroot><Pa");
+    EXPECT_TRUE(mKeeper.Read(link).Failure);
+    const TProjectSaveResult result = mKeeper.Save(TProjectWay::Close, mUser, Mine());
+    ASSERT_EQ(mUser.Asked.size(), 1u);
+    EXPECT_EQ(mUser.Asked.at(0).Kind, KQ::NameTemporary);
+    EXPECT_EQ(result.Written, mWorking + u"/Theirs.qsas"_s);
+    EXPECT_EQ(KeeperRead(target), QByteArray("<qvroot><Pa"));
+  }
+}
+
+// A TempProject that no window holds was left by a run that did not end;
+// one a window holds (this one's, or another's) is not.
+TEST_F(ProjectKeeperTest, LeftTemporariesAreThoseNoWindowHolds) {
+  const QString origin = KeeperWriteProject(mOther + u"/O.qsas"_s, u"Old"_s);
+  TProjectKeeper holder(mWorking, mTemp);
+  holder.Read(origin);
+  holder.Save(TProjectWay::Write, mUser, Mine());
+  const QString held = holder.File();
+  QString left;
+  {
+    // Gone without leaving the project: its copy stays, its lock goes.
+    TProjectKeeper ended(mWorking, mTemp);
+    ended.Read(origin);
+    ended.Save(TProjectWay::Write, mUser, Mine(u"unsaved"_s));
+    left = ended.File();
+  }
+  ASSERT_NE(left, held);
+  EXPECT_EQ(mKeeper.LeftTemporaries(), QStringList{left});
+  EXPECT_EQ(holder.LeftTemporaries(), QStringList{left});
+  {
+    TProjectKeeper reading(mWorking, mTemp);
+    reading.Read(left);
+    EXPECT_EQ(reading.Kind(), TProjectKind::Temporary);
+    EXPECT_TRUE(mKeeper.LeftTemporaries().isEmpty()) << "held again once read";
+  }
+  EXPECT_EQ(mKeeper.LeftTemporaries(), QStringList{left});
+  TProjectKeeper::RemoveLeftTemporary(left);
+  EXPECT_FALSE(QFileInfo::exists(left));
+  EXPECT_FALSE(QFileInfo::exists(left + u".bak"_s));
+  EXPECT_TRUE(QFileInfo::exists(held));
+  EXPECT_TRUE(mKeeper.LeftTemporaries().isEmpty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <foundation/qvDLLInt.h>
 #include <foundation/qvEncrypt.h>
 #include <foundation/qvExceptionsUtil.h>
+#include <foundation/qvFiles.h>
 #include <foundation/zoZozarazizeDInt.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/ModalForms.h>
@@ -62,6 +63,11 @@ protected:
         mWindows("QVPRISM_WINDOWS_DIR", testenv::NewFolder(QStringLiteral("windows"))),
         mPromptScope(mPrompts) {
     BindEncryption();
+    // Temporary projects an earlier test left behind would be offered at
+    // every start as a crashed run's.
+    const QDir temporary(qvGetTempPath());
+    for (const QString& name : temporary.entryList({QStringLiteral("TempProject*")}, QDir::Files))
+      QFile::remove(temporary.filePath(name));
     SetExceptionTextFormatter(
         [](const std::exception& aException) { return ExceptionSimpleFormat(&aException, false); });
     SetSoundRecorderForTesting([this](const QString& aFile) { mSounds.append(aFile); });

@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,7 +42,6 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -121,12 +121,13 @@ TQueryScopeMainForm::TQueryScopeMainForm(QWidget* aParent)
   auto* padLayout = new QVBoxLayout(ScratchPadPanel);
   padLayout->setContentsMargins(2, 2, 2, 2);
   padLayout->addWidget(new QLabel(QStringLiteral("Scratch pad:"), ScratchPadPanel));
-  ScratchPadRE = new QTextEdit(ScratchPadPanel);
+  ScratchPadRE = new QPlainTextEdit(ScratchPadPanel);
   ScratchPadRE->setObjectName(QStringLiteral("ScratchPadRE"));
-  ScratchPadRE->setAcceptRichText(false);
   ScratchPadRE->setPlainText(QStringLiteral(
       "This is a scratch area where you can \ndrag and drop text.  It is preserved \n"
       "across tabs within a project"));
+  // Edited from here on: typing sets it, undoing back unsets it.
+  ScratchPadRE->document()->setModified(false);
   padLayout->addWidget(ScratchPadRE);
   mainPanel->addWidget(MainPageControl);
   mainPanel->addWidget(ScratchPadPanel);
@@ -284,11 +285,11 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
   const struct {
     const char* name;
     const char* caption;
-    void (QTextEdit::*slot)();
-  } padActions[] = {{"ScratchPadCut", "Cut", &QTextEdit::cut},
-                    {"ScratchPadCopy", "Copy", &QTextEdit::copy},
-                    {"ScratchPadPaste", "Paste", &QTextEdit::paste},
-                    {"ScratchPadSelectAll", "Select all", &QTextEdit::selectAll}};
+    void (QPlainTextEdit::*slot)();
+  } padActions[] = {{"ScratchPadCut", "Cut", &QPlainTextEdit::cut},
+                    {"ScratchPadCopy", "Copy", &QPlainTextEdit::copy},
+                    {"ScratchPadPaste", "Paste", &QPlainTextEdit::paste},
+                    {"ScratchPadSelectAll", "Select all", &QPlainTextEdit::selectAll}};
   for (const auto& pad : padActions) {
     auto* action = new QAction(QString::fromLatin1(pad.caption), ScratchPadRE);
     action->setObjectName(QString::fromLatin1(pad.name));
@@ -416,6 +417,22 @@ void TQueryScopeMainForm::MakeFolders() {
 
 void TQueryScopeMainForm::LoadCurrentProject() {
   QString file = mKeeper->File();
+  // A temporary project that a run which did not end left behind holds
+  // changes nobody saved: offered first, removed only when the user says so.
+  for (const QString& left : mKeeper->LeftTemporaries()) {
+    const TModalResult answer = Prompts().MessageDlg(
+        QStringLiteral("A temporary project was left behind by a run of this program that did not end: %1 (last "
+                       "saved %2).\n\nOpen it? Yes opens it, and you can then save it under a name in your working "
+                       "folder. No removes it, and the changes kept in it are lost. Cancel leaves it where it is; "
+                       "the next start asks again.")
+            .arg(left, QFileInfo(left).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))),
+        TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, mbYes, this);
+    if (answer == mrYes) {
+      file = left;
+      break;
+    }
+    if (answer == mrNo) TProjectKeeper::RemoveLeftTemporary(left);
+  }
   if (file.isEmpty()) return;
   LoadApplicationState(file);
   SetCaption();
@@ -481,7 +498,8 @@ void TQueryScopeMainForm::SaveApplicationState(QString& aFileName, bool aInterac
 
 TProjectSaveResult TQueryScopeMainForm::KeepProject(TProjectWay aWay, const QString& aSaveAs) {
   TProjectDialogs dialogs(this);
-  const TProjectSource source{QueryFrameCount(), [this] { return ProjectOfWidgets(); }};
+  const TProjectSource source{QueryFrameCount(), [this] { return ProjectOfWidgets(); },
+                              ScratchPadRE->document()->isModified()};
   const TProjectSaveResult result =
       aSaveAs.isEmpty() ? mKeeper->Save(aWay, dialogs, source) : mKeeper->SaveAs(aSaveAs, dialogs, source);
   // Listed once written (the recent list drops names of missing files); a
@@ -542,6 +560,7 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
   RemoveFromMRU(aFileName, true);
   ClearTabs();
   mKeptPages.clear();
+  ScratchPadRE->document()->setModified(false);
   int activeIndex = -1;
   QString errors;
   QString elsewhere;
@@ -559,7 +578,7 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
       elsewhere = QStringLiteral("The project %1 is open in another window of this program too (%2).\n\nEach window "
                                  "saves its own tabs to it: when the other window has saved since this one read the "
                                  "file, a save here asks first, and can keep both under different names.")
-                      .arg(read, opened.OpenElsewhere);
+                      .arg(TProjectKeeper::WrittenFile(read), opened.OpenElsewhere);
     if (!opened.Document.IsNil()) {
       // Another user's project is edited as a temporary copy.
       if (!opened.CopiedFrom.isEmpty())
@@ -576,7 +595,8 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
           std::rethrow_exception(opened.BackupFailure);
         } catch (const std::exception& error) {
           errors += QStringLiteral("The backup copy \"%1\" could not be written: %2")
-                        .arg(aFileName + QStringLiteral(".bak"), ExceptionDisplayText(error)) +
+                        .arg(TProjectKeeper::WrittenFile(aFileName + QStringLiteral(".bak")),
+                             ExceptionDisplayText(error)) +
                     u'\r';
         }
       }
@@ -652,7 +672,7 @@ void TQueryScopeMainForm::HoldUnreadProject(const QString& aFileName, std::excep
       why +
           QStringLiteral("\n\nThe project file %1 is left as it is: nothing is saved over it unless you say so. "
                          "\"Save project as\" keeps the tabs you add under another name.")
-              .arg(aFileName),
+              .arg(TProjectKeeper::WrittenFile(aFileName)),
       TMsgDlgType::mtError, mbOK, this);
 }
 
@@ -662,6 +682,7 @@ void TQueryScopeMainForm::ProjectToWidgets(const TProject& aProject) {
   FParameters->Clear();
   FExportMods->Clear();
   ScratchPadRE->setPlainText(d.ScratchPad);
+  ScratchPadRE->document()->setModified(false);
   if (auto* panel = qobject_cast<QSplitter*>(centralWidget())) {
     const int total = std::max(panel->width(), d.ScratchPadPanelWidth + 100);
     panel->setSizes({total - d.ScratchPadPanelWidth, d.ScratchPadPanelWidth});
@@ -834,6 +855,7 @@ void TQueryScopeMainForm::New1Click() {
   mKeptPages.clear();
   mDefaultConnection = KeepingKinds(TConnectionParams(), mDefaultConnection);
   mKeeper->StartNew(name);
+  ScratchPadRE->document()->setModified(false);
   SetCaption(false);
 }
 

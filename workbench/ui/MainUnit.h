@@ -19,7 +19,7 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QTabWidget;
-class QTextEdit;
+class QPlainTextEdit;
 class QToolBar;
 class TADOConnection;
 class TGlobalSettingsFrm;
@@ -135,7 +135,10 @@ public:
   QComboBox* ShowCategoriesCB = nullptr;
   QLineEdit* TabFilterEd = nullptr;
   QWidget* ScratchPadPanel = nullptr;
-  QTextEdit* ScratchPadRE = nullptr;
+  // Plain text: a pad of many megabytes loads in seconds. Its document is
+  // modified once the user changed it since the project was read or
+  // started: a project with no tab is written only with something to keep.
+  QPlainTextEdit* ScratchPadRE = nullptr;
   QTabWidget* MainPageControl = nullptr;
   QMenu* RecentprojectsMnu = nullptr;
   QMenu* Open2 = nullptr;
