@@ -13,6 +13,7 @@
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/FloatConv.h>
 #include <platform/rtl/FormatSettings.h>
+#include <platform/rtl/PlainDigits.h>
 #include <platform/rtl/StrUtils.h>
 #include <platform/rtl/StringList.h>
 
@@ -97,7 +98,8 @@ void TDEControlEdit::SetStoredValue(const QString& aValue) {
 int TDEControlEdit::NumberValue(bool& aIsNull) const {
   const QString text = Text();
   aIsNull = text.isEmpty();
-  return aIsNull ? 0 : StrToInt(text);
+  // Decimal digits only: "$10" is no 16 and "0x1A" no 26 to a clerk.
+  return aIsNull ? 0 : DecimalStrToInt(text);
 }
 
 void TDEControlEdit::PrepareInfoPanel() {
@@ -421,7 +423,8 @@ TFormatSettings WithColon(const TFormatSettings& aSettings) {
 }  // namespace
 
 TDEControlTime::TTyped TDEControlTime::ReadTyped(const QString& aText, TDateTime& aValue) const {
-  const QString text = Trim(aText);
+  // Digits of the user's script count as digits; bidirectional marks as nothing.
+  const QString text = Trim(PlainDigitsText(aText));
   if (text.isEmpty()) return TTyped::Blank;
   if (AllDigits(text)) {
     // Only the whole text of 3 or 4 digits is H MM / HH MM; one or two

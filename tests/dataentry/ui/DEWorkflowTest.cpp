@@ -111,6 +111,17 @@ public:
     const TFormatSettings& user = DefaultFormatSettings();
     return FormatDateTime(user.ShortDateFormat, EncodeDate(aYear, aMonth, aDay), user);
   }
+  // Key presses for aText, also for characters beyond ASCII (Arabic am/pm
+  // words, right-to-left marks, native digits), which QTest::keyClicks
+  // cannot map to keys.
+  static void KeyIn(QWidget* aWidget, const QString& aText) {
+    for (const QChar c : aText) {
+      if (c.unicode() < 0x80)
+        QTest::keyClick(aWidget, c.toLatin1());
+      else
+        QTest::sendKeyEvent(QTest::Click, aWidget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
   // Types aText into the field's edit as a user would and leaves it.
   static void Type(TMainForm& aForm, const QString& aName, const QString& aText) {
     QLineEdit* edit = Edit(aForm, aName);
@@ -119,7 +130,7 @@ public:
     if (aText.isEmpty())
       QTest::keyClick(edit, Qt::Key_Delete);
     else
-      QTest::keyClicks(edit, aText);
+      KeyIn(edit, aText);
     ASSERT_EQ(edit->text(), aText);
     TDEControl* control = Control(aForm, aName);
     ASSERT_NE(control, nullptr);
@@ -1114,9 +1125,14 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
   });
   const TDateTime jan8 = EncodeDate(2024, 1, 8);
   const TDateTime mar5 = EncodeDate(2024, 3, 5);
-  for (const char* name : testenv::kWalkLocales) {
+  // The C locale and every locale whose shown forms must read back.
+  QStringList locales{QStringLiteral("C")};
+  for (const char* name : testenv::kRoundTripLocales) locales.append(QString::fromLatin1(name));
+  for (const QString& localeName : locales) {
+    const QByteArray nameBytes = localeName.toLatin1();
+    const char* name = nameBytes.constData();
     SCOPED_TRACE(name);
-    testenv::ScopedLocale locale{QString::fromLatin1(name)};
+    testenv::ScopedLocale locale{localeName};
     const TFormatSettings user = TFormatSettings::System();
     const auto shortDate = [&user](TDateTime aDate) { return FormatDateTime(user.ShortDateFormat, aDate, user); };
     const auto shortTime = [&user](int aHour, int aMinute) {
@@ -1150,8 +1166,8 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(calendar->Calendar().CalendarDate(), jan8);
     // The week starts on the locale's own first day: Sunday in the US,
-    // Monday elsewhere (Qt's C locale too).
-    const int firstDay = QLatin1String(name) == QLatin1String("en_US") ? 0 : 1;
+    // Saturday in Egypt, Monday in Germany (and Qt's C locale).
+    const int firstDay = QLocale().firstDayOfWeek() % 7;
     EXPECT_EQ(calendar->model()->index(0, 0).data().toString(), user.ShortDayNames[static_cast<size_t>(firstDay)]);
     if (const QString shot = testenv::ScreenshotPath(QStringLiteral("locale-%1.png").arg(QString::fromLatin1(name)));
         !shot.isEmpty())
@@ -1187,8 +1203,21 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
       bool Valid;
       int Hour, Minute;
     };
+    // The clerk's own digits (Arabic-Indic, Persian, ...), as the desktop writes them.
+    const auto nativeDigits = [](const QString& aText) {
+      const QString zero = QLocale().zeroDigit();
+      QString out;
+      for (const QChar c : aText) {
+        if (c >= u'0' && c <= u'9' && zero.size() == 1)
+          out += QChar(zero[0].unicode() + (c.unicode() - u'0'));
+        else
+          out += c;
+      }
+      return out;
+    };
     const TTimeCase times[] = {
         {shortTime(17, 5), true, 17, 5},
+        {nativeDigits(shortTime(17, 5)), true, 17, 5},
         {QStringLiteral("17:05"), true, 17, 5},
         {QStringLiteral("1705"), true, 17, 5},
         {QStringLiteral("930"), true, 9, 30},
@@ -1209,11 +1238,23 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
       SCOPED_TRACE(c.Typed.toStdString());
       QLineEdit* edit = Edit(form, QStringLiteral("CrashTime"));
       edit->selectAll();
-      QTest::keyClicks(edit, c.Typed);
+      KeyIn(edit, c.Typed);
       ASSERT_EQ(edit->text(), c.Typed);
       static_cast<TDEControlSimple*>(timeControl)->UpdateLookupLabel();
       EXPECT_EQ(timeControl->GetValueError().isEmpty(), c.Valid) << timeControl->GetValueError().toStdString();
       EXPECT_EQ(timeLabel->text(), c.Valid ? shortTime(c.Hour, c.Minute) : QStringLiteral("Invalid Time"));
+    }
+
+    // A date in the clerk's own digits reads as the date it shows.
+    {
+      QLineEdit* edit = Edit(form, QStringLiteral("CrashDate"));
+      edit->selectAll();
+      KeyIn(edit, nativeDigits(shortDate(mar5)));
+      TDEControl* dateControl = Control(form, QStringLiteral("CrashDate"));
+      static_cast<TDEControlSimple*>(dateControl)->UpdateLookupLabel();
+      EXPECT_EQ(dateControl->GetValueError(), QString()) << edit->text().toStdString();
+      EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("CrashDateLULbl"))->text(),
+                FormatDateTime(user.LongDateFormat, mar5, user));
     }
 
     // A number written with the other separator is no number here: the
