@@ -1270,6 +1270,26 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
                     .arg(other, FloatToStr(1234.5, user)));
     }
 
+    // A whole number takes decimal digits only; leaving the field with
+    // anything else says so in plain words ("$10" was stored as 16, "2,5"
+    // passed and failed the save with technical text).
+    for (const QString& typed : {QStringLiteral("$10"), QStringLiteral("0x1A"), QStringLiteral("2") + QString(user.DecimalSeparator) + QStringLiteral("5")}) {
+      SCOPED_TRACE(typed.toStdString());
+      mMessages.clear();
+      QLineEdit* edit = Edit(form, QStringLiteral("Vehicles"));
+      edit->selectAll();
+      KeyIn(edit, typed);
+      Control(form, QStringLiteral("Vehicles"))->ExitControl();
+      ASSERT_EQ(mMessages.size(), 1);
+      EXPECT_TRUE(mMessages.front().startsWith(QStringLiteral("Error leaving control: ")));
+      EXPECT_TRUE(mMessages.front().endsWith(
+          QStringLiteral("Error message from the control: \"The value in this field is \"%1\".  It must be a whole "
+                         "number such as 1234.\" ").arg(typed)))
+          << mMessages.front().toStdString();
+    }
+    mMessages.clear();
+    Type(form, QStringLiteral("Vehicles"), QStringLiteral("2"));
+
     // Typed in the user's form, sent in the fixed form.
     Type(form, QStringLiteral("CrashDate"), shortDate(mar5));
     Type(form, QStringLiteral("CrashTime"), shortTime(17, 5));
@@ -1280,6 +1300,7 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
     EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("CrashDate")), QStringLiteral("03/05/2024 00:00:00.000"));
     EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("CrashTime")), QStringLiteral("12/30/1899 17:05:00.000"));
     EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("DistanceFeet")), QStringLiteral("0.25"));
+    EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("Vehicles")), QStringLiteral("2"));
     // The definition's own numbers go back in the fixed form too.
     EXPECT_TRUE(sent.contains(QStringLiteral("<ContentMax>1.5</ContentMax>"))) << sent.toStdString();
     EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
