@@ -60,6 +60,10 @@ QString ShownQueryValue(const QString& aValue, const TFormatSettings& aSettings)
     }
     QString text = FormatDateTime(aSettings.ShortDateFormat, value, aSettings);
     if (Frac(value) != 0) text += u' ' + FormatDateTime(aSettings.ShortTimeFormat, value, aSettings);
+    // A right-to-left date ("8\u200F/1\u200F/2024") inside a left-to-right
+    // line would be reordered with its neighbours ("82024/1/"): isolated,
+    // it shows as it does in its own field.
+    if (std::any_of(text.begin(), text.end(), IsBidiMark)) text = u'\u2068' + text + u'\u2069';
     shown += aValue.mid(done, match.capturedStart() - done) + text;
     done = match.capturedEnd();
   }
