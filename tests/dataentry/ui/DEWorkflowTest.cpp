@@ -24,6 +24,7 @@
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/FloatConv.h>
 #include <tests/support/ScopedLocale.h>
+#include <tests/support/ScopedSystemLocale.h>
 
 #include <platform/gui/HintPause.h>
 #include <platform/gui/ScriptedPrompts.h>
@@ -1132,7 +1133,11 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
     const QByteArray nameBytes = localeName.toLatin1();
     const char* name = nameBytes.constData();
     SCOPED_TRACE(name);
-    testenv::ScopedLocale locale{localeName};
+    // The whole process as under LANG=<locale>.UTF-8: Qt's side and the C
+    // library's (compiled into a private folder when the machine lacks it).
+    const testenv::ScopedSystemLocale locale{localeName == QLatin1String("C") ? localeName
+                                                                               : localeName + QStringLiteral(".UTF-8")};
+    ASSERT_TRUE(locale.Active) << "no " << name << " locale, and localedef could not make it";
     const TFormatSettings user = TFormatSettings::System();
     const auto shortDate = [&user](TDateTime aDate) { return FormatDateTime(user.ShortDateFormat, aDate, user); };
     const auto shortTime = [&user](int aHour, int aMinute) {
