@@ -19,7 +19,8 @@ inline constexpr std::array<const char*, 5> kWalkLocales = {"C", "en_US", "en_GB
 // under: besides the Western ones, Turkish (dotted and dotless i), Arabic
 // (right-to-left marks inside the short date, Arabic-Indic digits and
 // decimal point), Persian (extended Arabic-Indic digits, year first), Hindi
-// and Japanese (year first, am/pm words in their own script).
+// (a two-digit-year short date, lower-case am/pm) and Japanese (year first,
+// am/pm words in its own script).
 inline constexpr std::array<const char*, 9> kRoundTripLocales = {"en_US", "en_GB", "de_DE", "fi_FI", "tr_TR",
                                                                  "ar_EG", "fa_IR", "hi_IN", "ja_JP"};
 
