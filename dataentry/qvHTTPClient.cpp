@@ -69,8 +69,13 @@ QString EncodedQuery(const TStringList* aParams) {
 
 // A reply with a byte that is not valid in its declared charset fails the
 // request (EHttpBadEncoding, naming the byte and its place): a guessed
-// character would be shown as data and sent back on the next save.
-QString ReplyText(const http::TReply& aReply) { return http::DecodeBody(aReply.Body, aReply.ContentType); }
+// character would be shown as data and sent back on the next save. The
+// server's replies are XML documents: when the header's charset and the
+// document's own declaration disagree, the document is read by its
+// declaration where it is valid in it, and refused, naming both, where not
+// (http::DecodeXmlBody): a UTF-8 name read as Latin-1 would be saved back
+// garbled without a word.
+QString ReplyText(const http::TReply& aReply) { return http::DecodeXmlBody(aReply.Body, aReply.ContentType); }
 
 }  // namespace
 

@@ -340,6 +340,18 @@ double Decimal(double aDegrees, double aMinutes, double aSeconds) {
   return std::signbit(aDegrees) ? -magnitude : magnitude;
 }
 
+// One field of a DMS text. Coordinates come from records and definitions
+// in their fixed form ("46.461"), whatever the user's locale; a field typed
+// with the user's own separator ("46,461" under a decimal comma) is read too.
+// Neither reading takes grouping separators, so "46.461" can never become
+// 46461: a text that both readings take has one value.
+double DMSField(const QString& aText) {
+  double value = 0;
+  if (TryStrToFloatInvariant(aText, value)) return value;
+  if (DefaultFormatSettings().DecimalSeparator != u'.' && TryStrToFloat(aText, value)) return value;
+  return StrToFloatInvariant(aText);  // raises, naming the text
+}
+
 }  // namespace
 
 void TqvExprFuncs_Math::FuncParseDMStoDecimal(TqvExprFunctionCall* aCall) {
@@ -363,7 +375,7 @@ void TqvExprFuncs_Math::FuncParseDMStoDecimal(TqvExprFunctionCall* aCall) {
     }
     const QString delimiters = QStringLiteral("\u00B0\u00B2'\u00B3\"");
     const auto field = [&](int aIndex) {
-      return StrToFloat(SafeGetnParameter(text, delimiters, aIndex, QLatin1Char('"')));
+      return DMSField(SafeGetnParameter(text, delimiters, aIndex, QLatin1Char('"')));
     };
     const double degrees = field(1);
     const double minutes = field(2);

@@ -5,6 +5,7 @@
 #include <platform/rtl/Clock.h>
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/Exception.h>
+#include <platform/rtl/PlainDigits.h>
 #include <platform/rtl/StrUtils.h>
 
 #include <cmath>
@@ -100,33 +101,35 @@ bool qvTryStrToDateTime(const QString& aText, const TFormatSettings& aFormatSett
 }
 
 TDateTime qvStrToDateTimeAny(const QString& aText, const TFormatSettings& aFormatSettings) {
+  // Each rule below counts ASCII digits and positions.
+  const QString text = PlainDigitsText(aText);
   TDateTime value = 0;
-  if (TryStrToDateTime(aText, value, aFormatSettings)) return value;
+  if (TryStrToDateTime(text, value, aFormatSettings)) return value;
 
-  if (CharAt(aText, 11) == u'T') return qvISOStrToDateTime(aText);
+  if (CharAt(text, 11) == u'T') return qvISOStrToDateTime(text);
 
-  if (aText.size() == 8 && !aText.contains(u'P', Qt::CaseInsensitive)) {
-    return EncodeDate(StrToIntDef(Copy(aText, 1, 4), 0), StrToIntDef(Copy(aText, 5, 2), 0),
-                      StrToIntDef(Copy(aText, 7, 2), 0));
+  if (text.size() == 8 && !text.contains(u'P', Qt::CaseInsensitive)) {
+    return EncodeDate(StrToIntDef(Copy(text, 1, 4), 0), StrToIntDef(Copy(text, 5, 2), 0),
+                      StrToIntDef(Copy(text, 7, 2), 0));
   }
 
-  if (CharAt(aText, 5) == u'-' && CharAt(aText, 8) == u'-' && CharAt(aText, 11) == u' ' &&
-      CharAt(aText, 14) == u':' && CharAt(aText, 17) == u':')
-    return qvISOStrToDateTime(aText);
+  if (CharAt(text, 5) == u'-' && CharAt(text, 8) == u'-' && CharAt(text, 11) == u' ' &&
+      CharAt(text, 14) == u':' && CharAt(text, 17) == u':')
+    return qvISOStrToDateTime(text);
 
   // Only a number is read as hhmm: other short text ("n/a", "") would
   // otherwise become a valid midnight and overwrite what the user typed.
   int hhmm = 0;
-  if (!aText.contains(u':') && aText.size() < 5 && TryStrToInt(aText, hhmm))
+  if (!text.contains(u':') && text.size() < 5 && TryStrToInt(text, hhmm))
     return HhmmToTime(hhmm);
 
-  const int colon = Pos(QStringLiteral(":"), aText);
-  if (aText.size() <= 5 && (colon == 2 || colon == 3)) {
-    return TimeOrInvalid(StrToIntDef(Copy(aText, 1, colon - 1), 0),
-                         StrToIntDef(Copy(aText, colon + 1, 2), 0));
+  const int colon = Pos(QStringLiteral(":"), text);
+  if (text.size() <= 5 && (colon == 2 || colon == 3)) {
+    return TimeOrInvalid(StrToIntDef(Copy(text, 1, colon - 1), 0),
+                         StrToIntDef(Copy(text, colon + 1, 2), 0));
   }
 
-  if (UpperCase(aText).startsWith(QStringLiteral("PT"))) return qvDurationToTime(aText);
+  if (UpperCase(text).startsWith(QStringLiteral("PT"))) return qvDurationToTime(text);
 
   return qvInvalidDateTime;
 }

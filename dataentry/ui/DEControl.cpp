@@ -63,13 +63,18 @@ QString KindOfValue(TFieldType aType) {
   return QStringLiteral("a value of this field");
 }
 
-// The number a typed text stands for in the user's form, or a whole number
-// in a form the whole-number reading takes ("$FF"); nullopt when neither.
-std::optional<double> TypedNumber(const QString& aText, const TFormatSettings& aSettings) {
+// The number a typed text stands for, read as Save reads it: a whole-number
+// column takes decimal digits only (no "$10" read as 16, no "2,5"); any
+// other number column a number in the user's form ("12,5" under a decimal
+// comma); nullopt when the text is not such a number.
+std::optional<double> TypedNumber(const QString& aText, TFieldType aType, const TFormatSettings& aSettings) {
+  if (IsIntegerFieldType(aType)) {
+    int whole = 0;
+    if (TryDecimalStrToInt(aText, whole)) return whole;
+    return std::nullopt;
+  }
   double value = 0;
   if (TryStrToFloat(aText, value, aSettings)) return value;
-  std::int64_t whole = 0;
-  if (TryStrToInt64(aText, whole)) return static_cast<double>(whole);
   return std::nullopt;
 }
 
@@ -213,13 +218,17 @@ QString TDEControl::GetValueError() const {
       return Format(QStringLiteral("The value in this field is \"%s\".  It may be no longer than %s characters."),
                     {raw, FloatToStr(field->ContentMax(), settings)});
   } else if (IsIntegerFieldType(type) || IsFloatFieldType(type)) {
-    const std::optional<double> number = TypedNumber(raw, settings);
+    const std::optional<double> number = TypedNumber(raw, type, settings);
     // Read as 0 it would pass a minimum of 0 and fail the save with a
     // message about unloading ("12.6" under a decimal comma). A yes/no
     // column typed into a text prompt ("Y") is measured as 0, as it was.
-    if (!number && type != ftBoolean)
-      return Format(QStringLiteral("The value in this field is \"%s\".  It must be a number such as %s."),
-                    {raw, IsFloatFieldType(type) ? FloatToStr(1234.5, settings) : QStringLiteral("1234")});
+    if (!number && type != ftBoolean) {
+      if (IsFloatFieldType(type))
+        return Format(QStringLiteral("The value in this field is \"%s\".  It must be a number such as %s."),
+                      {raw, FloatToStr(1234.5, settings)});
+      return Format(QStringLiteral("The value in this field is \"%s\".  It must be a whole number such as 1234."),
+                    {raw});
+    }
     const double value = number.value_or(0);
     if (value < field->ContentMin())
       return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %s."),

@@ -13,6 +13,7 @@
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/FloatConv.h>
 #include <platform/rtl/FormatSettings.h>
+#include <platform/rtl/PlainDigits.h>
 #include <platform/rtl/StrUtils.h>
 #include <platform/rtl/StringList.h>
 
@@ -59,6 +60,10 @@ QString ShownQueryValue(const QString& aValue, const TFormatSettings& aSettings)
     }
     QString text = FormatDateTime(aSettings.ShortDateFormat, value, aSettings);
     if (Frac(value) != 0) text += u' ' + FormatDateTime(aSettings.ShortTimeFormat, value, aSettings);
+    // A right-to-left date ("8\u200F/1\u200F/2024") inside a left-to-right
+    // line would be reordered with its neighbours ("82024/1/"): isolated,
+    // it shows as it does in its own field.
+    if (std::any_of(text.begin(), text.end(), IsBidiMark)) text = u'\u2068' + text + u'\u2069';
     shown += aValue.mid(done, match.capturedStart() - done) + text;
     done = match.capturedEnd();
   }
@@ -97,7 +102,8 @@ void TDEControlEdit::SetStoredValue(const QString& aValue) {
 int TDEControlEdit::NumberValue(bool& aIsNull) const {
   const QString text = Text();
   aIsNull = text.isEmpty();
-  return aIsNull ? 0 : StrToInt(text);
+  // Decimal digits only: "$10" is no 16 and "0x1A" no 26 to a clerk.
+  return aIsNull ? 0 : DecimalStrToInt(text);
 }
 
 void TDEControlEdit::PrepareInfoPanel() {
@@ -421,7 +427,8 @@ TFormatSettings WithColon(const TFormatSettings& aSettings) {
 }  // namespace
 
 TDEControlTime::TTyped TDEControlTime::ReadTyped(const QString& aText, TDateTime& aValue) const {
-  const QString text = Trim(aText);
+  // Digits of the user's script count as digits; bidirectional marks as nothing.
+  const QString text = Trim(PlainDigitsText(aText));
   if (text.isEmpty()) return TTyped::Blank;
   if (AllDigits(text)) {
     // Only the whole text of 3 or 4 digits is H MM / HH MM; one or two

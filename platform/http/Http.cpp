@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 
@@ -149,21 +151,92 @@ std::pair<qsizetype, bool> FirstBadByte(const QByteArray& aBody, const QString& 
 
 }  // namespace
 
+namespace {
+
+// Where aBody stops being valid in aCharset: "byte 0xC3 at offset 12 (line
+// 1, column 13)", with the note when the body ends inside a character.
+QString BadBytePlace(const QByteArray& aBody, const QString& aCharset) {
+  const auto [offset, cut] = FirstBadByte(aBody, aCharset);
+  const QByteArrayView before = QByteArrayView(aBody).first(offset);
+  const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+  return QStringLiteral("byte 0x%1 at offset %2 (line %3, column %4)%5")
+      .arg(QString::number(static_cast<unsigned char>(aBody.at(offset)), 16).toUpper().rightJustified(2, u'0'),
+           QString::number(offset), QString::number(before.count('\n') + 1), QString::number(offset - lineStart + 1),
+           cut ? QStringLiteral(", where the reply ends inside a character") : QString());
+}
+
+// The text of aBody in aCharset; nullopt when it is not valid in it.
+std::optional<QString> DecodeClean(const QByteArray& aBody, const QString& aCharset) {
+  QString name;
+  QStringDecoder decoder = DecoderFor(aCharset, QStringConverter::Flag::Stateless, name);
+  QString text = decoder.decode(aBody);
+  if (decoder.hasError()) return std::nullopt;
+  return text;
+}
+
+// True when the platform decodes aCharset and reads ASCII in it as ASCII:
+// a declaration found as ASCII bytes can only be true of such a charset
+// ("utf-16" declared in ASCII bytes is false).
+bool IsUsableAsciiCharset(const QString& aCharset) {
+  QStringDecoder decoder(aCharset.toLatin1().constData(), QStringConverter::Flag::Stateless);
+  if (!decoder.isValid()) return false;
+  static const QByteArray ascii = [] {
+    QByteArray bytes;
+    for (char c = 0x20; c < 0x7F; ++c) bytes.append(c);
+    return bytes;
+  }();
+  const QString text = decoder.decode(ascii);
+  return !decoder.hasError() && text == QLatin1String(ascii);
+}
+
+// Two names of one encoding ("UTF8" and "utf-8", "latin1" and "ISO-8859-1").
+bool SameEncoding(const QString& aLeft, const QString& aRight) {
+  const auto left = QStringConverter::encodingForName(aLeft.toLatin1().constData());
+  const auto right = QStringConverter::encodingForName(aRight.toLatin1().constData());
+  if (left && right) return *left == *right;
+  return aLeft.compare(aRight, Qt::CaseInsensitive) == 0;
+}
+
+bool IsAscii(const QByteArray& aBody) {
+  return std::all_of(aBody.begin(), aBody.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
 QString DecodeBody(const QByteArray& aBody, const QString& aContentType) {
   const QString charset = CharsetOf(aContentType);
   QString name;
   QStringDecoder decoder = DecoderFor(charset, QStringConverter::Flag::Stateless, name);
   QString text = decoder.decode(aBody);
   if (!decoder.hasError()) return text;
-  const auto [offset, cut] = FirstBadByte(aBody, charset);
-  const QByteArrayView before = QByteArrayView(aBody).first(offset);
-  const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+  throw EHttpBadEncoding(QStringLiteral("The reply is not valid %1: %2.").arg(name, BadBytePlace(aBody, charset)));
+}
+
+QString XmlDeclaredEncoding(const QByteArray& aBody) {
+  static const QRegularExpression declaration(
+      QStringLiteral("^(?:\u00EF\u00BB\u00BF)?<\\?xml\\s[^>]*?\\bencoding\\s*=\\s*([\"'])([A-Za-z][A-Za-z0-9._:-]*)\\1"));
+  // Latin-1 maps every byte to one character: positions and ASCII survive.
+  const QRegularExpressionMatch match = declaration.match(QString::fromLatin1(aBody.left(256)));
+  return match.hasMatch() ? match.captured(2).toLower() : QString();
+}
+
+QString DecodeXmlBody(const QByteArray& aBody, const QString& aContentType) {
+  const QString header = CharsetOf(aContentType);
+  const QString declared = XmlDeclaredEncoding(aBody);
+  if (declared.isEmpty() || SameEncoding(header, declared)) return DecodeBody(aBody, aContentType);
+  const bool usable = IsUsableAsciiCharset(declared);
+  if (header.isEmpty() && usable) return DecodeBody(aBody, QStringLiteral("text/xml; charset=") + declared);
+  if (header.isEmpty()) return DecodeBody(aBody, aContentType);
+  if (usable) {
+    if (std::optional<QString> text = DecodeClean(aBody, declared)) return *text;
+  } else if (IsAscii(aBody)) {
+    return QString::fromLatin1(aBody);
+  }
+  const QString why = usable ? QStringLiteral("it is not valid %1: %2").arg(declared, BadBytePlace(aBody, declared))
+                             : QStringLiteral("this program cannot read %1").arg(declared);
   throw EHttpBadEncoding(
-      QStringLiteral("The reply is not valid %1: byte 0x%2 at offset %3 (line %4, column %5)%6.")
-          .arg(name, QString::number(static_cast<unsigned char>(aBody.at(offset)), 16).toUpper().rightJustified(2, u'0'),
-               QString::number(offset), QString::number(before.count('\n') + 1),
-               QString::number(offset - lineStart + 1),
-               cut ? QStringLiteral(", where the reply ends inside a character") : QString()));
+      QStringLiteral("The reply's header says it is %1 but its XML declaration says %2, and %3.")
+          .arg(header, declared, why));
 }
 
 }  // namespace http

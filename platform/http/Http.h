@@ -137,4 +137,19 @@ QString CharsetOf(const QString& aContentType);
 // a character.
 QString DecodeBody(const QByteArray& aBody, const QString& aContentType);
 
+// The encoding an XML document names in its declaration (<?xml ...
+// encoding="X"?> at its very start, after an optional UTF-8 byte-order
+// mark), lower-cased; empty when it names none.
+QString XmlDeclaredEncoding(const QByteArray& aBody);
+// A reply that may be an XML document, decoded. When the header's charset
+// and the document's declaration disagree (a mislabelled server), a value
+// must never change silently:
+// - no declaration, or no charset in the header, or both name the same
+//   encoding: as DecodeBody, by the one that is named (the header's first);
+// - they disagree: by the declaration when the body is valid in it (the
+//   document knows its own bytes; a plain ASCII body reads the same either
+//   way); otherwise EHttpBadEncoding naming both and the first byte that is
+//   not valid in the declared encoding.
+QString DecodeXmlBody(const QByteArray& aBody, const QString& aContentType);
+
 }  // namespace http

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Exception.h"
+#include "PlainDigits.h"
 
 namespace {
 
@@ -265,8 +266,11 @@ TDateOrder DateOrderOf(const QString& aShortDateFormat) {
 // skips blanks (U+0020 only) first; a failed primitive may have skipped them.
 class TDateTimeScanner {
 public:
+  // Digits of the user's script read as ASCII ones, and the bidirectional
+  // marks of right-to-left forms ("8\u200F/1\u200F/2024") ignored, so that
+  // every date and time written in such a locale reads back.
   TDateTimeScanner(const QString& aText, const TFormatSettings& aSettings)
-      : mText(aText), mSettings(aSettings) {}
+      : mText(PlainDigitsText(aText)), mSettings(aSettings) {}
 
   bool AtEnd() const { return mPos >= mText.size(); }
 
@@ -274,7 +278,10 @@ public:
     int n1 = 0, n2 = 0, n3 = 0, l1 = 0, l3 = 0, unused = 0;
     if (!ScanNumber(n1, l1) || !ScanChar(mSettings.DateSeparator) || !ScanNumber(n2, unused))
       return false;
-    const TDateOrder order = DateOrderOf(mSettings.ShortDateFormat);
+    TDateOrder order = DateOrderOf(mSettings.ShortDateFormat);
+    // A first number of three or more digits is no day or month: the year
+    // first ("2024/1/8" in a day-first locale), so nothing is misread.
+    if (l1 >= 3) order = TDateOrder::YMD;
     int year = 0, month = 0, day = 0;
     if (ScanChar(mSettings.DateSeparator)) {
       if (!ScanNumber(n3, l3)) return false;
@@ -377,7 +384,7 @@ private:
     return -1;
   }
 
-  const QString& mText;
+  const QString mText;
   const TFormatSettings& mSettings;
   qsizetype mPos = 0;
 };

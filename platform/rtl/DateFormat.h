@@ -42,7 +42,9 @@ QString DateTimeToStr(TDateTime aValue, const TFormatSettings& aSettings);
 // Reading follows the run-time library's scanner:
 // - A date is two or three numbers split by DateSeparator (blanks allowed
 //   around them). Their order (month-day-year, day-month-year or
-//   year-month-day) is the first of d, m, y in ShortDateFormat. Two numbers
+//   year-month-day) is the first of d, m, y in ShortDateFormat; a first
+//   number of three or more digits is a year, so "2024/1/8" reads year
+//   first in every locale (no day or month has such a number). Two numbers
 //   are month and day (day and month in day-first order) of the current
 //   year. A year of one or two digits falls in the TwoDigitYearCenturyWindow
 //   years before the current one (window 50 in 2024: 74 is 1974, 73 is
@@ -52,6 +54,8 @@ QString DateTimeToStr(TDateTime aValue, const TFormatSettings& aSettings);
 //   followed by TimeAMString/TimePMString or "AM"/"PM" (any case), which
 //   need an hour of 1..12.
 // - Date and time are separated by blanks; the whole text must be used.
+// - Decimal digits of any script count as digits and bidirectional marks
+//   as nothing (PlainDigits.h), so Arabic "٨\u200F/١\u200F/٢٠٢٤" is 8/1/2024.
 // The current year comes from the clock (platform/rtl/Clock.h).
 bool TryStrToDate(const QString& aText, TDateTime& aValue);
 bool TryStrToDate(const QString& aText, TDateTime& aValue, const TFormatSettings& aSettings);

@@ -1,5 +1,7 @@
 #include "FormatSettings.h"
 
+#include "PlainDigits.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -39,6 +41,12 @@ QString TranslatePattern(const QString& aQt, QChar aPlaceholder, QChar& aSeparat
       if (j < 0) j = aQt.size();
       out += u'"' + aQt.mid(i + 1, j - i - 1) + u'"';
       i = j;
+      continue;
+    }
+    // Right-to-left locales put marks between the fields ("d\u200F/M\u200F/yyyy"):
+    // they are never the separator, and stay in the text as written.
+    if (IsBidiMark(c)) {
+      out += u'"' + QString(c) + u'"';
       continue;
     }
     if (c.isLetter()) {
@@ -92,6 +100,23 @@ QString WithFourDigitYears(const QString& aFormat) {
   return out;
 }
 
+// Only the time specifiers, the separator placeholder, blanks and the
+// am/pm marker: what the time reader takes.
+bool IsReadableTimeFormat(const QString& aFormat) {
+  QString rest = aFormat;
+  rest.remove(QStringLiteral("AMPM"));
+  return std::all_of(rest.begin(), rest.end(), [](QChar c) {
+    return c == u'h' || c == u'n' || c == u's' || c == u'z' || c == u':' || c == u' ';
+  });
+}
+
+// aShortTime with ":ss" after its minutes; unchanged when it has none.
+QString WithSeconds(const QString& aShortTime) {
+  const qsizetype minutes = aShortTime.lastIndexOf(u'n');
+  if (minutes < 0) return aShortTime;
+  return aShortTime.left(minutes + 1) + QStringLiteral(":ss") + aShortTime.mid(minutes + 1);
+}
+
 }  // namespace
 
 TFormatSettings TFormatSettings::FromLocale(const QLocale& aLocale) {
@@ -128,6 +153,9 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale& aLocale) {
   // Long time formats carry a zone name; keep the part a clock shows.
   s.LongTimeFormat.remove(QStringLiteral("\"\"")).replace(QStringLiteral("  "), QStringLiteral(" "));
   s.LongTimeFormat = s.LongTimeFormat.trimmed();
+  // A clock with words or brackets ("H時mm分ss秒", "H:mm:ss (t)" without its
+  // zone) is not read back by the time reader: the short form with seconds.
+  if (!IsReadableTimeFormat(s.LongTimeFormat)) s.LongTimeFormat = WithSeconds(s.ShortTimeFormat);
   s.TimeAMString = aLocale.amText();
   s.TimePMString = aLocale.pmText();
   for (int m = 0; m < 12; ++m) {

@@ -267,6 +267,21 @@ std::int64_t StrToInt64(const QString& aText) {
   return value;
 }
 
+bool TryDecimalStrToInt(const QString& aText, int& aValue) {
+  const QString text = aText.trimmed();
+  const qsizetype first = !text.isEmpty() && (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
+  if (first == text.size()) return false;
+  for (qsizetype i = first; i < text.size(); ++i)
+    if (text[i] < u'0' || text[i] > u'9') return false;
+  return TryStrToInt(text, aValue);
+}
+
+int DecimalStrToInt(const QString& aText) {
+  int value = 0;
+  if (!TryDecimalStrToInt(aText, value)) InvalidInteger(aText);
+  return value;
+}
+
 int StrToIntDef(const QString& aText, int aDefault) {
   int value = 0;
   return TryStrToInt(aText, value) ? value : aDefault;

@@ -75,6 +75,11 @@ int StrToInt(const QString& aText);
 std::int64_t StrToInt64(const QString& aText);
 bool TryStrToInt(const QString& aText, int& aValue);
 bool TryStrToInt64(const QString& aText, std::int64_t& aValue);
+// A whole number as a user types it: blanks before and after, a sign, then
+// decimal digits only: no hex ("$10", "0x1A"), no separators ("2,5", "1.000").
+// DecimalStrToInt raises EConvertError "'text' is not a valid integer value".
+bool TryDecimalStrToInt(const QString& aText, int& aValue);
+int DecimalStrToInt(const QString& aText);
 int StrToIntDef(const QString& aText, int aDefault);
 std::int64_t StrToInt64Def(const QString& aText, std::int64_t aDefault);
 

@@ -344,6 +344,11 @@ void TFakeServer::TImpl::Handle(const httplib::Request& aRequest, const std::str
     const std::string::size_type at = body.find(Utf8(fault.Text));
     body.insert(at == std::string::npos ? body.size() : at + Utf8(fault.Text).size(), 1, '\xFF');
   }
+  if (kind == TFaultKind::HeaderCharset) {
+    // Only the header is wrong: the body keeps its bytes and its declaration.
+    aResponse.set_content(body, "text/xml; charset=" + Utf8(fault.Text));
+    return;
+  }
   aResponse.set_content(body, "text/xml; charset=utf-8");
 }
 

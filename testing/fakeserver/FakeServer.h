@@ -22,7 +22,8 @@
 // answers on a pool of worker threads and records the most recent requests
 // with their form fields in the order they were sent. Switches make it fail
 // on purpose: an error text, HTTP 500, an HTML page, a foreign XML page, an
-// empty body, a slow reply, or a reply with a byte that is not UTF-8.
+// empty body, a slow reply, a reply with a byte that is not UTF-8, or a
+// header that names another charset than the reply's declaration.
 //
 // Limits (see TFakeServerOptions): a request body above MaxBodyBytes, sent
 // with a length or in chunks, is answered 413; a request that declares its
@@ -77,11 +78,13 @@ enum class TFaultKind {
   BadByte,     // the normal reply with the byte 0xFF (never valid UTF-8) put
                // after the first occurrence of Text (at the start when Text
                // is empty, at the end when it does not occur)
+  HeaderCharset,  // the normal reply, still UTF-8 as its XML declaration says,
+                  // under a Content-Type whose charset is Text ("ISO-8859-1")
 };
 
 struct TFault {
   TFaultKind Kind = TFaultKind::None;
-  QString Text;       // ErrorText; BadByte: where the byte goes
+  QString Text;       // ErrorText; BadByte: where the byte goes; HeaderCharset: the charset
   int DelayMs = 0;    // Slow
   QString Function;   // only this REST function (case-insensitive); empty: all requests
 };

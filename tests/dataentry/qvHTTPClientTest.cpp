@@ -213,6 +213,69 @@ TEST_F(qvHTTPClientTest, XmlResponsesParseOrRaiseWithTheirOperation) {
   }
 }
 
+// The header's charset and the document's XML declaration may disagree. A
+// value must never change silently: the body is read by its declaration
+// where it is valid in it, and refused, naming both, where it is not. The
+// case that garbled names: a UTF-8 document under "charset=ISO-8859-1"
+// (every byte is valid Latin-1, so nothing else catches it). A mislabelled
+// server whose replies are plain ASCII keeps working.
+TEST_F(qvHTTPClientTest, HeaderCharsetAndXmlDeclarationThatDisagreeNeverChangeAValue) {
+  const QByteArray utf8Name = "Dep. I\xC5\x9F\xC4\xB1k\xC4\xB1\xC5\x9F";  // Dep. Işıkış
+  const QString name = QString::fromUtf8(utf8Name);
+  const QByteArray latinName = "Dep. M\xFCller";
+  const QString latin = QString::fromLatin1(latinName);
+  const auto declared = [](const char* aEncoding) {
+    return aEncoding ? QByteArray("<?xml version=\"1.0\" encoding=\"") + aEncoding + "\"?>\r\n" : QByteArray();
+  };
+  const QByteArray open = "<qvroot><Officer>";
+  struct {
+    const char* Header;       // charset in the header; nullptr: none
+    const char* Declaration;  // encoding in the declaration; nullptr: none
+    QByteArray Name;          // the officer's bytes
+    QString Read;             // the name read; empty: refused
+    QString Refusal;          // what the refusal says
+  } const cases[] = {
+      {"ISO-8859-1", "UTF-8", utf8Name, name, {}},
+      {"ISO-8859-1", "utf-8", "Dep. K. Marsh", QStringLiteral("Dep. K. Marsh"), {}},
+      {"ISO-8859-1", "UTF-8", latinName, {},
+       QStringLiteral("The reply's header says it is iso-8859-1 but its XML declaration says utf-8, and it is "
+                      "not valid utf-8: byte 0xFC at offset 63 (line 2, column 24).")},
+      {"utf-8", "ISO-8859-1", latinName, latin, {}},
+      {nullptr, "ISO-8859-1", latinName, latin, {}},
+      {nullptr, "UTF-8", utf8Name, name, {}},
+      {"utf-8", "UTF8", utf8Name, name, {}},
+      {"latin1", "ISO-8859-1", latinName, latin, {}},
+      {"utf-8", nullptr, utf8Name, name, {}},
+      {"utf-8", "utf-8", latinName, {},
+       QStringLiteral("The reply is not valid utf-8: byte 0xFC at offset 63 (line 2, column 24).")},
+      {"ISO-8859-1", "UTF-16", "Dep. K. Marsh", QStringLiteral("Dep. K. Marsh"), {}},
+      {"ISO-8859-1", "no-such-encoding", "Dep. K. Marsh", QStringLiteral("Dep. K. Marsh"), {}},
+      {"ISO-8859-1", "no-such-encoding", latinName, {},
+       QStringLiteral("The reply's header says it is iso-8859-1 but its XML declaration says no-such-encoding, and "
+                      "this program cannot read no-such-encoding.")},
+  };
+  for (const auto& c : cases) {
+    const QByteArray body = declared(c.Declaration) + open + c.Name + "</Officer></qvroot>";
+    SCOPED_TRACE(std::string(c.Header ? c.Header : "(no charset)") + " / " +
+                 (c.Declaration ? c.Declaration : "(no declaration)") + " / " + c.Name.toStdString());
+    Answer(200, body, c.Header ? QStringLiteral("text/xml; charset=") + QLatin1String(c.Header) : QStringLiteral("text/xml"));
+    if (!c.Read.isEmpty()) {
+      const TqvXmlDocument document = mClient->AllocXMLPostResponse(kName, Url(QStringLiteral("/xml")), nullptr);
+      EXPECT_EQ(TqvXmlDom::selectString(document.DocumentElement(), QStringLiteral("Officer"), QString()), c.Read);
+      continue;
+    }
+    const QString chain = Raised(QStringLiteral("EqvHTTPXMLClient"),
+                                 [&] { mClient->AllocXMLPostResponse(kName, Url(QStringLiteral("/xml")), nullptr); });
+    // The chain is XML text: the apostrophe arrives escaped.
+    EXPECT_TRUE(chain.contains(QString(c.Refusal).replace(u'\'', QStringLiteral("&#39;")))) << chain.toStdString();
+  }
+  // A byte-order mark and single quotes are a declaration too.
+  Answer(200, "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?><qvroot><Officer>" + utf8Name + "</Officer></qvroot>",
+         QStringLiteral("text/xml; charset=iso-8859-1"));
+  const TqvXmlDocument document = mClient->AllocXMLPostResponse(kName, Url(QStringLiteral("/xml")), nullptr);
+  EXPECT_EQ(TqvXmlDom::selectString(document.DocumentElement(), QStringLiteral("Officer"), QString()), name);
+}
+
 TEST_F(qvHTTPClientTest, GetResponseParsesFromTheFirstHtmlTag) {
   Answer(200, "Warning: debug output\n<html><body><p>hello</p></body></html>");
   EXPECT_EQ(mClient->AllocXMLGetResponse(kName, Url(QStringLiteral("/page")), nullptr).DocumentElement().NodeName(),

@@ -1,6 +1,8 @@
 #include "ExprTableSupport.h"
 
 #include <expr/qvExprFuncs_Math.h>
+#include <platform/rtl/FormatSettings.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,55 @@ TEST_F(MathFunctions, GeometryAndDegrees) {
                                              std::pair{"DMSTODECIMAL(50, 30, 0)", 50.5}}) {
     SCOPED_TRACE(expression);
     EXPECT_NEAR(BuiltIns->Parse(QString::fromUtf8(expression))->GetExprDoubleIN(), expected, 5e-8);
+  }
+  BuiltIns->UnLinkFunctionList(&texts);
+}
+
+// A DMS text stored in a record keeps its fixed form ("46.461"); a record
+// loaded under a decimal comma or the Arabic decimal point must read it as
+// it does anywhere else, or the record cannot be saved unchanged. The
+// user's own separator is read too, and "46.461" never becomes 46461.
+TEST_F(MathFunctions, DegreesFromTextReadTheFixedFormUnderEveryLocale) {
+  TqvExprFunctionList texts(QStringLiteral("Texts"), &Env);
+  QString current;
+  texts.AddFunction(QStringLiteral("DMS"), QStringLiteral("TEST"), ExprFuncMethodType([&current](TqvExprFunctionCall* c) {
+                      if (c->Action() == ExprAction::Evaluate) c->SetExprValue(current, false, TqvExprType::Str);
+                    }),
+                    TqvExprType::Str);
+  BuiltIns->LinkFunctionList(&texts);
+  const auto parse = [&](const QString& aText, double& aValue, QString& aError) {
+    current = aText;
+    texts.Invalidate();
+    auto tree = BuiltIns->Parse(QStringLiteral("PARSEDMSTODECIMAL(DMS)"));
+    aValue = tree->GetExprDoubleIN();
+    aError = tree->HasError() ? tree->ErrorString() : QString();
+  };
+  for (const char* name : testenv::kRoundTripLocales) {
+    SCOPED_TRACE(name);
+    testenv::ScopedLocale locale(QString::fromLatin1(name));
+    const QChar separator = DefaultFormatSettings().DecimalSeparator;
+    const struct {
+      QString text;
+      double expected;
+    } cases[] = {
+        {QString::fromUtf8("50\u00B040'46.461\"N"), 50.6795725},
+        {QString::fromUtf8("S50\u00B040'46.461\""), -50.6795725},
+        {QString::fromUtf8("0\u00B00'1.5\"E"), 1.5 / 3600},
+        {QString::fromUtf8("50\u00B040'46") + separator + QStringLiteral("461\"N"), 50.6795725},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text.toStdString());
+      double value = 0;
+      QString error;
+      parse(c.text, value, error);
+      EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+      EXPECT_NEAR(value, c.expected, 5e-8);
+    }
+    // A grouping separator is no decimal point: refused, never misread.
+    double value = 0;
+    QString error;
+    parse(QString::fromUtf8("50\u00B040'1,234.5\"N"), value, error);
+    EXPECT_EQ(error, QStringLiteral("Failed to parse DMS string. '1,234.5' is not a valid floating point value"));
   }
   BuiltIns->UnLinkFunctionList(&texts);
 }

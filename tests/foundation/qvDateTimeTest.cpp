@@ -182,7 +182,9 @@ const AnyCase kAnyCases[] = {
     {"rule 7 hours and minutes", "us", "PT1H30M", EncodeTime(1, 30, 0, 0)},
     {"rule 7 lower case", "us", "pt45m", EncodeTime(0, 45, 0, 0)},
     {"rule 7 short duration is not hhmm", "us", "PT5H", EncodeTime(5, 0, 0, 0)},
-    {"rule 8 slashes in year-first order", "us", "2024/03/05 14:07:09", kInvalid},
+    // A four-digit first number is no month: read year first in any locale.
+    {"rule 1 slashes in year-first order", "us", "2024/03/05 14:07:09", EncodeDateTime(2024, 3, 5, 14, 7, 9, 0)},
+    {"rule 8 year-first but no such month", "us", "2024/13/05", kInvalid},
     {"rule 8 words", "us", "hello world", kInvalid},
     {"short text is not midnight", "us", "n/a", kInvalid},
     {"empty text is not midnight", "us", "", kInvalid},

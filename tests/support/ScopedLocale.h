@@ -15,6 +15,15 @@ namespace testenv {
 // hours and minutes. Qt's own locale data, so no system locale is needed.
 inline constexpr std::array<const char*, 5> kWalkLocales = {"C", "en_US", "en_GB", "de_DE", "fi_FI"};
 
+// The locales a date, time or number shown in the user's form must read back
+// under: besides the Western ones, Turkish (dotted and dotless i), Arabic
+// (right-to-left marks inside the short date, Arabic-Indic digits and
+// decimal point), Persian (extended Arabic-Indic digits, year first), Hindi
+// (a two-digit-year short date, lower-case am/pm) and Japanese (year first,
+// am/pm words in its own script).
+inline constexpr std::array<const char*, 9> kRoundTripLocales = {"en_US", "en_GB", "de_DE", "fi_FI", "tr_TR",
+                                                                 "ar_EG", "fa_IR", "hi_IN", "ja_JP"};
+
 // Makes aName the user's locale for one scope: QLocale's default (which
 // TFormatSettings::System() reads) and the process-wide format settings;
 // both are restored afterwards.

@@ -3,7 +3,8 @@
 //
 //   hvFakeServer --data DIR [--port N] [--tls CERT KEY] [--password-window MINUTES]
 //                [--error-text TEXT | --http500 | --html | --foreign-xml |
-//                 --empty-body | --delay-ms N] [--only FUNCTION]
+//                 --empty-body | --delay-ms N | --header-charset NAME]
+//                [--only FUNCTION]
 //   hvFakeServer --hash-password      (reads a password line from standard
 //                                      input, prints its stored hash form at
 //                                      this server's cost: PasswordHash.h)
@@ -36,7 +37,7 @@ int Usage(const QString& aProblem) {
   std::cerr << "hvFakeServer: " << aProblem.toStdString() << "\n"
             << "usage: hvFakeServer --data DIR [--port N] [--tls CERT KEY] [--password-window MINUTES]\n"
             << "                    [--error-text TEXT | --http500 | --html | --foreign-xml | --empty-body |\n"
-            << "                     --delay-ms N] [--only FUNCTION]\n"
+            << "                     --delay-ms N | --header-charset NAME] [--only FUNCTION]\n"
             << "       hvFakeServer --hash-password   < password\n";
   return 2;
 }
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
     } else if (argument == QLatin1String("--delay-ms")) {
       fault.Kind = fakeserver::TFaultKind::Slow;
       if (!next(value) || !ToInt(value, fault.DelayMs)) return Usage(QStringLiteral("--delay-ms needs milliseconds"));
+    } else if (argument == QLatin1String("--header-charset")) {
+      fault.Kind = fakeserver::TFaultKind::HeaderCharset;
+      if (!next(fault.Text)) return Usage(QStringLiteral("--header-charset needs a charset name"));
     } else if (argument == QLatin1String("--only")) {
       if (!next(fault.Function)) return Usage(QStringLiteral("--only needs a function name"));
     } else if (argument == QLatin1String("--hash-password")) {

@@ -289,6 +289,25 @@ protected:
   std::unique_ptr<TDERest> mRest;
 };
 
+// An Arabic short date carries right-to-left marks: set into the left-to-
+// right line of a case as it stands, the bidirectional algorithm moved its
+// parts around its neighbours ("82024/1/"). It is isolated, so the line
+// shows the date as its own field does, and reads as the same text.
+TEST_F(DEControlEditServerTest, ARightToLeftDateInTheCaseListIsIsolated) {
+  Start();
+  mCore.CIDQueryText = QStringLiteral("crash - recent cases");
+  mCore.LocaleSettings = TFormatSettings::FromLocale(QLocale(QStringLiteral("ar_EG")));
+  TDEControlEdit* control = CaseField(QStringLiteral("CRASH"));
+  mWindow.Show();
+  Edit(QStringLiteral("Case"))->setFocus(Qt::OtherFocusReason);
+  const QStringList rows = Rows(control->CaseIdList());
+  ASSERT_EQ(rows.size(), 6);
+  const QString date = FormatDateTime(mCore.LocaleSettings.ShortDateFormat, EncodeDate(2024, 1, 8), mCore.LocaleSettings);
+  ASSERT_TRUE(date.contains(QChar(0x200F))) << date.toStdString();
+  EXPECT_TRUE(rows[5].startsWith(QStringLiteral("2024-000101 | ") + QChar(0x2068) + date + QChar(0x2069)))
+      << rows[5].toStdString();
+}
+
 TEST_F(DEControlEditServerTest, QueryPrefixListsQueriesAndCaseIds) {
   Start();
   mCore.CIDQueryText = QStringLiteral("crash - serious and fatal");

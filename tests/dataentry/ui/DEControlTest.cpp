@@ -6,7 +6,10 @@
 
 #include "DEControlTestSupport.h"
 
+#include <dataentry/ui/DEControlEdit.h>
 #include <foundation/qvExceptionsUtil.h>
+#include <platform/rtl/Exception.h>
+#include <platform/rtl/FloatConv.h>
 #include <tests/support/ScopedLocale.h>
 
 #include <QCheckBox>
@@ -138,10 +141,10 @@ TEST_F(DEControlTest, ValueCheckFollowsTheFieldsTypeAndLimits) {
        QStringLiteral("The value in this field is \"x\".  It may be no longer than 0 characters.")},
       {"String", ftDateTime, 0, 3, "2024", QStringLiteral("The value in this field is \"2024\".  It may be no longer than 3 characters.")},
       // A text that is no number is refused as such, never measured as 0.
-      {"WholeNumber", ftInteger, 1, 10, "abc", QStringLiteral("The value in this field is \"abc\".  It must be a number such as 1234.")},
-      {"WholeNumber", ftInteger, 0, 10, "abc", QStringLiteral("The value in this field is \"abc\".  It must be a number such as 1234.")},
+      {"WholeNumber", ftInteger, 1, 10, "abc", QStringLiteral("The value in this field is \"abc\".  It must be a whole number such as 1234.")},
+      {"WholeNumber", ftInteger, 0, 10, "abc", QStringLiteral("The value in this field is \"abc\".  It must be a whole number such as 1234.")},
       {"DecimalNumber", ftFloat, 0, 10, "1,5", QStringLiteral("The value in this field is \"1,5\".  It must be a number such as 1234.5.")},
-      {"WholeNumber", ftInteger, 1, 10, "$FF", QStringLiteral("The value in this field is \"$FF\". It may not be more than 10.")},
+      {"WholeNumber", ftInteger, 1, 10, "$FF", QStringLiteral("The value in this field is \"$FF\".  It must be a whole number such as 1234.")},
       // A yes/no column in a text prompt: "Y" is measured as 0, as always.
       {"String", ftBoolean, 0, 1, "Y", QString()},
       {"WholeNumber", ftInteger, 1, 10, "11", QStringLiteral("The value in this field is \"11\". It may not be more than 10.")},
@@ -199,6 +202,74 @@ TEST_F(DEControlTest, ValueCheckFollowsTheFieldsTypeAndLimits) {
     Edit(QStringLiteral("Comma"))->setText(QStringLiteral("12.6"));
     EXPECT_EQ(control->GetValueError(),
               QStringLiteral("The value in this field is \"12.6\".  It must be a number such as 1234,5."));
+  }
+}
+
+// The number check takes only what Save stores as typed, in every locale:
+// decimal digits in a whole-number column (no "$10" stored as 16, no "0x1A"
+// as 26, no "2,5"), a number in the user's form in a decimal column (no
+// "$FF", which passed the check and failed the save). What it takes, the
+// whole-number reading of Save gives back as typed; what it refuses, that
+// reading refuses too.
+TEST_F(DEControlTest, NumberCheckTakesOnlyWhatSaveStoresAsTyped) {
+  const QString whole = QStringLiteral("The value in this field is \"%1\".  It must be a whole number such as 1234.");
+  const QString decimal = QStringLiteral("The value in this field is \"%1\".  It must be a number such as %2.");
+  int row = 0;
+  for (const char* name : testenv::kRoundTripLocales) {
+    SCOPED_TRACE(name);
+    testenv::ScopedLocale locale{QString::fromLatin1(name)};
+    const TFormatSettings& user = DefaultFormatSettings();
+    const QString point = user.DecimalSeparator;
+    const QString other = user.DecimalSeparator == u'.' ? QStringLiteral(",") : QStringLiteral(".");
+    const QString example = FloatToStr(1234.5, user);
+    struct TCase {
+      const char* PromptType;
+      TFieldType FieldType;
+      QString Typed;
+      std::optional<double> Value;  // nullopt: refused
+    };
+    const TCase cases[] = {
+        {"WholeNumber", ftInteger, QStringLiteral("12"), 12},
+        {"WholeNumber", ftInteger, QStringLiteral("-3"), -3},
+        {"WholeNumber", ftInteger, QStringLiteral(" 7 "), 7},
+        {"WholeNumber", ftInteger, QStringLiteral("$10"), std::nullopt},
+        {"WholeNumber", ftInteger, QStringLiteral("0x1A"), std::nullopt},
+        {"WholeNumber", ftInteger, QStringLiteral("x1A"), std::nullopt},
+        {"WholeNumber", ftInteger, QStringLiteral("2") + point + QStringLiteral("5"), std::nullopt},
+        {"WholeNumber", ftInteger, QStringLiteral("2") + other + QStringLiteral("5"), std::nullopt},
+        {"WholeNumber", ftInteger, QStringLiteral("1E2"), std::nullopt},
+        {"WholeNumber", ftInteger, QStringLiteral("-"), std::nullopt},
+        {"String", ftInteger, QStringLiteral("2") + point + QStringLiteral("5"), std::nullopt},
+        {"String", ftInteger, QStringLiteral("$10"), std::nullopt},
+        {"String", ftInteger, QStringLiteral("40"), 40},
+        {"DecimalNumber", ftFloat, QStringLiteral("12") + point + QStringLiteral("5"), 12.5},
+        {"DecimalNumber", ftFloat, QStringLiteral("12"), 12},
+        {"DecimalNumber", ftFloat, QStringLiteral("$FF"), std::nullopt},
+        {"DecimalNumber", ftFloat, QStringLiteral("0x1A"), std::nullopt},
+        {"DecimalNumber", ftFloat, QStringLiteral("12") + other + QStringLiteral("5"), std::nullopt},
+    };
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.PromptType) + " " + c.Typed.toStdString());
+      const QString field = QStringLiteral("N%1").arg(row);
+      ThvDEEntryField* entry = mCore.Add(QString::fromLatin1(c.PromptType), field, c.FieldType);
+      entry->SetContentMin(-100);
+      entry->SetContentMax(100);
+      TDEControl* control = Make(entry, 140, 5 + 25 * (row++ % 20));
+      Edit(field)->setText(c.Typed);
+      const bool wholeColumn = c.FieldType == ftInteger;
+      EXPECT_EQ(control->GetValueError(),
+                c.Value ? QString() : wholeColumn ? whole.arg(c.Typed) : decimal.arg(c.Typed, example));
+      if (QLatin1String(c.PromptType) != QLatin1String("WholeNumber")) continue;
+      auto* edit = dynamic_cast<TDEControlEdit*>(control);
+      ASSERT_NE(edit, nullptr);
+      bool isNull = true;
+      if (c.Value) {
+        EXPECT_EQ(edit->NumberValue(isNull), *c.Value);
+        EXPECT_FALSE(isNull);
+      } else {
+        EXPECT_THROW(edit->NumberValue(isNull), EConvertError);
+      }
+    }
   }
 }
 

@@ -33,6 +33,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -474,6 +476,56 @@ TEST_F(DEMainFormTest, AFailedSaveKeepsTheRecordAndLogsItAsFailed) {
   EXPECT_TRUE(form.CanClose());
   EXPECT_EQ(flow.ChooserShown, 2);
   EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+}
+
+// A server that labels its UTF-8 replies "charset=ISO-8859-1" (the XML
+// declaration inside still says UTF-8): the officer "Dep. Işıkış" read as
+// Latin-1 showed as "Dep. IÅ\u009FÄ±kÄ±Å\u009F" and a save after typing
+// only in Narrative stored the garbled name. The reply is read by its own
+// declaration: the name shows as stored and goes back unchanged.
+TEST_F(DEMainFormTest, AReplyLabelledWithAnotherCharsetIsReadByItsDeclaration) {
+  const QString officer = QString::fromUtf8("Dep. I\u015F\u0131k\u0131\u015F");
+  StartServer(SampleCopy([&officer](const QString& aFolder) {
+    QFile file(aFolder + QStringLiteral("/records/crashes.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll();
+    const QByteArray before = "<Field Name=\"Officer\">Dep. K. Marsh</Field><Field Name=\"Narrative\">Rear-end";
+    ASSERT_EQ(text.count(before), 1);
+    text.replace(before, "<Field Name=\"Officer\">" + officer.toUtf8() + "</Field><Field Name=\"Narrative\">Rear-end");
+    file.resize(0);
+    file.write(text);
+  }));
+  mServer->SetFault({fakeserver::TFaultKind::HeaderCharset, QStringLiteral("ISO-8859-1"), 0, QString()});
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}, {QStringLiteral("2024-000101"), nrEdit}});
+  RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+  TMainForm form;
+  Start(form);
+  ASSERT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"))->text(), officer);
+  if (const QString shot = testenv::ScreenshotPath(QStringLiteral("mainform-header-charset.png")); !shot.isEmpty())
+    form.grab().save(shot);
+
+  auto* narrative = form.findChild<QPlainTextEdit*>(QStringLiteral("NarrativeMemo"));
+  ASSERT_NE(narrative, nullptr);
+  narrative->setFocus();
+  narrative->moveCursor(QTextCursor::End);
+  QTest::keyClicks(narrative, QStringLiteral(" Tow requested."));
+  for (const auto& control : form.Controls().EntryEditsList())
+    if (control->Name() == QStringLiteral("Narrative")) control->ExitControl();
+  form.SaveRecordBut->click();
+  ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 1) << mMessages.join(QLatin1Char('\n')).toStdString();
+  const QString sent = Last(QStringLiteral("SaveDERecord")).Field(QStringLiteral("DEDefinition"));
+  EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("Officer")), officer);
+  EXPECT_TRUE(detest::DBValueOf(sent, QStringLiteral("Narrative")).endsWith(QStringLiteral(" Tow requested.")));
+  // Loaded again from what the server stored.
+  ASSERT_EQ(flow.ChooserShown, 2);
+  EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"))->text(), officer);
+  mServer->SetFault({});
+  EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -24,6 +24,7 @@
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/FloatConv.h>
 #include <tests/support/ScopedLocale.h>
+#include <tests/support/ScopedSystemLocale.h>
 
 #include <platform/gui/HintPause.h>
 #include <platform/gui/ScriptedPrompts.h>
@@ -111,6 +112,17 @@ public:
     const TFormatSettings& user = DefaultFormatSettings();
     return FormatDateTime(user.ShortDateFormat, EncodeDate(aYear, aMonth, aDay), user);
   }
+  // Key presses for aText, also for characters beyond ASCII (Arabic am/pm
+  // words, right-to-left marks, native digits), which QTest::keyClicks
+  // cannot map to keys.
+  static void KeyIn(QWidget* aWidget, const QString& aText) {
+    for (const QChar c : aText) {
+      if (c.unicode() < 0x80)
+        QTest::keyClick(aWidget, c.toLatin1());
+      else
+        QTest::sendKeyEvent(QTest::Click, aWidget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
   // Types aText into the field's edit as a user would and leaves it.
   static void Type(TMainForm& aForm, const QString& aName, const QString& aText) {
     QLineEdit* edit = Edit(aForm, aName);
@@ -119,7 +131,7 @@ public:
     if (aText.isEmpty())
       QTest::keyClick(edit, Qt::Key_Delete);
     else
-      QTest::keyClicks(edit, aText);
+      KeyIn(edit, aText);
     ASSERT_EQ(edit->text(), aText);
     TDEControl* control = Control(aForm, aName);
     ASSERT_NE(control, nullptr);
@@ -1114,9 +1126,18 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
   });
   const TDateTime jan8 = EncodeDate(2024, 1, 8);
   const TDateTime mar5 = EncodeDate(2024, 3, 5);
-  for (const char* name : testenv::kWalkLocales) {
+  // The C locale and every locale whose shown forms must read back.
+  QStringList locales{QStringLiteral("C")};
+  for (const char* name : testenv::kRoundTripLocales) locales.append(QString::fromLatin1(name));
+  for (const QString& localeName : locales) {
+    const QByteArray nameBytes = localeName.toLatin1();
+    const char* name = nameBytes.constData();
     SCOPED_TRACE(name);
-    testenv::ScopedLocale locale{QString::fromLatin1(name)};
+    // The whole process as under LANG=<locale>.UTF-8: Qt's side and the C
+    // library's (compiled into a private folder when the machine lacks it).
+    const testenv::ScopedSystemLocale locale{localeName == QLatin1String("C") ? localeName
+                                                                               : localeName + QStringLiteral(".UTF-8")};
+    ASSERT_TRUE(locale.Active) << "no " << name << " locale, and localedef could not make it";
     const TFormatSettings user = TFormatSettings::System();
     const auto shortDate = [&user](TDateTime aDate) { return FormatDateTime(user.ShortDateFormat, aDate, user); };
     const auto shortTime = [&user](int aHour, int aMinute) {
@@ -1150,8 +1171,8 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(calendar->Calendar().CalendarDate(), jan8);
     // The week starts on the locale's own first day: Sunday in the US,
-    // Monday elsewhere (Qt's C locale too).
-    const int firstDay = QLatin1String(name) == QLatin1String("en_US") ? 0 : 1;
+    // Saturday in Egypt, Monday in Germany (and Qt's C locale).
+    const int firstDay = QLocale().firstDayOfWeek() % 7;
     EXPECT_EQ(calendar->model()->index(0, 0).data().toString(), user.ShortDayNames[static_cast<size_t>(firstDay)]);
     if (const QString shot = testenv::ScreenshotPath(QStringLiteral("locale-%1.png").arg(QString::fromLatin1(name)));
         !shot.isEmpty())
@@ -1187,8 +1208,21 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
       bool Valid;
       int Hour, Minute;
     };
+    // The clerk's own digits (Arabic-Indic, Persian, ...), as the desktop writes them.
+    const auto nativeDigits = [](const QString& aText) {
+      const QString zero = QLocale().zeroDigit();
+      QString out;
+      for (const QChar c : aText) {
+        if (c >= u'0' && c <= u'9' && zero.size() == 1)
+          out += QChar(zero[0].unicode() + (c.unicode() - u'0'));
+        else
+          out += c;
+      }
+      return out;
+    };
     const TTimeCase times[] = {
         {shortTime(17, 5), true, 17, 5},
+        {nativeDigits(shortTime(17, 5)), true, 17, 5},
         {QStringLiteral("17:05"), true, 17, 5},
         {QStringLiteral("1705"), true, 17, 5},
         {QStringLiteral("930"), true, 9, 30},
@@ -1209,11 +1243,23 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
       SCOPED_TRACE(c.Typed.toStdString());
       QLineEdit* edit = Edit(form, QStringLiteral("CrashTime"));
       edit->selectAll();
-      QTest::keyClicks(edit, c.Typed);
+      KeyIn(edit, c.Typed);
       ASSERT_EQ(edit->text(), c.Typed);
       static_cast<TDEControlSimple*>(timeControl)->UpdateLookupLabel();
       EXPECT_EQ(timeControl->GetValueError().isEmpty(), c.Valid) << timeControl->GetValueError().toStdString();
       EXPECT_EQ(timeLabel->text(), c.Valid ? shortTime(c.Hour, c.Minute) : QStringLiteral("Invalid Time"));
+    }
+
+    // A date in the clerk's own digits reads as the date it shows.
+    {
+      QLineEdit* edit = Edit(form, QStringLiteral("CrashDate"));
+      edit->selectAll();
+      KeyIn(edit, nativeDigits(shortDate(mar5)));
+      TDEControl* dateControl = Control(form, QStringLiteral("CrashDate"));
+      static_cast<TDEControlSimple*>(dateControl)->UpdateLookupLabel();
+      EXPECT_EQ(dateControl->GetValueError(), QString()) << edit->text().toStdString();
+      EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("CrashDateLULbl"))->text(),
+                FormatDateTime(user.LongDateFormat, mar5, user));
     }
 
     // A number written with the other separator is no number here: the
@@ -1229,6 +1275,26 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
                     .arg(other, FloatToStr(1234.5, user)));
     }
 
+    // A whole number takes decimal digits only; leaving the field with
+    // anything else says so in plain words ("$10" was stored as 16, "2,5"
+    // passed and failed the save with technical text).
+    for (const QString& typed : {QStringLiteral("$10"), QStringLiteral("0x1A"), QStringLiteral("2") + QString(user.DecimalSeparator) + QStringLiteral("5")}) {
+      SCOPED_TRACE(typed.toStdString());
+      mMessages.clear();
+      QLineEdit* edit = Edit(form, QStringLiteral("Vehicles"));
+      edit->selectAll();
+      KeyIn(edit, typed);
+      Control(form, QStringLiteral("Vehicles"))->ExitControl();
+      ASSERT_EQ(mMessages.size(), 1);
+      EXPECT_TRUE(mMessages.front().startsWith(QStringLiteral("Error leaving control: ")));
+      EXPECT_TRUE(mMessages.front().endsWith(
+          QStringLiteral("Error message from the control: \"The value in this field is \"%1\".  It must be a whole "
+                         "number such as 1234.\" ").arg(typed)))
+          << mMessages.front().toStdString();
+    }
+    mMessages.clear();
+    Type(form, QStringLiteral("Vehicles"), QStringLiteral("2"));
+
     // Typed in the user's form, sent in the fixed form.
     Type(form, QStringLiteral("CrashDate"), shortDate(mar5));
     Type(form, QStringLiteral("CrashTime"), shortTime(17, 5));
@@ -1239,6 +1305,7 @@ TEST_F(DEWorkflowTest, StoredValuesKeepTheirMeaningUnderEveryLocale) {
     EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("CrashDate")), QStringLiteral("03/05/2024 00:00:00.000"));
     EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("CrashTime")), QStringLiteral("12/30/1899 17:05:00.000"));
     EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("DistanceFeet")), QStringLiteral("0.25"));
+    EXPECT_EQ(detest::DBValueOf(sent, QStringLiteral("Vehicles")), QStringLiteral("2"));
     // The definition's own numbers go back in the fixed form too.
     EXPECT_TRUE(sent.contains(QStringLiteral("<ContentMax>1.5</ContentMax>"))) << sent.toStdString();
     EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();

@@ -1,10 +1,14 @@
 #include <platform/rtl/FormatSettings.h>
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/DateUtils.h>
+#include <platform/rtl/FloatConv.h>
+#include <tests/support/ScopedLocale.h>
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QLocale>
+#include <QTime>
 
 namespace {
 
@@ -65,6 +69,69 @@ TEST(FormatSettings, EveryLocaleWritesFourDigitYearsAndReadsThemBack) {
     EXPECT_EQ(StrToDate(shortText, s), date) << shortText.toStdString();
     const QString longText = FormatDateTime(s.LongDateFormat, date, s);
     EXPECT_TRUE(longText.contains(QStringLiteral("2024"))) << longText.toStdString();
+  }
+}
+
+// Every date, time and number shown in the user's form reads back to the
+// same value: the short date (Arabic writes right-to-left marks between its
+// fields), the short time and the date with a time (am/pm words in the
+// locale's script), a number with the locale's decimal point; also the
+// locale's own writing of a date and a time with its native digits (Qt's
+// text, the year with its century), as a clerk may type or paste it.
+TEST(FormatSettings, EveryShownDateTimeAndNumberReadsBack) {
+  const TDateTime dates[] = {EncodeDate(2024, 1, 8), EncodeDate(2024, 12, 28), EncodeDate(1999, 3, 5)};
+  const TDateTime times[] = {EncodeTime(7, 42, 0, 0), EncodeTime(17, 5, 0, 0), EncodeTime(0, 0, 0, 0),
+                             EncodeTime(12, 30, 0, 0)};
+  const double numbers[] = {12.5, -1234.25, 0.0625, 100};
+  for (const char* name : testenv::kRoundTripLocales) {
+    SCOPED_TRACE(name);
+    const QLocale locale(QString::fromLatin1(name));
+    const auto s = TFormatSettings::FromLocale(locale);
+    QString qtShortDate = locale.dateFormat(QLocale::ShortFormat);
+    if (!qtShortDate.contains(QStringLiteral("yyyy"))) qtShortDate.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    for (const TDateTime date : dates) {
+      const QString text = FormatDateTime(s.ShortDateFormat, date, s);
+      SCOPED_TRACE(text.toStdString());
+      TDateTime read = 0;
+      EXPECT_TRUE(TryStrToDate(text, read, s));
+      EXPECT_EQ(read, date);
+      int year = 0, month = 0, day = 0;
+      DecodeDate(date, year, month, day);
+      EXPECT_TRUE(text.contains(QString::number(year)));
+      const QString native = locale.toString(QDate(year, month, day), qtShortDate);
+      read = 0;
+      EXPECT_TRUE(TryStrToDate(native, read, s)) << native.toStdString();
+      EXPECT_EQ(read, date) << native.toStdString();
+      for (const TDateTime time : times) {
+        const QString both = FormatDateTime(QStringLiteral("ddddd t"), date + time, s);
+        read = 0;
+        EXPECT_TRUE(TryStrToDateTime(both, read, s)) << both.toStdString();
+        EXPECT_EQ(read, date + time) << both.toStdString();
+      }
+      const TDateTime withSeconds = date + EncodeTime(17, 5, 9, 0);
+      const QString full = DateTimeToStr(withSeconds, s);
+      read = 0;
+      EXPECT_TRUE(TryStrToDateTime(full, read, s)) << full.toStdString();
+      EXPECT_EQ(read, withSeconds) << full.toStdString();
+    }
+    for (const TDateTime time : times) {
+      const QString text = FormatDateTime(s.ShortTimeFormat, time, s);
+      TDateTime read = -1;
+      EXPECT_TRUE(TryStrToTime(text, read, s)) << text.toStdString();
+      EXPECT_EQ(read, time) << text.toStdString();
+      int hour = 0, minute = 0, second = 0, msec = 0;
+      DecodeTime(time, hour, minute, second, msec);
+      const QString native = locale.toString(QTime(hour, minute), QLocale::ShortFormat);
+      read = -1;
+      EXPECT_TRUE(TryStrToTime(native, read, s)) << native.toStdString();
+      EXPECT_EQ(read, time) << native.toStdString();
+    }
+    for (const double number : numbers) {
+      const QString text = FloatToStr(number, s);
+      double read = 0;
+      EXPECT_TRUE(TryStrToFloat(text, read, s)) << text.toStdString();
+      EXPECT_EQ(read, number) << text.toStdString();
+    }
   }
 }
 
