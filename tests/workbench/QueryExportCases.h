@@ -69,7 +69,7 @@ TEST_P(QueryExportTest, CsvAndBulkFilesHoldTheRerunResult) {
   EXPECT_EQ(QString::fromUtf8(ReadBytes(csv)),
             Lines({u"\"id\",\"note\",\"big\",\"ratio\",\"first_name\""_s,
                    u"\"1\",\"say \"\"hi\"\"|x\ny\",\"5000000000\",\"1.5\",\"first_name\""_s,
-                   u"\"2\",\"<script>alert(1)</script>\",\"\",\"\",\"\""_s}));
+                   u"\"2\",\"<script>alert(1)</script>\",,,"_s}));
   EXPECT_EQ(mPrompts.Texts().value(0), u"Done exporting 2 rows to: \""_s + csv + u'"');
   EXPECT_FALSE(mFrame->ProgressBar->isVisibleTo(mFrame.get()));
   EXPECT_EQ(mFrame->ResultModel().rowCount(), 2) << "the grid shows the re-run";
@@ -100,7 +100,7 @@ TEST_P(QueryExportTest, DateColumnsKeepTheirCenturyUnderEveryLocale) {
     mFrame->ExportASCII(csv, false);
     EXPECT_EQ(QString::fromUtf8(ReadBytes(csv)),
               Lines({u"\"id\",\"day\",\"ratio\""_s, u"\"1\",\""_s + shown + u"\",\""_s + FloatToStr(1.5, user) + u'"',
-                     u"\"2\",\"\",\"\""_s}));
+                     u"\"2\",,"_s}));
     const QString bulk = File(u"dates-bulk.csv"_s);
     mFrame->ExportASCII(bulk, true);
     EXPECT_EQ(QString::fromUtf8(ReadBytes(bulk)),
