@@ -4,7 +4,7 @@
 // through the forward-only server-side record set. The anchor is psql's
 // "\copy (SELECT ...) TO file CSV" on the same table, measured in the same
 // run; the summary prints each figure as a ratio to it. Third, the library's
-// own export: TqvDataSet::SaveAsCSV over the same query (every value quoted,
+// own export: TqvDataSet::SaveAsCSV over the same query (every value but NULL quoted,
 // CR LF lines, written atomically). Fourth, the workbench's "Export to
 // Excel": ExportASCII of a query tab on the offscreen platform (the re-run
 // of the editor's text, then the same CSV form), also as a ratio to the

@@ -56,6 +56,13 @@ public:
     *out++ = u'"';
     mUsed = out - Begin();
   }
+  // A NULL cell: nothing between the separators, so that a reader tells it
+  // from an empty text (written "").
+  void Null(bool aFirst) {
+    if (aFirst) return;
+    *Room(1) = u',';
+    ++mUsed;
+  }
   // An integer cell: its digits need no escaping.
   void Integer(std::int64_t aValue, bool aFirst) {
     char digits[24];
@@ -156,7 +163,7 @@ void WriteDataSetAsCsv(TADODataSet& aDataSet, QIODevice& aDevice, const std::fun
     const int row = aDataSet.CurrentRow();
     for (int c = 0; c < fields; ++c) {
       if (rows.IsNull(c, row)) {
-        out.Value(QStringView(), c == 0);
+        out.Null(c == 0);
         continue;
       }
       switch (kinds[static_cast<size_t>(c)]) {

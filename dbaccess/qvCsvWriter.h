@@ -10,7 +10,8 @@ class TADODataSet;
 
 // The one CSV form of the suite's exports: every value in double quotes with
 // inner quotes doubled and each CR LF pair replaced by "|" (a bare LF stays,
-// inside the quotes, so a reader that honours quotes keeps the line); values
+// inside the quotes, so a reader that honours quotes keeps the line); a NULL
+// as nothing between the separators, apart from an empty text (""); values
 // separated by ","; lines end with CR LF; UTF-8 without a byte-order mark.
 
 // Appends aText as one quoted value.

@@ -131,7 +131,7 @@ public:
 
   // Every record (all fetched first; a forward-only set is written as it
   // streams and left at its end): a header of quoted field names, then
-  // one line per record, every value quoted (see qvCsvWriter.h). UTF-8
+  // one line per record, every value but NULL quoted (see qvCsvWriter.h). UTF-8
   // without a byte-order mark, CR LF line ends. The file is replaced
   // atomically: a failure leaves the old file.
   void SaveAsCSV(const QString& aFileName);

@@ -56,8 +56,64 @@ TEST(qvCsvWriterTest, WritesHeaderAndRecordsAsUtf8WithCrLf) {
   buffer.open(QIODevice::WriteOnly);
   QList<int> rows;
   WriteDataSetAsCsv(data, buffer, [&](int aRow) { rows << aRow; });
-  EXPECT_EQ(buffer.data(), QStringLiteral("\"Name\",\"Count\"\r\n\"Zoë\",\"3\"\r\n\"\",\"\"\r\n").toUtf8());
+  EXPECT_EQ(buffer.data(), QStringLiteral("\"Name\",\"Count\"\r\n\"Zoë\",\"3\"\r\n,\r\n").toUtf8());
   EXPECT_EQ(rows, (QList<int>{1, 2}));
+}
+
+// An empty text is a value: quoted. NULL is nothing between the separators,
+// whatever the column's kind and wherever it stands in the line, as CSV
+// readers that keep the two apart read it.
+TEST(qvCsvWriterTest, EmptyTextIsQuotedAndNullIsNothing) {
+  struct Case {
+    const char* Name;
+    TFieldType Type;
+    QVariant Value;
+    QByteArray Expected;
+  };
+  const Case cases[] = {
+      {"empty text", ftWideString, QStringLiteral(""), "\"\""},
+      {"null text", ftWideString, QVariant(), ""},
+      {"empty memo", ftWideMemo, QStringLiteral(""), "\"\""},
+      {"null memo", ftWideMemo, QVariant(), ""},
+      {"null integer", ftInteger, QVariant(), ""},
+      {"null large integer", ftLargeint, QVariant(), ""},
+      {"null float", ftFloat, QVariant(), ""},
+      {"null date", ftDate, QVariant(), ""},
+      {"null Boolean", ftBoolean, QVariant(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The value first and last in its line, a text between.
+    TADODataSet data;
+    data.AddFieldDef(QStringLiteral("A"), c.Type, 20);
+    data.AddFieldDef(QStringLiteral("B"), ftWideString, 20);
+    data.AddFieldDef(QStringLiteral("C"), c.Type, 20);
+    data.CreateDataSet();
+    data.Insert();
+    data.Fields(0).SetValue(c.Value);
+    data.Fields(1).SetValue(QStringLiteral("b"));
+    data.Fields(2).SetValue(c.Value);
+    data.Post();
+    ASSERT_EQ(data.Fields(0).IsNull(), c.Value.isNull());
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    WriteDataSetAsCsv(data, buffer, nullptr);
+    const QByteArray expected = "\"A\",\"B\",\"C\"\r\n" + c.Expected + ",\"b\"," + c.Expected + "\r\n";
+    EXPECT_EQ(QString::fromUtf8(buffer.data()), QString::fromUtf8(expected));
+  }
+  // A line of one NULL is an empty line; one of an empty text is not.
+  TADODataSet data;
+  data.AddFieldDef(QStringLiteral("T"), ftWideString, 20);
+  data.CreateDataSet();
+  data.Insert();
+  data.Post();
+  data.Insert();
+  data.Fields(0).SetValue(QStringLiteral(""));
+  data.Post();
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  WriteDataSetAsCsv(data, buffer, nullptr);
+  EXPECT_EQ(QString::fromUtf8(buffer.data()), QStringLiteral("\"T\"\r\n\r\n\"\"\r\n"));
 }
 
 // Numbers and dates are formatted straight into the line; a user's date
@@ -129,7 +185,7 @@ TEST(qvCsvWriterTest, ValuesLargerThanABlockComeOutWhole) {
     if (!note.isNull()) data.Fields(0).SetValue(note);
     data.Fields(1).SetValue(i);
     data.Post();
-    AppendCsvValue(expected, note);
+    if (!note.isNull()) AppendCsvValue(expected, note);  // a NULL is nothing
     expected += QStringLiteral(",\"%1\"\r\n").arg(i);
   }
   QBuffer buffer;

@@ -362,7 +362,7 @@ TEST_P(qvDataSetTest, CsvBytesOfEveryKindOfValueStayAsTheyWere) {
       "\"id\",\"day\",\"stamp\",\"amount\",\"ratio\",\"big\",\"txt\"\r\n"
       "\"1\",\"1/2/2024\",\"1/2/2024 3:04:05 AM\",\"") + (Pg() ? "12.50" : "12.5") +
       "\",\"0.1\",\"5000000000\",\"say \"\"hi\"\", then\"\r\n"
-      "\"2\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+      "\"2\",,,,,,\r\n"
       "\"3\",\"12/31/1999\",\"12/31/1999 11:59:59 PM\",\"-0.05\",\"1E20\",\"-7\",\"two|lines\nbare, \"\"q\"\"\"\r\n"
       "\"4\",\"3/4/2024\",\"3/4/2024\",\"" + (Pg() ? "0.00" : "0") + "\",\"-2.5\",\"0\",\"\"\r\n";
   const QString sql = QStringLiteral("SELECT * FROM %1Golden ORDER BY id");
@@ -402,7 +402,7 @@ TEST_P(qvDataSetTest, SavesCsvWithQuotedValuesAndLeavesTheOldFileOnFailure) {
                                   "\"2\",\"two|lines\"\r\n"
                                   "\"3\",\"bare\nfeed\"\r\n"
                                   "\"4\",\"a,b\"\r\n"
-                                  "\"5\",\"\"\r\n"
+                                  "\"5\",\r\n"
                                   "\"6\",\"Straße ✓\"\r\n")
                                   .toUtf8();
   EXPECT_EQ(ReadAll(file), expected);

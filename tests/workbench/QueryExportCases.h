@@ -69,7 +69,7 @@ TEST_P(QueryExportTest, CsvAndBulkFilesHoldTheRerunResult) {
   EXPECT_EQ(QString::fromUtf8(ReadBytes(csv)),
             Lines({u"\"id\",\"note\",\"big\",\"ratio\",\"first_name\""_s,
                    u"\"1\",\"say \"\"hi\"\"|x\ny\",\"5000000000\",\"1.5\",\"first_name\""_s,
-                   u"\"2\",\"<script>alert(1)</script>\",\"\",\"\",\"\""_s}));
+                   u"\"2\",\"<script>alert(1)</script>\",,,"_s}));
   EXPECT_EQ(mPrompts.Texts().value(0), u"Done exporting 2 rows to: \""_s + csv + u'"');
   EXPECT_FALSE(mFrame->ProgressBar->isVisibleTo(mFrame.get()));
   EXPECT_EQ(mFrame->ResultModel().rowCount(), 2) << "the grid shows the re-run";
@@ -100,7 +100,7 @@ TEST_P(QueryExportTest, DateColumnsKeepTheirCenturyUnderEveryLocale) {
     mFrame->ExportASCII(csv, false);
     EXPECT_EQ(QString::fromUtf8(ReadBytes(csv)),
               Lines({u"\"id\",\"day\",\"ratio\""_s, u"\"1\",\""_s + shown + u"\",\""_s + FloatToStr(1.5, user) + u'"',
-                     u"\"2\",\"\",\"\""_s}));
+                     u"\"2\",,"_s}));
     const QString bulk = File(u"dates-bulk.csv"_s);
     mFrame->ExportASCII(bulk, true);
     EXPECT_EQ(QString::fromUtf8(ReadBytes(bulk)),
@@ -221,6 +221,81 @@ TEST_P(QueryExportTest, InsertLinesKeepEmptyTextApartFromNull) {
   const QString rows = QString::fromUtf8(ReadBytes(original)).section(u'\n', 1);
   EXPECT_EQ(QString::fromUtf8(ReadBytes(copied)).section(u'\n', 1), rows);
   EXPECT_TRUE(rows.contains(u"4,\"[]\",\"null\""_s)) << rows.toStdString();
+}
+
+// Every export keeps an empty text apart from NULL, in the form a reader
+// that keeps them apart reads: the comma-separated files write '' as ""
+// and NULL as nothing between the separators, the INSERT lines '' and
+// NULL, the XML an empty attribute and none. Each row mixes the two, so a
+// writer deciding per row or per column is caught too.
+TEST_P(QueryExportTest, EveryExportKeepsEmptyTextApartFromNull) {
+  const QString blanks = T(u"blanks"_s);
+  mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, short VARCHAR(10), long TEXT)"_s.arg(blanks));
+  mDb.Exec(u"INSERT INTO %1 VALUES (1, '', NULL), (2, NULL, '')"_s.arg(blanks));
+  const QString sql = u"SELECT id, short, long FROM %1 ORDER BY id"_s.arg(blanks);
+  Run(sql);
+  ASSERT_EQ(mFrame->ResultModel().rowCount(), 2) << Log().toStdString();
+  const auto rerun = [this](void (TQueryFrame::*aExport)(const QString&, bool), bool aFlag) {
+    const QString file = File(u"blanks.csv"_s);
+    (mFrame.get()->*aExport)(file, aFlag);
+    return QString::fromUtf8(ReadBytes(file));
+  };
+  const auto expressions = [this](const QString& aLines) {
+    AnswerForm([aLines](QDialog& aForm) {
+      aForm.findChild<QPlainTextEdit*>(u"Memo1"_s)->setPlainText(aLines);
+      aForm.findChild<QPushButton*>(u"uxExport"_s)->click();
+      return int(QDialog::Accepted);
+    });
+    const qsizetype before = mOpened.size();
+    mFrame->ExportExpr();
+    return mOpened.size() == before + 1 ? LastOpened() : u"(nothing written)"_s;
+  };
+  // The XML's rows as "name=[value]" per attribute present.
+  const auto xmlRows = [this] {
+    const QString file = File(u"blanks.xml"_s);
+    mFrame->ExportXML(file);
+    QXmlStreamReader xml(ReadBytes(file));
+    QStringList rows;
+    while (!xml.atEnd()) {
+      xml.readNext();
+      if (!xml.isStartElement() || xml.qualifiedName() != u"z:row"_s) continue;
+      QStringList cells;
+      for (const QXmlStreamAttribute& attribute : xml.attributes())
+        cells << attribute.qualifiedName().toString() + u"=["_s + attribute.value().toString() + u']';
+      rows << cells.join(u' ');
+    }
+    if (xml.hasError()) rows << xml.errorString();
+    return Lines(rows);
+  };
+  struct Case {
+    const char* Name;
+    std::function<QString()> Write;
+    QStringList Expected;
+  };
+  const Case cases[] = {
+      {"Export query as ASCII, Export to Excel",
+       [&] { return rerun(&TQueryFrame::ExportASCII, false); },
+       {u"\"id\",\"short\",\"long\""_s, u"\"1\",\"\","_s, u"\"2\",,\"\""_s}},
+      {"Export for BULK INSERT",
+       [&] { return rerun(&TQueryFrame::ExportASCII, true); },
+       {u"\"id\",\"short\",\"long\""_s, u"1,\"\","_s, u"2,,\"\""_s}},
+      {"Export as INSERT statements",
+       [&] {
+         const QString file = File(u"blanks.sql"_s);
+         mFrame->ExportAsInsert(file);
+         return QString::fromUtf8(ReadBytes(file));
+       },
+       {u"INSERT INTO {TABLENAME} ( id,short,long ) VALUES ( 1,'',NULL );"_s,
+        u"INSERT INTO {TABLENAME} ( id,short,long ) VALUES ( 2,NULL,'' );"_s}},
+      {"ADO XML", xmlRows, {u"id=[1] short=[]"_s, u"id=[2] long=[]"_s}},
+      {"expression export", [&] { return expressions(u"id\nshort\nlong"_s); }, {u"1,\"\","_s, u"2,,\"\""_s}},
+      {"expression export of one column", [&] { return expressions(u"long"_s); }, {QString(), u"\"\""_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Write(), Lines(c.Expected));
+  }
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
 }
 
 TEST_P(QueryExportTest, TheAdoXmlOfTheResultParsesBack) {

@@ -29,6 +29,13 @@ namespace {
 // The failed values named in the message after an export.
 constexpr int kFailuresShown = 20;
 
+// One value as the comma text of a list quotes it, an empty text as "".
+QString CommaItem(const QString& aText) {
+  TStringList item;
+  item.Add(aText);
+  return item.CommaText();
+}
+
 }  // namespace
 
 TExprExportFrm::TExprExportFrm(QWidget* aParent)
@@ -112,24 +119,29 @@ QString TExprExportFrm::uxExportClick() {
   int row = 0;
   for (data.First(); !data.Eof(); data.Next()) {
     ++row;
-    TStringList values;
+    QString line;
     for (size_t k = 0; k < trees.size(); ++k) {
+      if (k > 0) line += u',';
       if (!trees[k]) {
-        values.Add(QStringLiteral("error"));
+        line += QStringLiteral("error");
         continue;
       }
       const QString where = QStringLiteral("Row %1, line %2 (%3)").arg(QString::number(row), QString::number(k + 1),
                                                                      lines[int(k)]);
+      QString text;
       try {
-        values.Add(trees[k]->GetExprStringIN());
+        text = trees[k]->GetExprStringIN();
       } catch (const std::exception& error) {
         // Nothing is written; the message says where the export stopped.
         throw EQueryFrame(QStringLiteral("Expression export: ") + where, &error);
       }
+      // A NULL (and a failed value, which is NULL too) is nothing between
+      // the commas, so that a reader tells it from an empty text ("").
+      if (!trees[k]->IsNull()) line += CommaItem(text);
       if (trees[k]->HasError() && ++failed <= kFailuresShown)
         failures.append(where + QStringLiteral(": ") + trees[k]->ErrorString());
     }
-    output.append(values.CommaText());
+    output.append(line);
   }
   // The trees use the data set's functions: they go first.
   trees.clear();

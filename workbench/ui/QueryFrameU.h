@@ -257,8 +257,9 @@ public:
   void ExportXML(const QString& aFileName);
   // The expression export form over the current result.
   void ExportExpr();
-  // "" for NULL; dates "yyyy-mm-dd hh:nn:ss"; integers and floats as their
-  // text; anything else quoted with quotes doubled, CR LF and then LF as "|".
+  // Nothing for NULL; dates "yyyy-mm-dd hh:nn:ss"; integers and floats as
+  // their text; anything else, an empty text too, quoted with quotes
+  // doubled, CR LF and then LF as "|".
   static QString FormatBulkValue(const TField& aField);
 
   // --- documentation, scripts, Access copy (QueryFrameDocument.cpp) ---
