@@ -177,34 +177,28 @@ private:
 
 // ---- numbers -------------------------------------------------------------------
 
-// Runs the calling thread under the C numeric locale while it lives, the
-// rest of its locale unchanged. libxml2 and libxslt write numbers that XPath
-// and XSLT turn into text with the C library's printf, which follows
-// LC_NUMERIC: under de_DE string(1234.5) would be "1234,5". A program's main
-// setting the locale's numeric part back to C is then no longer what keeps
-// the fixed form, and other threads and tools get it too.
+// Runs the calling thread under the C locale while it lives. libxml2 and
+// libxslt write the numbers that XPath and XSLT turn into text with the C
+// library's printf, which follows LC_NUMERIC: under de_DE string(1234.5)
+// would be "1234,5". With this around their calls, the fixed form no longer
+// depends on a program's main setting the numeric locale back to C, and
+// every thread and tool gets it. (The whole C locale, one object shared by
+// all threads, rather than the thread's own with its numeric part replaced:
+// nothing else of the locale matters inside those calls, and glibc's
+// newlocale allocates, and with LOCPATH set leaks, on every call.)
 class CNumericScope {
 public:
   CNumericScope() {
-    const locale_t base = duplocale(uselocale(static_cast<locale_t>(0)));
-    if (!base) return;
-    mLocale = newlocale(LC_NUMERIC_MASK, "C", base);  // takes base over on success
-    if (!mLocale) {
-      freelocale(base);
-      return;
-    }
-    mPrevious = uselocale(mLocale);
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (cLocale) mPrevious = uselocale(cLocale);
   }
   ~CNumericScope() {
-    if (!mLocale) return;
-    uselocale(mPrevious);
-    freelocale(mLocale);
+    if (mPrevious) uselocale(mPrevious);
   }
   CNumericScope(const CNumericScope&) = delete;
   CNumericScope& operator=(const CNumericScope&) = delete;
 
 private:
-  locale_t mLocale = static_cast<locale_t>(0);
   locale_t mPrevious = static_cast<locale_t>(0);
 };
 

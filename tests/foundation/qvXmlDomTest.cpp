@@ -7,6 +7,7 @@
 #include <platform/rtl/BoolConv.h>
 #include <platform/rtl/DateUtils.h>
 #include <platform/rtl/FormatSettings.h>
+#include <tests/support/ScopedSystemLocale.h>
 #include <tests/support/TestEnv.h>
 
 #include <QDir>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <tests/support/QtPrinters.h>
 
@@ -745,6 +747,35 @@ TEST(qvXmlDomText, XSLTransform) {
   EXPECT_TRUE(ChainOf([&] {
                 Dom::XSLTransform(QStringLiteral("<a"), xsl);
               }).contains(QStringLiteral("LoadXML( iXMLDocument")));
+}
+
+// Numbers that XPath and XSLT turn into text keep "." whatever the C
+// library's numeric locale is, on any thread, without the program's main
+// having set it back to C.
+TEST(qvXmlDomText, XPathAndXsltNumbersKeepThePointUnderEveryLocale) {
+  const QString xml = u"<r><a>1234.5</a></r>"_s;
+  const QString xsl = QStringLiteral(
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:value-of select=\"r/a div 10\"/>"
+      "</xsl:template></xsl:stylesheet>");
+  for (const char* name : {"de_DE.UTF-8", "fi_FI.UTF-8", "C"}) {
+    SCOPED_TRACE(name);
+    const testenv::ScopedSystemLocale locale(QString::fromLatin1(name),
+                                             testenv::ScopedSystemLocale::TNumeric::FromEnvironment);
+    ASSERT_TRUE(locale.Active);
+    int selected = -1;
+    QString transformed;
+    std::thread worker([&] {
+      const TqvXmlDocument doc = Parse(xml);
+      selected = static_cast<int>(Dom::selectNodes(doc, u"/r/a[string(number(.)) = '1234.5']"_s).size());
+      transformed = Dom::XSLTransform(xml, xsl);
+    });
+    worker.join();
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(transformed, u"123.45"_s);
+    const TqvXmlDocument doc = Parse(xml);
+    EXPECT_EQ(Dom::selectNodes(doc, u"/r/a[string(number(.) div 10) = '123.45']"_s).size(), 1u);
+  }
 }
 
 // ---------------------------------------------------------------------------
