@@ -491,9 +491,12 @@ RawDoc ParseSafely(const QByteArray& aBytes, bool aIgnoreEncoding, bool aDropBla
 }
 
 // LoadXML's failure for aXML.
+// The place follows the reason, as Load gives it, when the parser named one.
 [[noreturn]] void RaiseLoadXML(const QString& aXML, const ParseError& aError) {
-  throw EqvXMLDom(QStringLiteral("LoadXML( iXMLDocument, \"") + aXML.left(30) +
-                  QStringLiteral("...\"): ") + aError.reason);
+  const QString place =
+      aError.line > 0 ? QStringLiteral(" (%1 @ %2)").arg(aError.line).arg(aError.column) : QString();
+  throw EqvXMLDom(QStringLiteral("LoadXML( iXMLDocument, \"") + EscapeControls(aXML.left(30)) +
+                  QStringLiteral("...\"): ") + aError.reason + place);
 }
 
 // Parses text the way LoadXML does, raising its error.

@@ -269,7 +269,8 @@ public:
   static void Load(const TqvXmlDocument& aDocument, const QString& aFileName, bool aAllowBOM = true,
                    const QString& aForcedDeclaration = QString(), qint64 aMaxBytes = kDefaultMaxFileBytes);
   // Replaces the document's content by the parsed text; a parse failure
-  // raises EqvXMLDom naming the first 30 characters and the reason, and
+  // raises EqvXMLDom naming the first 30 characters, the reason and its
+  // place ("(line @ column)"), and
   // leaves the document empty (as a failed Load does).
   static void LoadXML(const TqvXmlDocument& aDocument, const QString& aXML);
   // LoadXML for a document that holds a long list: each element at the end
