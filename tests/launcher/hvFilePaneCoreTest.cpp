@@ -770,7 +770,8 @@ TEST_F(FilePaneTest, OpenRefusalsSayWhy) {
       continue;
     }
     EXPECT_FALSE(mCore->OpenFileWithShell(c.file));
-    ASSERT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+    if (prompts.Shown().empty()) continue;
     EXPECT_EQ(prompts.Shown().front().Text, u"Failed to open \""_s + c.file + u"\": "_s + c.why);
     EXPECT_EQ(prompts.Shown().front().Type, TMsgDlgType::mtError);
     EXPECT_TRUE(mOpened.isEmpty()) << mOpened.value(0).join(u' ').toStdString();
