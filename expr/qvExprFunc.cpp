@@ -45,7 +45,10 @@ TqvExprFunction::~TqvExprFunction() {
       Environment()->RemoveFromVolatileFunctionList(this);
     }
   }
-  DetachReferencers(Format(QStringLiteral("Function \"%s\" was removed"), {FFunctionName}));
+  // The message is only made for calls still pointing here: a lookup
+  // constant's name can be tens of megabytes.
+  if (Referencers().Count() > 0)
+    DetachReferencers(Format(QStringLiteral("Function \"%s\" was removed"), {FFunctionName}));
 }
 
 void TqvExprFunction::InitName(const QString& aFunctionName, const QString& aFunctionCategory,

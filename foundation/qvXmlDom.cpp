@@ -905,8 +905,18 @@ QByteArray ReadWholeFile(const QString& aFileName, qint64 aMaxBytes = -1) {
                      QStringLiteral(", more than a file of its kind ever holds"));
   };
   if (aMaxBytes >= 0 && file.size() > aMaxBytes) throw tooLarge();
-  const QByteArray bytes = aMaxBytes >= 0 ? file.read(aMaxBytes + 1) : file.readAll();
-  if (aMaxBytes >= 0 && bytes.size() > aMaxBytes) throw tooLarge();
+  // Read a piece at a time into room for the size the file has now: the
+  // file may grow meanwhile (or be a device), and room for the limit would
+  // cost the limit's memory whatever the file's size.
+  QByteArray bytes;
+  if (!file.isSequential()) bytes.reserve(file.size());
+  char piece[65536];
+  for (;;) {
+    const qint64 count = file.read(piece, sizeof piece);
+    if (count <= 0) break;
+    bytes.append(piece, static_cast<qsizetype>(count));
+    if (aMaxBytes >= 0 && bytes.size() > aMaxBytes) throw tooLarge();
+  }
   if (file.error() != QFileDevice::NoError)
     throw EqvXMLDom(QStringLiteral("Cannot read ") + FileQuoted(aFileName) + QStringLiteral(": ") +
                     file.errorString());
