@@ -16,9 +16,11 @@
 //      The one exception is LoadXMLStreamed's parse, which frees each
 //      streamed element before the tree has any handle.
 //   3. Every parse goes through ParseSafely: no network, no DTD loading, no
-//      entity substitution, and a declaration of any entity stops the
-//      parser. The process-wide external-entity loader refuses every load
-//      made while one of our parses or transforms runs, and every load from
+//      entity substitution; a DOCTYPE, an XInclude element, an element
+//      nested deeper than kMaxDepth or an undeclared entity fails the
+//      parse, and a failed parse gives no document at all. The
+//      process-wide external-entity loader refuses every load made while
+//      one of our parses or transforms runs, and every load from
 //      inside a document being parsed.
 //   4. Stylesheets run with every file, folder and network access refused;
 //      a refused access fails the transform.
@@ -186,17 +188,17 @@ private:
 // all threads, rather than the thread's own with its numeric part replaced:
 // nothing else of the locale matters inside those calls, and glibc's
 // newlocale allocates, and with LOCPATH set leaks, on every call.)
-class CNumericScope {
+class CLocaleScope {
 public:
-  CNumericScope() {
+  CLocaleScope() {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     if (cLocale) mPrevious = uselocale(cLocale);
   }
-  ~CNumericScope() {
+  ~CLocaleScope() {
     if (mPrevious) uselocale(mPrevious);
   }
-  CNumericScope(const CNumericScope&) = delete;
-  CNumericScope& operator=(const CNumericScope&) = delete;
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
 
 private:
   locale_t mPrevious = static_cast<locale_t>(0);
@@ -490,8 +492,8 @@ RawDoc ParseSafely(const QByteArray& aBytes, bool aIgnoreEncoding, bool aDropBla
   return doc;
 }
 
-// LoadXML's failure for aXML.
-// The place follows the reason, as Load gives it, when the parser named one.
+// LoadXML's failure for aXML; the place follows the reason, as Load gives
+// it, when the parser named one.
 [[noreturn]] void RaiseLoadXML(const QString& aXML, const ParseError& aError) {
   const QString place =
       aError.line > 0 ? QStringLiteral(" (%1 @ %2)").arg(aError.line).arg(aError.column) : QString();
@@ -700,7 +702,7 @@ std::vector<xmlNodePtr> EvaluateNodes(xmlNodePtr aContext, const QString& aPath,
   MessageCapture capture;  // XPath reports its errors as loose messages
   std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result;
   {
-    const CNumericScope numbers;  // string(number(.)) inside a predicate
+    const CLocaleScope numbers;  // string(number(.)) inside a predicate
     result.reset(xmlXPathEvalExpression(X(path), ctx.get()));
   }
   if (!result)
@@ -1845,7 +1847,7 @@ QString TqvXmlDom::XSLTransform(const QString& aXML, const QString& aXSL) {
 
   MessageCapture capture;
   SafeScope scope;
-  const CNumericScope numbers;
+  const CLocaleScope numbers;
   const xsltmodule::TOutcome outcome = module.Transform(xml.get(), xsl.release(), CollectGenericMessage);
   switch (outcome.Failure) {
     case xsltmodule::TFailure::None:
