@@ -305,7 +305,7 @@ void TMapperSettings::SaveToXML(const QString& aFileName) const {
 
 void TMapperSettings::LoadFromXML(const QString& aFileName) {
   const TqvXmlDocument document = TqvXmlDom::createDocument();
-  TqvXmlDom::Load(document, aFileName);
+  TqvXmlDom::Load(document, aFileName, true, QString(), kMaxFileBytes);
   const TqvXmlNode settings = TqvXmlDom::selectNode(document, QStringLiteral("//MapperSettings"));
   if (settings.IsNil()) return;
   // Read into a copy, so a value that fails (a password that cannot be

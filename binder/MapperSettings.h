@@ -180,9 +180,11 @@ public:
   // Builds the document anew and replaces the file atomically: a failure
   // (a password that cannot be protected, a write error) leaves the old file.
   void SaveToXML(const QString& aFileName) const;
-  // A missing or malformed file raises the XML helper's EqvXMLDom; any
-  // failure leaves the settings unchanged.
+  // A missing or malformed file, or one larger than kMaxFileBytes, raises
+  // the XML helper's EqvXMLDom; any failure leaves the settings unchanged.
   void LoadFromXML(const QString& aFileName);
+  // Far above the few kilobytes of queries and values the binder writes.
+  static constexpr qint64 kMaxFileBytes = qint64(16) << 20;
 
   QString ClassName() const override { return QStringLiteral("TMapperSettings"); }
 

@@ -206,7 +206,7 @@ bool IsHvdemlFile(const QString& aParameter) { return aParameter.toLower().endsW
 
 void LoadDESettingsFile(const QString& aFileName, TDESettings& aSettings, QString* aStoredKey) {
   const TqvXmlDocument document = TqvXmlDom::createDocument();
-  TqvXmlDom::Load(document, aFileName, true);
+  TqvXmlDom::Load(document, aFileName, true, QString(), kDESettingsMaxBytes);
   aSettings.LoadFromXML(document.DocumentElement(), true, aStoredKey);
 }
 

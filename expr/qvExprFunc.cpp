@@ -45,7 +45,10 @@ TqvExprFunction::~TqvExprFunction() {
       Environment()->RemoveFromVolatileFunctionList(this);
     }
   }
-  DetachReferencers(Format(QStringLiteral("Function \"%s\" was removed"), {FFunctionName}));
+  // The message is only made for calls still pointing here: a lookup
+  // constant's name can be tens of megabytes.
+  if (Referencers().Count() > 0)
+    DetachReferencers(Format(QStringLiteral("Function \"%s\" was removed"), {FFunctionName}));
 }
 
 void TqvExprFunction::InitName(const QString& aFunctionName, const QString& aFunctionCategory,
@@ -57,8 +60,23 @@ void TqvExprFunction::InitName(const QString& aFunctionName, const QString& aFun
   SetExprType(aReturnType);
 }
 
+QString UpperCaseFunctionName(const QString& aName) {
+  qsizetype firstLower = -1;
+  for (qsizetype i = 0; i < aName.size(); ++i) {
+    const char16_t c = aName[i].unicode();
+    if (c >= 0x80) return aName.toUpper();
+    if (firstLower < 0 && c >= u'a' && c <= u'z') firstLower = i;
+  }
+  if (firstLower < 0) return aName;
+  QString upper = aName;
+  QChar* out = upper.data();  // detaches once
+  for (qsizetype i = firstLower; i < upper.size(); ++i)
+    if (const char16_t c = out[i].unicode(); c >= u'a' && c <= u'z') out[i] = QChar(c - 32);
+  return upper;
+}
+
 void TqvExprFunction::SetFunctionName(const QString& aValue) {
-  SetExprValueIN(aValue.toUpper(), TqvExprType::Str);
+  SetExprValueIN(UpperCaseFunctionName(aValue), TqvExprType::Str);
 }
 
 QString TqvExprFunction::ValueName() const {

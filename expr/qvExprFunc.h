@@ -16,6 +16,11 @@ class TqvExprFunctionList;
 
 QV_DECLARE_EXCEPTION(EqvExprFunc, EqvException)
 
+// aName upper-cased as QString::toUpper does it; an ASCII name is done in
+// one pass, and one that is upper case already is returned shared, not
+// copied (a lookup constant's name can be tens of megabytes).
+QString UpperCaseFunctionName(const QString& aName);
+
 // The implementations a function may have. Each is handed the call node and
 // reads the call's Action to know what is asked (see ExprAction).
 using ExprFuncProcType = void (*)(TqvExprFunctionCall* TheExprFunction);

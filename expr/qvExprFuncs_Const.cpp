@@ -1,10 +1,11 @@
 #include "qvExprFuncs_Const.h"
 
 #include <platform/rtl/Format.h>
+#include <platform/rtl/StrUtils.h>
 
 namespace {
 
-QString ValueName(const QString& aName) { return QStringLiteral("ConstValue_") + aName; }
+QString ValueName(const QString& aName) { return ConcatExact({u"ConstValue_", aName}); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <platform/rtl/BoolConv.h>
 #include <platform/rtl/FloatConv.h>
 #include <platform/rtl/Format.h>
+#include <platform/rtl/StrUtils.h>
 
 namespace {
 
@@ -93,7 +94,7 @@ void AddLookupConstants(const QString& aLookupKey, TqvExprType aType, const QStr
     const TqvLuLookupList* list = aLookups->GetLookupList(QString(), QString(), aLookupKey);
     if (!list) return;
     for (int i = 0; i < list->Count(); ++i) {
-      const QString name = aLookupKey + QLatin1Char('.') + MakeIdentifierName(list->ValueFromIndex(i));
+      const QString name = ConcatExact({aLookupKey, u".", MakeIdentifierName(list->ValueFromIndex(i))});
       try {
         AddEntry(aLookupKey, aType, aCategory, aList, name, list->Names(i), aEnvironment);
       } catch (const std::exception& e) {

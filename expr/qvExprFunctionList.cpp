@@ -9,7 +9,8 @@
 
 namespace {
 
-QString KeyOf(const QString& aName) { return aName.toUpper(); }
+// Shares the function's own upper-cased name, which AddFunction is given.
+QString KeyOf(const QString& aName) { return UpperCaseFunctionName(aName); }
 
 }  // namespace
 

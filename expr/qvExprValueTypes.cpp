@@ -7,6 +7,7 @@
 #include <platform/rtl/StrUtils.h>
 
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -101,11 +102,24 @@ TqvExprType StrToExprType(const QString& aName) { return MatchTable(kTypeNames, 
 
 TqvExprType LetterToExprType(const QString& aLetter) { return MatchTable(kTypeLetters, aLetter); }
 
+// One pass with a table of the name set: a lookup text may be tens of
+// megabytes, and searching the set for each of its characters cost
+// seconds. The same as replacing each blank by "_" and then each character
+// (UTF-16 unit) outside the set by "~".
 QString MakeIdentifierName(const QString& aText) {
-  static const QString kNameSet = QStringLiteral(
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ@[{~_0123456789]}.~");
-  return ReplaceAllNOTOfSet(ReplaceInString(aText, QStringLiteral(" "), QStringLiteral("_")),
-                            kNameSet, QStringLiteral("~"));
+  static const std::array<bool, 128> kInNameSet = [] {
+    std::array<bool, 128> set{};
+    for (const char c : std::string_view("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ@[{~_0123456789]}.~"))
+      set[static_cast<unsigned char>(c)] = true;
+    return set;
+  }();
+  QString name(aText.size(), Qt::Uninitialized);
+  QChar* out = name.data();
+  for (const QChar c : aText) {
+    const char16_t u = c.unicode();
+    *out++ = u == u' ' ? u'_' : (u < 128 && kInNameSet[u]) ? c : QChar(u'~');
+  }
+  return name;
 }
 
 TqvExprType FieldTypeToExprType(int aFieldType) {

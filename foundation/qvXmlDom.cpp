@@ -16,9 +16,11 @@
 //      The one exception is LoadXMLStreamed's parse, which frees each
 //      streamed element before the tree has any handle.
 //   3. Every parse goes through ParseSafely: no network, no DTD loading, no
-//      entity substitution, and a declaration of any entity stops the
-//      parser. The process-wide external-entity loader refuses every load
-//      made while one of our parses or transforms runs, and every load from
+//      entity substitution; a DOCTYPE, an XInclude element, an element
+//      nested deeper than kMaxDepth or an undeclared entity fails the
+//      parse, and a failed parse gives no document at all. The
+//      process-wide external-entity loader refuses every load made while
+//      one of our parses or transforms runs, and every load from
 //      inside a document being parsed.
 //   4. Stylesheets run with every file, folder and network access refused;
 //      a refused access fails the transform.
@@ -56,6 +58,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <dlfcn.h>
+#include <locale.h>
 
 // ---------------------------------------------------------------------------
 // Trees and documents
@@ -174,6 +177,33 @@ private:
   void* mPreviousContext;
 };
 
+// ---- numbers -------------------------------------------------------------------
+
+// Runs the calling thread under the C locale while it lives. libxml2 and
+// libxslt write the numbers that XPath and XSLT turn into text with the C
+// library's printf, which follows LC_NUMERIC: under de_DE string(1234.5)
+// would be "1234,5". With this around their calls, the fixed form no longer
+// depends on a program's main setting the numeric locale back to C, and
+// every thread and tool gets it. (The whole C locale, one object shared by
+// all threads, rather than the thread's own with its numeric part replaced:
+// nothing else of the locale matters inside those calls, and glibc's
+// newlocale allocates, and with LOCPATH set leaks, on every call.)
+class CLocaleScope {
+public:
+  CLocaleScope() {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (cLocale) mPrevious = uselocale(cLocale);
+  }
+  ~CLocaleScope() {
+    if (mPrevious) uselocale(mPrevious);
+  }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+  locale_t mPrevious = static_cast<locale_t>(0);
+};
+
 // ---- hardening --------------------------------------------------------------
 
 thread_local int tSafeDepth = 0;
@@ -237,6 +267,7 @@ struct ParseError {
 // or the parse ends as "Premature end of data" at the end of the file.
 struct ParseWatch {
   bool refused = false;
+  QString refusal;  // why the parse was stopped
   int line = 0;
   int column = 0;
   bool failed = false;
@@ -245,10 +276,12 @@ struct ParseWatch {
   int firstColumn = 0;
 };
 
-void RefuseEntities(void* aCtx) {
+// Stops the parse at the current place with aReason.
+void Refuse(void* aCtx, const QString& aReason) {
   auto ctxt = static_cast<xmlParserCtxtPtr>(aCtx);
   if (auto refusal = static_cast<ParseWatch*>(ctxt->_private); refusal && !refusal->refused) {
     refusal->refused = true;
+    refusal->refusal = aReason;
     if (ctxt->input) {
       refusal->line = ctxt->input->line;
       refusal->column = ctxt->input->col;
@@ -257,19 +290,58 @@ void RefuseEntities(void* aCtx) {
   xmlStopParser(ctxt);
 }
 
+const QString& DocumentTypeRefusal() {
+  static const QString reason = QStringLiteral("A document type declaration (DOCTYPE) is not accepted");
+  return reason;
+}
+
+// A DOCTYPE is refused as soon as its name is read, before anything it
+// declares or names is parsed: none of the suite's documents has one, and
+// with no DTD ever loaded its only effects would be entities (text that
+// grows without limit, or an undeclared one that reads as nothing).
+void RefuseDocumentType(void* aCtx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  Refuse(aCtx, DocumentTypeRefusal());
+}
+
 void RefuseEntityDecl(void* aCtx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
-  RefuseEntities(aCtx);
+  Refuse(aCtx, DocumentTypeRefusal());
 }
 
 void RefuseUnparsedEntityDecl(void* aCtx, const xmlChar*, const xmlChar*, const xmlChar*,
                               const xmlChar*) {
-  RefuseEntities(aCtx);
+  Refuse(aCtx, DocumentTypeRefusal());
+}
+
+// The start of each element, checked before the tree grows: the
+// depth past which a document is refused rather than built (libxml2 itself
+// has no limit under XML_PARSE_HUGE, and code walking a tree recursively
+// would run out of stack long before 100,000 levels).
+void StartElementWithinDepth(void* aCtx, const xmlChar* aLocalName, const xmlChar* aPrefix,
+                             const xmlChar* aURI, int aNbNamespaces, const xmlChar** aNamespaces,
+                             int aNbAttributes, int aNbDefaulted, const xmlChar** aAttributes) {
+  auto ctxt = static_cast<xmlParserCtxtPtr>(aCtx);
+  // nameNr counts the elements open around this one.
+  if (ctxt->nameNr >= TqvXmlDom::kMaxDepth) {
+    Refuse(aCtx, QStringLiteral("Elements are nested deeper than %1 levels").arg(TqvXmlDom::kMaxDepth));
+    return;
+  }
+  // Includes are never resolved; one kept as a plain element would stand
+  // for content the document does not hold.
+  if (aURI && (xmlStrEqual(aURI, BAD_CAST "http://www.w3.org/2001/XInclude") ||
+               xmlStrEqual(aURI, BAD_CAST "http://www.w3.org/2003/XInclude"))) {
+    Refuse(aCtx, QStringLiteral("XInclude is not accepted"));
+    return;
+  }
+  xmlSAX2StartElementNs(aCtx, aLocalName, aPrefix, aURI, aNbNamespaces, aNamespaces, aNbAttributes,
+                        aNbDefaulted, aAttributes);
 }
 
 // The structured error handler of a hardened parse: keeps the first error
-// (warnings do not count).
+// (warnings do not count, but for an undeclared entity, which would read as
+// no text at all).
 void NoteFirstError(void*, xmlErrorPtr aError) {
-  if (!aError || aError->level < XML_ERR_ERROR || !aError->ctxt) return;
+  if (!aError || !aError->ctxt) return;
+  if (aError->level < XML_ERR_ERROR && aError->code != XML_WAR_UNDECLARED_ENTITY) return;
   auto watch = static_cast<ParseWatch*>(static_cast<xmlParserCtxtPtr>(aError->ctxt)->_private);
   if (!watch || watch->failed) return;
   watch->failed = true;
@@ -284,6 +356,27 @@ void NoteFirstError(void*, xmlErrorPtr aError) {
 // deep nesting) must not put a whole line of many kilobytes into a message.
 constexpr int kExcerptChars = 80;
 
+// Control characters (a NUL, the zero bytes of UTF-16 read as UTF-8) as
+// "\x00" escapes: a message shows them as text, and an error chain cannot
+// carry them.
+QString EscapeControls(const QString& aText) {
+  QString text;
+  text.reserve(aText.size());
+  for (qsizetype i = 0; i < aText.size(); ++i) {
+    const QChar c = aText[i];
+    const uint u = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < aText.size() && aText[i + 1].isLowSurrogate()) {
+      text += c;
+      text += aText[++i];
+    } else if ((u < 0x20 && u != '\t') || u == 0x7F || u == 0xFFFE || u == 0xFFFF || c.isSurrogate()) {
+      text += QStringLiteral("\\x%1").arg(u, u > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 QString SourceExcerpt(const QByteArray& aBytes, int aLine, int aColumn) {
   if (aLine < 1) return QString();
   qsizetype start = 0;
@@ -297,11 +390,11 @@ QString SourceExcerpt(const QByteArray& aBytes, int aLine, int aColumn) {
   QByteArray bytes = aBytes.mid(start, end - start);
   if (bytes.endsWith('\r')) bytes.chop(1);
   const QString line = QString::fromUtf8(bytes);
-  if (line.size() <= kExcerptChars) return line;
+  if (line.size() <= kExcerptChars) return EscapeControls(line);
   const qsizetype at = std::clamp<qsizetype>(aColumn - 1, 0, line.size());
   const qsizetype from = std::max<qsizetype>(0, std::min(at - kExcerptChars / 2, line.size() - kExcerptChars));
   const qsizetype to = std::min(line.size(), from + kExcerptChars);
-  return (from > 0 ? QStringLiteral("...") : QString()) + line.mid(from, to - from) +
+  return (from > 0 ? QStringLiteral("...") : QString()) + EscapeControls(line.mid(from, to - from)) +
          (to < line.size() ? QStringLiteral("...") : QString());
 }
 
@@ -325,8 +418,10 @@ void Harden(xmlParserCtxtPtr aCtxt, bool aIgnoreEncoding, bool aDropBlanks, Pars
   aCtxt->replaceEntities = 0;
   aCtxt->loadsubset = 0;
   aCtxt->validate = 0;
+  aCtxt->sax->internalSubset = RefuseDocumentType;
   aCtxt->sax->entityDecl = RefuseEntityDecl;
   aCtxt->sax->unparsedEntityDecl = RefuseUnparsedEntityDecl;
+  aCtxt->sax->startElementNs = StartElementWithinDepth;
   aCtxt->sax->serror = NoteFirstError;
   aCtxt->_private = &aWatch;
 }
@@ -343,12 +438,10 @@ RawDoc RunHardened(xmlParserCtxtPtr aCtxt, const ParseWatch& aWatch, ParseError&
   aCtxt->myDoc = nullptr;
 
   if (aWatch.refused) {
-    aError.reason = QStringLiteral(
-        "The document type declaration declares an entity; entity declarations are not "
-        "accepted");
+    aError.reason = aWatch.refusal;
     aError.line = aWatch.line;
     aError.column = aWatch.column;
-  } else if (!doc || !aCtxt->wellFormed || !aCtxt->nsWellFormed) {
+  } else if (!doc || !aCtxt->wellFormed || !aCtxt->nsWellFormed || aWatch.failed) {
     if (aWatch.failed && !aWatch.firstReason.isEmpty()) {
       aError.reason = aWatch.firstReason;
       aError.line = aWatch.firstLine;
@@ -399,10 +492,13 @@ RawDoc ParseSafely(const QByteArray& aBytes, bool aIgnoreEncoding, bool aDropBla
   return doc;
 }
 
-// LoadXML's failure for aXML.
+// LoadXML's failure for aXML; the place follows the reason, as Load gives
+// it, when the parser named one.
 [[noreturn]] void RaiseLoadXML(const QString& aXML, const ParseError& aError) {
-  throw EqvXMLDom(QStringLiteral("LoadXML( iXMLDocument, \"") + aXML.left(30) +
-                  QStringLiteral("...\"): ") + aError.reason);
+  const QString place =
+      aError.line > 0 ? QStringLiteral(" (%1 @ %2)").arg(aError.line).arg(aError.column) : QString();
+  throw EqvXMLDom(QStringLiteral("LoadXML( iXMLDocument, \"") + EscapeControls(aXML.left(30)) +
+                  QStringLiteral("...\"): ") + aError.reason + place);
 }
 
 // Parses text the way LoadXML does, raising its error.
@@ -604,8 +700,11 @@ std::vector<xmlNodePtr> EvaluateNodes(xmlNodePtr aContext, const QString& aPath,
   ctx->node = aContext;
   const QByteArray path = aPath.toUtf8();
   MessageCapture capture;  // XPath reports its errors as loose messages
-  std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result(
-      xmlXPathEvalExpression(X(path), ctx.get()));
+  std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result;
+  {
+    const CLocaleScope numbers;  // string(number(.)) inside a predicate
+    result.reset(xmlXPathEvalExpression(X(path), ctx.get()));
+  }
   if (!result)
     throw EqvXMLDom(QStringLiteral("Invalid XPath \"") + aPath + QStringLiteral("\": ") +
                     capture.Text());
@@ -791,12 +890,35 @@ QStringList PathSegments(const QString& aPath) {
 
 // ---- files -----------------------------------------------------------------------------
 
-QByteArray ReadWholeFile(const QString& aFileName) {
+// aBytes in MiB for a message, rounded up ("16 MiB").
+QString MebibytesText(qint64 aBytes) {
+  return QStringLiteral("%1 MiB").arg((aBytes + (qint64(1) << 20) - 1) >> 20);
+}
+
+// The whole file; one larger than aMaxBytes (when given) is refused by its
+// size before it is read, and again when it grew past it while read.
+QByteArray ReadWholeFile(const QString& aFileName, qint64 aMaxBytes = -1) {
   QFile file(aFileName);
   if (!file.open(QIODevice::ReadOnly))
     throw EqvXMLDom(QStringLiteral("Cannot open ") + FileQuoted(aFileName) + QStringLiteral(": ") +
                     file.errorString());
-  const QByteArray bytes = file.readAll();
+  const auto tooLarge = [aMaxBytes] {
+    return EqvXMLDom(QStringLiteral("The file is larger than ") + MebibytesText(aMaxBytes) +
+                     QStringLiteral(", more than a file of its kind ever holds"));
+  };
+  if (aMaxBytes >= 0 && file.size() > aMaxBytes) throw tooLarge();
+  // Read a piece at a time into room for the size the file has now: the
+  // file may grow meanwhile (or be a device), and room for the limit would
+  // cost the limit's memory whatever the file's size.
+  QByteArray bytes;
+  if (!file.isSequential()) bytes.reserve(file.size());
+  char piece[65536];
+  for (;;) {
+    const qint64 count = file.read(piece, sizeof piece);
+    if (count <= 0) break;
+    bytes.append(piece, static_cast<qsizetype>(count));
+    if (aMaxBytes >= 0 && bytes.size() > aMaxBytes) throw tooLarge();
+  }
   if (file.error() != QFileDevice::NoError)
     throw EqvXMLDom(QStringLiteral("Cannot read ") + FileQuoted(aFileName) + QStringLiteral(": ") +
                     file.errorString());
@@ -1652,12 +1774,12 @@ void TqvXmlDom::Save(const TqvXmlDocument& aDocument, const QString& aFileName, 
 }
 
 void TqvXmlDom::Load(const TqvXmlDocument& aDocument, const QString& aFileName, bool aAllowBOM,
-                     const QString& aForcedDeclaration) {
+                     const QString& aForcedDeclaration, qint64 aMaxBytes) {
   try {
     if (aDocument.IsNil()) throw EqvXMLDom(QStringLiteral("iXMLDocument = nil"));
     // The file is worked on in memory: the byte-order mark and declaration
     // changes never touch the file itself.
-    QByteArray bytes = ReadWholeFile(aFileName);
+    QByteArray bytes = ReadWholeFile(aFileName, std::min<qint64>(aMaxBytes, INT_MAX));
     if (!aAllowBOM) {
       const std::optional<TEncoding> bom = DetectEncodingFromBOM(bytes);
       if (bom && *bom != TEncoding::UTF8) throw EqvXMLDom(QStringLiteral("Failed to remove BOM"));
@@ -1725,6 +1847,7 @@ QString TqvXmlDom::XSLTransform(const QString& aXML, const QString& aXSL) {
 
   MessageCapture capture;
   SafeScope scope;
+  const CLocaleScope numbers;
   const xsltmodule::TOutcome outcome = module.Transform(xml.get(), xsl.release(), CollectGenericMessage);
   switch (outcome.Failure) {
     case xsltmodule::TFailure::None:

@@ -18,7 +18,9 @@
 // written through TqvXmlDom.
 //
 // Parsing is hardened: no network access, no DTD loading, no entity
-// expansion, and a document whose DOCTYPE declares any entity is refused.
+// expansion; a document with a DOCTYPE, an entity the document does not
+// define, or elements nested deeper than kMaxDepth is refused, and a failed
+// parse never leaves part of a document behind.
 // Stylesheets run with reading and writing of files and network resources
 // forbidden. Whitespace-only text between elements is dropped when a
 // document is loaded.
@@ -137,6 +139,14 @@ class TqvXmlDom {
 public:
   TqvXmlDom() = delete;
 
+  // Elements nested deeper than this are refused by every parse: far
+  // beyond any document of the suite, well inside what recursive code over
+  // a tree can walk.
+  static constexpr int kMaxDepth = 256;
+  // The largest file Load reads unless its caller names a smaller limit for
+  // its kind of file.
+  static constexpr qint64 kDefaultMaxFileBytes = qint64(256) << 20;
+
   // ---- reading ----
 
   // Empty for a nil node. With aUseNodeValue the node's value (empty for
@@ -252,13 +262,15 @@ public:
   // Replaces the document's content by the file's. Without aAllowBOM a UTF-8
   // byte-order mark is dropped and a UTF-16 file is refused ("Failed to
   // remove BOM"); a non-empty aForcedDeclaration replaces the file's
-  // declaration before parsing. The file itself is never changed. Failures
-  // raise EqvXMLDom "Load( iXMLDocument, "<file>")" around the cause and
-  // leave the document empty.
+  // declaration before parsing. The file itself is never changed. A file
+  // larger than aMaxBytes is refused before it is read whole ("The file is
+  // larger than N MiB ..."). Failures raise EqvXMLDom "Load( iXMLDocument,
+  // "<file>")" around the cause and leave the document empty.
   static void Load(const TqvXmlDocument& aDocument, const QString& aFileName, bool aAllowBOM = true,
-                   const QString& aForcedDeclaration = QString());
+                   const QString& aForcedDeclaration = QString(), qint64 aMaxBytes = kDefaultMaxFileBytes);
   // Replaces the document's content by the parsed text; a parse failure
-  // raises EqvXMLDom naming the first 30 characters and the reason, and
+  // raises EqvXMLDom naming the first 30 characters, the reason and its
+  // place ("(line @ column)"), and
   // leaves the document empty (as a failed Load does).
   static void LoadXML(const TqvXmlDocument& aDocument, const QString& aXML);
   // LoadXML for a document that holds a long list: each element at the end

@@ -153,6 +153,17 @@ struct TqvXmlStreamReader::TImpl {
                            const xmlChar**, int aAttributeCount, int, const xmlChar** aAttributes) {
     auto* self = static_cast<TImpl*>(aImpl);
     if (self->Failed) return;
+    if (self->OpenElements >= TqvXmlDom::kMaxDepth) {
+      self->Stop(QStringLiteral("Elements are nested deeper than %1 levels").arg(TqvXmlDom::kMaxDepth));
+      return;
+    }
+    // Includes are never resolved: the file would stand for what it does
+    // not hold.
+    if (aUri && (xmlStrEqual(aUri, BAD_CAST "http://www.w3.org/2001/XInclude") ||
+                 xmlStrEqual(aUri, BAD_CAST "http://www.w3.org/2003/XInclude"))) {
+      self->Stop(QStringLiteral("XInclude is not accepted"));
+      return;
+    }
     TStreamElement element;
     element.LocalName = QByteArray(reinterpret_cast<const char*>(aLocalName));
     element.InNamespace = aUri != nullptr;
@@ -176,11 +187,14 @@ struct TqvXmlStreamReader::TImpl {
   // others (a few hundred bytes that grow to gigabytes) never expands, and
   // nothing outside the file is ever opened.
   static void RefuseDocumentType(void* aImpl, const xmlChar*, const xmlChar*, const xmlChar*) {
-    auto* self = static_cast<TImpl*>(aImpl);
-    const xmlParserInputPtr input = self->Ctxt ? self->Ctxt->input : nullptr;
-    self->Fail(QStringLiteral("A document type declaration is not accepted"), input ? input->line : 0,
-               input ? input->col : 0);
-    if (self->Ctxt) xmlStopParser(self->Ctxt.get());
+    static_cast<TImpl*>(aImpl)->Stop(QStringLiteral("A document type declaration is not accepted"));
+  }
+
+  // Refuses the document at the parser's place and stops it.
+  void Stop(const QString& aReason) {
+    const xmlParserInputPtr input = Ctxt ? Ctxt->input : nullptr;
+    Fail(aReason, input ? input->line : 0, input ? input->col : 0);
+    if (Ctxt) xmlStopParser(Ctxt.get());
   }
   static void RefuseEntityDeclaration(void* aImpl, const xmlChar* aName, int, const xmlChar*, const xmlChar*,
                                       xmlChar*) {

@@ -44,8 +44,9 @@ private:
 // no network, no DTD loading, no entity expansion; a byte-order mark or the
 // declaration picks the encoding. A document type declaration is refused
 // outright, as soon as its name is read and before anything it declares
-// (Load refuses one that declares entities; the files read here never hold
-// one), so an entity bomb costs nothing. libxml2's size limits stay on.
+// (as Load refuses it), so an entity bomb costs nothing; so are an XInclude
+// element and elements nested deeper than TqvXmlDom::kMaxDepth. libxml2's
+// size limits stay on.
 // Attribute values come out as Load gives them.
 class TqvXmlStreamReader {
 public:

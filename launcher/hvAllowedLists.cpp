@@ -238,6 +238,9 @@ QString FolderRefusal(const QString& aPath) {
     return QStringLiteral("it is an address (\"") + match.captured() + QStringLiteral("\"), not a folder path");
   if (aPath.startsWith(u'~')) return QStringLiteral("it is not an absolute path (\"~\" is not expanded)");
   if (!QDir::isAbsolutePath(aPath)) return QStringLiteral("it is not an absolute path");
+  // A way out of the folder it names: the question would name some other
+  // folder than the one requested.
+  if (aPath.split(u'/').contains(QStringLiteral(".."))) return QStringLiteral("it contains \"..\"");
   const QFileInfo info(aPath);
   if (!info.exists()) return QStringLiteral("it does not exist");
   if (!info.isDir()) return QStringLiteral("it is not a folder");

@@ -119,8 +119,8 @@ bool ExeRefused(const QString& aExe);
 
 // Why a requested folder cannot be used, before anyone is asked: "it is
 // empty", "it is an address ("file:"), not a folder path", "it is not an
-// absolute path", "it does not exist", ...; "" when it is an existing
-// absolute folder.
+// absolute path", "it contains "..""", "it does not exist", ...; "" when
+// it is an existing absolute folder reached without "..".
 QString FolderRefusal(const QString& aPath);
 
 // Why a requested mask is never searched or offered: MaskRefused's

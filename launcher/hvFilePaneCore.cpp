@@ -197,6 +197,36 @@ bool ThvFilePaneCore::LocalExe() {
   return false;
 }
 
+namespace {
+
+// Why aPath (absolute, without "..") is refused when it reaches a folder
+// that is not allowed through a symbolic link inside an allowed folder:
+// whoever may write in an allowed folder must not be able to make a request
+// that asks to allow wherever their link leads. The first such link is
+// named with where it leads; "" when there is none. (A link above every
+// allowed folder, such as a linked home folder, is the user's own: the
+// question names the folder it reaches.)
+QString LinkOutRefusal(const ThvAllowedLists& aLists, const QString& aPath) {
+  QString prefix;
+  for (const QString& part : QDir::cleanPath(aPath).split(u'/', Qt::SkipEmptyParts)) {
+    prefix += u'/' + part;
+    const QFileInfo info(prefix);
+    if (!info.isSymLink()) continue;
+    const QString parent = CanonicalFolder(info.path());
+    bool inAllowed = false;
+    for (const QString& folder : aLists.Folders()) {
+      const QString allowed = CanonicalFolder(folder);
+      inAllowed = inAllowed || (!allowed.isEmpty() && (parent == allowed || InsideFolder(parent, allowed)));
+    }
+    if (inAllowed)
+      return QStringLiteral("it goes through the symbolic link \"") + prefix +
+             QStringLiteral("\", which leads to \"") + info.canonicalFilePath() + u'"';
+  }
+  return {};
+}
+
+}  // namespace
+
 void ThvFilePaneCore::ConfirmFolders(QStringList& aList, QStringList* aRefused) {
   QStringList refused;
   for (qsizetype i = aList.size() - 1; i >= 0; --i) {
@@ -204,6 +234,7 @@ void ThvFilePaneCore::ConfirmFolders(QStringList& aList, QStringList* aRefused) 
     QString why = FolderRefusal(requested);
     const QString canonical = why.isEmpty() ? CanonicalFolder(requested) : QString();
     if (why.isEmpty() && canonical.isEmpty()) why = QStringLiteral("it is not an existing folder");
+    if (why.isEmpty() && !mLists.FolderAllowed(canonical)) why = LinkOutRefusal(mLists, requested);
     if (why.isEmpty() && !mLists.FolderAllowed(canonical)) {
       if (AskYesNo(QStringLiteral("Add \"") + canonical +
                    QStringLiteral("\" to your list of valid (safe) locations for report files?"))) {

@@ -62,8 +62,9 @@ public:
   bool ProcessCommandLine(const QStringList& aArguments);
 
   // Keep the request's folders that are allowed or that the user allows now,
-  // replaced by their canonical paths; a folder with a FolderRefusal is
-  // dropped without a question. Each folder dropped adds a line to
+  // replaced by their canonical paths; a folder with a FolderRefusal, or
+  // one that leads out through a symbolic link inside an allowed folder,
+  // is dropped without a question. Each folder dropped adds a line to
   // *aRefused naming it and why ("The folder "data" was refused: it is not
   // an absolute path."), in request order. Saves the lists.
   void ConfirmFolders(QStringList& aList, QStringList* aRefused = nullptr);

@@ -37,10 +37,10 @@ QByteArray ReadLimited(int aFd) {
 
 // The text of the document: by its byte-order mark, else by the encoding its
 // declaration names, else UTF-8. Bytes that are not valid in that encoding
-// are refused rather than guessed at.
+// are refused rather than guessed at; UTF-16 without a mark is read as
+// UTF-8, whose NULs the parser then refuses.
 QString Decode(const QByteArray& aBytes) {
-  std::optional<QStringConverter::Encoding> encoding =
-      QStringConverter::encodingForData(aBytes, u'<');
+  std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(aBytes);
   QString name = QStringLiteral("UTF-8");
   if (!encoding) {
     static const QRegularExpression declaration(

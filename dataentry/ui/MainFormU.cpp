@@ -263,7 +263,7 @@ void TMainForm::FormCreate(const QStringList& aArguments) {
       LoadDESettingsFile(aFile, aSettings, keysLater ? &aStoredKey : nullptr);
       return true;
     } catch (const std::exception& error) {
-      Prompts().MessageDlg(aFile + QStringLiteral(": ") + ExceptionDisplayText(error).trimmed() + aConsequence,
+      Prompts().MessageDlg(aFile + QStringLiteral(": ") + OneText(error) + aConsequence,
                            TMsgDlgType::mtError, mbOK, this);
       aSettings = TDESettings();
       aStoredKey.clear();

@@ -57,16 +57,15 @@ QString OneLine(const QString& aText) {
   return text;
 }
 
-// Reads the Lookups XML file; raises with the reason.
+// A lookups file holds what the server sends as lookups, and no reply of
+// the server may be larger.
+constexpr qint64 kLookupsFileMaxBytes = qint64(64) << 20;
+
+// Reads the Lookups XML file; raises with the reason. (The loader refuses
+// a DOCTYPE, so nothing of the file is ignored.)
 std::unique_ptr<TqvLookup> LoadLookups(const QString& aFileName) {
-  QFile file(aFileName);
-  if (!file.open(QIODevice::ReadOnly)) throw EqvLookup(file.errorString());
-  // Declarations are never followed; a file that carries one is refused
-  // rather than read with parts of it ignored.
-  if (file.readAll().contains("<!DOCTYPE")) throw EqvLookup(QStringLiteral("a DOCTYPE is not allowed"));
-  file.close();
   TqvXmlDocument document = TqvXmlDom::createDocument();
-  TqvXmlDom::Load(document, aFileName);
+  TqvXmlDom::Load(document, aFileName, true, QString(), kLookupsFileMaxBytes);
   const TqvXmlNode root = document.DocumentElement();
   if (root.IsNil()) throw EqvLookup(QStringLiteral("the file has no root element"));
   auto lookups = std::make_unique<TqvLookup>();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringConverter>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -271,6 +272,19 @@ std::unique_ptr<TRegKeyNode> TRegKeyNode::Clone() const {
 std::unique_ptr<TRegKeyNode> ParseHive(const QByteArray& aXml, const QString& aFileName) {
   auto root = std::make_unique<TRegKeyNode>();
   if (aXml.trimmed().isEmpty()) return root;
+  // Without a byte-order mark the reader would take zero bytes for UTF-16
+  // and read the file as that: a NUL byte is no character of a hive in
+  // UTF-8, and UTF-16 is read only with its mark.
+  const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(aXml);
+  const bool wide = marked && *marked != QStringConverter::Utf8;
+  if (const qsizetype nul = wide ? -1 : aXml.indexOf('\0'); nul >= 0) {
+    const qsizetype lineStart = aXml.lastIndexOf('\n', nul) + 1;
+    throw ERegistryException(
+        QStringLiteral("Registry file \"%1\" is not valid: line %2, column %3: a NUL byte (UTF-16 needs a byte-order mark)")
+            .arg(aFileName)
+            .arg(aXml.left(nul).count('\n') + 1)
+            .arg(nul - lineStart + 1));
+  }
   QXmlStreamReader reader(aXml);
   // Up to the root element by hand: readNextStartElement would accept a
   // DOCTYPE and expand the entities it declares.

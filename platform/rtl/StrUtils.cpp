@@ -214,6 +214,15 @@ QString StringReplace(const QString& aText, const QString& aOld, const QString& 
   return QString(aText).replace(at, aOld.size(), aNew);
 }
 
+QString ConcatExact(std::initializer_list<QStringView> aParts) {
+  qsizetype length = 0;
+  for (const QStringView part : aParts) length += part.size();
+  QString text;
+  text.reserve(length);
+  for (const QStringView part : aParts) text.append(part);
+  return text;
+}
+
 QString QuotedStr(const QString& aText) { return AnsiQuotedStr(aText, u'\''); }
 
 QString AnsiQuotedStr(const QString& aText, QChar aQuote) {

@@ -2,8 +2,10 @@
 
 #include <QFlags>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
+#include <initializer_list>
 
 // String helpers with the run-time library's rules. Positions are 1-based
 // and 0 means "not found"; lengths and positions count UTF-16 code units.
@@ -88,6 +90,10 @@ int LastDelimiter(const QString& aDelimiters, const QString& aText);
 // True when the character at aIndex (1-based) is one of aDelimiters; false
 // for a position outside the text.
 bool IsDelimiter(const QString& aDelimiters, const QString& aText, int aIndex);
+
+// The texts one after the other, in a string of exactly their length:
+// operator+ leaves room to grow, up to twice the length of a long text.
+QString ConcatExact(std::initializer_list<QStringView> aParts);
 
 QString StringOfChar(QChar aChar, int aCount);  // "" for aCount <= 0
 QString LeftStr(const QString& aText, int aCount);

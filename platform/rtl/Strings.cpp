@@ -1,6 +1,7 @@
 #include <platform/rtl/StringList.h>
 
 #include <platform/rtl/Exception.h>
+#include <platform/rtl/StrUtils.h>
 
 namespace {
 
@@ -283,9 +284,9 @@ void TStrings::SetValues(const QString& aName, const QString& aValue) {
       Delete(index);
     }
   } else if (index < 0) {
-    Add(aName + mNameValueSeparator + aValue);
+    Add(ConcatExact({aName, QStringView(&mNameValueSeparator, 1), aValue}));
   } else {
-    Put(index, aName + mNameValueSeparator + aValue);
+    Put(index, ConcatExact({aName, QStringView(&mNameValueSeparator, 1), aValue}));
   }
 }
 

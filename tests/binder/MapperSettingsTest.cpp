@@ -1,5 +1,6 @@
 #include <binder/MapperSettings.h>
 
+#include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvSqlTemplate.h>
 #include <foundation/qvXmlDom.h>
 #include <platform/dataprotect/DataProtect.h>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 void WriteFile(const QString& aFileName, const QByteArray& aText) {
   QFile file(aFileName);
@@ -202,6 +205,45 @@ TEST_F(MapperSettingsTest, AnotherUsersPasswordGivesAClearErrorAndChangesNothing
     FAIL() << "loaded";
   } catch (const EMapperSettings& e) {
     EXPECT_TRUE(e.Message().contains("DuplicateStreets")) << e.Message().toStdString();
+  }
+}
+
+// A Config.xml that holds more than the binder ever writes, or that the
+// loader refuses, is refused whole: the message says why in plain words
+// and names the file, and the settings stay as they were. Nothing of it is
+// read in part (an undefined entity once read as empty text, a DOCTYPE
+// went unnoticed, 100,000 levels loaded).
+TEST_F(MapperSettingsTest, FilesPastTheLimitsAreRefusedWhole) {
+  const QByteArray head = "<qvroot><MapperSettings><NodeIsNullCond>";
+  const QByteArray tail = "</NodeIsNullCond></MapperSettings></qvroot>";
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString reason;
+  } cases[] = {
+      {"a value past the size limit", head + QByteArray(TMapperSettings::kMaxFileBytes, 'x') + tail,
+       u"The file is larger than 16 MiB"_s},
+      {"an external DOCTYPE and an entity it would declare",
+       "<!DOCTYPE qvroot SYSTEM \"http://127.0.0.1:9/x.dtd\">" + head + "&e;" + tail, u"(DOCTYPE) is not accepted"_s},
+      {"an undefined entity", head + "&e;" + tail, u"Entity 'e' not defined"_s},
+      {"nested past the limit", head + QByteArray("<x>").repeated(100000) + tail,
+       u"Elements are nested deeper than 256 levels"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(mFile, c.bytes);
+    TMapperSettings settings;
+    settings.NodeIsNullCond = "unchanged";
+    try {
+      settings.LoadFromXML(mFile);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::exception& e) {
+      const QString text = ExceptionSimpleFormat(&e, false);
+      EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+      EXPECT_TRUE(text.contains(mFile)) << text.toStdString();
+      EXPECT_FALSE(text.contains(u"<except"_s)) << text.toStdString();
+    }
+    EXPECT_EQ(settings.NodeIsNullCond, "unchanged");
   }
 }
 

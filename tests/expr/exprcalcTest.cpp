@@ -1,3 +1,4 @@
+#include <tests/support/ScopedSystemLocale.h>
 #include <tests/support/TestEnv.h>
 
 #include <gtest/gtest.h>
@@ -17,12 +18,15 @@ struct Outcome {
   QString err;
 };
 
-Outcome Exprcalc(const QStringList& aArguments, const QString& aLocale = QString()) {
+// aLocPath: where the C library finds aLocale when it is not installed.
+Outcome Exprcalc(const QStringList& aArguments, const QString& aLocale = QString(),
+                 const QString& aLocPath = QString()) {
   QProcess process;
   if (!aLocale.isEmpty()) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), aLocale);
     environment.insert(QStringLiteral("LANG"), aLocale);
+    if (!aLocPath.isEmpty()) environment.insert(QStringLiteral("LOCPATH"), aLocPath);
     process.setProcessEnvironment(environment);
   }
   process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/exprcalc"), aArguments);
@@ -85,6 +89,28 @@ TEST(exprcalc, StringFunctionsUnderTwoLocales) {
   }
 }
 
+// XPath and XSLT write numbers with "." under every locale: exprcalc's
+// main never sets the numeric locale back to C, so the XML layer itself has
+// to. (The C library's de_DE and fi_FI are compiled when not installed.)
+TEST(exprcalc, XPathAndXsltNumbersKeepThePoint) {
+  const QString xpath = QStringLiteral(
+      "XMLTOSTRING(XPATHXML(STRINGTOXML(\"<r><a>1234.5</a></r>\"), \"/r/a[string(number(.)) = '1234.5']\"))");
+  const QString xslt = QStringLiteral(
+      "APPLYXSL(STRINGTOXML(\"<r><a>1234.5</a></r>\"), STRINGTOXML(\"<xsl:stylesheet version='1.0' "
+      "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:template match='/'><n><xsl:value-of "
+      "select='r/a div 10'/></n></xsl:template></xsl:stylesheet>\"))");
+  for (const char* locale : {"de_DE.UTF-8", "fi_FI.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    const QString name = QString::fromLatin1(locale);
+    const QString folder = name == u"C" ? QString() : testenv::CompiledLocaleFolder(name);
+    const Outcome selected = Exprcalc({xpath}, name, folder);
+    EXPECT_EQ(selected.exitCode, 0) << selected.err.toStdString();
+    EXPECT_EQ(selected.out.toStdString(), "String: 1234.5\n");
+    const Outcome transformed = Exprcalc({xslt}, name, folder);
+    EXPECT_TRUE(transformed.out.contains(QStringLiteral("<n>123.45</n>"))) << transformed.out.toStdString();
+  }
+}
+
 TEST(exprcalc, RefusesBadArguments) {
   for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("1"), QStringLiteral("2")},
                                        QStringList{QStringLiteral("--now"), QStringLiteral("x"), QStringLiteral("1")},
@@ -107,13 +133,36 @@ TEST(exprcalc, RefusesALookupsFileItCannotUse) {
   const QString malformed = write(QStringLiteral("malformed.xml"), "<qvroot><Lookups><Item>");
   const QString doctype = write(QStringLiteral("doctype.xml"),
                                 "<?xml version=\"1.0\"?>\n<!DOCTYPE qvroot [<!ENTITY e \"x\">]>\n<qvroot/>");
-  for (const QString& file : {missing, malformed, doctype}) {
-    SCOPED_TRACE(file.toStdString());
-    const Outcome run = Exprcalc({QStringLiteral("--lookups"), file, QStringLiteral("1")});
+  const QString externalType = write(QStringLiteral("external.xml"),
+                                     "<!DOCTYPE qvroot SYSTEM \"http://127.0.0.1:9/x.dtd\">\n"
+                                     "<qvroot><Lookups><Lookup Name=\"K\">1=&e;</Lookup></Lookups></qvroot>");
+  const QString nul = write(QStringLiteral("nul.xml"), QByteArray("<qvroot><Lookups>\0</Lookups></qvroot>", 37));
+  const QString utf16 = write(QStringLiteral("utf16.xml"), QByteArray("<\0q\0v\0r\0o\0o\0t\0/\0>\0", 18));
+  const QString large = write(QStringLiteral("large.xml"), QByteArray((qint64(64) << 20) + 1, ' '));
+  const struct {
+    QString file;
+    QString says;  // in the plain message
+  } cases[] = {
+      {missing, QString()},
+      {malformed, QStringLiteral("(1 @ ")},
+      {doctype, QStringLiteral("A document type declaration (DOCTYPE) is not accepted")},
+      {externalType, QStringLiteral("A document type declaration (DOCTYPE) is not accepted")},
+      {nul, QStringLiteral("<qvroot><Lookups>\\x00</Lookups></qvroot>")},
+      {utf16, QStringLiteral("<\\x00q\\x00v")},
+      {large, QStringLiteral("The file is larger than 64 MiB")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    const Outcome run = Exprcalc({QStringLiteral("--lookups"), c.file, QStringLiteral("1")});
     EXPECT_EQ(run.exitCode, 64);
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
-    EXPECT_TRUE(run.err.startsWith(QStringLiteral("exprcalc: --lookups \"") + file + QStringLiteral("\": ")))
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("exprcalc: --lookups \"") + c.file + QStringLiteral("\": ")))
         << run.err.toStdString();
+    // The chain's plain form on one line: no markup, no control character.
+    EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("<except")) || run.err.contains(QStringLiteral("&#")))
+        << run.err.toStdString();
+    for (const QChar ch : run.err.chopped(1)) EXPECT_GE(ch.unicode(), 0x20) << run.err.toStdString();
   }
 }
 

@@ -1,21 +1,25 @@
 #include <foundation/qvXmlDom.h>
 
 #include <foundation/qvDateTime.h>
+#include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvStrings.h>
 #include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/BoolConv.h>
 #include <platform/rtl/DateUtils.h>
 #include <platform/rtl/FormatSettings.h>
+#include <tests/support/ScopedSystemLocale.h>
 #include <tests/support/TestEnv.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <tests/support/QtPrinters.h>
 
@@ -745,6 +749,35 @@ TEST(qvXmlDomText, XSLTransform) {
               }).contains(QStringLiteral("LoadXML( iXMLDocument")));
 }
 
+// Numbers that XPath and XSLT turn into text keep "." whatever the C
+// library's numeric locale is, on any thread, without the program's main
+// having set it back to C.
+TEST(qvXmlDomText, XPathAndXsltNumbersKeepThePointUnderEveryLocale) {
+  const QString xml = u"<r><a>1234.5</a></r>"_s;
+  const QString xsl = QStringLiteral(
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:value-of select=\"r/a div 10\"/>"
+      "</xsl:template></xsl:stylesheet>");
+  for (const char* name : {"de_DE.UTF-8", "fi_FI.UTF-8", "C"}) {
+    SCOPED_TRACE(name);
+    const testenv::ScopedSystemLocale locale(QString::fromLatin1(name),
+                                             testenv::ScopedSystemLocale::TNumeric::FromEnvironment);
+    ASSERT_TRUE(locale.Active);
+    int selected = -1;
+    QString transformed;
+    std::thread worker([&] {
+      const TqvXmlDocument doc = Parse(xml);
+      selected = static_cast<int>(Dom::selectNodes(doc, u"/r/a[string(number(.)) = '1234.5']"_s).size());
+      transformed = Dom::XSLTransform(xml, xsl);
+    });
+    worker.join();
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(transformed, u"123.45"_s);
+    const TqvXmlDocument doc = Parse(xml);
+    EXPECT_EQ(Dom::selectNodes(doc, u"/r/a[string(number(.) div 10) = '123.45']"_s).size(), 1u);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Hardening: no entity, no outside resource, no file written by a stylesheet
 
@@ -789,14 +822,14 @@ TEST_F(qvXmlDomSafe, DocumentsThatDeclareEntitiesAreRefused) {
     SCOPED_TRACE(c.name);
     const TqvXmlDocument doc = Dom::createDocument();
     const QString fromText = ChainOf([&] { Dom::LoadXML(doc, c.xml); });
-    EXPECT_TRUE(fromText.contains(QStringLiteral("entity declarations are not accepted")))
+    EXPECT_TRUE(fromText.contains(QStringLiteral("(DOCTYPE) is not accepted")))
         << fromText.toStdString();
     EXPECT_FALSE(Leaks(fromText));
 
     const QString file = folder + QStringLiteral("/doc.xml");
     WriteBytes(file, c.xml.toUtf8());
     const QString fromFile = ChainOf([&] { Dom::Load(doc, file); });
-    EXPECT_TRUE(fromFile.contains(QStringLiteral("entity declarations are not accepted")));
+    EXPECT_TRUE(fromFile.contains(QStringLiteral("(DOCTYPE) is not accepted")));
     EXPECT_TRUE(fromFile.startsWith(
         QStringLiteral("<except class=\"EqvXMLDom\">Load( iXMLDocument, &#34;")));
     EXPECT_FALSE(Leaks(fromFile));
@@ -813,13 +846,96 @@ TEST_F(qvXmlDomSafe, DocumentsThatDeclareEntitiesAreRefused) {
   }
 }
 
-TEST_F(qvXmlDomSafe, ExternalSubsetIsNeverLoaded) {
-  // No entity is declared, so the document loads; its external subset is
-  // not read (an undeclared entity would show as missing text).
-  const TqvXmlDocument doc =
-      Parse(QStringLiteral("<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r>ok</r>"));
-  EXPECT_EQ(Dom::selectString(doc, QStringLiteral("/r")), QStringLiteral("ok"));
-  EXPECT_FALSE(Leaks(Dom::NodeXML(doc, false)));
+// What each way into the parser refuses, in the words a user reads
+// (the chain's plain form: the file, line and column, the reason; control
+// characters as escapes), leaving the document empty: never a part of a
+// document, or one with text gone, as if it were the whole.
+TEST_F(qvXmlDomSafe, LoaderRefusals) {
+  QByteArray deep;
+  for (int i = 0; i <= Dom::kMaxDepth; ++i) deep += "<a>";
+  deep += "x";
+  for (int i = 0; i <= Dom::kMaxDepth; ++i) deep += "</a>";
+  QByteArray within;  // exactly at the limit: loads
+  for (int i = 0; i < Dom::kMaxDepth; ++i) within += "<a>";
+  for (int i = 0; i < Dom::kMaxDepth; ++i) within += "</a>";
+  constexpr qint64 kLimit = qint64(1) << 20;
+  const QByteArray large = "<qvroot><a>" + QByteArray(kLimit, 'v') + "</a></qvroot>";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString reason;  // what the plain message says
+    bool fileOnly = false;  // a size limit is the file loader's
+  };
+  const Case cases[] = {
+      {"internal entity", "<!DOCTYPE qvroot [<!ENTITY e \"x\">]><qvroot><a>&e;</a></qvroot>",
+       u"A document type declaration (DOCTYPE) is not accepted (1 @ "_s},
+      {"parameter entity",
+       "<!DOCTYPE qvroot [<!ENTITY % p \"<!ENTITY e 'x'>\"> %p;]><qvroot><a>&e;</a></qvroot>",
+       u"(DOCTYPE) is not accepted"_s},
+      {"external DOCTYPE over http",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE qvroot SYSTEM \"http://127.0.0.1:9/x.dtd\">\n<qvroot><a>&e;</a></qvroot>",
+       u"(DOCTYPE) is not accepted (2 @ "_s},
+      {"external DOCTYPE from a file",
+       "<!DOCTYPE qvroot SYSTEM \"file:///etc/passwd\"><qvroot><a>&e;</a></qvroot>", u"(DOCTYPE) is not accepted"_s},
+      {"XInclude",
+       "<qvroot xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"/etc/passwd\" parse=\"text\"/></qvroot>",
+       u"XInclude is not accepted"_s},
+      {"undefined entity", "<qvroot><a>&e;</a></qvroot>", u"Entity 'e' not defined (1 @ "_s},
+      {"deeper than the limit", deep, u"Elements are nested deeper than 256 levels (1 @ "_s},
+      {"a value past the size limit", large, u"The file is larger than 1 MiB"_s, true},
+      {"NUL byte", QByteArray("<qvroot><a>x\0y</a></qvroot>", 27), u"<qvroot><a>x\\x00y</a></qvroot>"_s},
+      {"UTF-16 without a mark",
+       QStringEncoder(QStringEncoder::Utf16LE)(u"<qvroot><a>x</a></qvroot>"_s), u"\\x00q\\x00v"_s},
+      {"cut mid-tag", "<qvroot>\n<a>1</a>\n<b", u"(3 @ "_s},
+  };
+  const QString folder = testenv::NewFolder(u"refusals"_s);
+  const QString file = folder + u"/Settings.xml"_s;
+  const auto plain = [](const std::exception& aError) {
+    const QString text = ExceptionSimpleFormat(&aError, false);
+    for (const QChar c : text)
+      EXPECT_TRUE(c.unicode() >= 0x20 || c == u'\r' || c == u'\n') << text.toStdString();
+    EXPECT_FALSE(text.contains(u"<except"_s) || text.contains(u"&#"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"root:"_s)) << text.toStdString();
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TqvXmlDocument doc = Parse(u"<old/>"_s);
+    WriteBytes(file, c.bytes);
+    try {
+      Dom::Load(doc, file, true, QString(), kLimit);
+      ADD_FAILURE() << "loaded";
+    } catch (const EqvXMLDom& e) {
+      const QString text = plain(e);
+      EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+      EXPECT_TRUE(text.contains(u"Load( iXMLDocument, \""_s + file + u'"')) << text.toStdString();
+    }
+    EXPECT_TRUE(doc.DocumentElement().IsNil());
+    if (c.fileOnly) continue;
+    const QString xml = QString::fromUtf8(c.bytes);
+    for (const bool streamed : {false, true}) {
+      SCOPED_TRACE(streamed ? "LoadXMLStreamed" : "LoadXML");
+      const TqvXmlDocument text = Parse(u"<old/>"_s);
+      int handed = 0;
+      try {
+        if (streamed)
+          Dom::LoadXMLStreamed(text, xml, {u"a"_s}, [&handed](const TqvXmlChildElements&) { ++handed; });
+        else
+          Dom::LoadXML(text, xml);
+        ADD_FAILURE() << "loaded";
+      } catch (const EqvXMLDom& e) {
+        plain(e);
+      }
+      EXPECT_TRUE(text.DocumentElement().IsNil());
+    }
+  }
+  // At the limits themselves the documents load.
+  WriteBytes(file, within);
+  const TqvXmlDocument doc = Dom::createDocument();
+  EXPECT_NO_THROW(Dom::Load(doc, file));
+  WriteBytes(file, large.left(kLimit - 20) + "</a></qvroot>");
+  EXPECT_NO_THROW(Dom::Load(doc, file, true, QString(), kLimit));
+  EXPECT_EQ(Dom::selectString(doc, u"/qvroot/a"_s).size(), kLimit - 31);
 }
 
 TEST_F(qvXmlDomSafe, StylesheetsCannotReachFilesOrNetwork) {

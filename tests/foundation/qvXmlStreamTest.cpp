@@ -1,5 +1,6 @@
 #include <foundation/qvXmlStream.h>
 
+#include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvXmlDom.h>
 #include <platform/rtl/AtomicFile.h>
 #include <tests/support/TestEnv.h>
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +308,61 @@ TEST(qvXmlStream, ReaderRefusals) {
     ADD_FAILURE() << "opened";
   } catch (const EqvXMLDom& e) {
     EXPECT_TRUE(e.Message().contains(u"Cannot open"_s)) << e.Message().toStdString();
+  }
+}
+
+// The table every reader of the suite's files answers: each hostile or
+// damaged file is refused with the chain's plain form (the reason, line
+// and column; control characters as escapes), and the reader never ends
+// as if the document were whole.
+TEST(qvXmlStream, HostileFilesAreRefusedInPlainWords) {
+  QByteArray deep;
+  for (int i = 0; i <= TqvXmlDom::kMaxDepth; ++i) deep += "<a>";
+  for (int i = 0; i <= TqvXmlDom::kMaxDepth; ++i) deep += "</a>";
+  // libxml2's own cap on one value, which the reader keeps.
+  const QByteArray large = "<qvroot><a v=\"" + QByteArray(10'000'001, 'v') + "\"/></qvroot>";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"internal entity", "<!DOCTYPE qvroot [<!ENTITY e \"x\">]><qvroot><a v=\"&e;\"/></qvroot>",
+       u"A document type declaration is not accepted (1 @ "_s},
+      {"parameter entity", "<!DOCTYPE qvroot [<!ENTITY % p \"<!ENTITY e 'x'>\"> %p;]><qvroot><a v=\"&e;\"/></qvroot>",
+       u"A document type declaration is not accepted"_s},
+      {"external DOCTYPE over http", "<!DOCTYPE qvroot SYSTEM \"http://127.0.0.1:9/x.dtd\"><qvroot><a v=\"&e;\"/></qvroot>",
+       u"A document type declaration is not accepted"_s},
+      {"external DOCTYPE from a file", "<!DOCTYPE qvroot SYSTEM \"file:///etc/passwd\"><qvroot><a v=\"&e;\"/></qvroot>",
+       u"A document type declaration is not accepted"_s},
+      {"XInclude",
+       "<qvroot xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"/etc/passwd\" parse=\"text\"/></qvroot>",
+       u"XInclude is not accepted (1 @ "_s},
+      {"undefined entity", "<qvroot><a>&e;</a></qvroot>", u"Entity 'e' not defined (1 @ "_s},
+      {"deeper than the limit", deep, u"Elements are nested deeper than 256 levels (1 @ "_s},
+      {"a value past the size limit", large, u"AttValue length too long"_s},
+      {"NUL byte", QByteArray("<qvroot><a/>\0<b/></qvroot>", 26), u"Char 0x0 out of allowed range (1 @ "_s},
+      {"UTF-16 without a mark", QStringEncoder(QStringEncoder::Utf16LE)(u"<qvroot><a/></qvroot>"_s),
+       u"XML.Load error: "_s},
+      {"cut mid-tag", "<qvroot>\n<a/>\n<b", u"(3 @ "_s},
+  };
+  const QString folder = testenv::NewFolder(u"xmlstream"_s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = folder + u"/IntCache.xml"_s;
+    PutBytes(file, c.bytes);
+    QString message;
+    try {
+      TqvXmlStreamReader reader(file);
+      while (reader.ReadNextElement()) {
+      }
+      ADD_FAILURE() << "read to the end";
+    } catch (const EqvXMLDom& e) {
+      message = ExceptionSimpleFormat(&e, false);
+    }
+    EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+    for (const QChar ch : message) EXPECT_TRUE(ch.unicode() >= 0x20 || ch == u'\r' || ch == u'\n');
+    EXPECT_FALSE(message.contains(u"<except"_s) || message.contains(u"root:"_s)) << message.toStdString();
   }
 }
 

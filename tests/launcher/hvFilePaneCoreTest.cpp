@@ -142,7 +142,7 @@ protected:
 // shows, and the request file is gone.
 TEST_F(FilePaneTest, OneMatchIsOpenedWithoutWindow) {
   Allow({mRoot + u"/data"_s}, {u".txt"_s});
-  const QString request = Request(LocalFileXml({mRoot + u"/data/sub"_s + u"/.."_s + u"/sub"_s}, {u"b*.TXT"_s}));
+  const QString request = Request(LocalFileXml({mRoot + u"/data/./sub/"_s}, {u"b*.TXT"_s}));
   // The folder as requested is data/sub, which is not allowed itself.
   EXPECT_FALSE(Run({request}, {{u"Add \""_s + mRoot + u"/data/sub\""_s, mrYes, {}}}));
   EXPECT_EQ(mOpened, QList<QStringList>{{mRoot + u"/data/sub/b.txt"_s}});
@@ -173,7 +173,7 @@ TEST_F(FilePaneTest, SeveralMatchesAreListedForTheUser) {
 
 TEST_F(FilePaneTest, NewFolderAndExtensionAreAddedWhenTheUserAgrees) {
   Associate(u"application/pdf"_s, u"qvtest-viewer.desktop"_s, mRoot + u"/bin/viewer"_s);
-  const QString request = Request(LocalFileXml({mRoot + u"/data/sub/.."_s}, {u"*.Pdf"_s}));
+  const QString request = Request(LocalFileXml({mRoot + u"/data//."_s}, {u"*.Pdf"_s}));
   EXPECT_FALSE(Run({request}, {{u"Add \""_s + mRoot + u"/data\" to your list of valid (safe) locations"_s, mrYes, {}},
                                {u"Add \"pdf\" to your list of valid (safe) extensions"_s, mrYes, {}}}));
   EXPECT_TRUE(mPrompts.Problems().isEmpty()) << mPrompts.Problems().join(u'\n').toStdString();
@@ -383,6 +383,7 @@ TEST_F(FilePaneTest, RegistryFailuresAreShownAndTheListsStay) {
 // (canonical) target and the user says No.
 TEST_F(FilePaneTest, HostileRequestsOpenAndRunNothing) {
   QDir().mkpath(mRoot + u"/links"_s);
+  QDir().mkpath(mRoot + u"/secret/deeper"_s);
   QFile::link(mRoot + u"/secret"_s, mRoot + u"/data/escape"_s);
   QFile::link(mRoot + u"/secret"_s, mRoot + u"/links/dir"_s);
   QFile::link(mRoot + u"/secret/s.txt"_s, mRoot + u"/links/file.txt"_s);
@@ -397,11 +398,11 @@ TEST_F(FilePaneTest, HostileRequestsOpenAndRunNothing) {
       {"case variant of the allowed folder",
        [&] { return Request(LocalFileXml({mRoot + u"/DATA"_s}, {u"*.txt"_s})); }, {}},
       {"dot-dot out of the allowed folder",
-       [&] { return Request(LocalFileXml({mRoot + u"/data/../secret"_s}, {u"*.txt"_s})); },
-       {{u"Add \""_s + mRoot + u"/secret\""_s, mrNo, {}}}},
+       [&] { return Request(LocalFileXml({mRoot + u"/data/../secret"_s}, {u"*.txt"_s})); }, {}},
       {"symbolic link out of the allowed folder",
-       [&] { return Request(LocalFileXml({mRoot + u"/data/escape"_s}, {u"*.txt"_s})); },
-       {{u"Add \""_s + mRoot + u"/secret\""_s, mrNo, {}}}},
+       [&] { return Request(LocalFileXml({mRoot + u"/data/escape"_s}, {u"*.txt"_s})); }, {}},
+      {"through a symbolic link out of the allowed folder",
+       [&] { return Request(LocalFileXml({mRoot + u"/data/escape/deeper"_s}, {u"*.txt"_s})); }, {}},
       {"links inside an allowed folder",
        [&] { return Request(LocalFileXml({mRoot + u"/links"_s}, {u"*.txt"_s})); }, {}},
       {"relative folder", [&] { return Request(LocalFileXml({u"data"_s}, {u"*.txt"_s})); }, {}},
@@ -548,7 +549,7 @@ TEST_F(FilePaneTest, LinkSwappedInWhileTheProgramIsFoundOpensNothingOutside) {
   QDir(sub).removeRecursively();
   WriteBytes(sub + u"/b.txt"_s, "b\n");
   mOpened.clear();
-  EXPECT_FALSE(Run({Request(LocalFileXml({mRoot + u"/data/sub/../sub"_s}, {u"b.txt"_s}))},
+  EXPECT_FALSE(Run({Request(LocalFileXml({mRoot + u"/data/./sub"_s}, {u"b.txt"_s}))},
                    {{u"Add \""_s + sub, mrYes, {}}}));
   EXPECT_EQ(mOpened, QList<QStringList>{{sub + u"/b.txt"_s}});
 }
@@ -608,6 +609,8 @@ TEST_F(FilePaneTest, LoadFailureIsExplainedAndNothingIsSaved) {
 TEST_F(FilePaneTest, RefusalsNameTheItemAndTheReason) {
   const QString data = mRoot + u"/data"_s;
   const QString secret = mRoot + u"/secret"_s;
+  QDir().mkpath(secret + u"/deeper"_s);
+  QFile::link(secret, data + u"/escape"_s);
   struct Case {
     const char* name;
     QByteArray request;
@@ -644,6 +647,12 @@ TEST_F(FilePaneTest, RefusalsNameTheItemAndTheReason) {
        u"The mask \"trail*\" was refused: it has no extension.\r\n"
        u"The mask \"sub/b.txt\" was refused: it contains \"/\".\r\n"
        u"The mask \"a\\b.txt\" was refused: it contains \"\\\"."_s},
+      {"dot-dot out of the allowed folder", LocalFileXml({data + u"/../secret"_s}, {u"*.txt"_s}), {},
+       u"Error: No usable paths in file\r\nThe folder \""_s + data + u"/../secret\" was refused: it contains \"..\"."_s},
+      {"link out of the allowed folder", LocalFileXml({data + u"/escape/deeper"_s}, {u"*.txt"_s}), {},
+       u"Error: No usable paths in file\r\nThe folder \""_s + data +
+           u"/escape/deeper\" was refused: it goes through the symbolic link \""_s + data +
+           u"/escape\", which leads to \""_s + secret + u"\"."_s},
       {"file with none", LocalFileXml({}, {u"*.txt"_s}), {}, u"Error: No paths specified in file"_s},
       {"program name with dot-dot", LocalExeXml(u"../bin/helper"_s, QString()), {},
        u"Failed to locate executable\r\nThe program name \"../bin/helper\" was refused: it contains \"..\"."_s},
@@ -714,15 +723,18 @@ TEST_F(FilePaneTest, NoMatchNamesTheMasksAndTheSkippedLinks) {
 
 // A file that cannot be opened says why: where it really leads when that is
 // outside the allowed folders, and the type query's own failure instead of
-// taking its complaint for a type.
+// taking its complaint for a type. The extension checked is the one of the
+// file the name leads to, never the name's own.
 TEST_F(FilePaneTest, OpenRefusalsSayWhy) {
   const QString data = mRoot + u"/data"_s;
   QFile::link(mRoot + u"/secret"_s, data + u"/escape"_s);
+  QFile::link(data + u"/c.pdf"_s, data + u"/report.txt"_s);
+  QFile::link(data + u"/a.txt"_s, data + u"/report"_s);
   struct Case {
     const char* name;
     QString file;
     QString xdgMime;  // the stub's body; empty: the system's
-    QString why;
+    QString why;      // empty: opened, as the file the name leads to
   };
   const Case cases[] = {
       {"dot-dot outside", data + u"/../secret/s.txt"_s, QString(),
@@ -734,6 +746,12 @@ TEST_F(FilePaneTest, OpenRefusalsSayWhy) {
        u"  default) echo qvtest-viewer.desktop ;;\nesac\n"_s,
        u"xdg-mime could not tell the file's type: cannot open `"_s + data + u"/a.txt' (No such file or directory)"_s},
       {"file gone", data + u"/gone.txt"_s, QString(), u"the file does not exist"_s},
+      {"allowed name linked to a file of another extension", data + u"/report.txt"_s,
+       u"case \"$2\" in\n  filetype) echo text/plain ;;\n  default) echo qvtest-viewer.desktop ;;\nesac\n"_s,
+       u"its extension is not allowed"_s},
+      {"name without extension linked to an allowed file", data + u"/report"_s,
+       u"case \"$2\" in\n  filetype) echo text/plain ;;\n  default) echo qvtest-viewer.desktop ;;\nesac\n"_s,
+       QString()},
   };
   Allow({data}, {u".txt"_s});
   for (const Case& c : cases) {
@@ -744,12 +762,20 @@ TEST_F(FilePaneTest, OpenRefusalsSayWhy) {
     TScopedPromptService scope(prompts);
     mCore = std::make_unique<ThvFilePaneCore>();
     mCore->LoadAllowedLists();
+    mOpened.clear();
+    if (c.why.isEmpty()) {
+      EXPECT_TRUE(mCore->OpenFileWithShell(c.file));
+      EXPECT_TRUE(prompts.Shown().empty()) << prompts.Texts().join(u" | "_s).toStdString();
+      EXPECT_EQ(mOpened, QList<QStringList>{{QFileInfo(c.file).canonicalFilePath()}});
+      continue;
+    }
     EXPECT_FALSE(mCore->OpenFileWithShell(c.file));
-    ASSERT_EQ(prompts.Shown().size(), 1u);
+    EXPECT_EQ(prompts.Shown().size(), 1u);
+    if (prompts.Shown().empty()) continue;
     EXPECT_EQ(prompts.Shown().front().Text, u"Failed to open \""_s + c.file + u"\": "_s + c.why);
     EXPECT_EQ(prompts.Shown().front().Type, TMsgDlgType::mtError);
+    EXPECT_TRUE(mOpened.isEmpty()) << mOpened.value(0).join(u' ').toStdString();
   }
-  EXPECT_TRUE(mOpened.isEmpty());
 }
 
 // Whoever may rename inside an allowed folder swaps the file or a folder

@@ -184,6 +184,59 @@ TEST_F(RequestTest, RefusesHostileFiles) {
        u"Unsupported encoding"_s},
       {"missing", [](const QString& aFolder) { return aFolder + u"/missing.hvfpml"_s; },
        u"No such file"_s},
+      {"parameter entity",
+       [](const QString& aFolder) {
+         WriteBytes(aFolder + u"/pe.hvfpml"_s, "<!DOCTYPE qvroot [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]>" + kLocalFile);
+         return aFolder + u"/pe.hvfpml"_s;
+       },
+       u"document type declaration"_s},
+      {"external DOCTYPE from a file",
+       [](const QString& aFolder) {
+         WriteBytes(aFolder + u"/df.hvfpml"_s, "<!DOCTYPE qvroot SYSTEM \"file:///etc/passwd\">" + kLocalFile);
+         return aFolder + u"/df.hvfpml"_s;
+       },
+       u"document type declaration"_s},
+      {"XInclude",
+       [](const QString& aFolder) {
+         WriteBytes(aFolder + u"/xi.hvfpml"_s,
+                    "<qvroot xmlns:xi=\"http://www.w3.org/2001/XInclude\"><hvFilePane><Command>LocalFile</Command>"
+                    "<LocalFile><Paths><xi:include href=\"file:///etc/hostname\" parse=\"text\"/></Paths>"
+                    "</LocalFile></hvFilePane></qvroot>");
+         return aFolder + u"/xi.hvfpml"_s;
+       },
+       u"XInclude is not accepted"_s},
+      {"undefined entity",
+       [](const QString& aFolder) {
+         WriteBytes(aFolder + u"/ue.hvfpml"_s,
+                    "<qvroot><hvFilePane><Command>LocalFile</Command><LocalFile><Paths><Path>/data&e;</Path>"
+                    "</Paths></LocalFile></hvFilePane></qvroot>");
+         return aFolder + u"/ue.hvfpml"_s;
+       },
+       u"Entity 'e' not defined"_s},
+      {"deeper than the limit",
+       [](const QString& aFolder) {
+         WriteBytes(aFolder + u"/deep.hvfpml"_s, QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300));
+         return aFolder + u"/deep.hvfpml"_s;
+       },
+       u"Elements are nested deeper than 256 levels"_s},
+      {"NUL byte",
+       [](const QString& aFolder) {
+         WriteBytes(aFolder + u"/nul.hvfpml"_s, QByteArray("<qvroot><hvFilePane>\0</hvFilePane></qvroot>", 43));
+         return aFolder + u"/nul.hvfpml"_s;
+       },
+       u"<qvroot><hvFilePane>\\x00</hvFileP...\"): "_s},
+      {"UTF-16 without a mark",
+       [](const QString& aFolder) {
+         WriteBytes(aFolder + u"/u16.hvfpml"_s, QStringEncoder(QStringConverter::Utf16LE)(QString::fromUtf8(kLocalFile)));
+         return aFolder + u"/u16.hvfpml"_s;
+       },
+       u"<\\x00q\\x00v"_s},
+      {"cut mid-tag",
+       [](const QString& aFolder) {
+         WriteBytes(aFolder + u"/cut.hvfpml"_s, kLocalFile.left(kLocalFile.indexOf("<Path>") + 3));
+         return aFolder + u"/cut.hvfpml"_s;
+       },
+       u"(1 @ 70)"_s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,6 +245,9 @@ TEST_F(RequestTest, RefusesHostileFiles) {
     ThvRequest request;
     const QString error = LoadError(request, path);
     EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+    // The chain's plain form: no markup, control characters as escapes.
+    EXPECT_FALSE(error.contains(u"<except"_s) || error.contains(u"&#"_s)) << error.toStdString();
+    for (const QChar ch : error) EXPECT_TRUE(ch.unicode() >= 0x20 || ch == u'\r' || ch == u'\n');
     EXPECT_FALSE(request.Deleted());
     EXPECT_EQ(request.GetRequestCommand(), QString());
   }

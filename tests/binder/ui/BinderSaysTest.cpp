@@ -152,6 +152,37 @@ TEST(BinderSaysTest, AutoMapCountsWhatItCouldNotMap) {
   EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
 }
 
+// A Config.xml that does not read is named with the reason in plain words:
+// the error chain's plain form with the line and column, a NUL (or the zero
+// bytes of UTF-16 without a byte-order mark) shown as "\x00", never the
+// chain's markup or a control character.
+TEST(BinderSaysTest, UnreadableConfigIsExplainedInPlainText) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  ASSERT_TRUE(db.Ready());
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString reason;
+  } cases[] = {
+      {"a NUL byte", QByteArray("<qvroot><MapperSettings>\0</MapperSettings></qvroot>", 51),
+       u"<qvroot><MapperSettings>\\x00</MapperSettings></qvroot>"_s},
+      {"UTF-16 without a byte-order mark", QByteArray("<\0q\0v\0r\0o\0o\0t\0/\0>\0", 18), u"<\\x00q\\x00v"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+    WriteSharedFile(MapperConfigFileName(), c.bytes);
+    app.Start();
+    const QString report = app.Prompts().Texts().value(0);
+    EXPECT_TRUE(report.startsWith(u"The configuration file \""_s + MapperConfigFileName() + u"\" could not be read: "_s))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(c.reason) && report.contains(u"(1 @ "_s)) << report.toStdString();
+    EXPECT_FALSE(report.contains(u"<except"_s) || report.contains(u"&#"_s)) << report.toStdString();
+    for (const QChar ch : report) EXPECT_TRUE(ch.unicode() >= 0x20 || ch == u'\n' || ch == u'\r');
+    ASSERT_TRUE(app.Exit(false));
+  }
+}
+
 // A damaged IntCache.xml: the window says in words which file it was, that
 // the lists start empty, where the copy is and how to load the lists
 // again; the copy is private, and the same damage met again is not copied

@@ -82,6 +82,7 @@ TEST_F(DEUnluckyStartTest, AnUnreadableSettingsFileStaysUntilTheUserReplacesIt) 
     QByteArray Bytes;
     bool LogIn;
     TModalResult Replace;  // the answer to the question after the login
+    QString Reason = QString();  // in the message, as plain text
   };
   const QByteArray nested = "<qvroot><DESettings><HVOPath>http://kept</HVOPath>" +
                             QByteArray("<x>").repeated(60000) + "</DESettings></qvroot>";
@@ -92,7 +93,18 @@ TEST_F(DEUnluckyStartTest, AnUnreadableSettingsFileStaysUntilTheUserReplacesIt) 
       {"an entity declaration, replaced after a login",
        "<!DOCTYPE qvroot [<!ENTITY e \"x\">]><qvroot><DESettings><User>&e;</User></DESettings></qvroot>", true,
        mrYes},
-      {"nested too deep, closed at login", nested, false, mrNone},
+      {"nested too deep, closed at login", nested, false, mrNone,
+       QStringLiteral("Elements are nested deeper than 256 levels")},
+      {"a NUL byte, closed at login", QByteArray("<qvroot><DESettings>\0</DESettings></qvroot>", 43), false, mrNone,
+       QStringLiteral("<qvroot><DESettings>\\x00</DESettings></qvroot>")},
+      {"UTF-16 without a byte-order mark, closed at login",
+       QByteArray("<\0q\0v\0r\0o\0o\0t\0/\0>\0", 18), false, mrNone, QStringLiteral("<\\x00q\\x00v")},
+      {"an external DOCTYPE, closed at login",
+       "<!DOCTYPE qvroot SYSTEM \"http://127.0.0.1:9/x.dtd\"><qvroot><DESettings><User>&e;</User></DESettings></qvroot>",
+       false, mrNone, QStringLiteral("(DOCTYPE) is not accepted")},
+      {"larger than any settings file, closed at login",
+       "<qvroot><DESettings><User>" + QByteArray(kDESettingsMaxBytes, 'u') + "</User></DESettings></qvroot>", false,
+       mrNone, QStringLiteral("The file is larger than 16 MiB")},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -117,6 +129,10 @@ TEST_F(DEUnluckyStartTest, AnUnreadableSettingsFileStaysUntilTheUserReplacesIt) 
     EXPECT_TRUE(message.startsWith(DESettingsFileName() + QStringLiteral(": "))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("will not be saved"))) << message.toStdString();
     EXPECT_LT(message.size(), 1500) << message.left(3000).toStdString();
+    EXPECT_TRUE(message.contains(c.Reason)) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("<except")) || message.contains(QStringLiteral("&#")))
+        << message.toStdString();
+    for (const QChar ch : message) EXPECT_TRUE(ch.unicode() >= 0x20 || ch == u'\r' || ch == u'\n');
     EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
     const QString copy = DESettingsFileName() + QStringLiteral(".unreadable");
     if (c.Replace == mrYes) {

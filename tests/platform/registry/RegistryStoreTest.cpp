@@ -102,8 +102,16 @@ TEST(RegistryStore, SerializeThenParseKeepsEverything) {
   EXPECT_EQ(deep->FindValue(QStringLiteral("s"))->Text, QStringLiteral("\r") + QChar(0xDFFF));
 }
 
-// Each malformed file is refused with its line, column and reason, so an
-// administrator can find the mistake.
+QByteArray Nested(int aDepth) {
+  QByteArray xml = "<registry>\n";
+  for (int i = 0; i < aDepth; ++i) xml += "<key name=\"k\">";
+  xml += "<value name=\"v\">deep</value>";
+  for (int i = 0; i < aDepth; ++i) xml += "</key>";
+  return xml + "\n</registry>\n";
+}
+
+// Each malformed or hostile file is refused with its line, column and
+// reason in plain text, so an administrator can find the mistake.
 TEST(RegistryStore, MalformedFilesAreRefusedWithThePlace) {
   const struct {
     const char* name;
@@ -130,12 +138,26 @@ TEST(RegistryStore, MalformedFilesAreRefusedWithThePlace) {
        "<registry><value name=\"v\">&b;</value></registry>",
        "a DOCTYPE is not allowed"},
       {"undeclared entity", "<registry><value name=\"v\">&x;</value></registry>", "line 1"},
+      {"parameter entity",
+       "<!DOCTYPE registry [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><registry/>", "a DOCTYPE is not allowed"},
+      {"external DOCTYPE over http", "<!DOCTYPE registry SYSTEM \"http://127.0.0.1:9/x.dtd\"><registry/>",
+       "a DOCTYPE is not allowed"},
+      {"external DOCTYPE from a file", "<!DOCTYPE registry SYSTEM \"file:///etc/passwd\"><registry/>",
+       "a DOCTYPE is not allowed"},
+      {"XInclude",
+       "<registry xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"/etc/passwd\"/></registry>",
+       "unexpected element <include>"},
+      {"deeper than the limit", Nested(kMaxKeyDepth + 1), "keys are nested deeper than 256 levels"},
+      {"NUL byte", QByteArray("<registry>\0</registry>", 22), "line 1, column"},
+      {"UTF-16 without a mark", QByteArray("<\0r\0e\0g\0i\0s\0t\0r\0y\0/\0>\0", 22), "line 1, column"},
+      {"cut mid-tag", "<registry>\n<key name=\"a\"><val", "line 2, column"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString message = ParseError(c.xml);
     EXPECT_TRUE(message.startsWith(QStringLiteral("Registry file \"hive.xml\" is not valid: line "))) << qPrintable(message);
     EXPECT_TRUE(message.contains(QString::fromLatin1(c.expected))) << qPrintable(message);
+    for (const QChar ch : message) EXPECT_GE(ch.unicode(), 0x20) << qPrintable(message);
   }
   EXPECT_EQ(ParseError("  \n"), QStringLiteral("(parsed)"));  // an empty file is an empty hive
 }
@@ -175,14 +197,6 @@ TEST(RegistryStore, FailedWriteKeepsTheOldFile) {
               (QStringList{QStringLiteral("HKEY_CURRENT_USER.xml"), QStringLiteral("HKEY_CURRENT_USER.xml.lock")}));
   }
   EXPECT_EQ(reg.ReadString(QStringLiteral("v")), QStringLiteral("old"));
-}
-
-QByteArray Nested(int aDepth) {
-  QByteArray xml = "<registry>\n";
-  for (int i = 0; i < aDepth; ++i) xml += "<key name=\"k\">";
-  xml += "<value name=\"v\">deep</value>";
-  for (int i = 0; i < aDepth; ++i) xml += "</key>";
-  return xml + "\n</registry>\n";
 }
 
 // Parsing, writing and copying recurse once per level: a hive nested
