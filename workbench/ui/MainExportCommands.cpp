@@ -37,10 +37,14 @@ void ConnectExportCommands(TQueryScopeMainForm& aForm) {
   const auto wire = [form](const char* aName, std::function<void(TQueryFrame&)> aCommand) {
     QAction* action = form->findChild<QAction*>(QString::fromLatin1(aName));
     if (!action) return;
+    // An export is the tab's work: the window is busy until it is written.
     QObject::connect(action, &QAction::triggered, form, [form, aCommand] {
       Guarded(
           [form, &aCommand] {
-            if (TQueryFrame* frame = form->ActiveQueryFrame()) aCommand(*frame);
+            TQueryFrame* frame = form->ActiveQueryFrame();
+            if (!frame || form->RefusedWhileBusy()) return;
+            const TQueryFrame::TWorkScope work(*frame);
+            aCommand(*frame);
           },
           form);
     });

@@ -36,8 +36,7 @@ void TQueryFrame::BuildTablesPopup() {
     QAction* action = TablesPopup->addAction(QString::fromLatin1(command.caption));
     action->setObjectName(QString::fromLatin1(command.name));
     const auto handler = command.handler;
-    connect(action, &QAction::triggered, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }, this); });
+    connect(action, &QAction::triggered, this, [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
   }
 }
 
