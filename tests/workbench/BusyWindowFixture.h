@@ -91,8 +91,9 @@ protected:
     EXPECT_GT(mPumps, 3);
     EXPECT_GT(mPumpsAfterOpen, 0) << "no command came after the slow statement returned";
     EXPECT_GT(mGiven, 0);
-    EXPECT_EQ(mGiven, mDisabled + mRefused) << mOther.join(u'|').toStdString();
-    EXPECT_TRUE(mOther.isEmpty()) << mOther.join(u'|').toStdString();
+    EXPECT_EQ(mGiven, mDisabled + mRefused);
+    EXPECT_TRUE(mOther.isEmpty()) << mOther.size() << " got through, the first: "
+                                  << mOther.mid(0, 8).join(u'|').toStdString();
   }
 
   // The run's result as a user sees it: the tab, its log and its grid.
@@ -167,6 +168,7 @@ private:
   }
 
   void GiveEveryCommand(TQueryScopeMainForm& aForm) {
+    if (mTabBarOnly) return GiveTabBarCommands(aForm);
     // Every item of every menu, the submenus' items included (About alone
     // answers while busy).
     std::function<void(QMenu*)> menu = [&](QMenu* aMenu) {
@@ -196,7 +198,18 @@ private:
     Give(u"category box"_s, aForm.ShowCategoriesCB->isEnabled(),
          [&aForm] { QTest::keyClick(aForm.ShowCategoriesCB, Qt::Key_Down); });
     Give(u"tab filter"_s, aForm.TabFilterEd->isEnabled(), [&aForm] { QTest::keyClicks(aForm.TabFilterEd, u"Oth"_s); });
-    // The tab bar: a click on the other tab, Ctrl+Tab, an arrow, the wheel.
+    GiveTabBarCommands(aForm);
+    // The window's close box, and the running tab's own commands.
+    Give(u"close box"_s, true, [&aForm] { aForm.close(); });
+    if (!mSlow) return;
+    Give(u"Execute"_s, mSlow->ExecuteBut->isEnabled(), [this] { QTest::mouseClick(mSlow->ExecuteBut, Qt::LeftButton); });
+    if (!mSlow) return;
+    Give(u"Summary"_s, mSlow->uxDBSummary->isEnabled(),
+         [this] { QTest::mouseClick(mSlow->uxDBSummary, Qt::LeftButton); });
+  }
+
+  // The tab bar: a click on the other tab, Ctrl+Tab, an arrow, the wheel.
+  void GiveTabBarCommands(TQueryScopeMainForm& aForm) {
     QTabBar* bar = aForm.MainPageControl->tabBar();
     const bool otherTab = bar->isEnabled() && bar->isTabEnabled(1);
     Give(u"tab bar click"_s, otherTab,
@@ -210,16 +223,12 @@ private:
                         Qt::NoScrollPhase, false);
       QApplication::sendEvent(bar, &wheel);
     });
-    // The window's close box, and the running tab's own commands.
-    Give(u"close box"_s, true, [&aForm] { aForm.close(); });
-    if (!mSlow) return;
-    Give(u"Execute"_s, mSlow->ExecuteBut->isEnabled(), [this] { QTest::mouseClick(mSlow->ExecuteBut, Qt::LeftButton); });
-    if (!mSlow) return;
-    Give(u"Summary"_s, mSlow->uxDBSummary->isEnabled(),
-         [this] { QTest::mouseClick(mSlow->uxDBSummary, Qt::LeftButton); });
   }
 
 protected:
+  // Only the tab bar's commands: a page change alone must not take the
+  // run's connection.
+  bool mTabBarOnly = false;
   QString mProject;
   QString mTheirs;
   QPointer<TQueryFrame> mSlow;

@@ -25,4 +25,16 @@ TEST_F(MainUnitBusyTest, NoCommandReachesARunningTab) {
   ExpectCommandsBackAndProgramAlive(form);
 }
 
+// The tab bar alone: another tab chosen during the run would close the
+// connection the run reads from, and its result would be lost.
+TEST_F(MainUnitBusyTest, AnotherTabChosenDuringTheRunKeepsItsResult) {
+  odbctest::InstallDrivers();
+  mTabBarOnly = true;
+  TQueryScopeMainForm& form = StartOnTwoTabs(odbctest::SqliteConnectionString(odbctest::NewSqliteFile()), 21,
+                                             u"SELECT 'slow' AS s"_s);
+  RunWhileCommanding(form);
+  ExpectEveryCommandRefusedOrDisabled();
+  ExpectResultIntact(form);
+}
+
 }  // namespace
