@@ -130,6 +130,14 @@ struct TProgrammaticChange {
   bool Saved;
 };
 
+// A file named where it really is, and as opened when a link led there (a
+// link in the working folder may lead out of it).
+QString WhereItIs(const QString& aFile) {
+  const QString real = QFileInfo(aFile).canonicalFilePath();
+  if (real.isEmpty() || real == QDir::cleanPath(QFileInfo(aFile).absoluteFilePath())) return aFile;
+  return QStringLiteral("%1, opened as %2").arg(real, aFile);
+}
+
 // Hides the status box on every way out of a project operation.
 struct TStatusHider {
   TQueryScopeMainForm* Form;
@@ -618,8 +626,8 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
         Prompts().ShowMessage(
             Format(QStringLiteral("This project (%s) is not in your working folder (%s).\nChanges will be "
                                   "saved to a temporary file and you will be given an option to save the "
-                                  "change to your working folder when closing this opened."),
-                   {opened.CopiedFrom, mWorkingDir}),
+                                  "change to your working folder when closing this project."),
+                   {WhereItIs(opened.CopiedFrom), mWorkingDir}),
             this);
       // The project itself was read: a backup that cannot be written is
       // reported, and the project opens all the same.
