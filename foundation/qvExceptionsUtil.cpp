@@ -19,8 +19,8 @@ struct ChainEntry {
 std::optional<std::vector<ChainEntry>> ParseChain(const QString& aText, const QString& aPath) {
   const TqvXmlDocument document = TqvXmlDom::createDocument();
   try {
-    TqvXmlDom::LoadXML(document, QStringLiteral("<qvroot>") + QString(aText).replace(QLatin1String("<br />"), QLatin1String("&#10;")) +
-                                     QStringLiteral("</qvroot>"));
+    const QString breaks = QString(aText).replace(QLatin1String("<br />"), QLatin1String("&#10;"));
+    TqvXmlDom::LoadXML(document, QStringLiteral("<qvroot>") + breaks + QStringLiteral("</qvroot>"));
   } catch (const EqvXMLDom&) {
     return std::nullopt;
   }

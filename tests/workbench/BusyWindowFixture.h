@@ -77,7 +77,7 @@ protected:
       if (inStorm || !mSlow) return;
       inStorm = true;
       ++mPumps;
-      if (mSlow->ADODataSet().Active()) ++mPumpsAfterOpen;
+      if (mSlow->ADODataSet().Active() && mPumpsAfterOpen++ == 0) Picture(aForm, u"qvQueryScope-busy.png"_s);
       GiveEveryCommand(aForm);
       inStorm = false;
     });
@@ -129,6 +129,13 @@ protected:
   }
 
 private:
+  // A developer's look at the window while it is busy:
+  // QV_SCREENSHOT_DIR=/tmp ctest -R Busy.
+  static void Picture(QWidget& aWindow, const QString& aName) {
+    const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) aWindow.grab().save(shots + u'/' + aName);
+  }
+
   QString WriteProject(const QString& aFile, const QString& aConnectionString, int aServerType,
                        const QStringList& aTabs, const QString& aFirstSql) {
     TProject project;
@@ -202,7 +209,8 @@ private:
     // The window's close box, and the running tab's own commands.
     Give(u"close box"_s, true, [&aForm] { aForm.close(); });
     if (!mSlow) return;
-    Give(u"Execute"_s, mSlow->ExecuteBut->isEnabled(), [this] { QTest::mouseClick(mSlow->ExecuteBut, Qt::LeftButton); });
+    Give(u"Execute"_s, mSlow->ExecuteBut->isEnabled(),
+         [this] { QTest::mouseClick(mSlow->ExecuteBut, Qt::LeftButton); });
     if (!mSlow) return;
     Give(u"Summary"_s, mSlow->uxDBSummary->isEnabled(),
          [this] { QTest::mouseClick(mSlow->uxDBSummary, Qt::LeftButton); });

@@ -129,7 +129,8 @@ TEST_F(QueryScopeMessagesTest, AnExportOntoAFullDiskNamesTheFileAndTheCause) {
       form.findChild<QAction*>(QString::fromLatin1(c.command))->trigger();
       f.set(false);
       ASSERT_EQ(written.size(), 1);
-      ASSERT_EQ(mPrompts.Shown().size(), shown + (c.file.isEmpty() ? 1 : 2)) << mPrompts.Texts().join(u'|').toStdString();
+      ASSERT_EQ(mPrompts.Shown().size(), shown + (c.file.isEmpty() ? 1 : 2))
+          << mPrompts.Texts().join(u'|').toStdString();
       const QString message = mPrompts.Shown().back().Text;
       EXPECT_EQ(mPrompts.Shown().back().Type, TMsgDlgType::mtError);
       EXPECT_TRUE(message.contains(u'"' + written.first() + u'"')) << message.toStdString();
@@ -159,7 +160,8 @@ TEST_F(QueryScopeMessagesTest, ALinkLeadingOutOfTheWorkingFolderIsNamedWhereItIs
   StartForm({link});
   ASSERT_FALSE(mPrompts.Shown().empty());
   const QString message = mPrompts.Shown().front().Text;
-  EXPECT_TRUE(message.startsWith(u"This project ("_s + QFileInfo(real).canonicalFilePath() + u", opened as "_s + link + u") is not in your working folder ("_s + working + u")."_s))
+  EXPECT_TRUE(message.startsWith(u"This project ("_s + QFileInfo(real).canonicalFilePath() + u", opened as "_s + link +
+                                 u") is not in your working folder ("_s + working + u")."_s))
       << message.toStdString();
   EXPECT_TRUE(message.endsWith(u"when closing this project."_s)) << message.toStdString();
 }

@@ -214,7 +214,8 @@ QAction* TQueryScopeMainForm::Command(QMenu* aMenu, const QString& aName, const 
     connect(action, &QAction::triggered, this,
             [this, aHandler] { Guarded([this, aHandler] { (this->*aHandler)(); }, this); });
   else if (aHandler)
-    connect(action, &QAction::triggered, this, [this, aHandler] { RunCommand([this, aHandler] { (this->*aHandler)(); }); });
+    connect(action, &QAction::triggered, this,
+            [this, aHandler] { RunCommand([this, aHandler] { (this->*aHandler)(); }); });
   return action;
 }
 

@@ -36,7 +36,8 @@ void TQueryFrame::BuildTablesPopup() {
     QAction* action = TablesPopup->addAction(QString::fromLatin1(command.caption));
     action->setObjectName(QString::fromLatin1(command.name));
     const auto handler = command.handler;
-    connect(action, &QAction::triggered, this, [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
   }
 }
 

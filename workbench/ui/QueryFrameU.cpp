@@ -73,10 +73,12 @@ QCheckBox* Check(QWidget* aParent, const QString& aName, const QString& aCaption
   return box;
 }
 
+// The caption is ours, never outside text: a link is safe here.
+QString LinkText(const QString& aCaption) { return QStringLiteral("<a href=\"#\">") + aCaption + QStringLiteral("</a>"); }
+
 QLabel* Link(QWidget* aParent, const QString& aName, const QString& aCaption, const QString& aHint) {
   auto* label = Named(new QLabel(aParent), aName);
-  // The caption is ours, never outside text: a link is safe here.
-  label->setText(QStringLiteral("<a href=\"#\">") + aCaption + QStringLiteral("</a>"));
+  label->setText(LinkText(aCaption));
   label->setToolTip(aHint);
   return label;
 }
@@ -840,6 +842,8 @@ void TQueryFrame::SetCommandsEnabled(bool aEnabled) {
   for (QWidget* control : std::initializer_list<QWidget*>{ExecuteBut, uxDBSummary, CategoriesLbl, TableListPanel,
                                                           Panel2, DBGrid1})
     control->setEnabled(aEnabled);
+  // A link keeps its link colour when disabled: plain text greys.
+  CategoriesLbl->setText(aEnabled ? LinkText(QStringLiteral("Categories")) : QStringLiteral("Categories"));
   if (aEnabled && mFocusBeforeWork) {
     if (mFocusBeforeWork->isEnabled() && mFocusBeforeWork->isVisible()) mFocusBeforeWork->setFocus();
     mFocusBeforeWork = nullptr;
