@@ -74,7 +74,9 @@ QCheckBox* Check(QWidget* aParent, const QString& aName, const QString& aCaption
 }
 
 // The caption is ours, never outside text: a link is safe here.
-QString LinkText(const QString& aCaption) { return QStringLiteral("<a href=\"#\">") + aCaption + QStringLiteral("</a>"); }
+QString LinkText(const QString& aCaption) {
+  return QStringLiteral("<a href=\"#\">") + aCaption + QStringLiteral("</a>");
+}
 
 QLabel* Link(QWidget* aParent, const QString& aName, const QString& aCaption, const QString& aHint) {
   auto* label = Named(new QLabel(aParent), aName);
