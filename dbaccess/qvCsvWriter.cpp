@@ -3,6 +3,7 @@
 #include <platform/adodb/DataSet.h>
 #include <platform/adodb/OdbcTypeMap.h>
 #include <platform/adodb/RowStore.h>
+#include <platform/rtl/DeviceWrite.h>
 #include <platform/rtl/Exception.h>
 
 #include <QIODevice>
@@ -85,7 +86,7 @@ public:
   void Flush() {
     if (mUsed == 0) return;
     const QByteArray bytes = QStringView(mText.constData(), mUsed).toUtf8();
-    if (mDevice.write(bytes) != bytes.size())
+    if (!WriteFully(mDevice, bytes))
       throw EInOutError(QStringLiteral("Cannot write the CSV data: %1").arg(mDevice.errorString()), 101);
     mUsed = 0;
   }

@@ -38,11 +38,14 @@ QString EscapeUncarried(const QString& aText) {
 }
 
 // The elements of a chain, innermost first; nothing when the text does not
-// parse as a sequence of elements.
+// parse as a sequence of elements. A line break the chain keeps as "<br />"
+// (CRtoBR) comes back as a line feed: the two lines of a message ("...
+// Connection refused" and "Is the server running ...") never run together.
 std::optional<std::vector<ChainEntry>> ParseChain(const QString& aText, const QString& aPath) {
   const TqvXmlDocument document = TqvXmlDom::createDocument();
   try {
-    TqvXmlDom::LoadXML(document, QStringLiteral("<qvroot>") + EscapeUncarried(aText) + QStringLiteral("</qvroot>"));
+    const QString breaks = EscapeUncarried(aText).replace(QLatin1String("<br />"), QLatin1String("&#10;"));
+    TqvXmlDom::LoadXML(document, QStringLiteral("<qvroot>") + breaks + QStringLiteral("</qvroot>"));
   } catch (const EqvXMLDom&) {
     return std::nullopt;
   }
@@ -70,7 +73,8 @@ QString ExceptionSimpleFormat(const std::exception* aException, bool aHTML) {
         // The HTML form goes to rich-text views: class and text are escaped
         // so that a message can never add markup of its own.
         result += QStringLiteral("<br/><b>") + TqvXmlDom::UnEscapeXML(entry.className).toHtmlEscaped() +
-                  QStringLiteral("</b>: ") + TqvXmlDom::UnEscapeXML(entry.text).toHtmlEscaped();
+                  QStringLiteral("</b>: ") +
+                  TqvXmlDom::UnEscapeXML(entry.text).toHtmlEscaped().replace(u'\n', QLatin1String("<br/>"));
       else
         result += entry.className + QStringLiteral(": ") + entry.text + QStringLiteral("\r\n ");
     }

@@ -10,7 +10,8 @@
 // that is not a well-formed chain is shown as it is.
 
 // Empty for a null exception. An EqvException (or descendant) gives one entry
-// per chain element, "class: text" with the text trimmed and <br /> dropped:
+// per chain element, "class: text" with the text trimmed and each <br /> a
+// line feed (in HTML "<br/>"), so that the lines of a message stay apart:
 //   plain: each entry followed by CR LF and one blank;
 //   HTML:  each entry as "<br/><b>class</b>: text".
 // Any other exception gives its message.

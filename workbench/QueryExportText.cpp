@@ -4,6 +4,7 @@
 #include <foundation/qvSqlFunc.h>
 #include <platform/adodb/DataSet.h>
 #include <platform/rtl/AtomicFile.h>
+#include <platform/rtl/DeviceWrite.h>
 #include <platform/rtl/Exception.h>
 
 #include <QIODevice>
@@ -26,7 +27,7 @@ void TExportTextOut::EndLine() {
 void TExportTextOut::Flush() {
   if (mText.isEmpty()) return;
   const QByteArray bytes = mText.toUtf8();
-  if (mDevice.write(bytes) != bytes.size())
+  if (!WriteFully(mDevice, bytes))
     throw EInOutError(QStringLiteral("Cannot write the export file: %1").arg(mDevice.errorString()), 101);
   mText.resize(0);
 }

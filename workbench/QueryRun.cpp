@@ -361,20 +361,29 @@ void TQueryRun::LogEnd(int aStartSeconds, const TQueryRunResult& aResult) {
        false, clGray);
   if (!aResult.HasResult(mDataSet)) return;
   const int count = std::max(0, mDataSet.RecordCount());
-  // 64 bits: wide rows (memo and blob columns) pass 65,535 bytes.
-  qint64 size = 0;
-  for (int c = 0; c < mDataSet.FieldCount(); ++c) size += std::max(0, mDataSet.Fields(c).DefinedSize());
   mLog(QStringLiteral("Returned: %1 records").arg(count), false, clGray);
-  mLog(QStringLiteral("Size Per Row: %1 bytes").arg(size), false, clGray);
   // What the rows really take in memory, not the defined size times the
   // count: a text column's defined size is the longest value it may hold,
-  // which made a result of 9 MB look like 1.5 GB. A forward-only result
-  // holds only the rows read last: no figure then.
+  // which made a result of 9 MB look like 1.5 GB. The size per row is the
+  // total's share of one row, so that the two figures agree.
   const TRowStore* rows = mDataSet.Rows();
-  if (!rows || mDataSet.RecordCount() < 0) return;
+  if (!rows || mDataSet.RecordCount() < 0) {
+    // A forward-only result holds only the rows read last: the defined
+    // size is the one figure there is, and no total (64 bits: wide rows
+    // pass 65,535 bytes).
+    qint64 defined = 0;
+    for (int c = 0; c < mDataSet.FieldCount(); ++c) defined += std::max(0, mDataSet.Fields(c).DefinedSize());
+    mLog(QStringLiteral("Size Per Row: %1 bytes").arg(defined), false, clGray);
+    return;
+  }
   const double total = double(rows->HeldBytes());
-  mLog(QStringLiteral("Total Size: %1 kilobytes (%2 megabytes)")
-           .arg(RoundHalfEven(total / 1024))
-           .arg(RoundHalfEven(total / 1048576)),
-       false, clGray);
+  mLog(QStringLiteral("Size Per Row: %1 bytes").arg(count > 0 ? RoundHalfEven(total / count) : 0), false, clGray);
+  // Under a kilobyte the kilobytes would read 0.
+  if (total < 1024)
+    mLog(QStringLiteral("Total Size: %1 bytes").arg(qint64(total)), false, clGray);
+  else
+    mLog(QStringLiteral("Total Size: %1 kilobytes (%2 megabytes)")
+             .arg(RoundHalfEven(total / 1024))
+             .arg(RoundHalfEven(total / 1048576)),
+         false, clGray);
 }

@@ -5,6 +5,7 @@
 #include "RowStore.h"
 
 #include <platform/rtl/AtomicFile.h>
+#include <platform/rtl/DeviceWrite.h>
 #include <platform/rtl/DateUtils.h>
 #include <platform/rtl/FloatConv.h>
 
@@ -38,7 +39,7 @@ struct TSink {
 
 int WriteToDevice(void* aContext, const char* aBuffer, int aLength) {
   auto* sink = static_cast<TSink*>(aContext);
-  if (sink->Device->write(aBuffer, aLength) != aLength) {
+  if (!WriteFully(*sink->Device, QByteArrayView(aBuffer, aLength))) {
     if (sink->Error.isEmpty()) sink->Error = sink->Device->errorString();
     return -1;
   }

@@ -28,6 +28,12 @@ bool FaultInjected(const QString& aFileName) {
 }
 
 std::function<void(const QString&, const QString&)> gObserver;
+std::function<bool(const QString&)> gFullDisk;
+
+bool FullDiskInjected(const QString& aFileName) {
+  std::lock_guard<std::mutex> lock(gFaultMutex);
+  return gFullDisk && gFullDisk(aFileName);
+}
 
 void ObserveTemporary(const QString& aFileName, const QByteArray& aTemporary) {
   std::lock_guard<std::mutex> lock(gFaultMutex);
@@ -170,7 +176,12 @@ std::optional<TAtomicWriteFailure> ReplaceWith(const QString& aFileName, const s
     ObserveTemporary(aFileName, temporary.Path());
 
     if (aOptions.BeforeStep) aOptions.BeforeStep("write");
-    if (const int error = aWriteContent(fd)) return TAtomicWriteFailure{QStringLiteral("write"), error};
+    // The content goes to /dev/full instead when a test says the disk is
+    // full: every write fails there as on a full disk.
+    const int fullDisk = FullDiskInjected(aFileName) ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+    const FdCloser fullDiskCloser(fullDisk);
+    if (const int error = aWriteContent(fullDisk >= 0 ? fullDisk : fd))
+      return TAtomicWriteFailure{QStringLiteral("write"), error};
     if (mode && ::fchmod(fd, *mode) != 0) return TAtomicWriteFailure{QStringLiteral("set the mode of"), errno};
     if (aOptions.Durable && ::fsync(fd) != 0) return TAtomicWriteFailure{QStringLiteral("write"), errno};
     if (aOptions.BeforeStep) aOptions.BeforeStep("rename");
@@ -286,7 +297,10 @@ void WriteFileAtomically(const QString& aFileName, const std::function<void(QIOD
   WriteThroughSeam(aFileName, aAccess, [&aWrite](int aFd) {
     QFile file;
     // The descriptor stays the mechanism's: it closes it after the fsync.
-    if (!file.open(aFd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return EIO;
+    // Unbuffered: a buffer flushed in part (a disk filling up) fails with
+    // no reason ("Unknown error"), where a write of the writer's own is
+    // taken in part and the next one tells why (WriteFully).
+    if (!file.open(aFd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) return EIO;
     aWrite(file);
     if (!file.flush() || file.error() != QFileDevice::NoError) return errno != 0 ? errno : EIO;
     return 0;
@@ -305,4 +319,9 @@ void SetAtomicWriteFaultForTesting(std::function<bool(const QString& aFileName)>
 void SetAtomicTemporaryObserverForTesting(std::function<void(const QString& aFileName, const QString& aTemporary)> aObserver) {
   std::lock_guard<std::mutex> lock(gFaultMutex);
   gObserver = std::move(aObserver);
+}
+
+void SetAtomicFullDiskForTesting(std::function<bool(const QString& aFileName)> aFull) {
+  std::lock_guard<std::mutex> lock(gFaultMutex);
+  gFullDisk = std::move(aFull);
 }

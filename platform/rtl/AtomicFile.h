@@ -52,6 +52,11 @@ void WriteCacheFileAtomically(const QString& aFileName, const QByteArray& aData)
 // makes that write fail there. An empty function removes the seam.
 void SetAtomicWriteFaultForTesting(std::function<bool(const QString& aFileName)> aFault);
 
+// Test seam: while set, every atomic write asks it with the target name;
+// true sends that write's content to /dev/full, so that every write of it
+// fails as on a full disk ("No space left on device").
+void SetAtomicFullDiskForTesting(std::function<bool(const QString& aFileName)> aFull);
+
 // Test seam: while set, every atomic write calls it with the target name and
 // the path of its temporary just after creating the temporary, before its
 // first byte (to see who could read it). An empty function removes it.

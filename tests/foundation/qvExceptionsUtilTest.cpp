@@ -14,7 +14,8 @@ namespace {
 QV_DECLARE_EXCEPTION(EqvFiles, EqvException)
 
 // A three-link chain: a run-time error wrapped by the files unit, wrapped by
-// the XML unit.
+// the XML unit. Two of its messages have two lines: the lines stay apart
+// when the chain is flattened, never run together ("nota number").
 EqvXMLDom ThreeLinks() {
   const EConvertError cause(QStringLiteral("'x' <is> not\r\na number"));
   const EqvFiles middle(QStringLiteral("Read \"a & b\""), &cause);
@@ -24,18 +25,18 @@ EqvXMLDom ThreeLinks() {
 TEST(qvExceptionsUtil, PlainTextInnermostCauseFirst) {
   const EqvXMLDom e = ThreeLinks();
   EXPECT_EQ(ExceptionSimpleFormat(&e, false),
-            QStringLiteral("EConvertError: 'x' <is> nota number\r\n"
+            QStringLiteral("EConvertError: 'x' <is> not\na number\r\n"
                            " EqvFiles: Read \"a & b\"\r\n"
-                           " EqvXMLDom: Loadsettings\r\n"
+                           " EqvXMLDom: Load\nsettings\r\n"
                            " "));
 }
 
 TEST(qvExceptionsUtil, HtmlEntriesEachStartWithBreak) {
   const EqvXMLDom e = ThreeLinks();
   EXPECT_EQ(ExceptionSimpleFormat(&e, true),
-            QStringLiteral("<br/><b>EConvertError</b>: 'x' &lt;is&gt; nota number"
+            QStringLiteral("<br/><b>EConvertError</b>: 'x' &lt;is&gt; not<br/>a number"
                            "<br/><b>EqvFiles</b>: Read &quot;a &amp; b&quot;"
-                           "<br/><b>EqvXMLDom</b>: Loadsettings"));
+                           "<br/><b>EqvXMLDom</b>: Load<br/>settings"));
 }
 
 TEST(qvExceptionsUtil, ElementWithoutClassAndOtherExceptions) {
@@ -79,9 +80,9 @@ TEST(qvExceptionsUtil, MalformedChainFallsBackToTheMessage) {
 TEST(qvExceptionsUtil, XmlToText) {
   const EqvXMLDom e = ThreeLinks();
   EXPECT_EQ(ExceptionXmlToText(e.Message()),
-            QStringLiteral("EConvertError: 'x' <is> nota number\r\n"
+            QStringLiteral("EConvertError: 'x' <is> not\na number\r\n"
                            "EqvFiles: Read \"a & b\"\r\n"
-                           "EqvXMLDom: Loadsettings\r\n"));
+                           "EqvXMLDom: Load\nsettings\r\n"));
   struct Case {
     const char* name;
     QString text;

@@ -85,18 +85,32 @@ TEST_P(QueryRunTest, SemicolonsInLiteralsStayAndATrailingOneKeepsTheResult) {
 
 // "Total Size" is what the rows hold, not the defined size times the count:
 // 2,000 rows of 500 characters in columns that may hold 40,000 each take
-// about 2 MB (two bytes a character and nine a cell), not 156,250 kB. The
-// defined size stays "Size Per Row", not cut to 16 bits.
-TEST_P(QueryRunTest, TotalSizeIsWhatTheRowsHold) {
+// about 2 MB (two bytes a character and nine a cell), not 156,250 kB.
+// "Size Per Row" is that total's share of one row, so the two agree; a
+// total under a kilobyte is given in bytes, not as 0 kilobytes.
+TEST_P(QueryRunTest, SizePerRowAndTotalSizeAgree) {
   mDb.Exec(u"CREATE TABLE "_s + T(u"wide"_s) + u" (a VARCHAR(40000), b VARCHAR(40000))"_s);
   mDb.Exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO "_s +
            T(u"wide"_s) + u" SELECT "_s + (mDb.IsPg() ? u"repeat('x', 500)"_s : u"printf('%.500c', 'x')"_s) +
            u", 'y' FROM n"_s);
-  const QString log = Run(u"SELECT a, b FROM "_s + T(u"wide"_s));
-  ASSERT_TRUE(log.contains(u" Returned: 2000 records"_s)) << log.toStdString();
-  EXPECT_TRUE(log.contains(u" Size Per Row: 80000 bytes"_s)) << log.toStdString();
-  // 2,000 x (500 + 1) characters x 2 bytes + 2,000 x 2 cells x 9 bytes.
-  EXPECT_TRUE(log.contains(u" Total Size: 1992 kilobytes (2 megabytes)"_s)) << log.toStdString();
+  const struct {
+    QString sql;
+    QString rows, perRow, total;
+  } cases[] = {
+      // 2,000 x (500 + 1) characters x 2 bytes + 2,000 x 2 cells x 9 bytes
+      // = 2,040,000 bytes: 1,020 a row.
+      {u"SELECT a, b FROM "_s + T(u"wide"_s), u"2000"_s, u"1020"_s, u"1992 kilobytes (2 megabytes)"_s},
+      // Three rows of one character: 3 x (2 + 9) bytes.
+      {u"SELECT b FROM "_s + T(u"wide"_s) + u" LIMIT 3"_s, u"3"_s, u"11"_s, u"33 bytes"_s},
+      {u"SELECT b FROM "_s + T(u"wide"_s) + u" WHERE 1 = 0"_s, u"0"_s, u"0"_s, u"0 bytes"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql.toStdString());
+    const QString log = Run(c.sql);
+    EXPECT_TRUE(log.contains(u" Returned: "_s + c.rows + u" records"_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(u" Size Per Row: "_s + c.perRow + u" bytes\n"_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(u" Total Size: "_s + c.total)) << log.toStdString();
+  }
 }
 
 // After a failed run nothing of it is pending on the tab's own connection,

@@ -48,6 +48,42 @@
 
 #include <exception>
 
+// Design note: the busy state.
+//
+// A tab's work runs on the GUI thread, and its status log processes pending
+// events on every line (LogStatus), so that the window paints and its log
+// scrolls during a long run. Any input can arrive inside that pump: a
+// menu, a tool button, a tab click, a recent project, Exit. A command taken
+// there would run in the middle of the work, under its feet: New project
+// would free the tab whose run is on the stack, a page change would close
+// the connection its run reads from.
+//
+// States: idle; pumping (a log line processes events: the busy state is
+// held for that call); working (a tab's work scope is open: a run, Log
+// Query, a refresh, an export, a summary, documentation, a schema browse;
+// the busy state is held for the whole work, pumps included). Work scopes
+// nest; the state is idle again when the last scope ends.
+//
+// Invariants:
+// 1. No command starts while the busy state is held. Every command of the
+//    menus and the tool bar, the recent and other-user projects, the
+//    window's close, and every command of a tab that works over its
+//    connection in several steps asks RefusedWhileBusy first and, while
+//    held, does nothing but say which tab is busy. About is the one
+//    exception.
+// 2. While a tab works, the window shows it: the commands and the tool bar
+//    are disabled, every other tab is disabled on the tab bar (a click,
+//    Ctrl+Tab and the wheel pass over it), and in the working tab Execute,
+//    Summary, the schema browser, the sort, filter and find row and the
+//    grid; its editor and log stay readable. All come back when the last
+//    work ends, focus where it was.
+// 3. The shown tab never changes while busy, except by the program itself
+//    (mProgrammaticPageChange): a change the tab bar lets through is taken
+//    back at once, with the refusal; the tab filter leaves the shown tab
+//    visible; a page change never closes the connection of a tab that
+//    still works.
+// 4. Refused is refused: nothing is queued to run after the work.
+
 namespace {
 
 // The defaults' server type and cursors are not part of the project file:
@@ -93,6 +129,14 @@ struct TProgrammaticChange {
   bool& Flag;
   bool Saved;
 };
+
+// A file named where it really is, and as opened when a link led there (a
+// link in the working folder may lead out of it).
+QString WhereItIs(const QString& aFile) {
+  const QString real = QFileInfo(aFile).canonicalFilePath();
+  if (real.isEmpty() || real == QDir::cleanPath(QFileInfo(aFile).absoluteFilePath())) return aFile;
+  return QStringLiteral("%1, opened as %2").arg(real, aFile);
+}
 
 // Hides the status box on every way out of a project operation.
 struct TStatusHider {
@@ -141,6 +185,7 @@ TQueryScopeMainForm::TQueryScopeMainForm(QWidget* aParent)
   BuildMenusAndToolbar();
   ConnectExportCommands(*this);
 
+  mBusyState.OnWorkChange = [this](bool aWorking) { SetCommandsEnabled(!aWorking); };
   connect(MainPageControl, &QTabWidget::currentChanged, this,
           [this](int aIndex) { Guarded([this, aIndex] { PageChanged(aIndex); }, this); });
   connect(ShowCategoriesCB, &QComboBox::currentIndexChanged, this,
@@ -155,17 +200,32 @@ TQueryScopeMainForm::~TQueryScopeMainForm() {
   // own clean-up at process exit would pull its state from under it. Every
   // way out (the program's main, a test, an early return) passes here.
   qvEncryptWaitForDefaultKey();
+  // The tabs go after the busy state (Qt deletes them with the window).
+  for (int i = 0; i < QueryFrameCount(); ++i) QueryFrame(i)->SetBusyState(nullptr);
+  mBusyState.OnWorkChange = nullptr;
 }
 
 QAction* TQueryScopeMainForm::Command(QMenu* aMenu, const QString& aName, const QString& aCaption,
-                                      void (TQueryScopeMainForm::*aHandler)()) {
+                                      void (TQueryScopeMainForm::*aHandler)(), bool aWhileBusy) {
   auto* action = new QAction(aCaption, this);
   action->setObjectName(aName);
   if (aMenu) aMenu->addAction(action);
-  if (aHandler)
+  if (!aWhileBusy) mCommands.push_back(action);
+  if (aHandler && aWhileBusy)
     connect(action, &QAction::triggered, this,
             [this, aHandler] { Guarded([this, aHandler] { (this->*aHandler)(); }, this); });
+  else if (aHandler)
+    connect(action, &QAction::triggered, this,
+            [this, aHandler] { RunCommand([this, aHandler] { (this->*aHandler)(); }); });
   return action;
+}
+
+void TQueryScopeMainForm::RunCommand(const std::function<void()>& aCommand) {
+  Guarded(
+      [this, &aCommand] {
+        if (!RefusedWhileBusy()) aCommand();
+      },
+      this);
 }
 
 void TQueryScopeMainForm::BuildMenusAndToolbar() {
@@ -187,6 +247,7 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
           &M::GlobalSettingsMnuClick);
   file->addSeparator();
   Command(file, QStringLiteral("Exit1"), QStringLiteral("E&xit"), nullptr);
+  // The close itself is refused while busy (closeEvent).
   connect(findChild<QAction*>(QStringLiteral("Exit1")), &QAction::triggered, this,
           [this] { close(); });
 
@@ -216,10 +277,10 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
            {QStringLiteral("SchemaasXML1"), QStringLiteral("Schema as XML")}})
     Command(query, name, caption, nullptr);
   connect(findChild<QAction*>(QStringLiteral("LogQuery1")), &QAction::triggered, this, [this] {
-    Guarded([this] { if (TQueryFrame* frame = ActiveQueryFrame(); frame && !RefusedWhileBusy()) frame->SaveAndExecuteLogOnly(); }, this);
+    RunCommand([this] { if (TQueryFrame* frame = ActiveQueryFrame()) frame->SaveAndExecuteLogOnly(); });
   });
   connect(findChild<QAction*>(QStringLiteral("SchemaQuery1")), &QAction::triggered, this, [this] {
-    Guarded([this] { if (TQueryFrame* frame = ActiveQueryFrame()) frame->Schema1Click(); }, this);
+    RunCommand([this] { if (TQueryFrame* frame = ActiveQueryFrame()) frame->Schema1Click(); });
   });
   query->addSeparator();
   Command(query, QStringLiteral("Editconnectionsettings1"), QStringLiteral("Connection settings"),
@@ -230,7 +291,7 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
           &M::Oraclesessions1Click);
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("Help1"));
-  Command(help, QStringLiteral("About1"), QStringLiteral("About"), &M::About1Click);
+  Command(help, QStringLiteral("About1"), QStringLiteral("About"), &M::About1Click, true);
 
   ToolBar1 = addToolBar(QStringLiteral("Tools"));
   ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -265,9 +326,9 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
   button(QStringLiteral("ToolButton10"), QStringLiteral(">"),
          QStringLiteral("Move current tab to right"), nullptr, nullptr);
   connect(findChild<QToolButton*>(QStringLiteral("ToolButton9")), &QToolButton::clicked, this,
-          [this] { Guarded([this] { MoveActiveTab(-1); }, this); });
+          [this] { RunCommand([this] { MoveActiveTab(-1); }); });
   connect(findChild<QToolButton*>(QStringLiteral("ToolButton10")), &QToolButton::clicked, this,
-          [this] { Guarded([this] { MoveActiveTab(1); }, this); });
+          [this] { RunCommand([this] { MoveActiveTab(1); }); });
   ToolBar1->addSeparator();
   ShowCategoriesCB = new QComboBox(ToolBar1);
   ShowCategoriesCB->setObjectName(QStringLiteral("ShowCategoriesCB"));
@@ -299,7 +360,7 @@ void TQueryScopeMainForm::BuildMenusAndToolbar() {
   for (const auto& [name, handler] : {std::pair{"Savequery1", &M::Savequery1Click},
                                       std::pair{"Loadquery1", &M::Loadquery1Click}})
     connect(findChild<QAction*>(QString::fromLatin1(name)), &QAction::triggered, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }, this); });
+            [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
 }
 
 // ---- start-up and shut-down ----
@@ -585,8 +646,8 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
         Prompts().ShowMessage(
             Format(QStringLiteral("This project (%s) is not in your working folder (%s).\nChanges will be "
                                   "saved to a temporary file and you will be given an option to save the "
-                                  "change to your working folder when closing this opened."),
-                   {opened.CopiedFrom, mWorkingDir}),
+                                  "change to your working folder when closing this project."),
+                   {WhereItIs(opened.CopiedFrom), mWorkingDir}),
             this);
       // The project itself was read: a backup that cannot be written is
       // reported, and the project opens all the same.
@@ -779,6 +840,7 @@ int TQueryScopeMainForm::QueryFrameCount() const { return MainPageControl->count
 
 TQueryFrame* TQueryScopeMainForm::NewQueryTab() {
   auto* frame = new TQueryFrame(&mFlags, MainPageControl);
+  frame->SetBusyState(&mBusyState);
   frame->SaveCallback = [this] { SaveProjectCallback(); };
   frame->OnCreateQueryCopy = [this](const QString& aName, const QString& aContent) {
     CreateQueryCopy(aName, aContent);
@@ -815,16 +877,27 @@ void TQueryScopeMainForm::DeleteActiveTab() {
 }
 
 bool TQueryScopeMainForm::RefusedWhileBusy() {
-  for (int i = 0; i < MainPageControl->count(); ++i) {
-    auto* frame = dynamic_cast<TQueryFrame*>(MainPageControl->widget(i));
-    if (frame && frame->Busy()) {
-      Prompts().ShowMessage(QStringLiteral("Query tab \"%1\" is busy; wait until its current work has finished.")
-                                .arg(frame->Name()),
-                            this);
-      return true;
-    }
+  QString who;
+  if (mBusyState.Busy()) who = mBusyState.Who();
+  for (int i = 0; who.isEmpty() && i < QueryFrameCount(); ++i)
+    if (QueryFrame(i)->Working()) who = QueryFrame(i)->Name();
+  if (who.isEmpty() && !mBusyState.Busy()) return false;
+  Prompts().ShowMessage(TBusyState::RefusalText(who), this);
+  return true;
+}
+
+void TQueryScopeMainForm::SetCommandsEnabled(bool aEnabled) {
+  for (QAction* command : mCommands) command->setEnabled(aEnabled);
+  for (QMenu* menu : {Open2, RecentprojectsMnu}) menu->menuAction()->setEnabled(aEnabled);
+  ToolBar1->setEnabled(aEnabled);
+  // The working tab stays the only one to choose: a click, Ctrl+Tab and
+  // the wheel pass over disabled tabs.
+  const QWidget* current = MainPageControl->currentWidget();
+  for (int i = 0; i < QueryFrameCount(); ++i) {
+    if (!aEnabled && MainPageControl->widget(i) == current) continue;
+    MainPageControl->setTabEnabled(i, aEnabled);
   }
-  return false;
+  for (int i = 0; i < QueryFrameCount(); ++i) QueryFrame(i)->SetCommandsEnabled(aEnabled);
 }
 
 void TQueryScopeMainForm::ExecuteQuery1Click() {
@@ -832,10 +905,23 @@ void TQueryScopeMainForm::ExecuteQuery1Click() {
 }
 
 void TQueryScopeMainForm::PageChanged(int aIndex) {
-  // The tab being left gives its connection back.
-  if (TQueryFrame* leaving = mLeavingIndex != aIndex ? QueryFrame(mLeavingIndex) : nullptr)
-    if (leaving->ADOConnection().Connected()) leaving->ADOConnection().Close();
-  mLeavingIndex = aIndex;
+  TQueryFrame* leaving = mLeavingFrame;
+  TQueryFrame* arriving = QueryFrame(aIndex);
+  // The tab bar cannot refuse a change: one the user made while busy (a
+  // click the status log's pump let through) is taken back at once.
+  if (leaving && leaving != arriving && MainPageControl->indexOf(leaving) >= 0 && !mProgrammaticPageChange &&
+      (mBusyState.Busy() || leaving->Working())) {
+    {
+      const TProgrammaticChange change(mProgrammaticPageChange);
+      MainPageControl->setCurrentWidget(leaving);
+    }
+    RefusedWhileBusy();
+    return;
+  }
+  // The tab being left gives its connection back, unless it still works.
+  if (leaving && leaving != arriving && !leaving->Working() && leaving->ADOConnection().Connected())
+    leaving->ADOConnection().Close();
+  mLeavingFrame = arriving;
   // Only the user's choice of a page connects it, not the program's.
   if (mProgrammaticPageChange) return;
   TQueryFrame* frame = ActiveQueryFrame();
@@ -951,7 +1037,8 @@ void TQueryScopeMainForm::CopyQueryButClick() {
 
 void TQueryScopeMainForm::CreateQueryCopy(const QString& aName, const QString& aContent) {
   TQueryFrame* source = ActiveQueryFrame();
-  if (!source) return;
+  // A template expanded into a new tab switches away from this one.
+  if (!source || RefusedWhileBusy()) return;
   TQueryFrame* frame = NewQueryTab();
   frame->SetFormParams(source->Connection(), source->TemplatesFolder(), &source->Parameters(),
                        &source->ExportMods(), source->uxSchemaFilter->text(), source->uxTablesOnly->isChecked(),
@@ -1001,6 +1088,8 @@ void TQueryScopeMainForm::ApplyTabFilter() {
       visible = false;
     else if (!filter.isEmpty() && !frame.Name().toUpper().contains(filter))
       visible = false;
+    // Hiding the shown tab would switch away from it: not while busy.
+    if (!visible && mBusyState.Busy() && i == MainPageControl->currentIndex()) continue;
     MainPageControl->setTabVisible(i, visible);
   }
 }
@@ -1085,8 +1174,7 @@ void TQueryScopeMainForm::BuildRecentMenu() {
     QAction* item = RecentprojectsMnu->addAction(RecentCaption(path));
     item->setToolTip(path);
     item->setData(path);
-    connect(item, &QAction::triggered, this,
-            [this, path] { Guarded([this, path] { OpenRecentProject(path); }, this); });
+    connect(item, &QAction::triggered, this, [this, path] { RunCommand([this, path] { OpenRecentProject(path); }); });
   }
 }
 
@@ -1102,7 +1190,7 @@ void TQueryScopeMainForm::BuildOtherUserMenu() {
     item->setToolTip(path);
     item->setData(path);
     connect(item, &QAction::triggered, this,
-            [this, path] { Guarded([this, path] { OpenOtherUserProject(path); }, this); });
+            [this, path] { RunCommand([this, path] { OpenOtherUserProject(path); }); });
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusyState.h"
 #include "QueryFrameU.h"
 #include <workbench/ProjectKeeper.h>
 #include <workbench/QueryScopeSettings.h>
@@ -9,8 +10,10 @@
 #include <platform/rtl/StringList.h>
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,9 +96,11 @@ public:
   void Loadquery1Click();
   void Delete1Click();
   void ExecuteQuery1Click();
-  // While a tab runs, refreshes or exports, commands that would free or
-  // re-enter it are refused with a message: true when refused.
+  // The window's one busy state (design note atop MainUnit.cpp): while it
+  // is held, says which tab is busy and answers true. Every command asks it
+  // before it does anything.
   bool RefusedWhileBusy();
+  const TBusyState& BusyState() const { return mBusyState; }
   void MoveActiveTab(int aDelta);
   void ApplyTabFilter();
   void Editconnectionsettings1Click();
@@ -151,8 +156,15 @@ protected:
 
 private:
   void BuildMenusAndToolbar();
+  // A command of the menus or the tool bar; unless aWhileBusy, it is
+  // refused while busy and disabled while a tab works.
   QAction* Command(QMenu* aMenu, const QString& aName, const QString& aCaption,
-                   void (TQueryScopeMainForm::*aHandler)());
+                   void (TQueryScopeMainForm::*aHandler)(), bool aWhileBusy = false);
+  // aCommand inside the exception guard, unless refused while busy.
+  void RunCommand(const std::function<void()>& aCommand);
+  // Off while a tab works: the commands, the tool bar, the other tabs and
+  // the working tab's own commands.
+  void SetCommandsEnabled(bool aEnabled);
   void MakeFolders();
   // A failed read of aFileName: held, listed, and the user told why and
   // what becomes of it.
@@ -191,7 +203,10 @@ private:
   TQueryScopeSound mFailMedia;
   bool mFoldersSet = false;
   bool mRunning = false;
-  int mLeavingIndex = -1;
+  // The tab shown until the page changes: the one the user leaves.
+  QPointer<TQueryFrame> mLeavingFrame;
+  TBusyState mBusyState;
+  std::vector<QAction*> mCommands;
   bool mProgrammaticPageChange = false;
   // The scratch pad's width as the user (or the project) set it, -1 while
   // unset: a small window squeezes the pane, but saves and larger sizes

@@ -37,7 +37,7 @@ void TQueryFrame::BuildTablesPopup() {
     action->setObjectName(QString::fromLatin1(command.name));
     const auto handler = command.handler;
     connect(action, &QAction::triggered, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }, this); });
+            [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
   }
 }
 

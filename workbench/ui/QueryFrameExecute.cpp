@@ -28,11 +28,9 @@
 #include <QTextEdit>
 
 void TQueryFrame::ExecuteWithSave(bool aSelectedOnly) {
-  if (Busy()) {
-    Prompts().ShowMessage(QStringLiteral("This tab is busy; wait until its current work has finished."),
-                          this);
-    return;
-  }
+  if (RefusedWhileBusy()) return;
+  // From the save on: its log lines let the window take input.
+  const TWorkScope work(*this);
   if (SaveCallback) {
     LogStatus(QStringLiteral("Saving application state..."), true, clGreen);
     SaveCallback();
@@ -77,6 +75,7 @@ void TQueryFrame::ShowResult(bool aShow) {
 
 void TQueryFrame::ExecuteQuery(bool aSelectedOnly) {
   if (Busy()) return;
+  const TWorkScope work(*this);
   ++mBusy;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TQueryRunResult result;

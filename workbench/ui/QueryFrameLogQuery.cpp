@@ -9,15 +9,12 @@
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
 #include <platform/gui/ExceptionGuard.h>
-#include <platform/gui/PromptService.h>
 
 #include <QTextEdit>
 
 void TQueryFrame::SaveAndExecuteLogOnly() {
-  if (Busy()) {
-    Prompts().ShowMessage(QStringLiteral("This tab is busy; wait until its current work has finished."), this);
-    return;
-  }
+  if (RefusedWhileBusy()) return;
+  const TWorkScope work(*this);
   ++mBusy;
   const int start = TQueryRun::SecondsNow();
   TQueryRunResult result;

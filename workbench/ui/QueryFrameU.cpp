@@ -73,10 +73,14 @@ QCheckBox* Check(QWidget* aParent, const QString& aName, const QString& aCaption
   return box;
 }
 
+// The caption is ours, never outside text: a link is safe here.
+QString LinkText(const QString& aCaption) {
+  return QStringLiteral("<a href=\"#\">") + aCaption + QStringLiteral("</a>");
+}
+
 QLabel* Link(QWidget* aParent, const QString& aName, const QString& aCaption, const QString& aHint) {
   auto* label = Named(new QLabel(aParent), aName);
-  // The caption is ours, never outside text: a link is safe here.
-  label->setText(QStringLiteral("<a href=\"#\">") + aCaption + QStringLiteral("</a>"));
+  label->setText(LinkText(aCaption));
   label->setToolTip(aHint);
   return label;
 }
@@ -113,7 +117,9 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
       FExportMods(std::make_unique<TStringList>()),
       FSelectedCategories(std::make_unique<TqvCSVStringList>()),
       mADOConnection(std::make_unique<TADOConnection>()),
-      mADODataSet(std::make_unique<TADODataSet>(mADOConnection.get())) {
+      mADODataSet(std::make_unique<TADODataSet>(mADOConnection.get())),
+      mOwnBusyState(std::make_unique<TBusyState>()),
+      mBusyState(mOwnBusyState.get()) {
   setObjectName(QStringLiteral("QueryFrame"));
   FTemplatesMenu = new QMenu(this);
   auto* outer = new QVBoxLayout(this);
@@ -176,7 +182,7 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
   // Every handler runs inside the guard: a run saves the project first, and
   // its encryption can raise.
   connect(ExecuteBut, &QPushButton::clicked, this, [this] { Guarded([this] { ExecuteWithSave(false); }, this); });
-  connect(uxDBSummary, &QPushButton::clicked, this, [this] { Guarded([this] { ShowSummary(); }, this); });
+  connect(uxDBSummary, &QPushButton::clicked, this, [this] { RunCommand([this] { ShowSummary(); }); });
   connect(uxDoFind, &QPushButton::clicked, this, [this] { Guarded([this] { uxDoFindClick(); }, this); });
   DBGrid1->horizontalHeader()->setSectionsClickable(true);
   connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -187,11 +193,11 @@ TQueryFrame::TQueryFrame(const TQueryScopeFlags* aFlags, QWidget* aParent)
   // The schema browser follows the user's choices (not the program's own
   // changes of these boxes).
   connect(TablesCB, &QComboBox::activated, this,
-          [this] { Guarded([this] { BrowseWithConnection([this] { TablesCBChange(); }); }, this); });
-  connect(TablesLB, &QListWidget::itemClicked, this, [this] { Guarded([this] { TablesLBClick(); }, this); });
-  connect(PrefixEd, &QLineEdit::textEdited, this, [this] { Guarded([this] { PrefixEdChange(); }, this); });
+          [this] { RunCommand([this] { BrowseWithConnection([this] { TablesCBChange(); }); }); });
+  connect(TablesLB, &QListWidget::itemClicked, this, [this] { RunCommand([this] { TablesLBClick(); }); });
+  connect(PrefixEd, &QLineEdit::textEdited, this, [this] { RunCommand([this] { PrefixEdChange(); }); });
   for (QCheckBox* box : {PrefixSearchActive, uxTablesOnly})
-    connect(box, &QCheckBox::clicked, this, [this] { Guarded([this] { PrefixSearchActiveClick(); }, this); });
+    connect(box, &QCheckBox::clicked, this, [this] { RunCommand([this] { PrefixSearchActiveClick(); }); });
 }
 
 // The connection goes first: its disconnect events reach the indicator.
@@ -668,6 +674,7 @@ void TQueryFrame::OpenTabConnection() {
 }
 
 void TQueryFrame::RefreshConnection(bool aLeaveOpen) {
+  const TWorkScope work(*this);
   ++mBusy;
   LogStatus(QStringLiteral("Refreshing connection..."), false, clGreen);
   ShowConnectionInfo();
@@ -731,6 +738,9 @@ void TQueryFrame::LogStatus(const QString& aText, bool aStamp, const QColor& aCo
     cursor.insertText(prefix + u' ' + aText, format);
     InfoMemo->verticalScrollBar()->setValue(InfoMemo->verticalScrollBar()->maximum());
   }
+  // The window stays painted and scrollable; whatever input the pump lets
+  // through meets the busy state and starts no command.
+  const TBusyState::TScope pump(*mBusyState, [this] { return Name(); }, false);
   QCoreApplication::processEvents();
 }
 
@@ -759,4 +769,50 @@ void TQueryFrame::EditCategories() {
   if (RunModal(form) != QDialog::Accepted) return;
   FSelectedCategories->Clear();
   FSelectedCategories->AddStrings(form.GetSelectedCategories());
+}
+
+// ---- the busy state ----
+
+TQueryFrame::TWorkScope::TWorkScope(TQueryFrame& aFrame)
+    : mFrame(aFrame), mScope(*aFrame.mBusyState, [&aFrame] { return aFrame.Name(); }, true) {
+  ++mFrame.mWorks;
+}
+
+TQueryFrame::TWorkScope::~TWorkScope() { --mFrame.mWorks; }
+
+void TQueryFrame::SetBusyState(TBusyState* aState) {
+  Q_ASSERT(!Working());
+  mBusyState = aState ? aState : mOwnBusyState.get();
+}
+
+bool TQueryFrame::RefusedWhileBusy() {
+  if (!mBusyState->Busy() && !Busy()) return false;
+  Prompts().ShowMessage(TBusyState::RefusalText(mBusyState->Busy() ? mBusyState->Who() : Name()), this);
+  return true;
+}
+
+void TQueryFrame::RunCommand(const std::function<void()>& aCommand) {
+  Guarded(
+      [this, &aCommand] {
+        if (RefusedWhileBusy()) return;
+        const TWorkScope work(*this);
+        aCommand();
+      },
+      this);
+}
+
+void TQueryFrame::SetCommandsEnabled(bool aEnabled) {
+  if (!aEnabled && !mFocusBeforeWork) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus)) mFocusBeforeWork = focus;
+  }
+  for (QWidget* control : std::initializer_list<QWidget*>{ExecuteBut, uxDBSummary, CategoriesLbl, TableListPanel,
+                                                          Panel2, DBGrid1})
+    control->setEnabled(aEnabled);
+  // A link keeps its link colour when disabled: plain text greys.
+  CategoriesLbl->setText(aEnabled ? LinkText(QStringLiteral("Categories")) : QStringLiteral("Categories"));
+  if (aEnabled && mFocusBeforeWork) {
+    if (mFocusBeforeWork->isEnabled() && mFocusBeforeWork->isVisible()) mFocusBeforeWork->setFocus();
+    mFocusBeforeWork = nullptr;
+  }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusyState.h"
 #include <workbench/ConnectionParams.h>
 #include <workbench/QueryLog.h>
 #include <workbench/QueryRun.h>
@@ -12,6 +13,7 @@
 #include <platform/rtl/StringList.h>
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -134,6 +136,34 @@ public:
   // True while a run or refresh uses the tab; the main window refuses
   // commands that would free or re-enter it.
   bool Busy() const { return mBusy > 0; }
+  // True while a work scope of this tab is open (or Busy): the window then
+  // neither closes the tab's connection nor switches away from it.
+  bool Working() const { return mWorks > 0 || Busy(); }
+
+  // The busy state this tab shares with its window (the tab's own until
+  // the window hands it its one; nullptr gives the own back).
+  void SetBusyState(TBusyState* aState);
+  // While the busy state is held (or this tab is busy): says which tab is
+  // busy and answers true. Commands the user gives ask it first.
+  bool RefusedWhileBusy();
+  // Holds the busy state as this tab's work for one scope: a run, a
+  // refresh, an export, a summary, documentation, a schema browse.
+  class TWorkScope {
+  public:
+    explicit TWorkScope(TQueryFrame& aFrame);
+    ~TWorkScope();
+    TWorkScope(const TWorkScope&) = delete;
+    TWorkScope& operator=(const TWorkScope&) = delete;
+
+  private:
+    TQueryFrame& mFrame;
+    TBusyState::TScope mScope;
+  };
+  // The tab's commands that reach its connection or record set (Execute,
+  // Summary, the schema browser, the sort, filter and find row, the grid),
+  // off while the window is busy with a work; the editor and the log stay
+  // readable. Focus comes back where it was.
+  void SetCommandsEnabled(bool aEnabled);
   // Offers each name with its stored value ("somevalue;string" when new) in
   // the parameters form; lines come back into the store, an emptied value
   // removes its name.
@@ -380,6 +410,13 @@ private:
   std::unique_ptr<TADODataSet> mADODataSet;
   TQueryResultModel* mResultModel = nullptr;
   int mBusy = 0;
+  int mWorks = 0;
+  std::unique_ptr<TBusyState> mOwnBusyState;
+  TBusyState* mBusyState = nullptr;
+  QPointer<QWidget> mFocusBeforeWork;
+  // A command the user gave in the tab: refused while busy, else run as
+  // the tab's work inside the exception guard.
+  void RunCommand(const std::function<void()>& aCommand);
   QStringList mProjectNotes;
   std::vector<std::unique_ptr<TqvFieldDef>> mFieldDefs;
   // A schema request that failed: a red log line "aWhat: message".
