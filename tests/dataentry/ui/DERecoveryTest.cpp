@@ -13,6 +13,7 @@
 #include <platform/gui/ScriptedPrompts.h>
 #include <platform/rtl/AtomicFile.h>
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -177,6 +178,51 @@ TEST_F(DERecoveryTest, ASessionThatEndsUnderAnOpenRecordOffersToLogInAgainAndSav
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(StoredDistance(QStringLiteral("2024-000101")), QStringLiteral("2640"));
   EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+}
+
+// The settings folder cannot be written (the rename of Settings.xml fails,
+// as it does for any user, root included, on a read-only folder): login
+// goes on without saving the settings, with one plain warning for the whole
+// run, not one at each login; closing the window says nothing more.
+TEST_F(DERecoveryTest, AnUnwritableSettingsFolderCostsOneWarningAndNoLogin) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  const QString settingsFile = DESettingsFileName();
+  int refusedWrites = 0;
+  SetAtomicWriteFaultForTesting([&](const QString& aFileName) {
+    const bool refuse = QFileInfo(aFileName).fileName() == QFileInfo(settingsFile).fileName();
+    refusedWrites += refuse ? 1 : 0;
+    return refuse;
+  });
+  int loginShown = 0, chooserShown = 0;
+  RunForms([&](QDialog& aDialog) -> int {
+    if (dynamic_cast<TLoginForm*>(&aDialog)) return ++loginShown <= 2 ? FillLogin(aDialog) : int(QDialog::Rejected);
+    if (dynamic_cast<TNewRecordForm*>(&aDialog)) {
+      ++chooserShown;
+      return nrLogout;
+    }
+    return int(QDialog::Accepted);
+  });
+  {
+    TMainForm form;
+    Start(form);
+    EXPECT_FALSE(form.isVisible());
+  }
+  SetAtomicWriteFaultForTesting({});
+  // Two logins, each reaching the record chooser.
+  EXPECT_EQ(Count(QStringLiteral("Login")), 2);
+  EXPECT_EQ(chooserShown, 2);
+  EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join(QLatin1Char('\n')).toStdString();
+  const QStringList texts = prompts.Texts();
+  ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(texts.front().startsWith(QStringLiteral("The settings could not be saved, so the next start will not "
+                                                      "remember this login. You can go on working.")))
+      << texts.front().toStdString();
+  EXPECT_TRUE(texts.front().contains(QStringLiteral("Settings.xml"))) << texts.front().toStdString();
+  EXPECT_EQ(prompts.Shown().front().Buttons, TMsgDlgButtons(mbOK));
+  // Each login and the closing tried; nothing was written.
+  EXPECT_EQ(refusedWrites, 3);
+  EXPECT_FALSE(QFileInfo::exists(settingsFile));
 }
 
 }  // namespace
