@@ -55,9 +55,14 @@ public:
   void SaveErrorsShown(const QStringList& aErrors) override { Listed = aErrors; }
   bool ConfirmValidation() override { return ValidationAgrees; }
   void ShowNote(const QString& aMessage) override { Notes.append(aMessage); }
-  bool AskLogin() override { return false; }
+  bool AskLogin() override {
+    ++LoginsAsked;
+    return LogInAgain;
+  }
 
   bool Yes = true;
+  bool LogInAgain = false;
+  int LoginsAsked = 0;
   bool ValidationAgrees = true;
   QStringList RefusedValues;
   int Changes = 0;
@@ -460,6 +465,58 @@ TEST_F(DERecordControllerTest, FailuresOfTheSend) {
     EXPECT_EQ(Logged(QStringLiteral("Fail")), c.Fail);
     EXPECT_EQ(Logged(QStringLiteral("Unknown")), c.Unknown);
   }
+}
+
+// A save refused because the server ended the session asks whether to log
+// in again (Enter: Yes). No, or a login dialog left without logging in,
+// keeps the record open with its values; a new login sends it again under
+// the new handle. A refusal that is not about the session asks nothing.
+TEST_F(DERecordControllerTest, AnEndedSessionIsOfferedANewLoginThatSavesTheRecord) {
+  Send(TEvent::Login);
+  Send(TEvent::OpenExisting);
+  ASSERT_EQ(mController->State(), TDERecordState::Loaded);
+  Fail(QStringLiteral("SaveDERecord"));
+  EXPECT_EQ(mController->Save(), TDESendResult::Failed);
+  mServer->SetFault({});
+  EXPECT_TRUE(mView.Questions.isEmpty()) << mView.Questions.join(QLatin1Char('\n')).toStdString();
+
+  mCore->DEDef()->EntryFields().FindEntryField(QStringLiteral("Officer"))->SetDBValue(QStringLiteral("Dep. A. Quill"));
+  const QString oldHandle = mCore->Handle();
+  {
+    TDERest rest(mServer->BaseURL(), testenv::NewFolder(QStringLiteral("rest")));
+    QString error;
+    ASSERT_TRUE(rest.Logout(oldHandle, false, error)) << error.toStdString();
+  }
+  mView.Yes = false;
+  EXPECT_EQ(mController->Save(), TDESendResult::Failed);
+  ASSERT_EQ(mView.Questions.size(), 1);
+  EXPECT_TRUE(mView.Questions.last().startsWith(QStringLiteral(
+      "The server has ended your session:\nInvalid session handle. Please log in again.\n\nThe record was not saved "
+      "and is still open with your values. Log in again and save it now?")))
+      << mView.Questions.last().toStdString();
+  EXPECT_FALSE(mView.DefaultNo.last());
+  EXPECT_EQ(mView.LoginsAsked, 0);
+  mView.Yes = true;
+  EXPECT_EQ(mController->Save(), TDESendResult::Failed);
+  EXPECT_EQ(mView.LoginsAsked, 1);
+  EXPECT_EQ(mController->State(), TDERecordState::Loaded);
+  ASSERT_NE(mCore->DEDef(), nullptr);
+  EXPECT_EQ(mCore->DEDef()->EntryFields().FindEntryField(QStringLiteral("Officer"))->DBValue(),
+            QStringLiteral("Dep. A. Quill"));
+  EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 3);
+
+  mView.LogInAgain = true;
+  EXPECT_EQ(mController->Save(), TDESendResult::Sent);
+  EXPECT_EQ(mView.LoginsAsked, 2);
+  EXPECT_EQ(mController->State(), TDERecordState::NoRecord);
+  EXPECT_EQ(mController->Session(), TDESessionState::LoggedIn);
+  EXPECT_NE(mCore->Handle(), oldHandle);
+  EXPECT_TRUE(mServer->OpenHandles().contains(mCore->Handle()));
+  ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 5);
+  EXPECT_EQ(mServer->Requests().last().Function, QStringLiteral("SaveDERecord"));
+  EXPECT_TRUE(mServer->Requests().last().Field(QStringLiteral("DEDefinition")).contains(QStringLiteral("Dep. A. Quill")));
+  EXPECT_EQ(Logged(QStringLiteral("Fail")), 4);
+  EXPECT_EQ(Logged(QStringLiteral("Success")), 1);
 }
 
 // The record log cannot be written (a file stands where its folder would
