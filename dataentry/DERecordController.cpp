@@ -406,12 +406,12 @@ TDESendResult TDERecordController::SettleLostReply(const QString& aXML, bool aDe
   } catch (const std::exception& error) {
     checkError = OneText(error);
   }
-  const QString lost = aDelete ? QStringLiteral("The connection to the server was lost before it answered the delete")
-                               : QStringLiteral("The connection to the server was lost before it answered the save");
+  mView.SetStatus(QStringLiteral("Ready"), false);
+  const QString lost = aDelete ? QStringLiteral("The server's answer to the delete was lost")
+                               : QStringLiteral("The server's answer to the save was lost");
   if (outcome == TDESaveOutcome::Stored) {
     LogRecord(aXML, TDERecordLog::Success);
     mFlow.SendSucceeded();
-    mView.SetStatus(QStringLiteral("Ready"), false);
     mCore.ClearDef();
     mView.ShowNote(lost + (aDelete ? QStringLiteral(". The record was checked afterwards: it is deleted.")
                                    : QStringLiteral(". The record was checked afterwards: the server holds it as you "
@@ -448,6 +448,8 @@ TDESendResult TDERecordController::OfferNewSession(bool aDelete, const QString& 
                      "values. Log in again and %3 it now?")
           .arg(aError, aDelete ? QStringLiteral("deleted") : QStringLiteral("saved"),
                aDelete ? QStringLiteral("delete") : QStringLiteral("save"));
+  // Nothing is being saved while the user decides.
+  mView.SetStatus(QStringLiteral("Ready"), false);
   if (!mView.Ask(question, false) || !RenewSession()) {
     mView.SetStatus(QStringLiteral("Ready"), false);
     return TDESendResult::Failed;

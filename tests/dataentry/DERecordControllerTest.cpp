@@ -406,24 +406,24 @@ TEST_F(DERecordControllerTest, FailuresOfTheSend) {
       {"a save the server refuses", false, TFaultKind::ErrorText, save, failed,
        QStringLiteral("Save Record Failed: Failed to save record to database. | Transient database error"), 1, 0, 1, 0},
       {"a delete answered with an HTTP error after the server ran it", true, TFaultKind::Http500, save, sent,
-       QStringLiteral("The connection to the server was lost before it answered the delete. The record was checked "
+       QStringLiteral("The server's answer to the delete was lost. The record was checked "
                       "afterwards: it is deleted."),
        1, 1, 0, 0},
       {"a save whose reply is cut after the server stored it", false, TFaultKind::ReplyLostAfterStore, save, sent,
-       QStringLiteral("The connection to the server was lost before it answered the save. The record was checked "
+       QStringLiteral("The server's answer to the save was lost. The record was checked "
                       "afterwards: the server holds it as you saved it."),
        1, 1, 0, 0},
       {"a save answered by a proxy's page, never stored", false, TFaultKind::HtmlBody, save, failed,
-       QStringLiteral("Save Record Failed: The connection to the server was lost before it answered the save, and the "
+       QStringLiteral("Save Record Failed: The server's answer to the save was lost, and the "
                       "server still holds the record as you loaded it: your changes were not saved."),
        1, 0, 1, 0},
       {"a delete answered by a proxy's page, never run", true, TFaultKind::HtmlBody, save, failed,
-       QStringLiteral("Delete record failed: The connection to the server was lost before it answered the delete, and "
+       QStringLiteral("Delete record failed: The server's answer to the delete was lost, and "
                       "the record is still on the server: it was not deleted."),
        1, 0, 1, 0},
       {"a save whose reply is lost and whose record cannot be read again", false, TFaultKind::HtmlBody, QString(),
        failed,
-       QStringLiteral("Save Record Failed: The connection to the server was lost before it answered the save, and what "
+       QStringLiteral("Save Record Failed: The server's answer to the save was lost, and what "
                       "the server holds could not be checked."),
        1, 0, 0, 1},
       {"a save of a value XML cannot carry", false, TFaultKind::None, save, failed,

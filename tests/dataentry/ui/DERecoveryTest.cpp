@@ -89,7 +89,7 @@ TEST_F(DERecoveryTest, ASaveWhoseReplyIsLostIsSettledByWhatTheServerHolds) {
   form.SaveRecordBut->click();
   ASSERT_EQ(mMessages.size(), 1);
   EXPECT_TRUE(mMessages.front().startsWith(QStringLiteral(
-      "Save Record Failed: The connection to the server was lost before it answered the save, and the server still "
+      "Save Record Failed: The server's answer to the save was lost, and the server still "
       "holds the record as you loaded it: your changes were not saved.")))
       << mMessages.front().toStdString();
   ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
@@ -107,7 +107,7 @@ TEST_F(DERecoveryTest, ASaveWhoseReplyIsLostIsSettledByWhatTheServerHolds) {
   EXPECT_EQ(mMessages.size(), 1) << mMessages.join(QLatin1Char('\n')).toStdString();
   const QStringList notes = Notes(prompts);
   ASSERT_EQ(notes.size(), 1);
-  EXPECT_EQ(notes.front(), QStringLiteral("The connection to the server was lost before it answered the save. The "
+  EXPECT_EQ(notes.front(), QStringLiteral("The server's answer to the save was lost. The "
                                           "record was checked afterwards: the server holds it as you saved it."));
   EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 2);
   EXPECT_EQ(Logged(QStringLiteral("Success")), 1);
