@@ -412,10 +412,11 @@ TDESendResult TDERecordController::SettleLostReply(const QString& aXML, bool aDe
   if (outcome == TDESaveOutcome::Stored) {
     LogRecord(aXML, TDERecordLog::Success);
     mFlow.SendSucceeded();
-    mCore.ClearDef();
+    // Read over the record it speaks of; the chooser follows.
     mView.ShowNote(lost + (aDelete ? QStringLiteral(". The record was checked afterwards: it is deleted.")
                                    : QStringLiteral(". The record was checked afterwards: the server holds it as you "
                                                     "saved it.")));
+    mCore.ClearDef();
     return TDESendResult::Sent;
   }
   mFlow.SendFailed();
