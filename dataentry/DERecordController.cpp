@@ -26,7 +26,10 @@
 //     Success closes the record; otherwise the user's values stay open.
 //  3. A sent record is gone from the core (ClearDef) before the window
 //     shows the chooser again.
-//  4. StateChanged runs after every change of either state, so the
+//  4. A new login under an open record (OfferNewSession) changes only the
+//     session's handle: the definition, its values and the record state
+//     stay, and the record is sent again under the new handle.
+//  5. StateChanged runs after every change of either state, so the
 //     window's buttons never lag behind.
 
 #include "DECore.h"
@@ -368,8 +371,10 @@ TDESendResult TDERecordController::Send(bool aDelete) {
                         OneText(error));
     return TDESendResult::Failed;
   }
-  // The call itself never raises (TDERest): a transport failure comes back
-  // as its error text, like the server's refusal, and is logged with it.
+  // The call itself never raises (TDERest). A refusal is the server's own
+  // answer: nothing was stored, and when the server no longer knows the
+  // session, a new login is offered. Anything else (a transport failure, a
+  // cut or foreign reply) leaves open whether it was stored.
   QString reply = xml, error;
   if (!mCore.Rest()->SaveDERecord(mCore.Handle(), mCore.Settings().UserGroup, mCore.Settings().User, reply, error)) {
     // No answer is no refusal: the server may have stored it all the same.
@@ -451,10 +456,7 @@ TDESendResult TDERecordController::OfferNewSession(bool aDelete, const QString& 
                aDelete ? QStringLiteral("delete") : QStringLiteral("save"));
   // Nothing is being saved while the user decides.
   mView.SetStatus(QStringLiteral("Ready"), false);
-  if (!mView.Ask(question, false) || !RenewSession()) {
-    mView.SetStatus(QStringLiteral("Ready"), false);
-    return TDESendResult::Failed;
-  }
+  if (!mView.Ask(question, false) || !RenewSession()) return TDESendResult::Failed;
   mFlow.BeginSend(aDelete);
   return Send(aDelete);
 }

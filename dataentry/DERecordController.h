@@ -110,7 +110,9 @@ public:
   // The save rules, then the send: the state must be Loaded; no field may
   // fail to unload and no control may refuse its value; a location whose
   // write condition is false may hold no value; the validation prompt must
-  // agree.
+  // agree. A send whose answer is lost is settled by reading the record
+  // back; one refused because the server ended the session offers a new
+  // login and is sent again (the same for Delete).
   TDESendResult Save();
   // Asks (No by default), then sends the record with every write flag off.
   TDESendResult Delete();
