@@ -180,6 +180,47 @@ TEST_F(DERecoveryTest, ASessionThatEndsUnderAnOpenRecordOffersToLogInAgainAndSav
   EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
 }
 
+// The new login under an open record must be the record's own user: a
+// different login is refused with a message naming whose record it is, and
+// the record stays open, unsent, for the right user's login.
+TEST_F(DERecoveryTest, ANewLoginAsSomeoneElseIsRefusedAndTheRecordStays) {
+  TScriptedPromptService prompts({{QStringLiteral("The server has ended your session"), mrYes}});
+  TScopedPromptService scope(prompts);
+  int loginShown = 0;
+  detest::TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}});
+  RunForms([&](QDialog& aDialog) -> int {
+    if (auto* login = dynamic_cast<TLoginForm*>(&aDialog)) {
+      if (++loginShown == 1) return FillLogin(aDialog);
+      login->LoginEd->setText(QStringLiteral("asmith"));
+      return FillLogin(aDialog);
+    }
+    return flow.Run(aDialog);
+  });
+  TMainForm form;
+  Start(form);
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  TypeDistance(form, QStringLiteral("2640"));
+  {
+    TDERest rest(mServer->BaseURL(), testenv::NewFolder(QStringLiteral("rest")));
+    QString error;
+    ASSERT_TRUE(rest.Logout(form.Core().Handle(), false, error)) << error.toStdString();
+  }
+  const int logins = Count(QStringLiteral("Login"));
+  form.SaveRecordBut->click();
+  EXPECT_EQ(loginShown, 2);
+  EXPECT_EQ(Count(QStringLiteral("Login")), logins);
+  EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 1);
+  EXPECT_TRUE(prompts.Texts().join(QLatin1Char('\n')).contains(
+      QStringLiteral("The open record belongs to jdoe of Velmor County on %1. Log in again as that user to save it.")
+          .arg(mServer->BaseURL())))
+      << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  EXPECT_EQ(Distance(form), QStringLiteral("2640"));
+  EXPECT_EQ(form.Core().Settings().User, detest::kLogin);
+  EXPECT_FALSE(form.CanClose());
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+}
+
 // The settings folder cannot be written (the rename of Settings.xml fails,
 // as it does for any user, root included, on a read-only folder): login
 // goes on without saving the settings, with one plain warning for the whole
