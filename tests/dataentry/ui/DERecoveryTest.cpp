@@ -191,6 +191,7 @@ TEST_F(DERecoveryTest, ANewLoginAsSomeoneElseIsRefusedAndTheRecordStays) {
   RunForms([&](QDialog& aDialog) -> int {
     if (auto* login = dynamic_cast<TLoginForm*>(&aDialog)) {
       if (++loginShown == 1) return FillLogin(aDialog);
+      if (loginShown > 2) return int(QDialog::Rejected);
       login->LoginEd->setText(QStringLiteral("asmith"));
       return FillLogin(aDialog);
     }
