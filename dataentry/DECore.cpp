@@ -159,18 +159,8 @@ void TDECore::LoginUser() {
   mLocaleInfo = std::make_unique<TqvLocaleInfo>(kSystemDefaultLocale);
   mEnvironment = std::make_unique<TqvExprEnvironment>(QStringLiteral("DataEntry"), mLocaleInfo.get(), mProgress.get());
 
-  const QString password = TqvEncrypt::EncryptedHvContent(mSettings.Password, mSettings.EncryptionKey);
   mRest = std::make_unique<TDERest>(mSettings.HVOPath, DEUserDataFolder());
-
-  QString error;
-  bool found = false;
-  if (!mRest->CheckLoginNH(mSettings.UserGroup, mSettings.User, password, mSettings.ClosePriorSession, found, error))
-    throw EDECore(error);
-  if (found && !mSettings.ClosePriorSession) throw EPriorSession(QStringLiteral("You are already logged in."));
-
-  QString handle;
-  if (!mRest->Login(mSettings.UserGroup, mSettings.User, password, handle, error))
-    throw EDECore(QStringLiteral("LoginFailed: ") + error);
+  const QString handle = OpenSession();
   try {
     mConfig.LoadFromUser(handle, *mRest);
   } catch (const std::exception&) {
@@ -185,6 +175,37 @@ void TDECore::LoginUser() {
   FreeFunctions(*mSysFuncList);
   mSysFuncList->AddFunction(QStringLiteral("UserLogin"), QStringLiteral("Program"),
                             std::make_unique<TDEProgramSettingExpr>(QStringLiteral("UserLogin"), mSettings.User));
+}
+
+QString TDECore::OpenSession() {
+  const QString password = TqvEncrypt::EncryptedHvContent(mSettings.Password, mSettings.EncryptionKey);
+  QString error;
+  bool found = false;
+  if (!mRest->CheckLoginNH(mSettings.UserGroup, mSettings.User, password, mSettings.ClosePriorSession, found, error))
+    throw EDECore(error);
+  if (found && !mSettings.ClosePriorSession) throw EPriorSession(QStringLiteral("You are already logged in."));
+
+  QString handle;
+  if (!mRest->Login(mSettings.UserGroup, mSettings.User, password, handle, error))
+    throw EDECore(QStringLiteral("LoginFailed: ") + error);
+  return handle;
+}
+
+void TDECore::RenewSession() {
+  if (!mRest) throw EDECore(QStringLiteral("RenewSession: nobody is logged in."));
+  mHandle = OpenSession();
+}
+
+bool TDECore::SessionEnded() {
+  if (!mRest || mHandle.isEmpty()) return false;
+  // The user's own setting: a read every session may make, changing nothing.
+  TDEConfig probe;
+  try {
+    probe.LoadFromUser(mHandle, *mRest);
+    return false;
+  } catch (const EDEConfig&) {
+    return mRest->LastCallAnswered();
+  }
 }
 
 void TDECore::LogoutUser() {

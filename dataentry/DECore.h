@@ -105,6 +105,15 @@ public:
   // refused, EDEConfig when the user's setting cannot be read (that session
   // is closed again). No handle is held after a failure.
   void LoginUser();
+  // A new session for the user of Settings after the server ended the one
+  // held: the definition with its values, the lookups and the expression
+  // environment stay as they are; only the handle changes. Raises as
+  // LoginUser does and keeps the old handle then.
+  void RenewSession();
+  // True only when the server answers a read under the handle held with a
+  // refusal (it no longer knows the session); false while it accepts it or
+  // cannot be asked.
+  bool SessionEnded();
   // Ends the session and frees everything of it (lookups, normalizers,
   // definition, environment, locale, password). A refused logout raises
   // EDECore "Logout Failed: ..." and keeps the session.
@@ -234,4 +243,7 @@ private:
   QString mHandle;
   bool mSettingsFileHeld = false;
   std::unique_ptr<TDERest> mRest;
+
+  // CheckLoginNH, then Login with Settings on mRest: the new handle.
+  QString OpenSession();
 };

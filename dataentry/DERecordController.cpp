@@ -19,14 +19,22 @@
 //     need Loaded, and a save rule that stops the save leaves Loaded
 //     without any server call.
 //  2. Every document that reaches SaveDERecord is logged, under Success
-//     only when the server took it.
+//     only when the server took it. A send whose reply never arrived is
+//     settled by loading the record again (SettleLostReply): Success when
+//     the server holds what was sent, Fail when it still holds the record
+//     as loaded, Unknown when it holds neither or cannot be asked. Only
+//     Success closes the record; otherwise the user's values stay open.
 //  3. A sent record is gone from the core (ClearDef) before the window
 //     shows the chooser again.
-//  4. StateChanged runs after every change of either state, so the
+//  4. A new login under an open record (OfferNewSession) changes only the
+//     session's handle: the definition, its values and the record state
+//     stay, and the record is sent again under the new handle.
+//  5. StateChanged runs after every change of either state, so the
 //     window's buttons never lag behind.
 
 #include "DECore.h"
 #include "DERest.h"
+#include "DESaveOutcome.h"
 #include "DESettings.h"
 #include "hvDEDefinitionExpr.h"
 #include "hvDEEntryFieldExpr.h"
@@ -38,6 +46,9 @@
 #include <platform/rtl/StringList.h>
 
 #include <QFile>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -91,7 +102,7 @@ TDELoginResult TDERecordController::Login() {
   try {
     mCore.LoginUser();
     OfferToReplaceHeldSettings();
-    mCore.SaveSettings();
+    SaveSettingsOrWarn();
     settings.ShowPriorSessionCheck = false;
     settings.ClosePriorSession = false;
     mView.SetStatus(QStringLiteral("Loading Lookups..."), true);
@@ -130,6 +141,19 @@ void TDERecordController::OfferToReplaceHeldSettings() {
     mCore.ReleaseSettingsFile();
   } catch (const std::exception& error) {
     mView.ShowError(QString(), &error);
+  }
+}
+
+void TDERecordController::SaveSettingsOrWarn() {
+  try {
+    mCore.SaveSettings();
+  } catch (const std::exception& error) {
+    // The session needs no settings file: an unwritable folder costs only
+    // what the next start would have read back.
+    if (std::exchange(mSettingsWarned, true)) return;
+    mView.ShowError(QStringLiteral("The settings could not be saved, so the next start will not remember this login. "
+                                   "You can go on working.\n\n"),
+                    &error);
   }
 }
 
@@ -347,12 +371,17 @@ TDESendResult TDERecordController::Send(bool aDelete) {
                         OneText(error));
     return TDESendResult::Failed;
   }
-  // The call itself never raises (TDERest): a transport failure comes back
-  // as its error text, like the server's refusal, and is logged with it.
+  // The call itself never raises (TDERest). A refusal is the server's own
+  // answer: nothing was stored, and when the server no longer knows the
+  // session, a new login is offered. Anything else (a transport failure, a
+  // cut or foreign reply) leaves open whether it was stored.
   QString reply = xml, error;
   if (!mCore.Rest()->SaveDERecord(mCore.Handle(), mCore.Settings().UserGroup, mCore.Settings().User, reply, error)) {
+    // No answer is no refusal: the server may have stored it all the same.
+    if (!mCore.Rest()->LastCallAnswered()) return SettleLostReply(xml, aDelete, error);
     mFlow.SendFailed();
-    LogRecord(xml, false);
+    LogRecord(xml, TDERecordLog::Fail);
+    if (mCore.SessionEnded()) return OfferNewSession(aDelete, error);
     if (aDelete)
       mView.ShowException(QStringLiteral("Delete record failed"), QStringLiteral("Saving blank record failed."), error);
     else
@@ -360,11 +389,97 @@ TDESendResult TDERecordController::Send(bool aDelete) {
                           error);
     return TDESendResult::Failed;
   }
-  LogRecord(xml, true);
+  LogRecord(xml, TDERecordLog::Success);
   mFlow.SendSucceeded();
   mView.SetStatus(QStringLiteral("Ready"), false);
   mCore.ClearDef();
   return TDESendResult::Sent;
+}
+
+TDESendResult TDERecordController::SettleLostReply(const QString& aXML, bool aDelete, const QString& aError) {
+  mView.SetStatus(QStringLiteral("Checking what the server holds..."), true);
+  std::optional<TDESaveOutcome> outcome;
+  QString checkError;
+  try {
+    QString stored = aXML;
+    if (mCore.Rest()->LoadDERecord(mCore.Handle(), mCore.Settings().UserGroup, mCore.Settings().User, stored,
+                                   checkError)) {
+      TqvXmlDocument sent = TqvXmlDom::createDocument();
+      TqvXmlDom::LoadXML(sent, aXML);
+      outcome = DESaveOutcome(sent, DEResultDocument(stored, QStringLiteral("LoadDERecord"), QStringLiteral("DEDefinition")));
+    }
+  } catch (const std::exception& error) {
+    checkError = OneText(error);
+  }
+  mView.SetStatus(QStringLiteral("Ready"), false);
+  const QString lost = aDelete ? QStringLiteral("The server's answer to the delete was lost")
+                               : QStringLiteral("The server's answer to the save was lost");
+  if (outcome == TDESaveOutcome::Stored) {
+    LogRecord(aXML, TDERecordLog::Success);
+    mFlow.SendSucceeded();
+    // Read over the record it speaks of; the chooser follows.
+    mView.ShowNote(lost + (aDelete ? QStringLiteral(". The record was checked afterwards: it is deleted.")
+                                   : QStringLiteral(". The record was checked afterwards: the server holds it as you "
+                                                    "saved it.")));
+    mCore.ClearDef();
+    return TDESendResult::Sent;
+  }
+  mFlow.SendFailed();
+  const QString title = aDelete ? QStringLiteral("Delete record failed") : QStringLiteral("Save Record Failed");
+  QString message;
+  if (outcome == TDESaveOutcome::NotStored) {
+    LogRecord(aXML, TDERecordLog::Fail);
+    message = lost + (aDelete ? QStringLiteral(", and the record is still on the server: it was not deleted. ")
+                              : QStringLiteral(", and the server still holds the record as you loaded it: your "
+                                               "changes were not saved. "));
+    message += aDelete ? QStringLiteral("The record stays open; delete it again if you still mean to.")
+                       : QStringLiteral("The record stays open with your values: save it again.");
+  } else {
+    LogRecord(aXML, TDERecordLog::Unknown);
+    message = lost + (outcome == TDESaveOutcome::Changed
+                          ? QStringLiteral(", and the record on the server now differs both from what you loaded and "
+                                           "from what you sent: someone else may have changed it. ")
+                          : QStringLiteral(", and what the server holds could not be checked. "));
+    message += QStringLiteral("The record stays open with your values; find out what the server holds before "
+                              "sending it again.");
+  }
+  const QString details = checkError.isEmpty() ? aError : aError + QLatin1Char('\n') + checkError;
+  mView.ShowException(title, message, details);
+  return TDESendResult::Failed;
+}
+
+TDESendResult TDERecordController::OfferNewSession(bool aDelete, const QString& aError) {
+  const QString question =
+      QStringLiteral("The server has ended your session:\n%1\n\nThe record was not %2 and is still open with your "
+                     "values. Log in again and %3 it now?")
+          .arg(aError, aDelete ? QStringLiteral("deleted") : QStringLiteral("saved"),
+               aDelete ? QStringLiteral("delete") : QStringLiteral("save"));
+  // Nothing is being saved while the user decides.
+  mView.SetStatus(QStringLiteral("Ready"), false);
+  if (!mView.Ask(question, false) || !RenewSession()) return TDESendResult::Failed;
+  mFlow.BeginSend(aDelete);
+  return Send(aDelete);
+}
+
+bool TDERecordController::RenewSession() {
+  TDESettings& settings = mCore.Settings();
+  while (mView.AskLogin()) {
+    mView.SetStatus(QStringLiteral("Logging into server..."), true);
+    try {
+      mCore.RenewSession();
+      settings.ShowPriorSessionCheck = false;
+      settings.ClosePriorSession = false;
+      mView.SetStatus(QStringLiteral("Ready"), false);
+      return true;
+    } catch (const EPriorSession& error) {
+      settings.ShowPriorSessionCheck = true;
+      mView.ShowException(QStringLiteral("Login Failed"),
+                          QStringLiteral("User already logged in. Please close the prior session."), OneText(error));
+    } catch (const std::exception& error) {
+      mView.ShowException(QStringLiteral("Login Failed"), QStringLiteral("Failed to login user. "), OneText(error));
+    }
+  }
+  return false;
 }
 
 bool TDERecordController::Discard() {
@@ -379,11 +494,13 @@ bool TDERecordController::Discard() {
 
 // ---- the record log ----
 
-void TDERecordController::LogRecord(const QString& aXML, bool aSuccess) {
+void TDERecordController::LogRecord(const QString& aXML, TDERecordLog aLog) {
   try {
     const QString base = DEUserDataFolder() + QStringLiteral("/RecordProcessing");
     folders::EnsurePrivateFolder(base);
-    const QString folder = base + (aSuccess ? QStringLiteral("/Success") : QStringLiteral("/Fail"));
+    const QString folder = base + (aLog == TDERecordLog::Success ? QStringLiteral("/Success")
+                                   : aLog == TDERecordLog::Fail  ? QStringLiteral("/Fail")
+                                                                 : QStringLiteral("/Unknown"));
     folders::EnsurePrivateFolder(folder);
     const QString file = CreateUniqueFileName(QStringLiteral("DERecord"), QStringLiteral("xml"), false, folder, true);
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);

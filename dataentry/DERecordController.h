@@ -60,6 +60,20 @@ public:
   virtual void SaveErrorsShown(const QStringList& aErrors) = 0;
   // The validation prompt before a save; true: go on.
   virtual bool ConfirmValidation() = 0;
+  // A plain note with OK only (something went well after a scare).
+  virtual void ShowNote(const QString& aMessage) = 0;
+  // The login dialog again, for a new session of the user already logged
+  // in (the server ended the old one): true when the user confirmed it for
+  // that same server, group and login; the password typed is then in the
+  // core's settings.
+  virtual bool AskLogin() = 0;
+};
+
+// Where the record log files a document sent by a save or delete.
+enum class TDERecordLog {
+  Success,  // the server stored it
+  Fail,     // the server did not store it
+  Unknown,  // the reply was lost and the server's record could not tell
 };
 
 // The record workflow of hvEntryDesk without its window: the login and
@@ -96,7 +110,9 @@ public:
   // The save rules, then the send: the state must be Loaded; no field may
   // fail to unload and no control may refuse its value; a location whose
   // write condition is false may hold no value; the validation prompt must
-  // agree.
+  // agree. A send whose answer is lost is settled by reading the record
+  // back; one refused because the server ended the session offers a new
+  // login and is sent again (the same for Delete).
   TDESendResult Save();
   // Asks (No by default), then sends the record with every write flag off.
   TDESendResult Delete();
@@ -119,7 +135,19 @@ private:
   // message is shown and true returned.
   bool PopulatedFieldsStop();
   TDESendResult Send(bool aDelete);
-  void LogRecord(const QString& aXML, bool aSuccess);
+  // The send of aXML got no answer (aError says why): loads the record
+  // again to learn what the server holds, tells the user, and settles the
+  // workflow and the record log by that.
+  TDESendResult SettleLostReply(const QString& aXML, bool aDelete, const QString& aError);
+  // The server refused the send because it ended the session: offers to
+  // log in again, keeping the record, and sends it once more.
+  TDESendResult OfferNewSession(bool aDelete, const QString& aError);
+  // Logs in again until it works or the user gives up; true: a new session.
+  bool RenewSession();
+  // The settings to Settings.xml; a file that cannot be written is
+  // reported once per run, and the session goes on without it.
+  void SaveSettingsOrWarn();
+  void LogRecord(const QString& aXML, TDERecordLog aLog);
   // Debug mode's copy of a loaded record, under its first key.
   void WriteAsLoaded(const TqvXmlDocument& aDocument) const;
 
@@ -127,4 +155,5 @@ private:
   TDERecordView& mView;
   TDERecordWorkflow mFlow;
   TDESessionState mSession = TDESessionState::LoggedOut;
+  bool mSettingsWarned = false;
 };

@@ -129,6 +129,7 @@ void TDERest::CallFunction(const QString& aFunction, const TStringList& aParams,
                            QString& aErrorMsg) {
   aErrorMsg.clear();
   aResponse = TqvXmlNode();
+  mLastCallAnswered = false;
   if (!mRefusal.isEmpty()) {
     aErrorMsg = EDERest(mRefusal).Message();
     return;
@@ -145,6 +146,7 @@ void TDERest::CallFunction(const QString& aFunction, const TStringList& aParams,
                         .arg(aFunction, rootName));
     aResponse = TqvXmlDom::selectNode(reply, QStringLiteral("/qvroot/Response"));
     aErrorMsg = DEShownText(TqvXmlDom::selectString(aResponse, QStringLiteral("Error")));
+    mLastCallAnswered = true;
   } catch (const Exception& e) {
     aResponse = TqvXmlNode();
     aErrorMsg = e.Message();

@@ -53,6 +53,11 @@ public:
   TDERest& operator=(const TDERest&) = delete;
 
   const QString& ServiceURL() const { return mServiceURL; }
+  // Whether the last call got a server document back (a success or the
+  // server's own refusal). False after a transport failure, an HTTP error
+  // status, a cut or unreadable reply or a foreign page: then a call that
+  // changes data may or may not have taken effect.
+  bool LastCallAnswered() const { return mLastCallAnswered; }
   TqvHTTPXMLClient& RestClient() { return *mRestClient; }
 
   bool Login(const QString& aUserGroup, const QString& aUserLogin, const QString& aUserPassword,
@@ -144,6 +149,7 @@ private:
   // Why the server address cannot be asked at all (it names a scheme other
   // than http and https); empty when it can.
   QString mRefusal;
+  bool mLastCallAnswered = false;
 };
 
 // The result text of a server function that must carry a document (aResult

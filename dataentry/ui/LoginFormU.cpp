@@ -330,12 +330,13 @@ void TLoginForm::CheckServerVersion() {
   if (version.size() > 100) version = version.left(100) + QStringLiteral("...");
   HVOVersionLbl->setText(QStringLiteral("Server: %1 | Data entry: %2").arg(version, kDECompatibilityVersion));
   if (TqvVersion::VersionIsGreater(version, kDECompatibilityVersion)) {
+    // Yes risks the records the server stores: Enter answers No.
     mVersionsCompatible =
         Prompts().MessageDlg(
             QStringLiteral("This version of data entry does not match what the server expects.  This can cause data "
                            "corruption. If Qv' Zozizoduziv support has advised that it is okay to proceed, you may. "
                            "Proceed with outdated version?"),
-            TMsgDlgType::mtWarning, mbYes | mbNo, this) == mrYes;
+            TMsgDlgType::mtWarning, mbYes | mbNo, mbNo, this) == mrYes;
   } else {
     mVersionsCompatible = true;
   }

@@ -154,9 +154,10 @@ void TMainForm::CopyButClick() {
 
 void TMainForm::PasteButClick() {
   if (!mCore || !mCore->DEDef()) return;
+  // Yes writes over what was typed: Enter answers No.
   if (Prompts().MessageDlg(QStringLiteral("Would you like to paste the record in the clipboard, overwriting any currently "
                                           "entered fields?"),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
     return;
   QList<TDERecordField> lines;
   if (!DecodeRecordClipboard(QGuiApplication::clipboard()->text(), lines)) {

@@ -750,6 +750,32 @@ void TMainForm::SaveErrorsShown(const QStringList& aErrors) {
 
 bool TMainForm::ConfirmValidation() { return PromptForValidation(); }
 
+void TMainForm::ShowNote(const QString& aMessage) {
+  Prompts().MessageDlg(aMessage, TMsgDlgType::mtInformation, mbOK, this);
+}
+
+bool TMainForm::AskLogin() {
+  TDESettings& settings = mCore->Settings();
+  mLoginForm->LoadEdits(settings);
+  if (RunModal(*mLoginForm) != QDialog::Accepted) return false;
+  TDESettings typed;
+  typed.CopyFrom(settings);
+  mLoginForm->UnloadEdits(typed);
+  // The open record, its lookups and its definition belong to this user on
+  // this server: another login would save them under someone else.
+  if (typed.HVOPath != settings.HVOPath || typed.UserGroup.compare(settings.UserGroup, Qt::CaseInsensitive) != 0 ||
+      typed.User.compare(settings.User, Qt::CaseInsensitive) != 0) {
+    ShowError(QStringLiteral("The open record belongs to %1 of %2 on %3. Log in again as that user to save it.")
+                  .arg(settings.User, settings.UserGroup, settings.HVOPath),
+              nullptr);
+    return false;
+  }
+  settings.Password = typed.Password;
+  settings.EncryptionKey = typed.EncryptionKey;
+  settings.ClosePriorSession = typed.ClosePriorSession;
+  return true;
+}
+
 // ---- ping and closing ----
 
 void TMainForm::HVPingTimerTimer() {

@@ -167,6 +167,8 @@ private:
   void AddRefusedValues(QStringList& aErrors) override;
   void SaveErrorsShown(const QStringList& aErrors) override;
   bool ConfirmValidation() override;
+  void ShowNote(const QString& aMessage) override;
+  bool AskLogin() override;
 
   // False when the server refused the logout: the session stays.
   bool LogoutUser();

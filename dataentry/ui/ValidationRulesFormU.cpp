@@ -271,9 +271,10 @@ void TValidationRulesForm::uxDuplicateRuleClick() {
 }
 
 void TValidationRulesForm::uxRevertClick() {
+  // Yes throws away the rules edited so far: Enter answers No.
   if (Prompts().MessageDlg(QStringLiteral("This will revert all changes since this edit window was opened.  "
                                           "Are you sure you want to discard all changes ?"),
-                           TMsgDlgType::mtConfirmation, mbYes | mbNo, this) != mrYes)
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, this) != mrYes)
     return;
   mEditor.Revert();
   RefreshRules();

@@ -334,6 +334,17 @@ void TFakeServer::TImpl::Handle(const httplib::Request& aRequest, const std::str
       record.ContentType.startsWith(QLatin1String("application/x-www-form-urlencoded"), Qt::CaseInsensitive);
   reply.Error = UnsafeInput(aRequest.path, isForm ? record.Body : QByteArray());
   if (reply.Error.isEmpty()) reply = Data->Call(record.Function, record.Fields, DataLock);
+  if (kind == TFaultKind::ReplyLostAfterStore) {
+    // The work is done; the client gets the headers and half the body, then
+    // the connection closes (returning false from the provider ends it).
+    const std::string whole = Utf8(ReplyText(reply));
+    aResponse.set_content_provider(whole.size(), "text/xml; charset=utf-8",
+                                   [whole](size_t, size_t, httplib::DataSink& aSink) {
+                                     aSink.write(whole.data(), whole.size() / 2);
+                                     return false;
+                                   });
+    return;
+  }
   if (kind == TFaultKind::ErrorText) reply.Error = fault.Text;
   if (kind == TFaultKind::Http500) {
     aResponse.status = 500;

@@ -74,6 +74,8 @@ enum class TFaultKind {
   HtmlBody,    // status 200, an HTML error page
   ForeignXml,  // status 200, well-formed XML whose root is not qvroot
   EmptyBody,   // status 200, no body
+  ReplyLostAfterStore,  // the call runs (a save is stored), then the connection
+                        // is cut halfway through the reply's body
   Slow,        // the normal reply after DelayMs
   BadByte,     // the normal reply with the byte 0xFF (never valid UTF-8) put
                // after the first occurrence of Text (at the start when Text

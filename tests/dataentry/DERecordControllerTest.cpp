@@ -54,13 +54,20 @@ public:
   void AddRefusedValues(QStringList& aErrors) override { aErrors.append(RefusedValues); }
   void SaveErrorsShown(const QStringList& aErrors) override { Listed = aErrors; }
   bool ConfirmValidation() override { return ValidationAgrees; }
+  void ShowNote(const QString& aMessage) override { Notes.append(aMessage); }
+  bool AskLogin() override {
+    ++LoginsAsked;
+    return LogInAgain;
+  }
 
   bool Yes = true;
+  bool LogInAgain = false;
+  int LoginsAsked = 0;
   bool ValidationAgrees = true;
   QStringList RefusedValues;
   int Changes = 0;
   QString Status;
-  QStringList Shown, Questions, Listed;
+  QStringList Shown, Questions, Listed, Notes;
   QList<bool> DefaultNo;
 };
 
@@ -373,30 +380,56 @@ TEST_F(DERecordControllerTest, APriorSessionIsOfferedForClosing) {
 }
 
 // The failures of a send, each with its own words: a save or delete the
-// server refuses, or whose call fails on the way (an HTTP error), keeps the
-// record open and logs the document under Fail; a value that XML cannot
-// carry (a control character pasted into a field) fails while the document
-// is written, before any call, so nothing is sent and there is no document
-// to log.
+// server refuses keeps the record open and logs the document under Fail; a
+// value that XML cannot carry (a control character pasted into a field)
+// fails while the document is written, before any call, so nothing is sent
+// and there is no document to log. A send whose answer never arrives (an
+// HTTP error after the server ran it, a reply cut short, a proxy's page
+// instead of the server's) is no refusal: the record is loaded again, and
+// what the server holds decides what the user is told and where the
+// document is logged.
 TEST_F(DERecordControllerTest, FailuresOfTheSend) {
   struct TCase {
     const char* Name;
     bool Delete;
     TFaultKind Fault;  // None: a value XML cannot carry
-    QString Shown;     // how the message starts
-    int Saves, Fail;
+    QString FaultOn;   // the function that fails; empty: every one
+    TDESendResult Result;
+    QString Shown;     // how the last message (or the note) starts
+    int Saves, Success, Fail, Unknown;
   };
+  const QString save = QStringLiteral("SaveDERecord");
+  const TDESendResult failed = TDESendResult::Failed, sent = TDESendResult::Sent;
   const TCase cases[] = {
-      {"a delete the server refuses", true, TFaultKind::ErrorText,
-       QStringLiteral("Delete record failed: Saving blank record failed. | Transient database error"), 1, 1},
-      {"a save the server refuses", false, TFaultKind::ErrorText,
-       QStringLiteral("Save Record Failed: Failed to save record to database. | Transient database error"), 1, 1},
-      {"a delete whose call fails", true, TFaultKind::Http500,
-       QStringLiteral("Delete record failed: Saving blank record failed. | "), 1, 1},
-      {"a save of a value XML cannot carry", false, TFaultKind::None,
-       QStringLiteral("Error: Error during save record. | "), 0, 0},
-      {"a delete of a value XML cannot carry", true, TFaultKind::None,
-       QStringLiteral("Error: Error during delete record. | "), 0, 0},
+      {"a delete the server refuses", true, TFaultKind::ErrorText, save, failed,
+       QStringLiteral("Delete record failed: Saving blank record failed. | Transient database error"), 1, 0, 1, 0},
+      {"a save the server refuses", false, TFaultKind::ErrorText, save, failed,
+       QStringLiteral("Save Record Failed: Failed to save record to database. | Transient database error"), 1, 0, 1, 0},
+      {"a delete answered with an HTTP error after the server ran it", true, TFaultKind::Http500, save, sent,
+       QStringLiteral("The server's answer to the delete was lost. The record was checked "
+                      "afterwards: it is deleted."),
+       1, 1, 0, 0},
+      {"a save whose reply is cut after the server stored it", false, TFaultKind::ReplyLostAfterStore, save, sent,
+       QStringLiteral("The server's answer to the save was lost. The record was checked "
+                      "afterwards: the server holds it as you saved it."),
+       1, 1, 0, 0},
+      {"a save answered by a proxy's page, never stored", false, TFaultKind::HtmlBody, save, failed,
+       QStringLiteral("Save Record Failed: The server's answer to the save was lost, and the "
+                      "server still holds the record as you loaded it: your changes were not saved."),
+       1, 0, 1, 0},
+      {"a delete answered by a proxy's page, never run", true, TFaultKind::HtmlBody, save, failed,
+       QStringLiteral("Delete record failed: The server's answer to the delete was lost, and "
+                      "the record is still on the server: it was not deleted."),
+       1, 0, 1, 0},
+      {"a save whose reply is lost and whose record cannot be read again", false, TFaultKind::HtmlBody, QString(),
+       failed,
+       QStringLiteral("Save Record Failed: The server's answer to the save was lost, and what "
+                      "the server holds could not be checked."),
+       1, 0, 0, 1},
+      {"a save of a value XML cannot carry", false, TFaultKind::None, save, failed,
+       QStringLiteral("Error: Error during save record. | "), 0, 0, 0, 0},
+      {"a delete of a value XML cannot carry", true, TFaultKind::None, save, failed,
+       QStringLiteral("Error: Error during delete record. | "), 0, 0, 0, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -405,20 +438,85 @@ TEST_F(DERecordControllerTest, FailuresOfTheSend) {
     Send(TEvent::Login);
     Send(TEvent::OpenExisting);
     ASSERT_EQ(mController->State(), TDERecordState::Loaded);
+    // A value of the user's, so that "stored" and "as loaded" differ.
+    if (!c.Delete) mCore->DEDef()->EntryFields().FindEntryField(QStringLiteral("Officer"))->SetDBValue(QStringLiteral("Dep. A. Quill"));
     if (c.Fault != TFaultKind::None)
-      mServer->SetFault({c.Fault, QStringLiteral("Transient database error"), 0, QStringLiteral("SaveDERecord")});
+      mServer->SetFault({c.Fault, QStringLiteral("Transient database error"), 0, c.FaultOn});
     else
       mCore->DEDef()->EntryFields().FindEntryField(QStringLiteral("Officer"))->SetDBValue(QStringLiteral("J\x01Doe"));
-    EXPECT_EQ(c.Delete ? mController->Delete() : mController->Save(), TDESendResult::Failed);
+    EXPECT_EQ(c.Delete ? mController->Delete() : mController->Save(), c.Result);
     mServer->SetFault({});
-    ASSERT_FALSE(mView.Shown.isEmpty());
-    EXPECT_TRUE(mView.Shown.last().startsWith(c.Shown)) << mView.Shown.last().toStdString();
-    EXPECT_EQ(mController->State(), TDERecordState::Loaded);
-    EXPECT_NE(mCore->DEDef(), nullptr);
+    const QStringList shown = c.Result == sent ? mView.Notes : mView.Shown;
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.last().startsWith(c.Shown)) << shown.last().toStdString();
+    if (c.Result == sent) {
+      EXPECT_EQ(mController->State(), TDERecordState::NoRecord);
+      EXPECT_EQ(mCore->DEDef(), nullptr);
+    } else {
+      EXPECT_EQ(mController->State(), TDERecordState::Loaded);
+      ASSERT_NE(mCore->DEDef(), nullptr);
+      if (!c.Delete && c.Fault != TFaultKind::None) {
+        EXPECT_EQ(mCore->DEDef()->EntryFields().FindEntryField(QStringLiteral("Officer"))->DBValue(),
+                  QStringLiteral("Dep. A. Quill"));
+      }
+    }
     EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), c.Saves);
+    EXPECT_EQ(Logged(QStringLiteral("Success")), c.Success);
     EXPECT_EQ(Logged(QStringLiteral("Fail")), c.Fail);
-    EXPECT_EQ(Logged(QStringLiteral("Success")), 0);
+    EXPECT_EQ(Logged(QStringLiteral("Unknown")), c.Unknown);
   }
+}
+
+// A save refused because the server ended the session asks whether to log
+// in again (Enter: Yes). No, or a login dialog left without logging in,
+// keeps the record open with its values; a new login sends it again under
+// the new handle. A refusal that is not about the session asks nothing.
+TEST_F(DERecordControllerTest, AnEndedSessionIsOfferedANewLoginThatSavesTheRecord) {
+  Send(TEvent::Login);
+  Send(TEvent::OpenExisting);
+  ASSERT_EQ(mController->State(), TDERecordState::Loaded);
+  Fail(QStringLiteral("SaveDERecord"));
+  EXPECT_EQ(mController->Save(), TDESendResult::Failed);
+  mServer->SetFault({});
+  EXPECT_TRUE(mView.Questions.isEmpty()) << mView.Questions.join(QLatin1Char('\n')).toStdString();
+
+  mCore->DEDef()->EntryFields().FindEntryField(QStringLiteral("Officer"))->SetDBValue(QStringLiteral("Dep. A. Quill"));
+  const QString oldHandle = mCore->Handle();
+  {
+    TDERest rest(mServer->BaseURL(), testenv::NewFolder(QStringLiteral("rest")));
+    QString error;
+    ASSERT_TRUE(rest.Logout(oldHandle, false, error)) << error.toStdString();
+  }
+  mView.Yes = false;
+  EXPECT_EQ(mController->Save(), TDESendResult::Failed);
+  ASSERT_EQ(mView.Questions.size(), 1);
+  EXPECT_TRUE(mView.Questions.last().startsWith(QStringLiteral(
+      "The server has ended your session:\nInvalid session handle. Please log in again.\n\nThe record was not saved "
+      "and is still open with your values. Log in again and save it now?")))
+      << mView.Questions.last().toStdString();
+  EXPECT_FALSE(mView.DefaultNo.last());
+  EXPECT_EQ(mView.LoginsAsked, 0);
+  mView.Yes = true;
+  EXPECT_EQ(mController->Save(), TDESendResult::Failed);
+  EXPECT_EQ(mView.LoginsAsked, 1);
+  EXPECT_EQ(mController->State(), TDERecordState::Loaded);
+  ASSERT_NE(mCore->DEDef(), nullptr);
+  EXPECT_EQ(mCore->DEDef()->EntryFields().FindEntryField(QStringLiteral("Officer"))->DBValue(),
+            QStringLiteral("Dep. A. Quill"));
+  EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 3);
+
+  mView.LogInAgain = true;
+  EXPECT_EQ(mController->Save(), TDESendResult::Sent);
+  EXPECT_EQ(mView.LoginsAsked, 2);
+  EXPECT_EQ(mController->State(), TDERecordState::NoRecord);
+  EXPECT_EQ(mController->Session(), TDESessionState::LoggedIn);
+  EXPECT_NE(mCore->Handle(), oldHandle);
+  EXPECT_TRUE(mServer->OpenHandles().contains(mCore->Handle()));
+  ASSERT_EQ(Count(QStringLiteral("SaveDERecord")), 5);
+  EXPECT_EQ(mServer->Requests().last().Function, QStringLiteral("SaveDERecord"));
+  EXPECT_TRUE(mServer->Requests().last().Field(QStringLiteral("DEDefinition")).contains(QStringLiteral("Dep. A. Quill")));
+  EXPECT_EQ(Logged(QStringLiteral("Fail")), 4);
+  EXPECT_EQ(Logged(QStringLiteral("Success")), 1);
 }
 
 // The record log cannot be written (a file stands where its folder would

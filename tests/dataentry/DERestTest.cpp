@@ -455,6 +455,8 @@ TEST_F(DERestTest, CallsWithAStaleHandleFailWithoutShowingIt) {
   EXPECT_FALSE(mRest->LoadStreets(handle, detest::kGroup, detest::kLogin, QStringLiteral("Velmor Streets"), out, error));
   EXPECT_EQ(error, QStringLiteral("Invalid session handle. Please log in again."));
   EXPECT_EQ(out, QString());
+  // The server's own refusal is an answer: nothing it refused took effect.
+  EXPECT_TRUE(mRest->LastCallAnswered());
 }
 
 // Transport and protocol failures: every one gives false, the error chain
@@ -487,6 +489,8 @@ TEST_F(DERestTest, FailuresGiveFalseWithTheErrorChain) {
        {QStringLiteral("AllocXMLPostResponse"), QStringLiteral("EqvXMLDom")}},
       {"empty body", mServer->BaseURL(), {TFaultKind::EmptyBody, {}, 0, {}},
        {QStringLiteral("AllocXMLPostResponse"), QStringLiteral("EqvXMLDom")}},
+      {"reply cut halfway", mServer->BaseURL(), {TFaultKind::ReplyLostAfterStore, {}, 0, {}},
+       {clientChain, external, QStringLiteral("EHttp")}},
       {"stall past the read time-out", mServer->BaseURL(), {TFaultKind::Slow, {}, 3000, {}},
        {clientChain, external, QStringLiteral("EHttpTimeout\">Read timed out")}},
       {"TLS with the wrong host name", wrongHost->BaseURL(), {}, {clientChain, external, QStringLiteral("EHttpError")}},
@@ -504,6 +508,9 @@ TEST_F(DERestTest, FailuresGiveFalseWithTheErrorChain) {
     QString out = QStringLiteral("stale"), error;
     EXPECT_FALSE(rest.LoadStreets(handle, detest::kGroup, detest::kLogin, QStringLiteral("Velmor Streets"), out, error));
     EXPECT_EQ(out, QString());
+    // No server document came back: whatever the call would change may or
+    // may not have changed.
+    EXPECT_FALSE(rest.LastCallAnswered());
     qsizetype at = 0;
     for (const QString& part : row.Expected) {
       const qsizetype found = error.indexOf(part, at);

@@ -5,6 +5,7 @@
 //                [--error-text TEXT | --http500 | --html | --foreign-xml |
 //                 --empty-body | --delay-ms N | --header-charset NAME]
 //                [--only FUNCTION]
+//                [--reply-lost-after-store]  (the call runs, its reply is cut)
 //   hvFakeServer --hash-password      (reads a password line from standard
 //                                      input, prints its stored hash form at
 //                                      this server's cost: PasswordHash.h)
@@ -38,6 +39,7 @@ int Usage(const QString& aProblem) {
             << "usage: hvFakeServer --data DIR [--port N] [--tls CERT KEY] [--password-window MINUTES]\n"
             << "                    [--error-text TEXT | --http500 | --html | --foreign-xml | --empty-body |\n"
             << "                     --delay-ms N | --header-charset NAME] [--only FUNCTION]\n"
+            << "                    [--reply-lost-after-store]\n"
             << "       hvFakeServer --hash-password   < password\n";
   return 2;
 }
@@ -97,6 +99,8 @@ int main(int argc, char** argv) {
       fault.Kind = fakeserver::TFaultKind::ForeignXml;
     } else if (argument == QLatin1String("--empty-body")) {
       fault.Kind = fakeserver::TFaultKind::EmptyBody;
+    } else if (argument == QLatin1String("--reply-lost-after-store")) {
+      fault.Kind = fakeserver::TFaultKind::ReplyLostAfterStore;
     } else if (argument == QLatin1String("--delay-ms")) {
       fault.Kind = fakeserver::TFaultKind::Slow;
       if (!next(value) || !ToInt(value, fault.DelayMs)) return Usage(QStringLiteral("--delay-ms needs milliseconds"));

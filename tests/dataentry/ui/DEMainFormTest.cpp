@@ -180,6 +180,37 @@ TEST(EntryDeskStartTest, MissingLibrariesGiveOneMessageAndExitCodeOne) {
   EXPECT_TRUE(lines.mid(2).join(QLatin1Char(' ')).contains(QStringLiteral("QvCrypto.conf"))) << lines.join(QLatin1Char('|')).toStdString();
 }
 
+// The program's start guards every text field against Alt+letter (a slip
+// of the finger must not replace a selected value): no test that installs
+// the guard itself can tell whether the start still does. A start without
+// the message loop, then a focused line edit with its text selected: Alt+C
+// leaves it, Ctrl+Alt+C still types.
+TEST(EntryDeskStartTest, TheStartGuardsTextFieldsAgainstAltLetters) {
+  // A guard left by an earlier test of this process would hide the start's.
+  delete QCoreApplication::instance()->findChild<QObject*>(QStringLiteral("DEAltCharacterGuard"),
+                                                          Qt::FindDirectChildrenOnly);
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  bool mainFormMade = false;
+  TEntryDeskStart start;
+  start.OnMainForm = [&](TMainForm&) { mainFormMade = true; };
+  start.RunLoop = false;
+  ASSERT_EQ(RunEntryDesk(start), 0) << prompts.Texts().join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(mainFormMade);
+
+  QLineEdit field;
+  field.setText(QStringLiteral("2024-000101"));
+  field.show();
+  field.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+  field.setFocus(Qt::TabFocusReason);
+  field.selectAll();
+  QTest::keyClick(&field, Qt::Key_C, Qt::AltModifier);
+  EXPECT_EQ(field.text(), QStringLiteral("2024-000101"));
+  QTest::keyClick(&field, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(field.text(), QStringLiteral("c"));
+}
+
 // ---- the window against the fake server ----
 
 class DEMainFormTest : public detest::TMainFormFixture {};
