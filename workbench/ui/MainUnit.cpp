@@ -647,7 +647,7 @@ void TQueryScopeMainForm::LoadApplicationState(QString& aFileName) {
             Format(QStringLiteral("This project (%s) is not in your working folder (%s).\nChanges will be "
                                   "saved to a temporary file and you will be given an option to save the "
                                   "change to your working folder when closing this project."),
-                   {WhereItIs(opened.CopiedFrom), mWorkingDir}),
+                   {WhereItIs(read), mWorkingDir}),
             this);
       // The project itself was read: a backup that cannot be written is
       // reported, and the project opens all the same.
