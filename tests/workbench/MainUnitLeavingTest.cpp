@@ -406,7 +406,7 @@ TEST_F(MainUnitLeavingTest, AProjectThatIsALinkIsNamedByItsTargetAndNotWrittenOu
       QFile::remove(link);
       ASSERT_TRUE(QFile::link(theirs, link));
     } else {
-      EXPECT_TRUE(mPrompts.Texts().last().startsWith(u"This project ("_s + theirs + u") is not in your working"_s))
+      EXPECT_TRUE(mPrompts.Texts().last().startsWith(u"This project ("_s + theirs + u", opened as "_s + link + u") is not in your working"_s))
           << mPrompts.Texts().last().toStdString();
     }
     Type(form, u"SELECT 'mine'"_s);
