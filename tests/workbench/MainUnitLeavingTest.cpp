@@ -537,4 +537,33 @@ TEST_F(MainUnitLeavingTest, ALargeScratchPadLoadsAndATooLargeProjectIsRefused) {
   ExpectScriptDone();
 }
 
+// A page of some megabytes of SQL: the editor is a plain-text box (no wrap)
+// that takes it whole, as the pad does.
+TEST_F(MainUnitLeavingTest, ALargePageLoadsWholeIntoThePlainTextEditor) {
+  TProjectPage page;
+  page.Name = u"Large"_s;
+  for (int line = 0; line < 26000; ++line)
+    page.QueryLines.append(u"SELECT %1 AS line_no, CaseNumber, CrashDate, SeverityText, WeatherText, CrossStreetName, "
+                           u"PrimaryStreetName FROM crash_list WHERE CrashDate >= '2024-01-01' AND 1 = 0;"_s.arg(
+                               line, 6, 10, QChar(u'0')));
+  page.QueryLines.append(QString());  // a last empty line stays one
+  TProject project;
+  project.Pages.push_back(page);
+  const QString large = Working() + u"/LargePage.qsas"_s;
+  QDir().mkpath(Working());
+  TqvXmlDom::Save(ProjectToDocument(project), large, false, TFileAccess::Private);
+  ASSERT_GT(QFileInfo(large).size(), 4 << 20);
+  TQueryScopeMainForm& form = StartForm({large});
+  ASSERT_EQ(form.QueryFrameCount(), 1);
+  TQueryFrame* tab = form.QueryFrame(0);
+  const auto* editor = tab->findChild<QPlainTextEdit*>(u"SQLQueryMemo"_s);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(editor->toPlainText(), page.QueryLines.join(u'\n'));
+  EXPECT_EQ(tab->SqlLines(), page.QueryLines);
+  EXPECT_EQ(editor->blockCount(), page.QueryLines.size());
+  EXPECT_TRUE(mPrompts.Shown().empty()) << mPrompts.Texts().join(u'|').toStdString();
+  CloseForm();
+}
+
 }  // namespace

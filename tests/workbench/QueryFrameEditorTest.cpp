@@ -7,13 +7,20 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QTextFrame>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace workbenchtest;
@@ -59,6 +66,63 @@ TEST_F(QueryFrameEditorTest, EditorMenuHoldsTheClipboardToolsAndTheRuns) {
   EXPECT_EQ(tab->SQLQueryMemo->toPlainText(), QString());
   Trigger(tab, u"SqlQueryPaste"_s);
   EXPECT_EQ(tab->SqlLines(), (QStringList{u"select 1"_s, u"from t"_s}));
+}
+
+// SQL copied from a web page or a word processor comes with its formatting:
+// the editor takes its plain text only, whichever way it arrives.
+TEST_F(QueryFrameEditorTest, PastedOrDroppedRichTextArrivesAsItsPlainText) {
+  TQueryFrame* tab = AddTab(u"A"_s);
+  ASSERT_NE(tab->findChild<QPlainTextEdit*>(u"SQLQueryMemo"_s), nullptr);
+  const QString html = u"<b style=\"color:red\">SELECT</b> <a href=\"https://example.org\">x</a><br>"
+                       u"<table><tr><td>FROM t</td></tr></table>"_s;
+  const QString plain = u"SELECT x\nFROM t"_s;
+  const auto richData = [&] {
+    auto* data = new QMimeData;
+    data->setHtml(html);
+    data->setText(plain);
+    return data;
+  };
+  const std::function<void()> ways[] = {
+      [&] {
+        QGuiApplication::clipboard()->setMimeData(richData());
+        Trigger(tab, u"SqlQueryPaste"_s);
+      },
+      [&] {
+        QGuiApplication::clipboard()->setMimeData(richData());
+        tab->SQLQueryMemo->setFocus();
+        QTest::keyClick(tab->SQLQueryMemo, Qt::Key_V, Qt::ControlModifier);
+      },
+      [&] {
+        // The application hands a drop to the widget that took the drag.
+        const std::unique_ptr<QMimeData> data(richData());
+        QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab->SQLQueryMemo->viewport(), &enter);
+        QDropEvent drop(QPointF(4, 4), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab->SQLQueryMemo->viewport(), &drop);
+      },
+  };
+  for (const auto& way : ways) {
+    tab->SetSqlLines({});
+    way();
+    EXPECT_EQ(tab->SQLQueryMemo->toPlainText(), plain);
+    // No table, and not one character bold, coloured or a link.
+    const QTextDocument* document = tab->SQLQueryMemo->document();
+    EXPECT_TRUE(document->rootFrame()->childFrames().isEmpty());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+      for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+        const QTextCharFormat format = fragment.fragment().charFormat();
+        EXPECT_FALSE(format.isAnchor()) << fragment.fragment().text().toStdString();
+        EXPECT_FALSE(format.hasProperty(QTextFormat::FontWeight)) << fragment.fragment().text().toStdString();
+        EXPECT_FALSE(format.hasProperty(QTextFormat::ForegroundBrush)) << fragment.fragment().text().toStdString();
+      }
+  }
+  // HTML with no plain text beside it brings nothing, not its markup.
+  tab->SetSqlLines({u"kept"_s});
+  auto* htmlOnly = new QMimeData;
+  htmlOnly->setHtml(html);
+  QGuiApplication::clipboard()->setMimeData(htmlOnly);
+  Trigger(tab, u"SqlQueryPaste"_s);
+  EXPECT_EQ(tab->SqlLines(), QStringList{u"kept"_s});
 }
 
 TEST_F(QueryFrameEditorTest, LinesCopiedAsXmlPasteIntoAnotherTabUnchanged) {

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 

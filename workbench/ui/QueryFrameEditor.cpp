@@ -18,9 +18,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 
 void TQueryFrame::BuildEditorMenu() {
   SQLQueryMemoPopup = new QMenu(SQLQueryMemo);

@@ -29,8 +29,8 @@
 #include <QCheckBox>
 #include <QIODevice>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTextEdit>
 
 #include <vector>
 

@@ -29,7 +29,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 namespace {
 

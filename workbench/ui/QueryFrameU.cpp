@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -324,9 +325,8 @@ void TQueryFrame::BuildMiddle() {
   PageControl1->addTab(fieldsPage, QStringLiteral("fields"));
   tables->addWidget(PageControl1, 1);
 
-  SQLQueryMemo = Named(new QTextEdit(MiddleSplitter), QStringLiteral("SQLQueryMemo"));
-  SQLQueryMemo->setAcceptRichText(false);
-  SQLQueryMemo->setLineWrapMode(QTextEdit::NoWrap);
+  SQLQueryMemo = Named(new QPlainTextEdit(MiddleSplitter), QStringLiteral("SQLQueryMemo"));
+  SQLQueryMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   // The widget's font, not the typing format's: text loaded or pasted into
   // the editor takes the document's font, typed text the same.
   QFont editorFont(QStringLiteral("DejaVu Sans Mono"));

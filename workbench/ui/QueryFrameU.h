@@ -340,7 +340,9 @@ public:
   QComboBox* TablesCB = nullptr;
   QListWidget* TablesLB = nullptr;
   QListWidget* FieldsLB = nullptr;
-  QTextEdit* SQLQueryMemo = nullptr;
+  // Plain text, no wrap: a page of many megabytes loads in seconds, and
+  // nothing pasted brings formatting in.
+  QPlainTextEdit* SQLQueryMemo = nullptr;
   QWidget* Panel2 = nullptr;
   QLineEdit* SortEd = nullptr;
   QLineEdit* FilterEd = nullptr;
