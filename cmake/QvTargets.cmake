@@ -18,11 +18,19 @@ set(QV_PCH_HEADERS <QString> <QStringList> <QList> <QVariant> <QHash> <memory> <
 function(qv_apply_common target)
   target_compile_options(${target} PRIVATE ${QV_WARNINGS})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  # A precompiled header pays off only where several sources share it; for a
-  # one-file test program it costs one more compile and ~150 MB of disk.
+  # A precompiled header pays off only where several compiles share it; for a
+  # one-file test program it costs one more compile and ~150 MB of disk. A
+  # unity build compiles a target's sources in batches of 8, each reading the
+  # headers once: measured in the sanitizer build, the header cost as much
+  # as it saved in platform/rtl (24 sources, 5 compiles) and saved 7% in
+  # foundation (39), so there only targets of more than 24 sources get one.
   get_target_property(sources ${target} SOURCES)
   list(LENGTH sources count)
-  if(count GREATER 2)
+  set(least 3)
+  if(CMAKE_UNITY_BUILD)
+    set(least 25)
+  endif()
+  if(NOT count LESS least)
     target_precompile_headers(${target} PRIVATE ${QV_PCH_HEADERS})
   endif()
 endfunction()

@@ -67,11 +67,14 @@ public:
       Login = odbctest::Env("QVPRISM_PG_USER");
       Password = odbctest::Env("QVPRISM_PG_PASSWORD");
     }
-    TADOConnection connection;
-    Connect(connection);
+    // In one transaction: SQLite would wait for the disk at each commit.
+    TADOConnection& connection = Direct();
+    connection.BeginTrans();
     for (const QString& statement : FixtureStatements()) connection.Execute(statement);
+    connection.CommitTrans();
   }
   ~TBinderDb() {
+    mDirect.reset();
     try {
       if (mAdmin) mAdmin->Execute(QStringLiteral("DROP DATABASE IF EXISTS ") + mDatabase + QStringLiteral(" WITH (FORCE)"));
     } catch (...) {
@@ -87,10 +90,17 @@ public:
     aConnection.SetConnectionString(ConnectionString);
     aConnection.Open(Login, Password);
   }
-  void Exec(const QString& aSql) const {
-    TADOConnection connection;
-    Connect(connection);
-    connection.Execute(aSql);
+  void Exec(const QString& aSql) const { Direct().Execute(aSql); }
+  // The test's own connection for its direct SQL, apart from the engine's
+  // and opened once: a login per statement took most of a writes test's
+  // time. It commits each statement, so it reads what the engine committed.
+  TADOConnection& Direct() const {
+    if (!mDirect) {
+      auto connection = std::make_unique<TADOConnection>();
+      Connect(*connection);
+      mDirect = std::move(connection);
+    }
+    return *mDirect;
   }
 
   // ConfigA.xml or ConfigB.xml, every connection on this database.
@@ -119,6 +129,7 @@ private:
   TDbKind mKind;
   QString mDatabase;
   std::unique_ptr<TADOConnection> mAdmin;
+  mutable std::unique_ptr<TADOConnection> mDirect;
 };
 
 // Two streets spelled in capitals and in small letters (not ASCII), a node

@@ -9,6 +9,7 @@
 
 #include <tests/support/ScopedLocale.h>
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace bindertest {
@@ -348,8 +349,11 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
   // aFault: the step ("CommitTrans" or a command's start) refused, the
   // first aTimes times (only commands that also hold aHolding). aBatchWrites:
   // crashes per shared transaction, 0 for the engine's own figure.
-  auto run = [](const TWritingConfig& aConfig, bool aBatched, bool aReMapAll, const QString& aFault,
-                const QRegularExpression& aHolding = {}, int aTimes = 1, int aBatchWrites = 0) {
+  // The buckets of a fresh load, by configuration and tables: they follow
+  // from the rows alone, and most runs end with the rows of another.
+  QHash<QString, std::vector<std::array<int, 3>>> freshBuckets;
+  auto run = [&freshBuckets](const TWritingConfig& aConfig, bool aBatched, bool aReMapAll, const QString& aFault,
+                             const QRegularExpression& aHolding = {}, int aTimes = 1, int aBatchWrites = 0) {
     TBinderDb db(GetParam());
     TMapperSettings settings;
     db.LoadConfig(QString::fromLatin1(aConfig.Config), settings);
@@ -404,12 +408,18 @@ TEST_P(Int2NodeWritesDb, AutoMapBatchesWriteWhatOneTransactionPerListWrites) {
     const TInt2NodeStats& have = mapper->Stats();
     EXPECT_EQ(have.Total(Crashes), RowsIn(db, QStringLiteral("SELECT COUNT(*) FROM crashes")).value(0).toInt());
     EXPECT_EQ(have.Total(MatchedCrashes), RowsIn(db, QString::fromLatin1(aConfig.MatchedSql)).value(0).toInt());
-    const auto fresh = LoadedWith(settings);
+    const QString tables = QString::fromLatin1(aConfig.Name) + u'\n' + outcome.Tables.join(u'\n');
+    if (!freshBuckets.contains(tables)) {
+      const auto fresh = LoadedWith(settings);
+      for (const TInt2NodeCountType type : {MatchedCrashes, UnMatchedCrashes, Crashes}) {
+        const TInt2NodeCount& want = fresh->Stats().Counts(type);
+        freshBuckets[tables].push_back({want.With0Nodes, want.With1Node, want.WithnNodes});
+      }
+    }
+    int index = 0;
     for (const TInt2NodeCountType type : {MatchedCrashes, UnMatchedCrashes, Crashes}) {
       const TInt2NodeCount& got = have.Counts(type);
-      const TInt2NodeCount& want = fresh->Stats().Counts(type);
-      EXPECT_EQ((std::array<int, 3>{got.With0Nodes, got.With1Node, got.WithnNodes}),
-                (std::array<int, 3>{want.With0Nodes, want.With1Node, want.WithnNodes}))
+      EXPECT_EQ((std::array<int, 3>{got.With0Nodes, got.With1Node, got.WithnNodes}), freshBuckets[tables][index++])
           << "count type " << type;
     }
     outcome.Log = log.Lines();

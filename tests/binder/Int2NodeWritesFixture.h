@@ -77,12 +77,11 @@ protected:
     return mapper;
   }
 
-  // The rows of a query as "a|b|c" lines, read on a connection of its own.
+  // The rows of a query as "a|b|c" lines, read on the test's own
+  // connection (TBinderDb::Direct), apart from the engine's.
   QStringList Rows(const QString& aSql) const { return RowsIn(mDb, aSql); }
   static QStringList RowsIn(const TBinderDb& aDb, const QString& aSql) {
-    TADOConnection connection;
-    aDb.Connect(connection);
-    TADODataSet data(&connection);
+    TADODataSet data(&aDb.Direct());
     data.SetCursorLocation(adUseClient);
     data.SetParamCheck(false);
     data.SetCommandText(aSql);

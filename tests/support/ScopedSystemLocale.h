@@ -10,9 +10,10 @@
 // user's too, as a library that sets the locale from the environment again
 // would: what must still hold then is tested with it.
 //
-// A bare system has only C and C.UTF-8: a missing locale is compiled once per
-// program with localedef (the locales package's sources) into the test's
-// private folder, and LOCPATH points there while the scope lasts.
+// A bare system has only C and C.UTF-8: a missing locale is compiled with
+// localedef (the locales package's sources) into the test's private folder,
+// or once per run into the folder QV_TEST_LOCALES names, and LOCPATH points
+// there while the scope lasts.
 
 #include "ScopedEnv.h"
 #include "ScopedLocale.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <clocale>
 #include <map>
@@ -33,19 +35,33 @@
 namespace testenv {
 
 // The folder holding aName ("de_DE.UTF-8") compiled, or empty when
-// localedef could not make it.
+// localedef could not make it. With QV_TEST_LOCALES set (scripts/test names
+// a folder of the build), the programs of a run share that folder, so each
+// locale is compiled once and not once per program: a copy is compiled
+// beside it and renamed into place whole, so no program reads another's
+// half-written one.
 inline QString CompiledLocaleFolder(const QString& aName) {
   static std::map<QString, QString> made;
   const auto found = made.find(aName);
   if (found != made.end()) return found->second;
-  static const QString root = NewFolder(QStringLiteral("locales"));
+  static const QString shared = qEnvironmentVariable("QV_TEST_LOCALES");
+  static const QString root = shared.isEmpty() ? NewFolder(QStringLiteral("locales")) : shared;
+  const auto complete = [&aName](const QString& aRoot) {
+    return QFile::exists(aRoot + u'/' + aName + QStringLiteral("/LC_NUMERIC"));
+  };
+  if (complete(root)) return made[aName] = root;
+  std::optional<QTemporaryDir> work;
+  if (!shared.isEmpty() && QDir().mkpath(shared)) work.emplace(shared + QStringLiteral("/.compiling-XXXXXX"));
+  if (work && !work->isValid()) return made[aName] = QString();
+  const QString into = work ? work->path() : root;
   const QString input = aName.section(u'.', 0, 0);
   const QString charmap = aName.contains(u'.') ? aName.section(u'.', 1) : QStringLiteral("UTF-8");
   QProcess localedef;
   localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), input, QStringLiteral("-f"), charmap,
-                                               root + u'/' + aName});
-  const bool ok = localedef.waitForFinished(60000) && localedef.exitStatus() == QProcess::NormalExit &&
-                  QFile::exists(root + u'/' + aName + QStringLiteral("/LC_NUMERIC"));
+                                               into + u'/' + aName});
+  bool ok = localedef.waitForFinished(60000) && localedef.exitStatus() == QProcess::NormalExit && complete(into);
+  // Another program may have put its copy in place first: that one is used.
+  if (ok && into != root) ok = QDir().rename(into + u'/' + aName, root + u'/' + aName) || complete(root);
   return made[aName] = ok ? root : QString();
 }
 

@@ -177,9 +177,7 @@ public:
                       .arg(QString(aCaseId).replace(u'\'', u"''"_s)));
   }
   int Scalar(const QString& aSql) {
-    TADOConnection connection;
-    mDb.Connect(connection);
-    TADODataSet data(&connection);
+    TADODataSet data(&mDb.Direct());
     data.SetCommandText(aSql);
     data.Open();
     if (data.Eof() || data.Fields(0).IsNull()) return -1;

@@ -42,9 +42,7 @@ inline QSet<QString> CrashesReachable(TBinderApp& aApp) {
 }
 
 inline QSet<QString> AllCaseIds(bindertest::TBinderDb& aDb) {
-  TADOConnection connection;
-  aDb.Connect(connection);
-  TADODataSet data(&connection);
+  TADODataSet data(&aDb.Direct());
   data.SetCommandText(u"SELECT case_id FROM crashes"_s);
   data.Open();
   QSet<QString> ids;
