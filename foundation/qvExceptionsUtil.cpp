@@ -12,31 +12,6 @@ struct ChainEntry {
   QString text;
 };
 
-// The text with every character that XML cannot carry (a NUL and the other
-// control characters but tab, line feed and carriage return, U+FFFE, U+FFFF,
-// a lone surrogate) written as a "\x00" escape: a chain whose text quotes
-// such a character (a file holding a NUL, UTF-16 read as UTF-8) still
-// shows as the chain's plain form, never as raw markup.
-QString EscapeUncarried(const QString& aText) {
-  QString text;
-  bool changed = false;
-  for (qsizetype i = 0; i < aText.size(); ++i) {
-    const QChar c = aText[i];
-    const uint u = c.unicode();
-    if (c.isHighSurrogate() && i + 1 < aText.size() && aText[i + 1].isLowSurrogate()) {
-      text += c;
-      text += aText[++i];
-    } else if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF ||
-               c.isSurrogate()) {
-      text += QStringLiteral("\\x%1").arg(u, u > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
-      changed = true;
-    } else {
-      text += c;
-    }
-  }
-  return changed ? text : aText;
-}
-
 // The elements of a chain, innermost first; nothing when the text does not
 // parse as a sequence of elements. A line break the chain keeps as "<br />"
 // (CRtoBR) comes back as a line feed: the two lines of a message ("...
@@ -44,7 +19,10 @@ QString EscapeUncarried(const QString& aText) {
 std::optional<std::vector<ChainEntry>> ParseChain(const QString& aText, const QString& aPath) {
   const TqvXmlDocument document = TqvXmlDom::createDocument();
   try {
-    const QString breaks = EscapeUncarried(aText).replace(QLatin1String("<br />"), QLatin1String("&#10;"));
+    // A character XML cannot carry (a quoted NUL) would make the chain
+    // unreadable and the message raw markup: it is shown as an escape.
+    const QString breaks =
+        TqvXmlDom::EscapeControlChars(aText, true).replace(QLatin1String("<br />"), QLatin1String("&#10;"));
     TqvXmlDom::LoadXML(document, QStringLiteral("<qvroot>") + breaks + QStringLiteral("</qvroot>"));
   } catch (const EqvXMLDom&) {
     return std::nullopt;

@@ -356,27 +356,6 @@ void NoteFirstError(void*, xmlErrorPtr aError) {
 // deep nesting) must not put a whole line of many kilobytes into a message.
 constexpr int kExcerptChars = 80;
 
-// Control characters (a NUL, the zero bytes of UTF-16 read as UTF-8) as
-// "\x00" escapes: a message shows them as text, and an error chain cannot
-// carry them.
-QString EscapeControls(const QString& aText) {
-  QString text;
-  text.reserve(aText.size());
-  for (qsizetype i = 0; i < aText.size(); ++i) {
-    const QChar c = aText[i];
-    const uint u = c.unicode();
-    if (c.isHighSurrogate() && i + 1 < aText.size() && aText[i + 1].isLowSurrogate()) {
-      text += c;
-      text += aText[++i];
-    } else if ((u < 0x20 && u != '\t') || u == 0x7F || u == 0xFFFE || u == 0xFFFF || c.isSurrogate()) {
-      text += QStringLiteral("\\x%1").arg(u, u > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
 QString SourceExcerpt(const QByteArray& aBytes, int aLine, int aColumn) {
   if (aLine < 1) return QString();
   qsizetype start = 0;
@@ -390,11 +369,11 @@ QString SourceExcerpt(const QByteArray& aBytes, int aLine, int aColumn) {
   QByteArray bytes = aBytes.mid(start, end - start);
   if (bytes.endsWith('\r')) bytes.chop(1);
   const QString line = QString::fromUtf8(bytes);
-  if (line.size() <= kExcerptChars) return EscapeControls(line);
+  if (line.size() <= kExcerptChars) return TqvXmlDom::EscapeControlChars(line, false);
   const qsizetype at = std::clamp<qsizetype>(aColumn - 1, 0, line.size());
   const qsizetype from = std::max<qsizetype>(0, std::min(at - kExcerptChars / 2, line.size() - kExcerptChars));
   const qsizetype to = std::min(line.size(), from + kExcerptChars);
-  return (from > 0 ? QStringLiteral("...") : QString()) + EscapeControls(line.mid(from, to - from)) +
+  return (from > 0 ? QStringLiteral("...") : QString()) + TqvXmlDom::EscapeControlChars(line.mid(from, to - from), false) +
          (to < line.size() ? QStringLiteral("...") : QString());
 }
 
@@ -497,7 +476,7 @@ RawDoc ParseSafely(const QByteArray& aBytes, bool aIgnoreEncoding, bool aDropBla
 [[noreturn]] void RaiseLoadXML(const QString& aXML, const ParseError& aError) {
   const QString place =
       aError.line > 0 ? QStringLiteral(" (%1 @ %2)").arg(aError.line).arg(aError.column) : QString();
-  throw EqvXMLDom(QStringLiteral("LoadXML( iXMLDocument, \"") + EscapeControls(aXML.left(30)) +
+  throw EqvXMLDom(QStringLiteral("LoadXML( iXMLDocument, \"") + TqvXmlDom::EscapeControlChars(aXML.left(30), false) +
                   QStringLiteral("...\"): ") + aError.reason + place);
 }
 
@@ -1869,6 +1848,30 @@ QString TqvXmlDom::XSLTransform(const QString& aXML, const QString& aXSL) {
     if (decoder.isValid()) return decoder.decode(outcome.Output);
   }
   return QString::fromUtf8(outcome.Output);
+}
+
+QString TqvXmlDom::EscapeControlChars(const QString& aText, bool aKeepLineBreaks) {
+  const auto escaped = [aKeepLineBreaks](QChar aChar) {
+    const char16_t u = aChar.unicode();
+    if (u == u'\t' || (aKeepLineBreaks && (u == u'\n' || u == u'\r'))) return false;
+    return u < 0x20 || u == 0x7F || u == 0xFFFE || u == 0xFFFF || aChar.isSurrogate();
+  };
+  QString text;
+  qsizetype copied = 0;  // aText up to here is in text
+  for (qsizetype i = 0; i < aText.size(); ++i) {
+    const QChar c = aText[i];
+    if (c.isHighSurrogate() && i + 1 < aText.size() && aText[i + 1].isLowSurrogate()) {
+      ++i;  // a whole pair stays
+      continue;
+    }
+    if (!escaped(c)) continue;
+    text += QStringView(aText).mid(copied, i - copied);
+    text += QStringLiteral("\\x%1").arg(c.unicode(), c.unicode() > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
+    copied = i + 1;
+  }
+  if (copied == 0) return aText;
+  text += QStringView(aText).mid(copied);
+  return text;
 }
 
 QString TqvXmlDom::UnEscapeXML(const QString& aText) {

@@ -296,6 +296,11 @@ public:
   // &amp; &#038; &lt; &#60; &gt; &#62; &quot; &#34; &apos; &#39; decoded in
   // that order, ignoring case (so "&amp;lt;" ends as "<").
   static QString UnEscapeXML(const QString& aText);
+  // The text with every character XML cannot carry, and every other control
+  // character but tab (and, with aKeepLineBreaks, line feed and carriage
+  // return), written as a "\x00" escape; aText itself when it holds none.
+  // For messages that quote a file's bytes (a NUL, UTF-16 read as UTF-8).
+  static QString EscapeControlChars(const QString& aText, bool aKeepLineBreaks);
 
 private:
   static void SetContentInteger(const TqvXmlNode& aNode, const QString& aPath, qint64 aValue,

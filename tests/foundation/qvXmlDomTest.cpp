@@ -728,6 +728,31 @@ TEST(qvXmlDomText, UnEscapeXML) {
   }
 }
 
+// Messages quote a file's bytes through this: a NUL or a lone surrogate
+// shown as text, a character pair and plain text left whole.
+TEST(qvXmlDomText, EscapeControlCharsShowsWhatAMessageCannotCarry) {
+  struct Case {
+    QString input;
+    bool keepLineBreaks;
+    QString expected;
+  };
+  const Case cases[] = {
+      {QStringLiteral("plain\ttext"), false, QStringLiteral("plain\ttext")},
+      {QString::fromUtf16(u"a\0b", 3), false, QStringLiteral("a\\x00b")},
+      {QStringLiteral("x\ny\r"), false, QStringLiteral("x\\x0ay\\x0d")},
+      {QStringLiteral("x\ny\r"), true, QStringLiteral("x\ny\r")},
+      {QStringLiteral("\x7f\x1b"), true, QStringLiteral("\\x7f\\x1b")},
+      {QString(QChar(0xFFFE)) + QChar(0xFFFF), false, QStringLiteral("\\xfffe\\xffff")},
+      {QString::fromUtf16(u"\U0001F600"), false, QString::fromUtf16(u"\U0001F600")},
+      {QString(QChar(0xD800)) + u'z', false, QStringLiteral("\\xd800z")},
+      {QStringLiteral("z") + QChar(0xDC00), false, QStringLiteral("z\\xdc00")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.toStdString());
+    EXPECT_EQ(Dom::EscapeControlChars(c.input, c.keepLineBreaks), c.expected);
+  }
+}
+
 TEST(qvXmlDomText, XSLTransform) {
   const QString xml = QStringLiteral("<list><i>b</i><i>a</i></list>");
   const QString xsl = QStringLiteral(
