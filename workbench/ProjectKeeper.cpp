@@ -172,6 +172,16 @@ void TProjectKeeper::Take(const QString& aFile, TProjectKind aKind, const QStrin
   mFileIsOurs = false;
 }
 
+void TProjectKeeper::TakeTemporaryCopy(const QString& aOrigin) {
+  Take(qvGetTempFileName(QStringLiteral("TempProject"), QStringLiteral("qsas"), false, mTempDir),
+       TProjectKind::Temporary, aOrigin);
+  Lock(mFile);
+}
+
+bool TProjectKeeper::LinkLeadsOut(const QString& aFile) const {
+  return NamedInside(aFile, mWorkingDir) && !IsInsideFolder(WrittenFile(aFile), mWorkingDir);
+}
+
 QString TProjectKeeper::LockName(const QString& aTempDir, const QString& aFile) {
   const QString key =
       QString::fromLatin1(QCryptographicHash::hash(KeeperCanonicalName(aFile).toUtf8(), QCryptographicHash::Sha1).toHex());
@@ -212,10 +222,8 @@ TProjectRead TProjectKeeper::Read(const QString& aFile) {
   if (!QFileInfo::exists(aFile)) {
     // A link from the working folder to a file still to be made: that file
     // is outside, and is never made through the link.
-    if (NamedInside(aFile, mWorkingDir) && !IsInsideFolder(WrittenFile(aFile), mWorkingDir)) {
-      Take(qvGetTempFileName(QStringLiteral("TempProject"), QStringLiteral("qsas"), false, mTempDir),
-           TProjectKind::Temporary, WrittenFile(aFile));
-      Lock(mFile);
+    if (LinkLeadsOut(aFile)) {
+      TakeTemporaryCopy(WrittenFile(aFile));
       return read;
     }
     read.OpenElsewhere = Lock(aFile);
@@ -246,9 +254,7 @@ TProjectRead TProjectKeeper::Read(const QString& aFile) {
     // Another user's project (or a link leading there): edited as a copy,
     // the original never written.
     read.CopiedFrom = WrittenFile(aFile);
-    Take(qvGetTempFileName(QStringLiteral("TempProject"), QStringLiteral("qsas"), false, mTempDir),
-         TProjectKind::Temporary, read.CopiedFrom);
-    Lock(mFile);
+    TakeTemporaryCopy(read.CopiedFrom);
   } else {
     read.OpenElsewhere = Lock(aFile);
   }
@@ -297,13 +303,7 @@ TProjectSaveResult TProjectKeeper::Save(TProjectWay aWay, TProjectUser& aUser, c
   // The project's file became a link out of the working folder (or was
   // named as one, or could not be read through one): what it leads to is
   // another user's file, kept as such.
-  if (mKind != TProjectKind::Temporary && NamedInside(mFile, mWorkingDir) &&
-      !IsInsideFolder(WrittenFile(mFile), mWorkingDir)) {
-    const QString target = WrittenFile(mFile);
-    Take(qvGetTempFileName(QStringLiteral("TempProject"), QStringLiteral("qsas"), false, mTempDir),
-         TProjectKind::Temporary, target);
-    Lock(mFile);
-  }
+  if (mKind != TProjectKind::Temporary && LinkLeadsOut(mFile)) TakeTemporaryCopy(WrittenFile(mFile));
   switch (mKind) {
     case TProjectKind::Temporary:
       return SaveTemporary(aWay, aUser, aSource);

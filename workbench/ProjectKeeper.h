@@ -205,6 +205,12 @@ private:
   };
   static TStamp StampOf(const QString& aFile);
   void Take(const QString& aFile, TProjectKind aKind, const QString& aOrigin);
+  // A new TempProject file becomes the project, a copy of aOrigin (which
+  // is never written), locked as this window's.
+  void TakeTemporaryCopy(const QString& aOrigin);
+  // aFile is named in the working folder, but a symbolic link takes its
+  // writes out of it: the file it leads to is another user's.
+  bool LinkLeadsOut(const QString& aFile) const;
   static QString LockName(const QString& aTempDir, const QString& aFile);
   QString Lock(const QString& aFile);
   void RemoveTemporary();

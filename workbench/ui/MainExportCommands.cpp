@@ -31,10 +31,9 @@ void ExportInto(const QString& aFile, const std::function<void()>& aExport) {
 }
 
 // A new temporary file for the export, handed to the desktop once written
-// and reported in the tab. A tab busy with a run exports nothing.
+// and reported in the tab.
 void ExportToTempFile(TQueryFrame& aFrame, const QString& aExt,
                       const std::function<void(TQueryFrame&, const QString&)>& aExport) {
-  if (aFrame.Busy()) return;
   const QString file = qvGetTempFileName(QStringLiteral("QueryScope"), aExt);
   ExportInto(file, [&] { aExport(aFrame, file); });
   aFrame.ReportWrittenFile(OpenWrittenFile(file));
