@@ -155,6 +155,12 @@ bool ThvAllowedLists::FolderAllowed(const QString& aCanonicalFolder) const {
   return false;
 }
 
+bool ThvAllowedLists::InsideAllowedFolder(const QString& aPath) const {
+  for (const QString& folder : mFolders)
+    if (InsideFolder(aPath, CanonicalFolder(folder))) return true;
+  return false;
+}
+
 bool ThvAllowedLists::ExtensionAllowed(const QString& aExtension) const {
   if (aExtension.isEmpty()) return false;
   const QString wanted = u'.' + LowerCase(aExtension);

@@ -67,6 +67,9 @@ public:
   // entry canonicalised now; an entry that no longer exists matches
   // nothing).
   bool FolderAllowed(const QString& aCanonicalFolder) const;
+  // Whether aPath resolves to something below one of the allowed folders
+  // (InsideFolder of each, canonicalised now).
+  bool InsideAllowedFolder(const QString& aPath) const;
   // Whether "." + aExtension (lower-cased, without its dot) is allowed.
   bool ExtensionAllowed(const QString& aExtension) const;
   // The last allowed program that equals aExe or ends with "/" + aExe; ""

@@ -213,12 +213,7 @@ QString LinkOutRefusal(const ThvAllowedLists& aLists, const QString& aPath) {
     const QFileInfo info(prefix);
     if (!info.isSymLink()) continue;
     const QString parent = CanonicalFolder(info.path());
-    bool inAllowed = false;
-    for (const QString& folder : aLists.Folders()) {
-      const QString allowed = CanonicalFolder(folder);
-      inAllowed = inAllowed || (!allowed.isEmpty() && (parent == allowed || InsideFolder(parent, allowed)));
-    }
-    if (inAllowed)
+    if (aLists.FolderAllowed(parent) || aLists.InsideAllowedFolder(parent))
       return QStringLiteral("it goes through the symbolic link \"") + prefix +
              QStringLiteral("\", which leads to \"") + info.canonicalFilePath() + u'"';
   }
@@ -461,9 +456,7 @@ QString ThvFilePaneCore::OpenAllowedFile(const QString& aFileName) const {
   const std::optional<shell::TCheckedFile> checked = shell::CheckWithoutLinks(canonical, &why);
   if (!checked) return QStringLiteral("it changed while it was checked: ") + why;
   // 3. That path checked: inside an allowed folder, an allowed extension.
-  bool inside = false;
-  for (const QString& folder : mLists.Folders()) inside = inside || InsideFolder(canonical, CanonicalFolder(folder));
-  if (!inside)
+  if (!mLists.InsideAllowedFolder(canonical))
     return QStringLiteral("the file is not inside an allowed folder (it resolves to \"") + canonical +
            QStringLiteral("\")");
   if (!mLists.ExtensionAllowed(ExtensionOf(canonical))) return QStringLiteral("its extension is not allowed");

@@ -94,7 +94,12 @@ QString TestConnectionString(const QString& aConnectionString, const QString& aL
     TADOConnection connection;
     connection.SetConnectionTimeout(aLoginTimeout);
     connection.SetConnectionString(aConnectionString);
-    connection.Open(aLogin, aPassword);
+    // Empty boxes test the string's own login, as the programs open it:
+    // empty credentials would take the place of its Uid and Pwd.
+    if (aLogin.isEmpty() && aPassword.isEmpty())
+      connection.Open();
+    else
+      connection.Open(aLogin, aPassword);
     connection.Close();
     return QString();
   } catch (const std::exception& error) {

@@ -44,8 +44,9 @@ private:
 bool EditConnectionString(QString& aConnectionString, QWidget* aParent = nullptr, const QString& aLogin = QString(),
                           const QString& aPassword = QString());
 
-// Opens aConnectionString with aLogin and aPassword (login time-out
-// aLoginTimeout seconds) and closes it again. "" when that worked, else the
+// Opens aConnectionString with aLogin and aPassword, or with the string's
+// own login when both are empty (login time-out aLoginTimeout seconds), and
+// closes it again. "" when that worked, else the
 // failure's text with every password masked.
 QString TestConnectionString(const QString& aConnectionString, const QString& aLogin, const QString& aPassword,
                              int aLoginTimeout = 5);
