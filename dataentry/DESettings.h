@@ -97,12 +97,14 @@ QString DESettingsFileName();
 // Whether a command-line parameter names a settings supplement: it ends in
 // ".hvdeml", compared in lower case.
 bool IsHvdemlFile(const QString& aParameter);
-// Reads a Settings.xml or .hvdeml file (byte-order mark allowed) into
-// aSettings with the container tag. A file that is not well-formed raises
-// the XML document error. aStoredKey as in LoadFromXML.
 // A settings file (Settings.xml, .hvdeml) larger than this is refused
 // unread: the program writes a few kilobytes.
 constexpr qint64 kDESettingsMaxBytes = qint64(16) << 20;
+// Reads a Settings.xml or .hvdeml file (byte-order mark allowed) into
+// aSettings with the container tag. A file that is not well-formed raises
+// the XML document error, one above kDESettingsMaxBytes EqvXMLDom ("The
+// file is larger than ...").
+// aStoredKey as in LoadFromXML.
 void LoadDESettingsFile(const QString& aFileName, TDESettings& aSettings, QString* aStoredKey = nullptr);
 // The encryption keys of the start-up merge as their files store them,
 // before decryption (empty: none), for a start that does not wait for the

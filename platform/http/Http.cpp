@@ -114,12 +114,14 @@ QStringDecoder DecoderFor(const QString& aCharset, QStringConverter::Flags aFlag
   return QStringDecoder(QStringDecoder::Utf8, aFlags);
 }
 
-bool DecodesCleanly(QByteArrayView aBytes, const QString& aCharset) {
+// The text of aBytes in aCharset; nullopt when they are not valid in it.
+std::optional<QString> DecodeClean(QByteArrayView aBytes, const QString& aCharset) {
   QString name;
   QStringDecoder decoder = DecoderFor(aCharset, QStringConverter::Flag::Stateless, name);
   // decode() is lazy: the text must be taken for the bytes to be read.
-  const QString text = decoder.decode(aBytes);
-  return !decoder.hasError();
+  QString text = decoder.decode(aBytes);
+  if (decoder.hasError()) return std::nullopt;
+  return text;
 }
 
 // The offset at which the first invalid sequence of aBody starts, and
@@ -145,13 +147,9 @@ std::pair<qsizetype, bool> FirstBadByte(const QByteArray& aBody, const QString& 
   const bool cut = bad > aBody.size();
   const qsizetype end = cut ? aBody.size() : bad - 1;
   for (qsizetype start = end; start >= 0 && end - start <= kLongestCharacter; --start)
-    if (start < aBody.size() && DecodesCleanly(QByteArrayView(aBody).first(start), aCharset)) return {start, cut};
+    if (start < aBody.size() && DecodeClean(QByteArrayView(aBody).first(start), aCharset)) return {start, cut};
   return {std::min(end, aBody.size() - 1), cut};
 }
-
-}  // namespace
-
-namespace {
 
 // Where aBody stops being valid in aCharset: "byte 0xC3 at offset 12 (line
 // 1, column 13)", with the note when the body ends inside a character.
@@ -163,15 +161,6 @@ QString BadBytePlace(const QByteArray& aBody, const QString& aCharset) {
       .arg(QString::number(static_cast<unsigned char>(aBody.at(offset)), 16).toUpper().rightJustified(2, u'0'),
            QString::number(offset), QString::number(before.count('\n') + 1), QString::number(offset - lineStart + 1),
            cut ? QStringLiteral(", where the reply ends inside a character") : QString());
-}
-
-// The text of aBody in aCharset; nullopt when it is not valid in it.
-std::optional<QString> DecodeClean(const QByteArray& aBody, const QString& aCharset) {
-  QString name;
-  QStringDecoder decoder = DecoderFor(aCharset, QStringConverter::Flag::Stateless, name);
-  QString text = decoder.decode(aBody);
-  if (decoder.hasError()) return std::nullopt;
-  return text;
 }
 
 // True when the platform decodes aCharset and reads ASCII in it as ASCII:

@@ -292,14 +292,35 @@ void CopyFileAtomically(const QString& aSource, const QString& aTarget, TFileAcc
   WriteFileAtomically(aTarget, data, aAccess);
 }
 
+namespace {
+
+// An unbuffered file whose every write is taken whole or fails with the
+// reason. A disk that fills up takes part of a write and refuses only the
+// next one: a writer that does not look at what write() returns would have
+// the part that fitted saved as the whole file. (A buffered file flushed in
+// part fails too, but with no reason: "Unknown error".)
+class TWholeWriteFile : public QFile {
+protected:
+  qint64 writeData(const char* aData, qint64 aLength) override {
+    qint64 done = 0;
+    while (done < aLength) {
+      // The refused write sets the error, with the reason ("No space left
+      // on device", "File too large").
+      const qint64 written = QFile::writeData(aData + done, aLength - done);
+      if (written <= 0) return -1;
+      done += written;
+    }
+    return done;
+  }
+};
+
+}  // namespace
+
 void WriteFileAtomically(const QString& aFileName, const std::function<void(QIODevice& aFile)>& aWrite,
                          TFileAccess aAccess) {
   WriteThroughSeam(aFileName, aAccess, [&aWrite](int aFd) {
-    QFile file;
+    TWholeWriteFile file;
     // The descriptor stays the mechanism's: it closes it after the fsync.
-    // Unbuffered: a buffer flushed in part (a disk filling up) fails with
-    // no reason ("Unknown error"), where a write of the writer's own is
-    // taken in part and the next one tells why (WriteFully).
     if (!file.open(aFd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) return EIO;
     aWrite(file);
     if (!file.flush() || file.error() != QFileDevice::NoError) return errno != 0 ? errno : EIO;

@@ -31,8 +31,10 @@ void WriteFileAtomically(const QString& aFileName, const QByteArray& aData,
 
 // The same for a file too large to hold in memory: aWrite streams into the
 // temporary file; the rename happens only when aWrite returns normally and
-// every write reached the disk. Whatever aWrite raises passes through, and
-// the old file stays.
+// every write reached the disk. Every write to the device is taken whole
+// or fails with the reason (a disk that fills up part-way through a write),
+// so a writer that does not check what write() returns still fails the
+// save. Whatever aWrite raises passes through, and the old file stays.
 void WriteFileAtomically(const QString& aFileName, const std::function<void(QIODevice& aFile)>& aWrite,
                          TFileAccess aAccess = TFileAccess::Inherit);
 

@@ -23,6 +23,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +71,32 @@ TEST_F(AtomicFileTest, AWriterThatRaisesLeavesTheOldFile) {
 TEST_F(AtomicFileTest, AFailedRenameLeavesTheOldFile) {
   SetAtomicWriteFaultForTesting([](const QString&) { return true; });
   EXPECT_THROW(WriteFileAtomically(mFile, [](QIODevice& aFile) { aFile.write("new"); }), EFileStreamError);
+  EXPECT_EQ(ReadAll(mFile), QByteArray("old"));
+  EXPECT_EQ(Files(), QStringList{QStringLiteral("data.txt")});
+}
+
+// A disk that fills up takes part of a write and refuses the rest: a writer
+// that does not look at what write() returns (most do not) must still fail
+// the save, never replace the file with the part that fitted. The process's
+// file size limit makes the disk "full" after 4096 bytes.
+TEST_F(AtomicFileTest, AWriteTakenInPartFailsTheSaveAndKeepsTheOldFile) {
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+  rlimit before = {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  QString reason;
+  try {
+    WriteFileAtomically(mFile, [](QIODevice& aFile) { aFile.write(QByteArray(10000, 'x')); });
+  } catch (const EFileStreamError& error) {
+    reason = error.Message();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_TRUE(reason.contains(QStringLiteral("File too large"))) << reason.toStdString();
   EXPECT_EQ(ReadAll(mFile), QByteArray("old"));
   EXPECT_EQ(Files(), QStringList{QStringLiteral("data.txt")});
 }
