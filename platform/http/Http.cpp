@@ -216,13 +216,20 @@ QString DecodeXmlBody(const QByteArray& aBody, const QString& aContentType) {
   const bool usable = IsUsableAsciiCharset(declared);
   if (header.isEmpty() && usable) return DecodeBody(aBody, QStringLiteral("text/xml; charset=") + declared);
   if (header.isEmpty()) return DecodeBody(aBody, aContentType);
-  if (usable) {
+  // Text outside ASCII that is valid UTF-8 as the header says is evidence
+  // for the header as strong as the declaration's: a single-byte charset
+  // takes any byte, so reading it by the declaration would change every
+  // such letter without a word.
+  const bool bothRead = usable && !IsAscii(aBody) && SameEncoding(header, QStringLiteral("utf-8")) &&
+                        DecodeClean(aBody, header).has_value();
+  if (usable && !bothRead) {
     if (std::optional<QString> text = DecodeClean(aBody, declared)) return *text;
-  } else if (IsAscii(aBody)) {
+  } else if (!usable && IsAscii(aBody)) {
     return QString::fromLatin1(aBody);
   }
-  const QString why = usable ? QStringLiteral("it is not valid %1: %2").arg(declared, BadBytePlace(aBody, declared))
-                             : QStringLiteral("this program cannot read %1").arg(declared);
+  const QString why = bothRead ? QStringLiteral("its text is valid in both and reads differently in each")
+                      : usable ? QStringLiteral("it is not valid %1: %2").arg(declared, BadBytePlace(aBody, declared))
+                               : QStringLiteral("this program cannot read %1").arg(declared);
   throw EHttpBadEncoding(
       QStringLiteral("The reply's header says it is %1 but its XML declaration says %2, and %3.")
           .arg(header, declared, why));

@@ -241,6 +241,9 @@ TEST_F(qvHTTPClientTest, HeaderCharsetAndXmlDeclarationThatDisagreeNeverChangeAV
        QStringLiteral("The reply's header says it is iso-8859-1 but its XML declaration says utf-8, and it is "
                       "not valid utf-8: byte 0xFC at offset 63 (line 2, column 24).")},
       {"utf-8", "ISO-8859-1", latinName, latin, {}},
+      {"utf-8", "ISO-8859-1", utf8Name, {},
+       QStringLiteral("The reply's header says it is utf-8 but its XML declaration says iso-8859-1, and its text "
+                      "is valid in both and reads differently in each.")},
       {nullptr, "ISO-8859-1", latinName, latin, {}},
       {nullptr, "UTF-8", utf8Name, name, {}},
       {"utf-8", "UTF8", utf8Name, name, {}},
