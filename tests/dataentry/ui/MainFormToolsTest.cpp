@@ -418,33 +418,38 @@ TEST_F(MainFormToolsTest, AnOlderCopysTextIsPastedOnlyWhereItReadsOneWay) {
       {"ar_EG", "DistanceFeet", "12,5", QStringLiteral("12\u066B5")},
       {"en_GB", "Vehicles", "3", QStringLiteral("3")},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(std::string(c.Locale) + " " + c.Field + " " + c.Copied);
-    testenv::ScopedLocale locale{QString::fromLatin1(c.Locale)};
+  // One window per locale, every case of that locale pasted into it.
+  for (const char* name : {"en_US", "en_GB", "de_DE", "ar_EG"}) {
+    SCOPED_TRACE(name);
+    testenv::ScopedLocale locale{QString::fromLatin1(name)};
     TScriptedPromptService prompts;
     TScopedPromptService scope(prompts);
     TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}});
     TMainForm form;
     Start(form, flow);
     ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << flow.Messages.join(QLatin1Char('\n')).toStdString();
-    TDEControl* control = Control(form, QString::fromLatin1(c.Field));
-    ASSERT_NE(control, nullptr);
-    const QString before = control->RawValue();
-    QGuiApplication::clipboard()->setText(QStringLiteral("ApplicationName=HVEntryDesk\r\n%1=%2\r\nOfficer=Tpr. J. Reyes\r\n")
-                                              .arg(QString::fromLatin1(c.Field), QString::fromUtf8(c.Copied)));
-    prompts.Add({kPasteQuestion, mrYes});
-    if (c.Shown.isEmpty())
-      prompts.Add({QStringLiteral("These values of the copy were not pasted"), mrOk});
-    form.uxPasteRecord->click();
-    EXPECT_EQ(control->RawValue(), c.Shown.isEmpty() ? before : c.Shown);
-    EXPECT_EQ(Control(form, QStringLiteral("Officer"))->RawValue(), QStringLiteral("Tpr. J. Reyes"));
-    if (c.Shown.isEmpty()) {
-      ASSERT_FALSE(prompts.Shown().empty());
-      EXPECT_TRUE(prompts.Shown().back().Text.endsWith(QStringLiteral("\n\nCrash date *: \"") + QString::fromUtf8(c.Copied) +
-                                                       QStringLiteral("\"")))
-          << prompts.Shown().back().Text.toStdString();
+    for (const TCase& c : cases) {
+      if (QLatin1String(c.Locale) != QLatin1String(name)) continue;
+      SCOPED_TRACE(std::string(c.Field) + " " + c.Copied);
+      TDEControl* control = Control(form, QString::fromLatin1(c.Field));
+      ASSERT_NE(control, nullptr);
+      const QString before = control->RawValue();
+      Control(form, QStringLiteral("Officer"))->SetRawValue(QStringLiteral("Dep. K. Marsh"));
+      QGuiApplication::clipboard()->setText(QStringLiteral("ApplicationName=HVEntryDesk\r\n%1=%2\r\nOfficer=Tpr. J. Reyes\r\n")
+                                                .arg(QString::fromLatin1(c.Field), QString::fromUtf8(c.Copied)));
+      prompts.Add({kPasteQuestion, mrYes});
+      form.uxPasteRecord->click();
+      EXPECT_EQ(control->RawValue(), c.Shown.isEmpty() ? before : c.Shown);
+      EXPECT_EQ(Control(form, QStringLiteral("Officer"))->RawValue(), QStringLiteral("Tpr. J. Reyes"));
+      if (c.Shown.isEmpty()) {
+        ASSERT_FALSE(prompts.Shown().empty());
+        EXPECT_EQ(prompts.Shown().back().Type, TMsgDlgType::mtWarning);
+        EXPECT_TRUE(prompts.Shown().back().Text.endsWith(QStringLiteral("\n\nCrash date *: \"") +
+                                                         QString::fromUtf8(c.Copied) + QStringLiteral("\"")))
+            << prompts.Shown().back().Text.toStdString();
+      }
+      EXPECT_EQ(control->GetValueError(), QString());
     }
-    EXPECT_EQ(control->GetValueError(), QString());
     EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
     EXPECT_TRUE(flow.Messages.isEmpty()) << flow.Messages.join(QLatin1Char('\n')).toStdString();
     prompts.Add({QStringLiteral("discard changes"), mrYes});
