@@ -100,22 +100,26 @@ void TDEControlEdit::SetStoredValue(const QString& aValue) {
   SetValue(aValue);
 }
 
-QString TDEControlEdit::GetRawValue() const {
-  const QString text = Text();
-  const ThvDEEntryFieldExpr* field = EntryField();
-  if (!field || !(IsIntegerFieldType(field->FieldType()) || IsFloatFieldType(field->FieldType()))) return text;
-  QString plain = PlainDigitsText(text);
-  plain.replace(u'\u2212', u'-');
-  return plain;
-}
-
 namespace {
 
 bool IsNumberColumn(const ThvDEEntryFieldExpr* aField) {
   return aField && (IsIntegerFieldType(aField->FieldType()) || IsFloatFieldType(aField->FieldType()));
 }
 
+// A number as the user's locale may write it, with ASCII digits, "-" for
+// the minus sign U+2212 and no bidirectional marks.
+QString PlainNumberText(const QString& aText) {
+  QString plain = PlainDigitsText(aText);
+  plain.replace(u'\u2212', u'-');
+  return plain;
+}
+
 }  // namespace
+
+QString TDEControlEdit::GetRawValue() const {
+  const QString text = Text();
+  return IsNumberColumn(EntryField()) ? PlainNumberText(text) : text;
+}
 
 QString TDEControlEdit::ClipboardValue() const {
   const QString raw = GetRawValue();
@@ -133,8 +137,7 @@ QString TDEControlEdit::ClipboardValue() const {
 bool TDEControlEdit::PasteClipboardValue(const QString& aValue) {
   const ThvDEEntryFieldExpr* field = EntryField();
   if (!IsNumberColumn(field) || Trim(aValue).isEmpty()) return TDEControlBaseEdit::PasteClipboardValue(aValue);
-  QString plain = PlainDigitsText(aValue);
-  plain.replace(u'\u2212', u'-');
+  const QString plain = PlainNumberText(aValue);
   if (IsIntegerFieldType(field->FieldType())) {
     int whole = 0;
     SetRawValue(TryDecimalStrToInt(plain, whole) ? QString::number(whole) : aValue);
