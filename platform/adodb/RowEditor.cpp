@@ -85,7 +85,7 @@ QString CannotCompare(const TColumnDef& aColumn, TServer aServer, TADOConnection
   if (aServer != TServer::Other || !(aColumn.Attributes & adFldLong)) return QString();
   return QStringLiteral("column \"%1\" holds long %2, which %3 cannot compare, so nothing can make sure that "
                         "another client did not change it since it was shown")
-      .arg(aColumn.Name, aColumn.Kind == TCellKind::Bytes ? QStringLiteral("binary data") : QStringLiteral("text"),
+      .arg(aColumn.BaseColumn, aColumn.Kind == TCellKind::Bytes ? QStringLiteral("binary data") : QStringLiteral("text"),
            aConnection.Property(QStringLiteral("DBMS Name")).toString());
 }
 
@@ -162,6 +162,31 @@ QString KeyText(const TEditTarget& aTarget, const TRowStore& aRows, const std::v
   return parts.join(QStringLiteral(", "));
 }
 
+// Why a date or time stamp of PostgreSQL fails the last of aChecks though
+// no one changed it, or empty: the record cannot hold its value.
+QString WhyStampDiffers(TADOConnection::Impl& aConnection, const QString& aTable, const TRowStore& aRows,
+                        std::vector<TCheck> aChecks, int aTimeout) {
+  const TCheck value = aChecks.back();
+  const TCellKind kind = aRows.Column(value.Column).Kind;
+  if (!value.Bound || (kind != TCellKind::Date && kind != TCellKind::DateTime)) return QString();
+  // psqlODBC hands PostgreSQL's infinity of a time stamp as 9999-12-31
+  // 23:59:59, and of a date as the current date.
+  aChecks.back().Sql = QStringLiteral("NOT isfinite(") + value.Name + u')';
+  aChecks.back().Bound = false;
+  if (CountRows(aConnection, aTable, aChecks, aTimeout) != 0)
+    return QStringLiteral("holds infinity or -infinity, which the ODBC driver hands as another value (a time "
+                          "stamp as 9999-12-31 23:59:59, a date as today's date): the grid cannot show it, and does "
+                          "not write over it");
+  if (kind != TCellKind::DateTime) return QString();
+  // The record holds milliseconds; a time stamp may hold microseconds.
+  aChecks.back() = value;
+  aChecks.back().Sql = QStringLiteral("date_trunc('milliseconds', ") + value.Name + QStringLiteral(") = ?");
+  if (CountRows(aConnection, aTable, aChecks, aTimeout) != 0)
+    return QStringLiteral("holds fractions of a millisecond, which the grid does not hold: it does not write over "
+                          "them");
+  return QString();
+}
+
 // Why an UPDATE that had to find the row by aKeys and aValues changed none:
 // the row is gone, or the first of aValues it fails. Runs in the UPDATE's
 // transaction, before it is rolled back.
@@ -178,19 +203,11 @@ QString WhyNoRow(TADOConnection::Impl& aConnection, TServer aServer, const QStri
     checks.push_back(value);
     if (CountRows(aConnection, aTable, checks, aTimeout) != 0) continue;
     const QString column = aRows.Column(value.Column).BaseColumn;
-    if (aServer == TServer::PostgreSQL && IsDateKind(aRows.Column(value.Column).Kind)) {
-      // psqlODBC hands PostgreSQL's infinity of a time stamp as 9999-12-31
-      // 23:59:59, and of a date as the current date: the grid showed
-      // that, and the row is not written.
-      TCheck infinite;
-      infinite.Sql = QStringLiteral("NOT isfinite(") + value.Name + u')';
-      checks.back() = infinite;
-      if (CountRows(aConnection, aTable, checks, aTimeout) != 0)
-        return QStringLiteral("The record was not saved: column \"%1\" of the row of \"%2\" with %3 holds "
-                              "infinity or -infinity, which the ODBC driver hands as another value (a time stamp "
-                              "as 9999-12-31 23:59:59, a date as today's date): the grid cannot show it, and does "
-                              "not write over it")
-            .arg(column, aTarget.Table, key);
+    if (aServer == TServer::PostgreSQL) {
+      if (const QString why = WhyStampDiffers(aConnection, aTable, aRows, checks, aTimeout); !why.isEmpty())
+        return QStringLiteral("The record was not saved: column \"%1\" of the row of \"%2\" with %3 ")
+                   .arg(column, aTarget.Table, key) +
+               why;
     }
     if (aTarget.OneRowPerRecord)
       return QStringLiteral("The record was not saved: column \"%1\" of the row of \"%2\" with %3 no longer "

@@ -9,7 +9,9 @@ namespace workbenchtest {
 // taken in, so the grid cannot show it. It is never written over: an edit
 // of another column leaves it, an edit of its own cell (or a self-join's
 // edit, which compares every value) is refused saying why; a time stamp's
-// -infinity, handed as a year before the first, fails the run.
+// -infinity, handed as a year before the first, fails the run. A time
+// stamp's microseconds, which the grid does not hold, are not written over
+// either.
 TEST_P(QueryGridEditTest, PostgresInfinityIsNeverWrittenOver) {
   const QString inf = T(u"inf"_s);
   mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, ts TIMESTAMP(3), dt DATE, v VARCHAR(20))"_s.arg(inf));
@@ -51,6 +53,14 @@ TEST_P(QueryGridEditTest, PostgresInfinityIsNeverWrittenOver) {
   EXPECT_TRUE(mPrompts.Texts().last().contains(u"infinity"_s)) << mPrompts.Texts().last().toStdString();
   EXPECT_EQ(Read(u"SELECT v FROM %1"_s.arg(inf)), u"b"_s);
   EXPECT_TRUE(still());
+
+  mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, ts TIMESTAMP(6))"_s.arg(T(u"micro"_s)));
+  mDb.Exec(u"INSERT INTO %1 VALUES (1, '2024-01-08 10:11:12.345678')"_s.arg(T(u"micro"_s)));
+  Run(u"SELECT id, ts FROM %1"_s.arg(T(u"micro"_s)));
+  EXPECT_FALSE(mFrame->ResultModel().setData(Cell(0, 1), typed[0]));
+  EXPECT_TRUE(mPrompts.Texts().last().contains(u"fractions of a millisecond"_s))
+      << mPrompts.Texts().last().toStdString();
+  EXPECT_EQ(Read(u"SELECT CAST(ts AS TEXT) FROM %1"_s.arg(T(u"micro"_s))), u"2024-01-08 10:11:12.345678"_s);
 
   mDb.Exec(u"UPDATE %1 SET ts = '-infinity'"_s.arg(inf));
   const QString failed = Run(u"SELECT id, ts FROM %1"_s.arg(inf));
