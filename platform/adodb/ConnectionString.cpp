@@ -435,3 +435,42 @@ QString MaskConnectionString(const QString& aText) {
   result += aText.mid(copied);
   return result;
 }
+
+namespace {
+
+// aValue written as the value of aScanned so that it reads back as aValue.
+QString WrittenValue(const QString& aValue, const TScannedItem& aScanned, TConnectionStringSyntax aSyntax) {
+  if (!aScanned.Quote.isNull())
+    return aScanned.Quote + QString(aValue).replace(aScanned.Quote, QString(2, aScanned.Quote)) + aScanned.Quote;
+  const bool quoteFirst = aSyntax == TConnectionStringSyntax::OleDb && !aValue.isEmpty() &&
+                          (aValue.front() == u'"' || aValue.front() == u'\'');
+  if (aScanned.Item.Braced || NeedsBraces(aValue) || quoteFirst || aValue.startsWith(u'{')) return BraceValue(aValue);
+  return aValue;
+}
+
+}  // namespace
+
+QString ReplaceConnectionStringPasswords(const QString& aText,
+                                         const std::function<QString(const QString& aValue)>& aReplace) {
+  const TConnectionStringSyntax syntax =
+      IsOleDbConnectionString(aText) ? TConnectionStringSyntax::OleDb : TConnectionStringSyntax::Odbc;
+  QString result;
+  qsizetype copied = 0;
+  for (const TScannedItem& scanned : Scan(aText, syntax)) {
+    QString value;
+    if (IsPasswordKey(scanned.Item.Key)) {
+      if (scanned.ValueEnd == scanned.ValueStart || scanned.Item.Value.isEmpty()) continue;
+      value = aReplace(scanned.Item.Value);
+    } else if (scanned.Item.Value.contains(u'=')) {
+      value = ReplaceConnectionStringPasswords(scanned.Item.Value, aReplace);
+    } else {
+      continue;
+    }
+    if (value == scanned.Item.Value) continue;
+    result += aText.mid(copied, scanned.ValueStart - copied);
+    result += WrittenValue(value, scanned, syntax);
+    copied = scanned.ValueEnd;
+  }
+  result += aText.mid(copied);
+  return result;
+}

@@ -4,6 +4,7 @@
 // counting the records written.
 
 #include "ExprExportFrmU.h"
+#include <workbench/ExactFieldValues.h>
 #include <workbench/QueryExportText.h>
 #include "QueryFrameU.h"
 #include <workbench/QueryResultModel.h>
@@ -248,6 +249,7 @@ void TQueryFrame::ExportAsInsert(const QString& aFileName) {
     modifiers.push_back(ModifiersOf(*FExportMods, data.Fields(c).FieldName()));
   }
   const QString columnList = columns.join(u',');
+  const TExactFieldValues exact(*mADOConnection, data);
   WriteFileAtomically(aFileName, [&](QIODevice& aFile) {
     TExportTextOut out(aFile);
     int number = 0;
@@ -258,7 +260,11 @@ void TQueryFrame::ExportAsInsert(const QString& aFileName) {
         for (current = 0; current < fields; ++current) {
           if (current > 0) values += u',';
           const TField& field = data.Fields(current);
-          const QString literal = FieldToSqlLiteral({types[size_t(current)], field.Value()}, sqlServerTypeMS2008, QString());
+          // Whatever the tab's server, the literals of SQL Server 2008, whose
+          // datetime2, datetimeoffset and binary literals hold every value
+          // exactly; a value none holds for sure becomes an ERROR line.
+          const QString literal =
+              FieldToSqlLiteral(exact.Value(field, current, types[size_t(current)]), sqlServerTypeMS2008, QString());
           values += modifiers[size_t(current)].Apply(literal);
         }
         out.Text() += Format(QStringLiteral("INSERT INTO %s ( %s ) VALUES ( %s );"), {table, columnList, values});
