@@ -94,3 +94,9 @@ QString MaskConnectionString(const QString& aText);
 // to the end of the text, and aReplace sees that rest.
 QString ReplaceConnectionStringPasswords(const QString& aText,
                                          const std::function<QString(const QString& aValue)>& aReplace);
+
+// The text of a box that showed MaskConnectionString(aOriginal), as edited:
+// each password item that still holds the mask takes back the value of the
+// item of the same key (and the same place among that key's items) in
+// aOriginal; a password typed in stays as typed. Never raises.
+QString UnmaskConnectionString(const QString& aEdited, const QString& aOriginal);
