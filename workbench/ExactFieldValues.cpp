@@ -1,9 +1,12 @@
 #include "ExactFieldValues.h"
 
+#include <foundation/qvSqlConst.h>
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
+#include <platform/rtl/Exception.h>
 
 #include <QDateTime>
+#include <QTime>
 #include <QList>
 
 #include <exception>
@@ -102,4 +105,56 @@ TqvFieldValue TExactFieldValues::Value(const TField& aField, int aColumn, TField
     value.UtcOffsetMinutes = *offset / 60;
   }
   return value;
+}
+
+QString TExactFieldValues::BulkDateTime(const TField& aField, int aColumn, TFieldType aType) const {
+  const TqvFieldValue value = Value(aField, aColumn, aType);
+  QString literal = FieldToSqlLiteral(value, sqlServerTypeMS2008, QString());
+  literal = literal.mid(1, literal.size() - 2);
+  // Whole seconds keep the file's form of old.
+  if (literal.size() > 19 && literal.mid(19, 4) == QLatin1String(".000") &&
+      (literal.size() == 23 || literal.at(23) == u' '))
+    literal.remove(19, 4);
+  if (aType == ftDate) literal.truncate(10);
+  return literal;
+}
+
+QString TExactFieldValues::Inexact(const TField& aField, int aColumn, TFieldType aType, TForm aForm) const {
+  if (aField.IsNull() || static_cast<size_t>(aColumn) >= mColumns.size()) return QString();
+  const DataTypeEnum ado = aField.Type();
+  const bool bytes = ado == adBinary || ado == adVarBinary || ado == adLongVarBinary;
+  const bool stamp = ado == adDBTimeStamp || ado == adDate || ado == adFileTime || ado == adDBFileTime;
+  if (bytes) {
+    const bool empty = aField.AsBytes().isEmpty();
+    if (aForm == TForm::GridText && !empty) return QStringLiteral("bytes are written one character a byte");
+    if (aForm == TForm::Bulk && empty) return QStringLiteral("no bytes are written as nothing, as NULL is");
+    return QString();
+  }
+  if (!stamp && ado != adDBTime) return QString();
+  try {
+    if (aForm == TForm::Bulk) {
+      BulkDateTime(aField, aColumn, aType);
+      return QString();
+    }
+    Value(aField, aColumn, aType);
+  } catch (const std::exception& error) {
+    return ExceptionMessage(error);
+  }
+  const QTime time = stamp ? aField.Value().toDateTime().time() : aField.Value().toTime();
+  if (aForm == TForm::GridText && (aField.SubMilliseconds() != 0 || time.msec() != 0))
+    return QStringLiteral("its fraction of a second is left out, as the grid shows it");
+  if (aForm == TForm::AdoXml && mColumns[static_cast<size_t>(aColumn)].WithTimeZone)
+    return QStringLiteral("ADO's XML holds the session's wall-clock time without its offset");
+  return QString();
+}
+
+void TInexactValues::Add(int aRow, const QString& aColumn, const QString& aWhy) {
+  if (mCount++ == 0) mFirst = QStringLiteral("row %1, column \"%2\": %3").arg(aRow).arg(aColumn, aWhy);
+}
+
+QString TInexactValues::Notice() const {
+  if (mCount == 0) return QString();
+  return QStringLiteral("\r\n%1 %2 not exactly what the database holds; the first: %3")
+      .arg(mCount)
+      .arg(mCount == 1 ? QStringLiteral("value is") : QStringLiteral("values are"), mFirst);
 }

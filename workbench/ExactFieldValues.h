@@ -35,6 +35,21 @@ public:
   // when no literal can hold it for sure.
   TqvFieldValue Value(const TField& aField, int aColumn, TFieldType aType) const;
 
+  // Why the text an export writes in the given form does not hold the
+  // current value of aField exactly; empty when it does. Raises nothing.
+  // - GridText: the grid's text (the plain comma-separated file): a time
+  //   shown to the second, bytes one character a byte;
+  // - AdoXml: ADO's XML (every digit of the time, no offset);
+  // - Bulk: the bulk-insert file (BulkDateTime writes times; no bytes and
+  //   NULL are both nothing there).
+  enum class TForm { GridText, AdoXml, Bulk };
+  QString Inexact(const TField& aField, int aColumn, TFieldType aType, TForm aForm) const;
+  // The bulk-insert text of a date or time value: "yyyy-mm-dd hh:nn:ss",
+  // then the fraction and the offset where the value has them (the forms
+  // of SQL Server's datetime2 and datetimeoffset). Raises EExactFieldValue
+  // (or EqvSqlFunc) as Value does.
+  QString BulkDateTime(const TField& aField, int aColumn, TFieldType aType) const;
+
 private:
   struct TColumn {
     bool WithTimeZone = false;   // offset from the session's zone
@@ -43,4 +58,20 @@ private:
   std::vector<TColumn> mColumns;
   QString mZoneName;  // the session's TimeZone setting; empty when not asked or unknown
   QTimeZone mZone;
+};
+
+// The values an export wrote other than exactly: how many, and where the
+// first one is.
+class TInexactValues {
+public:
+  // aRow is 1-based.
+  void Add(int aRow, const QString& aColumn, const QString& aWhy);
+  int Count() const { return mCount; }
+  // Empty when none; else a line break and a sentence that ends the
+  // export's message.
+  QString Notice() const;
+
+private:
+  int mCount = 0;
+  QString mFirst;
 };
