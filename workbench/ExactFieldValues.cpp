@@ -115,7 +115,6 @@ QString TExactFieldValues::BulkDateTime(const TField& aField, int aColumn, TFiel
   if (literal.size() > 19 && literal.mid(19, 4) == QLatin1String(".000") &&
       (literal.size() == 23 || literal.at(23) == u' '))
     literal.remove(19, 4);
-  if (aType == ftDate) literal.truncate(10);
   return literal;
 }
 
