@@ -1010,7 +1010,10 @@ TEST_F(qvXmlDomSafe, StylesheetsCannotReachFilesOrNetwork) {
 class qvXmlDomFiles : public ::testing::Test {
 protected:
   void SetUp() override { mFolder = testenv::NewFolder(QStringLiteral("files")); }
-  void TearDown() override { SetAtomicWriteFaultForTesting({}); }
+  void TearDown() override {
+    SetAtomicWriteFaultForTesting({});
+    SetAtomicFullDiskForTesting({});
+  }
 
   QString Path(const char* aName) const { return mFolder + u'/' + QString::fromLatin1(aName); }
   QStringList FolderEntries() const {
@@ -1039,6 +1042,19 @@ TEST_F(qvXmlDomFiles, SaveWritesBomAndDeclarationAndLoadsBack) {
   }
   // Loading never changes the file.
   EXPECT_TRUE(ReadBytes(Path("indented.xml")).startsWith("\xEF\xBB\xBF"));
+
+  // A document far larger than one piece of the serialiser's output is
+  // written whole, in order.
+  QString large = u"<qvroot>"_s;
+  QByteArray expected = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<qvroot>";
+  for (int i = 0; i < 20000; ++i) {
+    large += u"<a n=\"%1\">\u00e9</a>"_s.arg(i);
+    expected += "<a n=\"" + QByteArray::number(i) + "\">\xC3\xA9</a>";
+  }
+  large += u"</qvroot>"_s;
+  expected += "</qvroot>\n";
+  Dom::Save(Parse(large), Path("large.xml"), false);
+  EXPECT_EQ(ReadBytes(Path("large.xml")), expected);
 }
 
 TEST_F(qvXmlDomFiles, LoadErrorsNameTheFileAndThePlace) {
@@ -1235,28 +1251,38 @@ TEST_F(qvXmlDomFiles, FailedWritesLeaveTheOldFile) {
   QDir().mkpath(Path("folder.xml"));
   const TqvXmlDocument doc = Parse(QStringLiteral("<new/>"));
 
+  // Where the write fails: after the temporary file is written, or at its
+  // every write as on a full disk.
+  enum class TFault { None, Rename, FullDisk };
   struct Case {
     const char* name;
-    bool fault;  // the write fails after the temporary file is written
+    TFault fault;
     std::function<void()> action;
     QString target;
   };
   const Case cases[] = {
-      {"Save, failing write", true, [&] { Dom::Save(doc, Path("target.xml"), true); },
+      {"Save, failing write", TFault::Rename, [&] { Dom::Save(doc, Path("target.xml"), true); },
        Path("target.xml")},
-      {"Save, folder is a file", false, [&] { Dom::Save(doc, Path("blocker/x.xml"), true); },
+      {"Save, folder is a file", TFault::None, [&] { Dom::Save(doc, Path("blocker/x.xml"), true); },
        Path("target.xml")},
-      {"Save over a folder", false, [&] { Dom::Save(doc, Path("folder.xml"), true); },
+      {"Save over a folder", TFault::None, [&] { Dom::Save(doc, Path("folder.xml"), true); },
        Path("target.xml")},
-      {"Force in place, failing write", true,
+      {"Save of many pieces, disk full", TFault::FullDisk,
+       [&] {
+         QString many = u"<r>"_s;
+         for (int i = 0; i < 20000; ++i) many += u"<a>x</a>"_s;
+         Dom::Save(Parse(many + u"</r>"_s), Path("target.xml"), false);
+       },
+       Path("target.xml")},
+      {"Force in place, failing write", TFault::Rename,
        [&] { ForceXMLDeclaration(Path("target.xml"), QStringLiteral("<?xml version=\"1.1\"?>")); },
        Path("target.xml")},
-      {"Force to output, failing write", true,
+      {"Force to output, failing write", TFault::Rename,
        [&] {
          ForceXMLDeclaration(Path("source.xml"), QStringLiteral("<?xml?>"), Path("target.xml"));
        },
        Path("target.xml")},
-      {"Force, folder is a file", false,
+      {"Force, folder is a file", TFault::None,
        [&] {
          ForceXMLDeclaration(Path("source.xml"), QStringLiteral("<?xml?>"), Path("blocker/x.xml"));
        },
@@ -1265,9 +1291,9 @@ TEST_F(qvXmlDomFiles, FailedWritesLeaveTheOldFile) {
   const QStringList before = FolderEntries();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetAtomicWriteFaultForTesting(
-        c.fault ? std::function<bool(const QString&)>([](const QString&) { return true; })
-                : nullptr);
+    const auto always = [](const QString&) { return true; };
+    SetAtomicWriteFaultForTesting(c.fault == TFault::Rename ? std::function<bool(const QString&)>(always) : nullptr);
+    SetAtomicFullDiskForTesting(c.fault == TFault::FullDisk ? std::function<bool(const QString&)>(always) : nullptr);
     EXPECT_NE(ChainOf(c.action), QString());
     EXPECT_EQ(ReadBytes(Path("target.xml")), old);
     EXPECT_EQ(ReadBytes(Path("source.xml")), QByteArray("<new/>"));
