@@ -7,6 +7,7 @@
 #include <platform/rtl/BoolConv.h>
 #include <platform/rtl/DateUtils.h>
 #include <platform/rtl/FormatSettings.h>
+#include <tests/support/FileKinds.h>
 #include <tests/support/ScopedSystemLocale.h>
 #include <tests/support/TestEnv.h>
 
@@ -1299,6 +1300,70 @@ TEST_F(qvXmlDomFiles, FailedWritesLeaveTheOldFile) {
     EXPECT_EQ(ReadBytes(Path("source.xml")), QByteArray("<new/>"));
     EXPECT_EQ(FolderEntries(), before);
     EXPECT_TRUE(QFileInfo(Path("folder.xml")).isDir());
+  }
+}
+
+// A file is read only when it is a regular file (a link followed to one):
+// a named pipe would hang the open until some writer came, a link to
+// /dev/zero would be read until the size limit (and shows size 0 to a check
+// made before reading), a folder is no document. Each is refused naming
+// the file, before anything is read, and leaves the document empty.
+TEST_F(qvXmlDomFiles, OnlyRegularFilesAreRead) {
+  const QByteArray xml = "<?xml version=\"1.0\"?><r><a>x</a></r>";
+  for (const testenv::TFileKindCase& kind : testenv::kFileKinds) {
+    SCOPED_TRACE(kind.Name);
+    const QString file = mFolder + u'/' + QString::fromLatin1(kind.Name).replace(u'/', u'_') + u".xml"_s;
+    ASSERT_TRUE(testenv::MakeFileOfKind(file, kind.Kind, xml));
+    const QString output = file + u".out"_s;
+    // What each reader gives for the file, or the chain it raises.
+    struct Reader {
+      const char* name;
+      std::function<QString()> read;
+    };
+    const Reader readers[] = {
+        {"Load",
+         [&] {
+           const TqvXmlDocument doc = Parse(u"<old/>"_s);
+           const QString chain = ChainOf([&] { Dom::Load(doc, file, true, QString(), 4096); });
+           return chain.isEmpty() ? Dom::selectString(doc, u"/r/a"_s)
+                                  : chain + (doc.DocumentElement().IsNil() ? u""_s : u" [old kept]"_s);
+         }},
+        {"Load, declaration forced",
+         [&] {
+           const TqvXmlDocument doc = Dom::createDocument();
+           const QString chain = ChainOf([&] { Dom::Load(doc, file, true, u"<?xml version=\"1.0\"?>"_s); });
+           return chain.isEmpty() ? Dom::selectString(doc, u"/r/a"_s) : chain;
+         }},
+        {"XmlDeclarationPosition",
+         [&] {
+           qint64 start = 0, end = 0;
+           bool found = false;
+           const QString chain = ChainOf([&] { found = XmlDeclarationPosition(file, start, end); });
+           return chain.isEmpty() ? u"%1 %2 %3"_s.arg(found).arg(start).arg(end) : chain;
+         }},
+        {"ForceXMLDeclaration",
+         [&] {
+           const QString chain = ChainOf([&] { ForceXMLDeclaration(file, u"<?xml?>"_s, output); });
+           return chain.isEmpty() ? QString::fromUtf8(ReadBytes(output)) : chain;
+         }},
+    };
+    const QString expected[] = {u"x"_s, u"x"_s, u"1 0 21"_s, u"<?xml?><r><a>x</a></r>"_s};
+    int i = 0;
+    for (const Reader& reader : readers) {
+      SCOPED_TRACE(reader.name);
+      const QString outcome = reader.read();
+      if (!kind.Refusal) {
+        EXPECT_EQ(outcome, expected[i++]);
+        continue;
+      }
+      ++i;
+      EXPECT_TRUE(outcome.contains(file)) << outcome.toStdString();
+      EXPECT_TRUE(outcome.contains(QString::fromLatin1(kind.Refusal))) << outcome.toStdString();
+      // Nothing loaded and nothing written: the old document is gone (as
+      // after any failed load), and no output file was made.
+      EXPECT_FALSE(outcome.contains(u"[old kept]"_s)) << outcome.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(output));
+    }
   }
 }
 
