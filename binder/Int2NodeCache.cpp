@@ -97,6 +97,10 @@ void TInt2NodeMapper::SaveCache(const QString& aFileName, TqvProgress* aProgress
   }
 }
 
+// The largest cache file set aside as unreadable: far beyond any cache the
+// binder writes, so that the copy of a file that grows without end stops.
+constexpr qint64 kMaxCacheCopyBytes = qint64(1) << 30;
+
 // Read as a stream: the nodes and intersections are the children of the
 // document element of those names, whatever the root is called.
 void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled,
@@ -179,7 +183,7 @@ void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress
     QString aside;
     if (info.exists()) {
       try {
-        aside = KeepUnreadableCopy(aFileName, info.completeBaseName() + QStringLiteral(".bad"));
+        aside = KeepUnreadableCopy(aFileName, info.completeBaseName() + QStringLiteral(".bad"), kMaxCacheCopyBytes);
         QFile::remove(aFileName);
       } catch (const std::exception&) {
         aside.clear();

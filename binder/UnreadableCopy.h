@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // A file the binder could not read (Config.xml, IntCache.xml) may hold work
 // one bad byte away from readable: before anything replaces or removes it,
@@ -12,6 +13,8 @@
 // The copy of aFile beside it, named as CreateUniqueFileName names aBase
 // with aFile's suffix ("Config.unreadable" gives Config-unreadable.xml,
 // then Config-unreadable_hhnn.xml ...): an earlier copy holding the same
-// bytes when there is one (nothing is written then), else a new one. Raises
-// when aFile cannot be read or the copy cannot be written.
-QString KeepUnreadableCopy(const QString& aFile, const QString& aBase);
+// bytes when there is one (nothing is written then), else a new one. Only
+// a regular file of at most aMaxBytes (the limit of its kind) is read or
+// copied (CopyFileAtomically). Raises when aFile cannot be read, is refused
+// (EFileStreamError naming it), or the copy cannot be written.
+QString KeepUnreadableCopy(const QString& aFile, const QString& aBase, qint64 aMaxBytes);

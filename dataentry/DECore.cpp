@@ -247,7 +247,7 @@ QString TDECore::ReleaseSettingsFile() {
     // The copy holds what the file holds, the protected key included: private
     // from its first byte, whatever mode the unreadable file had.
     try {
-      CopyFileAtomically(file, copy, TFileAccess::Private);
+      CopyFileAtomically(file, copy, kDESettingsMaxBytes, TFileAccess::Private);
     } catch (const std::exception& error) {
       throw EDECore(QStringLiteral("Could not copy the unreadable settings file to \"%1\": %2")
                         .arg(copy, OneLine(error)));

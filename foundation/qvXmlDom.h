@@ -262,10 +262,13 @@ public:
   // Replaces the document's content by the file's. Without aAllowBOM a UTF-8
   // byte-order mark is dropped and a UTF-16 file is refused ("Failed to
   // remove BOM"); a non-empty aForcedDeclaration replaces the file's
-  // declaration before parsing. The file itself is never changed. A file
-  // larger than aMaxBytes is refused before it is read whole ("The file is
-  // larger than N MiB ..."). Failures raise EqvXMLDom "Load( iXMLDocument,
-  // "<file>")" around the cause and leave the document empty.
+  // declaration before parsing. The file itself is never changed. Only a
+  // regular file is read (a link followed to one): a named pipe, a device or
+  // a folder is refused before a byte is read ("Cannot open "<file>": it is
+  // a named pipe, not a regular file"). A file larger than aMaxBytes is
+  // refused before it is read whole ("The file is larger than N MiB ...").
+  // Failures raise EqvXMLDom "Load( iXMLDocument, "<file>")" around the
+  // cause and leave the document empty.
   static void Load(const TqvXmlDocument& aDocument, const QString& aFileName, bool aAllowBOM = true,
                    const QString& aForcedDeclaration = QString(), qint64 aMaxBytes = kDefaultMaxFileBytes);
   // Replaces the document's content by the parsed text; a parse failure
@@ -359,14 +362,15 @@ private:
 // Finds "<?xml" ... "?>" within the first 200 bytes of the file. Positions are
 // 0-based byte offsets, aEnd just after "?>"; both start as -1, and the result
 // is true only when both were found inside the window. A file that cannot be
-// read raises EqvXMLDom "XmlDeclarationSize".
+// read, or is not a regular file, raises EqvXMLDom "XmlDeclarationSize".
 bool XmlDeclarationPosition(const QString& aFileName, qint64& aStart, qint64& aEnd);
 
 // Writes aDeclaration (UTF-8, no byte-order mark) followed by the input after
 // its old declaration (anything before that is dropped) to aOutput, or back to
 // aInput when aOutput is empty. The target is replaced atomically. Raises
 // EqvException "ForceXMLDeclaration" around the cause; refused when aInput
-// and aOutput name the same file ignoring case or aInput has a byte-order
-// mark.
+// and aOutput name the same file ignoring case, or aInput has a byte-order
+// mark, is not a regular file (as Load refuses it) or is larger than
+// TqvXmlDom::kDefaultMaxFileBytes.
 void ForceXMLDeclaration(const QString& aInput, const QString& aDeclaration,
                          const QString& aOutput = QString());

@@ -10,6 +10,7 @@
 #include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/Encoding.h>
 #include <platform/rtl/Format.h>
+#include <platform/rtl/RegularFile.h>
 
 #include <QFile>
 
@@ -47,10 +48,14 @@ namespace {
 //      them: the message quotes at most kExcerptChars characters around the
 //      place, control characters written as "\x00" escapes
 //      (EscapeControlChars), so that a NUL or UTF-16 read as UTF-8 shows.
-// Load refuses a file larger than its caller's limit (never more than
-// kMaxParseBytes; TqvXmlDom::kDefaultMaxFileBytes, 256 MiB, unless the
-// caller names one) by its size before reading it, and again once more
-// than that has been read.
+// Reading files (Load, ForceXMLDeclaration, XmlDeclarationPosition) refuses
+//   8. what is not a regular file once links are followed (a named pipe, a
+//      device such as /dev/zero, a folder), before a byte is read and
+//      without waiting for a pipe's writer (OpenRegularFile);
+//   9. a file larger than the caller's limit for its kind (never more than
+//      kMaxParseBytes; TqvXmlDom::kDefaultMaxFileBytes, 256 MiB, unless the
+//      caller names one) by its size before reading it, and again once more
+//      than that has been read.
 
 const QString& DocumentTypeRefusal() {
   static const QString reason = QStringLiteral("A document type declaration (DOCTYPE) is not accepted");
@@ -333,20 +338,25 @@ RawDoc qvxmldom::ParseText(const QString& aXML) {
 
 namespace {
 
+// Opens the file for reading when it is a regular file (rule 8).
+void OpenFileToLoad(QFile& aFile, const QString& aFileName) {
+  QString reason;
+  if (!OpenRegularFile(aFile, aFileName, reason))
+    throw EqvXMLDom(QStringLiteral("Cannot open ") + FileQuoted(aFileName) + QStringLiteral(": ") + reason);
+}
+
 // The whole file; one larger than aMaxBytes (when given) is refused by its
 // size before it is read, and again when it grew past it while read.
 QByteArray ReadWholeFile(const QString& aFileName, qint64 aMaxBytes = -1) {
-  QFile file(aFileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EqvXMLDom(QStringLiteral("Cannot open ") + FileQuoted(aFileName) + QStringLiteral(": ") +
-                    file.errorString());
+  QFile file;
+  OpenFileToLoad(file, aFileName);
   const auto tooLarge = [aMaxBytes] { return FileTooLarge(aMaxBytes); };
   if (aMaxBytes >= 0 && file.size() > aMaxBytes) throw tooLarge();
   // Read a piece at a time into room for the size the file has now: the
-  // file may grow meanwhile (or be a device), and room for the limit would
-  // cost the limit's memory whatever the file's size.
+  // file may grow meanwhile, and room for the limit would cost the limit's
+  // memory whatever the file's size.
   QByteArray bytes;
-  if (!file.isSequential()) bytes.reserve(file.size());
+  bytes.reserve(file.size());
   char piece[65536];
   for (;;) {
     const qint64 count = file.read(piece, sizeof piece);
@@ -682,10 +692,8 @@ bool XmlDeclarationPosition(const QString& aFileName, qint64& aStart, qint64& aE
   aStart = -1;
   aEnd = -1;
   try {
-    QFile file(aFileName);
-    if (!file.open(QIODevice::ReadOnly))
-      throw EqvXMLDom(QStringLiteral("Cannot open ") + FileQuoted(aFileName) +
-                      QStringLiteral(": ") + file.errorString());
+    QFile file;
+    OpenFileToLoad(file, aFileName);
     const QByteArray window = file.read(kDeclarationWindow);
     if (file.error() != QFileDevice::NoError)
       throw EqvXMLDom(QStringLiteral("Cannot read ") + FileQuoted(aFileName) +
@@ -701,7 +709,7 @@ void ForceXMLDeclaration(const QString& aInput, const QString& aDeclaration,
   try {
     if (aInput.compare(aOutput, Qt::CaseInsensitive) == 0)
       throw EqvXMLDom(QStringLiteral("Input and output filenames must not be the same"));
-    const QByteArray bytes = ReadWholeFile(aInput);
+    const QByteArray bytes = ReadWholeFile(aInput, TqvXmlDom::kDefaultMaxFileBytes);
     // The target (the input itself when no output is named) is replaced
     // atomically: a failed write leaves it as it was.
     WriteFileAtomically(aOutput.isEmpty() ? aInput : aOutput,

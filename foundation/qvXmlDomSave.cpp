@@ -10,6 +10,11 @@
 #include <platform/rtl/Encoding.h>
 #include <platform/rtl/Format.h>
 
+#include <QFileDevice>
+#include <QIODevice>
+
+#include <new>
+#include <utility>
 #include <vector>
 
 #include <libxml/parserInternals.h>
@@ -20,25 +25,57 @@ using namespace qvxmldom;
 
 namespace {
 
-struct BufferDeleter {
-  void operator()(xmlBufferPtr aBuffer) const { xmlBufferFree(aBuffer); }
+// libxml2's serialiser hands its text over in pieces of a few kilobytes
+// (its output buffer's); they go straight to the file being saved, or onto
+// one byte array that grows geometrically. (libxml2's own memory buffer
+// grows by what each piece needs, copying everything written so far every
+// time: quadratic in the document's size, minutes for a large project under
+// the sanitizers.)
+struct TPieces {
+  QByteArray Bytes;
+  bool OutOfMemory = false;
 };
 
-QByteArray Serialize(xmlNodePtr aNode, bool aIndent) {
+int AppendPiece(void* aPieces, const char* aPiece, int aLength) {
+  auto* pieces = static_cast<TPieces*>(aPieces);
+  try {
+    pieces->Bytes.append(aPiece, aLength);
+  } catch (const std::bad_alloc&) {
+    pieces->OutOfMemory = true;
+    return -1;
+  }
+  return aLength;
+}
+
+// A device that refuses a piece keeps the reason: the save reports it.
+int WritePiece(void* aDevice, const char* aPiece, int aLength) {
+  return static_cast<QIODevice*>(aDevice)->write(aPiece, aLength) == aLength ? aLength : -1;
+}
+
+int CloseNothing(void*) { return 0; }
+
+// Writes aNode (a document without its declaration) through aWrite; false
+// when aWrite refused a piece or the serialiser failed.
+bool WriteSerialized(xmlNodePtr aNode, bool aIndent, xmlOutputWriteCallback aWrite, void* aContext) {
   EnsureInitialised();
-  std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
-  if (!buffer) throw EqvXMLDom(QStringLiteral("Out of memory"));
   int options = XML_SAVE_NO_DECL;
   if (aIndent) options |= XML_SAVE_FORMAT;
-  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer.get(), "UTF-8", options);
+  // A refused piece is reported by the caller, not printed by libxml2.
+  MessageCapture capture;
+  xmlSaveCtxtPtr save = xmlSaveToIO(aWrite, CloseNothing, aContext, "UTF-8", options);
   if (!save) throw EqvXMLDom(QStringLiteral("Out of memory"));
   if (IsDocumentNode(aNode))
     xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(aNode));
   else
     xmlSaveTree(save, aNode);
-  xmlSaveClose(save);
-  return QByteArray(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-                    xmlBufferLength(buffer.get()));
+  return xmlSaveClose(save) >= 0;
+}
+
+QByteArray Serialize(xmlNodePtr aNode, bool aIndent) {
+  TPieces pieces;
+  WriteSerialized(aNode, aIndent, AppendPiece, &pieces);
+  if (pieces.OutOfMemory) throw EqvXMLDom(QStringLiteral("Out of memory"));
+  return std::move(pieces.Bytes);
 }
 
 // Writing a node once gives FormatXMLText's text when a parse of the
@@ -204,10 +241,20 @@ QString TqvXmlDom::NodeXML(const TqvXmlNode& aNode, bool aIndent) {
 
 void TqvXmlDom::Save(const TqvXmlDocument& aDocument, const QString& aFileName, bool aIndent, TFileAccess aAccess) {
   if (aDocument.IsNil()) RaiseNil(QStringLiteral("Save iXMLDocument = nil"));
-  QByteArray bytes = EncodingPreamble(TEncoding::UTF8);
-  bytes += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-  bytes += Serialize(reinterpret_cast<xmlNodePtr>(aDocument.mState->tree->doc), aIndent);
-  WriteFileAtomically(aFileName, bytes, aAccess);
+  const xmlNodePtr document = reinterpret_cast<xmlNodePtr>(aDocument.mState->tree->doc);
+  // Streamed into the temporary file: the text is never held whole.
+  WriteFileAtomically(
+      aFileName,
+      [document, aIndent](QIODevice& aFile) {
+        aFile.write(EncodingPreamble(TEncoding::UTF8) + QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"));
+        // A write the device refused fails the save with its reason once
+        // this returns; only a failure of the serialiser itself is raised.
+        const auto* file = qobject_cast<const QFileDevice*>(&aFile);
+        if (!WriteSerialized(document, aIndent, WritePiece, &aFile) &&
+            !(file && file->error() != QFileDevice::NoError))
+          throw EqvXMLDom(QStringLiteral("Save: the document cannot be written"));
+      },
+      aAccess);
 }
 
 QString TqvXmlDom::FormatXMLText(const QString& aXML, bool aIndent) {

@@ -17,6 +17,7 @@
 #include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/Encoding.h>
 #include <platform/rtl/Format.h>
+#include <platform/rtl/RegularFile.h>
 
 #include <QFile>
 
@@ -126,6 +127,7 @@ struct TqvXmlStreamReader::TImpl {
   // wait in Pending until they are read.
   static constexpr qint64 kChunkBytes = 16384;
 
+  QString FileName;
   QFile File;
   xmlSAXHandler Sax{};
   std::unique_ptr<xmlParserCtxt, TStreamCtxtDeleter> Ctxt;
@@ -213,7 +215,7 @@ struct TqvXmlStreamReader::TImpl {
     char buffer[kChunkBytes];
     const qint64 count = File.read(buffer, sizeof buffer);
     if (count < 0) {
-      Fail(QStringLiteral("Cannot read \"") + File.fileName() + QStringLiteral("\": ") + File.errorString(), 0, 0);
+      Fail(QStringLiteral("Cannot read \"") + FileName + QStringLiteral("\": ") + File.errorString(), 0, 0);
       return;
     }
     Ended = count == 0;
@@ -229,9 +231,11 @@ struct TqvXmlStreamReader::TImpl {
 
 TqvXmlStreamReader::TqvXmlStreamReader(const QString& aFileName) : mImpl(std::make_unique<TImpl>()) {
   TImpl& impl = *mImpl;
-  impl.File.setFileName(aFileName);
-  if (!impl.File.open(QIODevice::ReadOnly))
-    throw EqvXMLDom(QStringLiteral("Cannot open \"") + aFileName + QStringLiteral("\": ") + impl.File.errorString());
+  impl.FileName = aFileName;
+  // Only a regular file: a named pipe would hang the open, a device be read
+  // without end.
+  if (QString reason; !OpenRegularFile(impl.File, aFileName, reason))
+    throw EqvXMLDom(QStringLiteral("Cannot open \"") + aFileName + QStringLiteral("\": ") + reason);
   // Only the callbacks set here run: no tree is built, and every way into a
   // document type declaration refuses the document.
   impl.Sax.initialized = XML_SAX2_MAGIC;

@@ -50,7 +50,9 @@ private:
 // Attribute values come out as Load gives them.
 class TqvXmlStreamReader {
 public:
-  // Opens the file; EqvXMLDom "Cannot open ..." when it cannot.
+  // Opens the file; EqvXMLDom "Cannot open "<file>": <reason>" when it
+  // cannot, or when it is not a regular file once links are followed (a
+  // named pipe, a device, a folder: OpenRegularFile).
   explicit TqvXmlStreamReader(const QString& aFileName);
   ~TqvXmlStreamReader();
   TqvXmlStreamReader(const TqvXmlStreamReader&) = delete;

@@ -239,7 +239,9 @@ TProjectRead TProjectKeeper::Read(const QString& aFile) {
                                               "hold, so it is not opened.")
                                    .arg(WrittenFile(aFile), QString::number(double(size) / (1 << 20), 'f', 1),
                                         QString::number(kMaxProjectFileSize >> 20)));
-    TqvXmlDom::Load(document, aFile, true);
+    // Only a regular file is read, never past the limit (a file that grew
+    // since its size was taken).
+    TqvXmlDom::Load(document, aFile, true, QString(), kMaxProjectFileSize);
     CheckProjectDocument(document);
   } catch (const std::exception&) {
     read.Failure = std::current_exception();
@@ -425,7 +427,7 @@ TProjectSaveResult TProjectKeeper::SaveUnreadable(TProjectWay aWay, TProjectUser
   }
   // The copy is whole on disk before anything replaces the file.
   try {
-    if (QFileInfo::exists(mFile)) CopyFileAtomically(mFile, copy, TFileAccess::Private);
+    if (QFileInfo::exists(mFile)) CopyFileAtomically(mFile, copy, kMaxProjectFileSize, TFileAccess::Private);
   } catch (const std::exception& error) {
     aUser.Tell(QStringLiteral("The unreadable project file could not be copied to %1, so it is not replaced: %2")
                    .arg(copy, aUser.ErrorText(error).trimmed()));

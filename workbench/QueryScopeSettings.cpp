@@ -103,8 +103,10 @@ QString ChooseStartProject(const QStringList& aArguments, const QString& aFromCf
   const QString named = GetCommandLineValue(QStringLiteral("CurrentAppState"), aArguments);
   if (!named.isEmpty()) return named;
   if (!aArguments.isEmpty()) {
+    // Whatever exists under that name is taken, so that the window names a
+    // project it cannot open (a folder, a pipe) instead of opening another.
     const QFileInfo first(aArguments.constFirst());
-    if (first.isFile() && first.suffix().toLower() == u"qsas") return first.absoluteFilePath();
+    if (first.exists() && first.suffix().toLower() == u"qsas") return first.absoluteFilePath();
   }
   if (!aFromCfg.isEmpty()) return aFromCfg;
   return aWorkingDir.isEmpty() ? QString() : aWorkingDir + QStringLiteral("/QueryScope.qsas");

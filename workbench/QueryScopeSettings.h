@@ -49,7 +49,8 @@ struct TWindowPlacement {
 TWindowPlacement PlaceWindow(const TQueryScopeCfg& aCfg, const QRect& aWorkArea);
 
 // The project to open at start: /CurrentAppState=file when given; else the
-// first argument when it names an existing file with the extension ".qsas"
+// first argument when something of that name exists (a file, or a folder
+// or pipe the window then says it cannot open) with the extension ".qsas"
 // in any case; else aFromCfg (the settings file's, already checked to
 // exist); else aWorkingDir/QueryScope.qsas, or "" without a working folder.
 // aArguments exclude the program.

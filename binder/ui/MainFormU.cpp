@@ -184,7 +184,8 @@ void TMainForm::LoadConfig() {
     mConfigUnreadable = true;
     QString aside;
     try {
-      aside = KeepUnreadableCopy(config, QFileInfo(config).completeBaseName() + QStringLiteral(".unreadable"));
+      aside = KeepUnreadableCopy(config, QFileInfo(config).completeBaseName() + QStringLiteral(".unreadable"),
+                                 TMapperSettings::kMaxFileBytes);
     } catch (const std::exception&) {
       aside.clear();
     }

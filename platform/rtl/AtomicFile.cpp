@@ -2,6 +2,7 @@
 
 #include <platform/rtl/Exception.h>
 #include <platform/rtl/FdCloser.h>
+#include <platform/rtl/RegularFile.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -282,14 +283,34 @@ void WriteFileAtomically(const QString& aFileName, const QByteArray& aData, TFil
   WriteThroughSeam(aFileName, aAccess, [&aData](int aFd) { return WriteAll(aFd, aData); });
 }
 
-void CopyFileAtomically(const QString& aSource, const QString& aTarget, TFileAccess aAccess) {
-  QFile source(aSource);
-  if (!source.open(QIODevice::ReadOnly))
-    throw EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(aSource, source.errorString()));
-  const QByteArray data = source.readAll();
-  if (source.error() != QFileDevice::NoError)
-    throw EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(aSource, source.errorString()));
-  WriteFileAtomically(aTarget, data, aAccess);
+void CopyFileAtomically(const QString& aSource, const QString& aTarget, qint64 aMaxBytes, TFileAccess aAccess) {
+  const auto cannotOpen = [&aSource](QString aReason) {
+    if (!aReason.isEmpty()) aReason[0] = aReason[0].toUpper();
+    return EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(aSource, aReason));
+  };
+  QFile source;
+  QString reason;
+  if (!OpenRegularFile(source, aSource, reason)) throw cannotOpen(reason);
+  // Whole MiB, rounded up ("16 MiB").
+  const QString tooLarge = QStringLiteral("it is larger than %1 MiB, more than a file of its kind ever holds")
+                               .arg((aMaxBytes + (qint64(1) << 20) - 1) >> 20);
+  if (source.size() > aMaxBytes) throw cannotOpen(tooLarge);
+  WriteFileAtomically(
+      aTarget,
+      [&](QIODevice& aFile) {
+        char piece[65536];
+        qint64 copied = 0;
+        for (;;) {
+          const qint64 count = source.read(piece, sizeof piece);
+          if (count < 0) throw cannotOpen(source.errorString());
+          if (count == 0) return;
+          copied += count;
+          if (copied > aMaxBytes) throw cannotOpen(tooLarge);
+          // A refused write fails the copy with its reason once this returns.
+          if (aFile.write(piece, count) != count) return;
+        }
+      },
+      aAccess);
 }
 
 namespace {

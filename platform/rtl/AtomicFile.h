@@ -39,10 +39,16 @@ void WriteFileAtomically(const QString& aFileName, const std::function<void(QIOD
                          TFileAccess aAccess = TFileAccess::Inherit);
 
 // Copies aSource to aTarget through WriteFileAtomically (a copy set aside
-// before something replaces the original: whole or not there). Raises
-// EFileStreamError "Cannot open file "<source>". <reason>" when aSource
-// cannot be read.
-void CopyFileAtomically(const QString& aSource, const QString& aTarget, TFileAccess aAccess = TFileAccess::Inherit);
+// before something replaces the original: whole or not there), a piece at a
+// time. Only a regular file is read (OpenRegularFile: a link is followed, a
+// named pipe, device or folder refused before a byte is read), and never
+// more than aMaxBytes, the limit of its kind: a larger file is refused by
+// its size, and one that grows past the limit while it is copied once that
+// much has been read. Raises EFileStreamError "Cannot open file "<source>".
+// <reason>" when aSource cannot be read or is refused; the target is then
+// as it was.
+void CopyFileAtomically(const QString& aSource, const QString& aTarget, qint64 aMaxBytes,
+                        TFileAccess aAccess = TFileAccess::Inherit);
 
 // The same for a copy that is fetched again when lost (a download cache):
 // nothing is synced to disk, so a crash may leave the file empty or short

@@ -2,6 +2,7 @@
 
 #include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/Exception.h>
+#include <platform/rtl/RegularFile.h>
 
 #include <QFile>
 #include <QIODevice>
@@ -42,10 +43,12 @@ QByteArray ReadRest(QIODevice& aStream) {
 }
 
 QByteArray ReadFile(const QString& aFileName) {
-  QFile file(aFileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw EFileStreamError(
-        QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, file.errorString()));
+  // Only a regular file: a named pipe would hang the open, a device be read
+  // without end.
+  QFile file;
+  if (QString reason; !OpenRegularFile(file, aFileName, reason)) {
+    if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
+    throw EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, reason));
   }
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {

@@ -2,6 +2,7 @@
 
 #include <foundation/qvXmlDom.h>
 #include <platform/rtl/AtomicFile.h>
+#include <tests/support/FileKinds.h>
 #include <tests/support/TestEnv.h>
 
 #include <QDir>
@@ -265,6 +266,38 @@ TEST_F(Int2NodeCache, RuledFailures) {
     EXPECT_EQ(mapper.NodeCount(), 0);
     EXPECT_TRUE(mapper.Stats() == TInt2NodeStats());
     ExpectInvariant(mapper);
+  }
+}
+
+// A cache that is not a regular file (a named pipe would hang the load, a
+// link to /dev/zero be read without end) is refused naming it, before
+// anything is read; no copy is set aside and it stays where it is.
+TEST_F(Int2NodeCache, OnlyARegularFileIsLoaded) {
+  bool cancelled = false;
+  for (const testenv::TFileKindCase& kind : testenv::kFileKinds) {
+    SCOPED_TRACE(kind.Name);
+    const QString folder = testenv::NewFolder("kinds");
+    const QString file = folder + "/IntCache.xml";
+    if (kind.Kind == testenv::TFileKind::RegularFile)
+      Filled()->SaveCache(file, nullptr, cancelled);
+    else
+      ASSERT_TRUE(testenv::MakeFileOfKind(file, kind.Kind, {}));
+    TInt2NodeMapper mapper(mSettings);
+    TCacheLoadFailure failure;
+    try {
+      mapper.LoadCache(file, nullptr, cancelled, &failure);
+      EXPECT_EQ(kind.Refusal, nullptr) << "loaded";
+      EXPECT_TRUE(mapper.ListsComplete());
+      EXPECT_EQ(mapper.NodeCount(), Filled()->NodeCount());
+    } catch (const EInt2NodeMapper& e) {
+      ASSERT_NE(kind.Refusal, nullptr) << e.Message().toStdString();
+      EXPECT_TRUE(failure.Reason.contains(QString::fromLatin1(kind.Refusal))) << failure.Reason.toStdString();
+      EXPECT_TRUE(failure.Reason.contains(file)) << failure.Reason.toStdString();
+      EXPECT_EQ(failure.KeptAs, QString());
+      EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                QStringList{"IntCache.xml"});
+      EXPECT_FALSE(mapper.ListsComplete());
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <platform/rtl/BoolConv.h>
 #include <platform/rtl/DateUtils.h>
 #include <platform/rtl/FormatSettings.h>
+#include <tests/support/FileKinds.h>
 #include <tests/support/ScopedSystemLocale.h>
 #include <tests/support/TestEnv.h>
 
@@ -1010,7 +1011,10 @@ TEST_F(qvXmlDomSafe, StylesheetsCannotReachFilesOrNetwork) {
 class qvXmlDomFiles : public ::testing::Test {
 protected:
   void SetUp() override { mFolder = testenv::NewFolder(QStringLiteral("files")); }
-  void TearDown() override { SetAtomicWriteFaultForTesting({}); }
+  void TearDown() override {
+    SetAtomicWriteFaultForTesting({});
+    SetAtomicFullDiskForTesting({});
+  }
 
   QString Path(const char* aName) const { return mFolder + u'/' + QString::fromLatin1(aName); }
   QStringList FolderEntries() const {
@@ -1039,6 +1043,19 @@ TEST_F(qvXmlDomFiles, SaveWritesBomAndDeclarationAndLoadsBack) {
   }
   // Loading never changes the file.
   EXPECT_TRUE(ReadBytes(Path("indented.xml")).startsWith("\xEF\xBB\xBF"));
+
+  // A document far larger than one piece of the serialiser's output is
+  // written whole, in order.
+  QString large = u"<qvroot>"_s;
+  QByteArray expected = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<qvroot>";
+  for (int i = 0; i < 20000; ++i) {
+    large += u"<a n=\"%1\">\u00e9</a>"_s.arg(i);
+    expected += "<a n=\"" + QByteArray::number(i) + "\">\xC3\xA9</a>";
+  }
+  large += u"</qvroot>"_s;
+  expected += "</qvroot>\n";
+  Dom::Save(Parse(large), Path("large.xml"), false);
+  EXPECT_EQ(ReadBytes(Path("large.xml")), expected);
 }
 
 TEST_F(qvXmlDomFiles, LoadErrorsNameTheFileAndThePlace) {
@@ -1235,28 +1252,38 @@ TEST_F(qvXmlDomFiles, FailedWritesLeaveTheOldFile) {
   QDir().mkpath(Path("folder.xml"));
   const TqvXmlDocument doc = Parse(QStringLiteral("<new/>"));
 
+  // Where the write fails: after the temporary file is written, or at its
+  // every write as on a full disk.
+  enum class TFault { None, Rename, FullDisk };
   struct Case {
     const char* name;
-    bool fault;  // the write fails after the temporary file is written
+    TFault fault;
     std::function<void()> action;
     QString target;
   };
   const Case cases[] = {
-      {"Save, failing write", true, [&] { Dom::Save(doc, Path("target.xml"), true); },
+      {"Save, failing write", TFault::Rename, [&] { Dom::Save(doc, Path("target.xml"), true); },
        Path("target.xml")},
-      {"Save, folder is a file", false, [&] { Dom::Save(doc, Path("blocker/x.xml"), true); },
+      {"Save, folder is a file", TFault::None, [&] { Dom::Save(doc, Path("blocker/x.xml"), true); },
        Path("target.xml")},
-      {"Save over a folder", false, [&] { Dom::Save(doc, Path("folder.xml"), true); },
+      {"Save over a folder", TFault::None, [&] { Dom::Save(doc, Path("folder.xml"), true); },
        Path("target.xml")},
-      {"Force in place, failing write", true,
+      {"Save of many pieces, disk full", TFault::FullDisk,
+       [&] {
+         QString many = u"<r>"_s;
+         for (int i = 0; i < 20000; ++i) many += u"<a>x</a>"_s;
+         Dom::Save(Parse(many + u"</r>"_s), Path("target.xml"), false);
+       },
+       Path("target.xml")},
+      {"Force in place, failing write", TFault::Rename,
        [&] { ForceXMLDeclaration(Path("target.xml"), QStringLiteral("<?xml version=\"1.1\"?>")); },
        Path("target.xml")},
-      {"Force to output, failing write", true,
+      {"Force to output, failing write", TFault::Rename,
        [&] {
          ForceXMLDeclaration(Path("source.xml"), QStringLiteral("<?xml?>"), Path("target.xml"));
        },
        Path("target.xml")},
-      {"Force, folder is a file", false,
+      {"Force, folder is a file", TFault::None,
        [&] {
          ForceXMLDeclaration(Path("source.xml"), QStringLiteral("<?xml?>"), Path("blocker/x.xml"));
        },
@@ -1265,14 +1292,78 @@ TEST_F(qvXmlDomFiles, FailedWritesLeaveTheOldFile) {
   const QStringList before = FolderEntries();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetAtomicWriteFaultForTesting(
-        c.fault ? std::function<bool(const QString&)>([](const QString&) { return true; })
-                : nullptr);
+    const auto always = [](const QString&) { return true; };
+    SetAtomicWriteFaultForTesting(c.fault == TFault::Rename ? std::function<bool(const QString&)>(always) : nullptr);
+    SetAtomicFullDiskForTesting(c.fault == TFault::FullDisk ? std::function<bool(const QString&)>(always) : nullptr);
     EXPECT_NE(ChainOf(c.action), QString());
     EXPECT_EQ(ReadBytes(Path("target.xml")), old);
     EXPECT_EQ(ReadBytes(Path("source.xml")), QByteArray("<new/>"));
     EXPECT_EQ(FolderEntries(), before);
     EXPECT_TRUE(QFileInfo(Path("folder.xml")).isDir());
+  }
+}
+
+// A file is read only when it is a regular file (a link followed to one):
+// a named pipe would hang the open until some writer came, a link to
+// /dev/zero would be read until the size limit (and shows size 0 to a check
+// made before reading), a folder is no document. Each is refused naming
+// the file, before anything is read, and leaves the document empty.
+TEST_F(qvXmlDomFiles, OnlyRegularFilesAreRead) {
+  const QByteArray xml = "<?xml version=\"1.0\"?><r><a>x</a></r>";
+  for (const testenv::TFileKindCase& kind : testenv::kFileKinds) {
+    SCOPED_TRACE(kind.Name);
+    const QString file = mFolder + u'/' + QString::fromLatin1(kind.Name).replace(u'/', u'_') + u".xml"_s;
+    ASSERT_TRUE(testenv::MakeFileOfKind(file, kind.Kind, xml));
+    const QString output = file + u".out"_s;
+    // What each reader gives for the file, or the chain it raises.
+    struct Reader {
+      const char* name;
+      std::function<QString()> read;
+    };
+    const Reader readers[] = {
+        {"Load",
+         [&] {
+           const TqvXmlDocument doc = Parse(u"<old/>"_s);
+           const QString chain = ChainOf([&] { Dom::Load(doc, file, true, QString(), 4096); });
+           return chain.isEmpty() ? Dom::selectString(doc, u"/r/a"_s)
+                                  : chain + (doc.DocumentElement().IsNil() ? u""_s : u" [old kept]"_s);
+         }},
+        {"Load, declaration forced",
+         [&] {
+           const TqvXmlDocument doc = Dom::createDocument();
+           const QString chain = ChainOf([&] { Dom::Load(doc, file, true, u"<?xml version=\"1.0\"?>"_s); });
+           return chain.isEmpty() ? Dom::selectString(doc, u"/r/a"_s) : chain;
+         }},
+        {"XmlDeclarationPosition",
+         [&] {
+           qint64 start = 0, end = 0;
+           bool found = false;
+           const QString chain = ChainOf([&] { found = XmlDeclarationPosition(file, start, end); });
+           return chain.isEmpty() ? u"%1 %2 %3"_s.arg(found).arg(start).arg(end) : chain;
+         }},
+        {"ForceXMLDeclaration",
+         [&] {
+           const QString chain = ChainOf([&] { ForceXMLDeclaration(file, u"<?xml?>"_s, output); });
+           return chain.isEmpty() ? QString::fromUtf8(ReadBytes(output)) : chain;
+         }},
+    };
+    const QString expected[] = {u"x"_s, u"x"_s, u"1 0 21"_s, u"<?xml?><r><a>x</a></r>"_s};
+    int i = 0;
+    for (const Reader& reader : readers) {
+      SCOPED_TRACE(reader.name);
+      const QString outcome = reader.read();
+      if (!kind.Refusal) {
+        EXPECT_EQ(outcome, expected[i++]);
+        continue;
+      }
+      ++i;
+      EXPECT_TRUE(outcome.contains(file)) << outcome.toStdString();
+      EXPECT_TRUE(outcome.contains(QString::fromLatin1(kind.Refusal))) << outcome.toStdString();
+      // Nothing loaded and nothing written: the old document is gone (as
+      // after any failed load), and no output file was made.
+      EXPECT_FALSE(outcome.contains(u"[old kept]"_s)) << outcome.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(output));
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvXmlDom.h>
 #include <platform/rtl/AtomicFile.h>
+#include <tests/support/FileKinds.h>
 #include <tests/support/TestEnv.h>
 
 #include <QDir>
@@ -308,6 +309,32 @@ TEST(qvXmlStream, ReaderRefusals) {
     ADD_FAILURE() << "opened";
   } catch (const EqvXMLDom& e) {
     EXPECT_TRUE(e.Message().contains(u"Cannot open"_s)) << e.Message().toStdString();
+  }
+}
+
+// Only a regular file is opened (a link followed to one): a named pipe
+// would hang the reader's open until some writer came, a link to /dev/zero
+// would be read without end. Each is refused at the reader's construction,
+// naming the file.
+TEST(qvXmlStream, ReaderOpensOnlyRegularFiles) {
+  const QString folder = testenv::NewFolder(u"xmlstream-kinds"_s);
+  for (const testenv::TFileKindCase& kind : testenv::kFileKinds) {
+    SCOPED_TRACE(kind.Name);
+    const QString file = folder + u'/' + QString::fromLatin1(kind.Name).replace(u'/', u'_') + u".xml"_s;
+    ASSERT_TRUE(testenv::MakeFileOfKind(file, kind.Kind, "<r><a x=\"1\"/></r>"));
+    QString outcome;
+    try {
+      TqvXmlStreamReader reader(file);
+      while (reader.ReadNextElement()) outcome += reader.Attribute("x") + u';';
+    } catch (const EqvXMLDom& e) {
+      outcome = e.Message();
+    }
+    if (!kind.Refusal) {
+      EXPECT_EQ(outcome, u";1;"_s);
+      continue;
+    }
+    EXPECT_TRUE(outcome.contains(u"Cannot open &#34;"_s + file + u"&#34;: "_s + QString::fromLatin1(kind.Refusal)))
+        << outcome.toStdString();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <foundation/qvFiles.h>
 #include <platform/folders/Folders.h>
 #include <platform/rtl/AtomicFile.h>
+#include <tests/support/FileKinds.h>
 
 #include <QAction>
 #include <QKeyEvent>
@@ -535,6 +536,30 @@ TEST_F(MainUnitLeavingTest, ALargeScratchPadLoadsAndATooLargeProjectIsRefused) {
   EXPECT_TRUE(Exit(refused));
   EXPECT_EQ(QFileInfo(huge).size(), TProjectKeeper::kMaxProjectFileSize + 1);
   ExpectScriptDone();
+}
+
+// A project named on the command line that is no regular file (a named
+// pipe would hang the window in open(), a link to /dev/zero be read up to
+// the size limit) is not opened, and the window says which file and why
+// rather than opening another project without a word.
+TEST_F(MainUnitLeavingTest, ANamedProjectThatIsNotAFileIsNamedAndNotRead) {
+  QDir().mkpath(Working());
+  for (const testenv::TFileKindCase& kind : testenv::kFileKinds) {
+    if (!kind.Refusal) continue;
+    SCOPED_TRACE(kind.Name);
+    const QString named = Working() + u'/' + QString::fromLatin1(kind.Name).replace(u'/', u'_') + u".qsas"_s;
+    ASSERT_TRUE(testenv::MakeFileOfKind(named, kind.Kind, {}));
+    TQueryScopeMainForm& form = StartForm({named});
+    ASSERT_FALSE(mPrompts.Shown().empty());
+    const QString text = mPrompts.Shown().back().Text;
+    EXPECT_TRUE(text.contains(named)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLatin1(kind.Refusal))) << text.toStdString();
+    EXPECT_FALSE(text.contains(u'<')) << "plain text";
+    EXPECT_EQ(form.QueryFrameCount(), 0);
+    EXPECT_TRUE(Exit(form));
+    EXPECT_FALSE(QFileInfo(named).isFile() && !QFileInfo(named).isSymLink());
+    ExpectScriptDone();
+  }
 }
 
 // A page of some megabytes of SQL: the editor is a plain-text box (no wrap)

@@ -3,6 +3,7 @@
 #include "WorkbenchFixture.h"
 
 #include <platform/rtl/AtomicFile.h>
+#include <tests/support/FileKinds.h>
 #include <tests/support/TestEnv.h>
 
 #include <gtest/gtest.h>
@@ -308,6 +309,55 @@ TEST_F(ProjectKeeperTest, StatesByWaysByAnswers) {
 // A temporary project is named after the project it was copied from, in
 // the working folder, never over a file there; another user's file is
 // never written, and a temporary file read again is not copied again.
+// A project that is not a regular file is never read: a named pipe would
+// hang the window in open() until some writer came, a link to /dev/zero
+// would be read up to the size limit (its size shows as 0). It is held as
+// unreadable, naming it and why; replacing it needs a copy of it first,
+// which is refused as well, so it stays what it was (a link leading out of
+// the working folder is never written through in any case).
+TEST_F(ProjectKeeperTest, AProjectThatIsNotARegularFileIsNamedAndNeverRead) {
+  for (const testenv::TFileKindCase& kind : testenv::kFileKinds) {
+    SCOPED_TRACE(kind.Name);
+    const QString file = mWorking + u'/' + QString::fromLatin1(kind.Name).replace(u'/', u'_') + u".qsas"_s;
+    if (kind.Kind == testenv::TFileKind::RegularFile)
+      KeeperWriteProject(file, u"Old"_s);
+    else
+      ASSERT_TRUE(testenv::MakeFileOfKind(file, kind.Kind, {}));
+    TProjectKeeper keeper(mWorking, mTemp);
+    const TProjectRead read = keeper.Read(file);
+    if (!kind.Refusal) {
+      EXPECT_FALSE(read.Failure);
+      EXPECT_EQ(keeper.Kind(), TProjectKind::Opened);
+      EXPECT_FALSE(read.Document.IsNil());
+      continue;
+    }
+    ASSERT_TRUE(read.Failure);
+    try {
+      std::rethrow_exception(read.Failure);
+    } catch (const std::exception& error) {
+      const QString why = QString::fromUtf8(error.what());
+      EXPECT_TRUE(why.contains(file)) << why.toStdString();
+      EXPECT_TRUE(why.contains(QString::fromLatin1(kind.Refusal))) << why.toStdString();
+    }
+    EXPECT_EQ(keeper.Kind(), TProjectKind::Unreadable);
+    TKeeperUser user;
+    user.Answers = {KA::Yes};  // replace it
+    const TProjectSaveResult saved = keeper.Save(TProjectWay::Save, user, Mine());
+    if (kind.Kind == testenv::TFileKind::DeviceLink) {
+      // A link leading out of the working folder is never written through:
+      // the tabs go elsewhere, as for any such link.
+      EXPECT_EQ(QFileInfo(file).symLinkTarget(), u"/dev/zero"_s);
+      EXPECT_NE(saved.Written, file);
+      continue;
+    }
+    EXPECT_FALSE(saved.GoOn);
+    ASSERT_EQ(user.Told.size(), 1);
+    EXPECT_TRUE(user.Told.front().contains(u"so it is not replaced"_s)) << user.Told.front().toStdString();
+    EXPECT_TRUE(user.Told.front().contains(QString::fromLatin1(kind.Refusal).mid(1))) << user.Told.front().toStdString();
+    EXPECT_FALSE(QFileInfo(file).isFile());
+  }
+}
+
 TEST_F(ProjectKeeperTest, TemporaryCopiesAreNamedAfterTheirOriginAndDoNotMultiply) {
   KeeperWriteProject(mWorking + u"/O.qsas"_s, u"Mine before"_s);
   const QString origin = Open(TState::Temporary);

@@ -1,6 +1,7 @@
 #include <workbench/QueryScopeSettings.h>
 
 #include <platform/rtl/AtomicFile.h>
+#include <tests/support/FileKinds.h>
 #include <tests/support/TestEnv.h>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,14 @@ TEST(QueryScopeSettingsTest, StartProjectTable) {
   const QString other = folder + u"/notes.txt"_s;
   WriteText(capitals, "x");
   WriteText(other, "x");
+  // Named projects that are no regular file are taken all the same: the
+  // window then says it cannot open them, instead of opening another.
+  const QString pipe = folder + u"/pipe.qsas"_s;
+  const QString zero = folder + u"/zero.qsas"_s;
+  const QString inFolder = folder + u"/folder.qsas"_s;
+  ASSERT_TRUE(testenv::MakeFileOfKind(pipe, testenv::TFileKind::NamedPipe, {}));
+  ASSERT_TRUE(testenv::MakeFileOfKind(zero, testenv::TFileKind::DeviceLink, {}));
+  ASSERT_TRUE(testenv::MakeFileOfKind(inFolder, testenv::TFileKind::Folder, {}));
   const QString working = u"/w/alice"_s;
   struct Case {
     const char* name;
@@ -84,6 +93,9 @@ TEST(QueryScopeSettingsTest, StartProjectTable) {
        u"/p/n.qsas"_s},
       {"extension in capitals taken", {capitals}, u"/cfg.qsas"_s, working, capitals},
       {"missing file ignored", {folder + u"/gone.qsas"_s}, {}, working, working + u"/QueryScope.qsas"_s},
+      {"a named pipe taken", {pipe}, u"/cfg.qsas"_s, working, pipe},
+      {"a link to a device taken", {zero}, u"/cfg.qsas"_s, working, zero},
+      {"a folder taken", {inFolder}, u"/cfg.qsas"_s, working, inFolder},
       {"other extension ignored", {other}, u"/cfg.qsas"_s, working, u"/cfg.qsas"_s},
       {"settings file's project", {}, u"/cfg.qsas"_s, working, u"/cfg.qsas"_s},
       {"default", {}, {}, working, working + u"/QueryScope.qsas"_s},

@@ -8,6 +8,7 @@
 
 #include <platform/rtl/Exception.h>
 
+#include <tests/support/FileKinds.h>
 #include <tests/support/KilledChild.h>
 #include <tests/support/TemporaryModes.h>
 #include <tests/support/TestEnv.h>
@@ -118,16 +119,55 @@ TEST_F(AtomicFileTest, ACopyIsWholeAndASourceThatCannotBeReadWritesNothing) {
   const testenv::TScopedUmask umask(022);
   const QString copy = mFolder + QStringLiteral("/data.copy");
   WriteFileAtomically(copy, QByteArray("earlier"));
-  CopyFileAtomically(mFile, copy, TFileAccess::Private);
+  CopyFileAtomically(mFile, copy, 1024, TFileAccess::Private);
   EXPECT_EQ(ReadAll(copy), QByteArray("old"));
   EXPECT_EQ(testenv::FileMode(copy), 0600u);
   WriteFileAtomically(copy, QByteArray("earlier"));
   try {
-    CopyFileAtomically(mFolder + QStringLiteral("/missing.txt"), copy);
+    CopyFileAtomically(mFolder + QStringLiteral("/missing.txt"), copy, 1024);
     ADD_FAILURE() << "a missing source was copied";
   } catch (const EFileStreamError& error) {
     EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Cannot open file \"") + mFolder + QStringLiteral("/missing.txt\"")))
         << error.Message().toStdString();
+  }
+  EXPECT_EQ(ReadAll(copy), QByteArray("earlier"));
+}
+
+// A copy reads only a regular file (a link followed to one), and never more
+// than the limit of its kind: a named pipe would hang the copy until some
+// writer came, a link to /dev/zero would be read without end. Each refusal
+// names the source and leaves the target as it was.
+TEST_F(AtomicFileTest, ACopyReadsOnlyARegularFileAndNeverPastItsLimit) {
+  const QString copy = mFolder + QStringLiteral("/data.copy");
+  constexpr qint64 kLimit = 1 << 20;
+  for (const testenv::TFileKindCase& kind : testenv::kFileKinds) {
+    SCOPED_TRACE(kind.Name);
+    const QString source = mFolder + u'/' + QString::fromLatin1(kind.Name).replace(u'/', u'_');
+    ASSERT_TRUE(testenv::MakeFileOfKind(source, kind.Kind, QByteArray("kind")));
+    WriteFileAtomically(copy, QByteArray("earlier"));
+    try {
+      CopyFileAtomically(source, copy, kLimit);
+      EXPECT_EQ(kind.Refusal, nullptr) << "copied";
+    } catch (const EFileStreamError& error) {
+      QString reason = QString::fromLatin1(kind.Refusal ? kind.Refusal : "(none)");
+      reason[0] = reason[0].toUpper();
+      EXPECT_EQ(error.Message(), QStringLiteral("Cannot open file \"%1\". %2").arg(source, reason));
+    }
+    EXPECT_EQ(ReadAll(copy), QByteArray(kind.Refusal ? "earlier" : "kind"));
+  }
+  // The limit itself is copied; one byte more is refused before it is read.
+  const QString large = mFolder + QStringLiteral("/large");
+  WriteFileAtomically(large, QByteArray(kLimit, 'x'));
+  CopyFileAtomically(large, copy, kLimit);
+  EXPECT_EQ(ReadAll(copy).size(), kLimit);
+  WriteFileAtomically(copy, QByteArray("earlier"));
+  try {
+    CopyFileAtomically(large, copy, kLimit - 1);
+    ADD_FAILURE() << "copied past the limit";
+  } catch (const EFileStreamError& error) {
+    EXPECT_EQ(error.Message(), QStringLiteral("Cannot open file \"%1\". It is larger than 1 MiB, more than a file of "
+                                              "its kind ever holds")
+                                   .arg(large));
   }
   EXPECT_EQ(ReadAll(copy), QByteArray("earlier"));
 }

@@ -3,6 +3,7 @@
 #include <platform/rtl/AtomicFile.h>
 #include <platform/rtl/Exception.h>
 
+#include <tests/support/FileKinds.h>
 #include <tests/support/TestEnv.h>
 
 #include <QBuffer>
@@ -692,6 +693,32 @@ TEST_F(StringListFile, MissingFileRaisesWithItsName) {
   } catch (const EFileStreamError& e) {
     EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(name)))
         << e.Message().toStdString();
+  }
+}
+
+// Only a regular file is read (a link followed to one): a named pipe would
+// hang the load until some writer came, a link to /dev/zero be read without
+// end. Each is refused naming it.
+TEST_F(StringListFile, OnlyARegularFileIsLoaded) {
+  for (const testenv::TFileKindCase& kind : testenv::kFileKinds) {
+    SCOPED_TRACE(kind.Name);
+    const QString name = mFolder + u'/' + QString::fromLatin1(kind.Name).replace(u'/', u'_');
+    ASSERT_TRUE(testenv::MakeFileOfKind(name, kind.Kind, "a=1\nb=2\n"));
+    TStringList list;
+    QString outcome;
+    try {
+      list.LoadFromFile(name);
+      outcome = list.ToStringList().join(u';');
+    } catch (const EFileStreamError& e) {
+      outcome = e.Message();
+    }
+    QString expected = QStringLiteral("a=1;b=2");
+    if (kind.Refusal) {
+      expected = QString::fromLatin1(kind.Refusal);
+      expected[0] = expected[0].toUpper();
+      expected = QStringLiteral("Cannot open file \"%1\". %2").arg(name, expected);
+    }
+    EXPECT_EQ(outcome, expected);
   }
 }
 
