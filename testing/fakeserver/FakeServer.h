@@ -82,6 +82,14 @@ enum class TFaultKind {
                // is empty, at the end when it does not occur)
   HeaderCharset,  // the normal reply, still UTF-8 as its XML declaration says,
                   // under a Content-Type whose charset is Text ("ISO-8859-1")
+  EmptyResult,    // the call runs (a login opens its session); every result of
+                  // the reply is sent empty (a login without its handle)
+  HoldBeforeCall,  // the request is held before the call runs, until
+                   // ReleaseHeld or Stop; then it is served normally
+  HoldAfterCall,   // the call runs (a save is stored); the reply is held until
+                   // ReleaseHeld or Stop
+  Redirect,        // status Status (307 when 0) with Location = Text followed by
+                   // the request's path; the call does not run
 };
 
 struct TFault {
@@ -89,6 +97,7 @@ struct TFault {
   QString Text;       // ErrorText; BadByte: where the byte goes; HeaderCharset: the charset
   int DelayMs = 0;    // Slow
   QString Function;   // only this REST function (case-insensitive); empty: all requests
+  int Status = 0;     // Redirect
 };
 
 // A reply a test writes itself (see SetRawHandler).
@@ -154,6 +163,12 @@ public:
   void ClearRequests();
   // The session handles that are open now.
   QStringList OpenHandles() const;
+
+  // Blocks until at least one request is held (HoldBeforeCall,
+  // HoldAfterCall) or aTimeoutMs has passed; true when one is held.
+  bool WaitForHeld(int aTimeoutMs) const;
+  // Lets every request held now go on.
+  void ReleaseHeld();
 
 private:
   struct TImpl;
