@@ -48,6 +48,7 @@ protected:
   static void FileInPlaceOfTheFolder() {
     const QString folder = DEUserDataPath();
     ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
     QFile file(folder);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a folder");
@@ -115,6 +116,7 @@ protected:
 TEST(EntryDeskDataFolderStartTest, AFileInPlaceOfTheDataFolderEndsNothing) {
   const QString folder = DEUserDataPath();
   QDir(folder).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
   {
     QFile file(folder);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
