@@ -875,7 +875,7 @@ QString TADODataSet::ReadOnlyReason() {
   if (d.ServerSide()) return QStringLiteral("a server-side record set is read-only");
   if (d.InMemory) return QString();
   if (!d.Connection || !d.Connection->Connected()) return QStringLiteral("the connection is closed");
-  if (!d.EditTarget) d.EditTarget = FindEditTarget(*d.Connection, d.Rows);
+  if (!d.EditTarget) d.EditTarget = FindEditTarget(*d.Connection, d.Rows, d.CommandText);
   return d.EditTarget->Reason;
 }
 
