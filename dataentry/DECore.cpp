@@ -159,7 +159,7 @@ void TDECore::LoginUser() {
   mLocaleInfo = std::make_unique<TqvLocaleInfo>(kSystemDefaultLocale);
   mEnvironment = std::make_unique<TqvExprEnvironment>(QStringLiteral("DataEntry"), mLocaleInfo.get(), mProgress.get());
 
-  mRest = std::make_unique<TDERest>(mSettings.HVOPath, DEUserDataFolder());
+  mRest = std::make_unique<TDERest>(mSettings.HVOPath, DEUserDataPath());
   const QString handle = OpenSession();
   try {
     mConfig.LoadFromUser(handle, *mRest);
@@ -188,6 +188,17 @@ QString TDECore::OpenSession() {
   QString handle;
   if (!mRest->Login(mSettings.UserGroup, mSettings.User, password, handle, error))
     throw EDECore(QStringLiteral("LoginFailed: ") + error);
+  if (handle.trimmed().isEmpty()) {
+    // The server opened a session but named none: nothing can use it, and
+    // left open it would refuse the next login as "already logged in". The
+    // login check closes the user's open session.
+    bool open = false;
+    QString ignored;
+    mRest->CheckLoginNH(mSettings.UserGroup, mSettings.User, password, true, open, ignored);
+    throw EDECore(QStringLiteral("The server accepted the login but sent no session handle, so the session could "
+                                 "not be used and was closed again. Try to log in once more; if this happens "
+                                 "again, tell the server's administrator."));
+  }
   return handle;
 }
 
@@ -236,11 +247,12 @@ void TDECore::FreeSessionObjects() {
 }
 
 void TDECore::SaveSettings() {
-  if (!mSettingsFileHeld) SaveDESettingsFile(mSettings, DESettingsFileName());
+  // Only into the folder as the private-folder rule leaves it.
+  if (!mSettingsFileHeld) SaveDESettingsFile(mSettings, DEUserDataFolder() + QStringLiteral("/Settings.xml"));
 }
 
 QString TDECore::ReleaseSettingsFile() {
-  const QString file = DESettingsFileName();
+  const QString file = DEUserDataFolder() + QStringLiteral("/Settings.xml");
   if (!mSettingsFileHeld) return QString();
   const QString copy = NextFreeNumberedName(file + QStringLiteral(".unreadable"));
   if (QFileInfo::exists(file)) {

@@ -18,9 +18,11 @@
 //  1. Nothing is sent for a record that was not loaded: Save and Delete
 //     need Loaded, and a save rule that stops the save leaves Loaded
 //     without any server call.
-//  2. Every document that reaches SaveDERecord is logged, under Success
-//     only when the server took it. A send whose reply never arrived is
-//     settled by loading the record again (SettleLostReply): Success when
+//  2. Every document that reaches SaveDERecord is logged: written to the
+//     record log's Pending folder before it is sent (DERecordLog.h), then
+//     moved to Success only when the server took it. A send whose reply
+//     never arrived is settled by loading the record again
+//     (SettleLostReply): Success when
 //     the server holds what was sent, Fail when it still holds the record
 //     as loaded, Unknown when it holds neither or cannot be asked. Only
 //     Success closes the record; otherwise the user's values stay open.
@@ -39,6 +41,7 @@
 #include "hvDEDefinitionExpr.h"
 #include "hvDEEntryFieldExpr.h"
 
+#include <foundation/qvExceptions.h>
 #include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvFiles.h>
 #include <foundation/qvXmlDom.h>
@@ -46,6 +49,7 @@
 #include <platform/rtl/StringList.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <optional>
 #include <utility>
@@ -150,11 +154,35 @@ void TDERecordController::SaveSettingsOrWarn() {
   } catch (const std::exception& error) {
     // The session needs no settings file: an unwritable folder costs only
     // what the next start would have read back.
-    if (std::exchange(mSettingsWarned, true)) return;
-    mView.ShowError(QStringLiteral("The settings could not be saved, so the next start will not remember this login. "
-                                   "You can go on working.\n\n"),
-                    &error);
+    WarnLocalFiles(QStringLiteral("The settings could not be saved, so the next start will not remember this login."),
+                   DEPlainCause(error));
   }
+}
+
+void TDERecordController::WarnLocalFiles(const QString& aWhat, const QString& aCause) {
+  if (std::exchange(mLocalFilesWarned, true)) return;
+  mView.ShowWarning(
+      aWhat + QStringLiteral(" You can go on working: records are opened and saved on the server as usual.\n\n") +
+      aCause +
+      QStringLiteral("\n\nWhile the folder %1 cannot be written, this computer keeps no settings, no status log and no "
+                     "copies of the records you send. This is said once in this session.")
+          .arg(DEUserDataPath()));
+}
+
+void TDERecordController::TellUnsettledRecords() {
+  const QStringList files = RecoverUnsettledRecords();
+  if (files.isEmpty()) return;
+  const QString what =
+      files.size() == 1
+          ? QStringLiteral("When the program ended last time, a record was being sent and the server had not answered, "
+                           "so it is not known whether the server stored it. What was sent is kept in this file:")
+          : QStringLiteral("When the program ended last time, %1 records were being sent and the server had not "
+                           "answered, so it is not known whether the server stored them. What was sent is kept in "
+                           "these files:")
+                .arg(files.size());
+  mView.ShowNote(what + QStringLiteral("\n\n") + files.join(QLatin1Char('\n')) +
+                 QStringLiteral("\n\nAfter you log in, open the record to see what the server holds; the file holds "
+                                "what was typed."));
 }
 
 bool TDERecordController::Logout() {
@@ -371,6 +399,16 @@ TDESendResult TDERecordController::Send(bool aDelete) {
                         OneText(error));
     return TDESendResult::Failed;
   }
+  // Kept before it leaves: a program killed while it waits for the answer
+  // leaves the document in the record log's Pending folder, where the next
+  // start finds it. A copy that cannot be written does not stop the send
+  // (the data folder may be read-only); the log's write at the answer then
+  // says so.
+  try {
+    mPending = std::make_unique<TDERecordLogEntry>(xml, mCore.Settings().FormatXML);
+  } catch (const std::exception&) {
+    mPending.reset();
+  }
   // The call itself never raises (TDERest). A refusal is the server's own
   // answer: nothing was stored, and when the server no longer knows the
   // session, a new login is offered. Anything else (a transport failure, a
@@ -495,20 +533,38 @@ bool TDERecordController::Discard() {
 // ---- the record log ----
 
 void TDERecordController::LogRecord(const QString& aXML, TDERecordLog aLog) {
+  const std::unique_ptr<TDERecordLogEntry> pending = std::move(mPending);
+  const bool indent = mCore.Settings().FormatXML;
   try {
-    const QString base = DEUserDataFolder() + QStringLiteral("/RecordProcessing");
-    folders::EnsurePrivateFolder(base);
-    const QString folder = base + (aLog == TDERecordLog::Success ? QStringLiteral("/Success")
-                                   : aLog == TDERecordLog::Fail  ? QStringLiteral("/Fail")
-                                                                 : QStringLiteral("/Unknown"));
-    folders::EnsurePrivateFolder(folder);
-    const QString file = CreateUniqueFileName(QStringLiteral("DERecord"), QStringLiteral("xml"), false, folder, true);
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    TqvXmlDocument document = TqvXmlDom::createDocument();
-    TqvXmlDom::LoadXML(document, aXML);
-    TqvXmlDom::Save(document, file, mCore.Settings().FormatXML);
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    if (pending) {
+      try {
+        pending->Settle(aLog);
+        return;
+      } catch (const std::exception&) {
+        // Written anew below; the copy in Pending goes once that worked.
+      }
+    }
+    WriteRecordLog(aXML, indent, aLog);
+    if (pending) QFile::remove(pending->FileName());
   } catch (const std::exception& error) {
-    mView.ShowError(QStringLiteral("Failed to log record. - "), &error);
+    // A copy left in Pending would be named at the next start as a record
+    // whose fate is unknown: for a stored one that is false (the user is
+    // told below), for any other it keeps what was typed.
+    if (pending && aLog == TDERecordLog::Success) QFile::remove(pending->FileName());
+    WarnLocalFiles(aLog == TDERecordLog::Success
+                       ? QStringLiteral("The record is saved on the server, but its copy in the record log on this "
+                                        "computer could not be written.")
+                       : QStringLiteral("The copy of the record in the record log on this computer could not be "
+                                        "written."),
+                   DEPlainCause(error));
   }
+}
+
+QString DEPlainCause(const std::exception& aException) {
+  // Innermost cause first, one "Class: text" entry per line.
+  const QString chain = ExceptionSimpleFormat(&aException, false).trimmed();
+  const QString innermost = chain.section(QStringLiteral("\r\n"), 0, 0).trimmed();
+  static const QRegularExpression className(QStringLiteral("^[A-Z][A-Za-z0-9_]*: "));
+  const QString text = dynamic_cast<const EqvException*>(&aException) ? QString(innermost).remove(className) : chain;
+  return text.isEmpty() ? chain : text;
 }

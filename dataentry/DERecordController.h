@@ -1,11 +1,13 @@
 #pragma once
 
+#include "DERecordLog.h"
 #include "DERecordWorkflow.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <exception>
+#include <memory>
 
 class TDECore;
 class TqvXmlDocument;
@@ -62,18 +64,13 @@ public:
   virtual bool ConfirmValidation() = 0;
   // A plain note with OK only (something went well after a scare).
   virtual void ShowNote(const QString& aMessage) = 0;
+  // A plain warning with OK only (the work goes on).
+  virtual void ShowWarning(const QString& aMessage) { ShowError(aMessage, nullptr); }
   // The login dialog again, for a new session of the user already logged
   // in (the server ended the old one): true when the user confirmed it for
   // that same server, group and login; the password typed is then in the
   // core's settings.
   virtual bool AskLogin() = 0;
-};
-
-// Where the record log files a document sent by a save or delete.
-enum class TDERecordLog {
-  Success,  // the server stored it
-  Fail,     // the server did not store it
-  Unknown,  // the reply was lost and the server's record could not tell
 };
 
 // The record workflow of hvEntryDesk without its window: the login and
@@ -121,6 +118,15 @@ public:
   // The definition with its values under a new "qvroot", as sent.
   QString DefinitionXML(bool aIndent) const;
 
+  // The per-user data folder, or a file in it, cannot be used: aWhat (one
+  // sentence) and aCause in plain words, with what goes on and what is not
+  // kept. Shown once per run, whatever goes wrong first; later calls are
+  // silent, as the first said it all.
+  void WarnLocalFiles(const QString& aWhat, const QString& aCause);
+  // Records a program that ended during a send left unsettled go to the
+  // record log's Unknown folder, and the user is told where they are.
+  void TellUnsettledRecords();
+
   // The fields' side of unloading: the value of every writable expression
   // field goes to its database value; one line "<name>: <error>" per field
   // that fails.
@@ -145,8 +151,11 @@ private:
   // Logs in again until it works or the user gives up; true: a new session.
   bool RenewSession();
   // The settings to Settings.xml; a file that cannot be written is
-  // reported once per run, and the session goes on without it.
+  // reported once per run (WarnLocalFiles), and the session goes on
+  // without it.
   void SaveSettingsOrWarn();
+  // Settles the document sent (mPending, else a new file) as aLog; a
+  // record log that cannot be written is reported by WarnLocalFiles.
   void LogRecord(const QString& aXML, TDERecordLog aLog);
   // Debug mode's copy of a loaded record, under its first key.
   void WriteAsLoaded(const TqvXmlDocument& aDocument) const;
@@ -155,5 +164,12 @@ private:
   TDERecordView& mView;
   TDERecordWorkflow mFlow;
   TDESessionState mSession = TDESessionState::LoggedOut;
-  bool mSettingsWarned = false;
+  bool mLocalFilesWarned = false;
+  // The document of the send under way, kept in the record log before it
+  // left; nullptr when that could not be written.
+  std::unique_ptr<TDERecordLogEntry> mPending;
 };
+
+// The innermost cause of aException in plain words: its own text, without
+// the class names of the chain.
+QString DEPlainCause(const std::exception& aException);

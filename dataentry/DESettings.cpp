@@ -8,9 +8,13 @@
 #include <foundation/qvXmlDom.h>
 #include <platform/folders/Folders.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <array>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -194,13 +198,46 @@ void TDEConfig::SaveToUser(const QString& aHandle, TDERest& aRest) const {
 
 // ---- files ----
 
+namespace {
+
+QString DEUserDataFolderPath() { return folders::UserAppDataFolder() + QStringLiteral("/QvPrism/hvEntryDesk"); }
+
+}  // namespace
+
 QString DEUserDataFolder() {
-  const QString folder = GetAppDataDir(QStringLiteral("hvEntryDesk"));
+  // Made by the private-folder rule itself, parents included: its failures
+  // name the folder and the reason in plain words.
+  const QString folder = DEUserDataFolderPath();
   folders::EnsurePrivateFolder(folder);
   return folder;
 }
 
-QString DESettingsFileName() { return DEUserDataFolder() + QStringLiteral("/Settings.xml"); }
+QString DEUserDataPath() {
+  try {
+    return DEUserDataFolder();
+  } catch (const std::exception&) {
+    return DEUserDataFolderPath();
+  }
+}
+
+QString DEUserDataFolderProblem() {
+  try {
+    DEUserDataFolder();
+    return QString();
+  } catch (const Exception& error) {
+    return error.Message();
+  } catch (const std::exception& error) {
+    return QString::fromLocal8Bit(error.what());
+  }
+}
+
+bool DEUserDataFolderOnlyOwnerWrites() {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(DEUserDataFolderPath()).constData(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
+QString DESettingsFileName() { return DEUserDataPath() + QStringLiteral("/Settings.xml"); }
 
 bool IsHvdemlFile(const QString& aParameter) { return aParameter.toLower().endsWith(QStringLiteral(".hvdeml")); }
 

@@ -90,8 +90,22 @@ public:
 };
 
 // The per-user data folder of hvEntryDesk (the local cache shares it),
-// created with mode 0700.
+// created with mode 0700. Raises EFolderError, naming the folder and why,
+// when it cannot be used (a file in its place, a folder that cannot be
+// made private or created).
 QString DEUserDataFolder();
+// The path of that folder, made private when that can be done; a folder
+// that cannot be used is only named (for callers that go on without it:
+// whatever they write there then fails on its own).
+QString DEUserDataPath();
+// Why the per-user data folder cannot be used, in plain words naming it;
+// empty when it can.
+QString DEUserDataFolderProblem();
+// Whether what the per-user data folder holds may be read even though the
+// folder cannot be used: it is a real folder (not a link) of the effective
+// user that nobody else may write to, so nobody else can have put a file
+// there (a Settings.xml naming another server, for the password to go to).
+bool DEUserDataFolderOnlyOwnerWrites();
 // DEUserDataFolder() + "/Settings.xml".
 QString DESettingsFileName();
 // Whether a command-line parameter names a settings supplement: it ends in

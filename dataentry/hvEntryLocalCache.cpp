@@ -1,12 +1,14 @@
 #include <dataentry/hvEntryLocalCache.h>
 
 #include <dataentry/DERest.h>
+#include <dataentry/DESettings.h>
 #include <dataentry/qvHTTPClient.h>
 #include <foundation/qvEncrypt.h>
 #include <foundation/qvFiles.h>
 #include <foundation/qvLogFile.h>
 #include <foundation/qvStrings.h>
 #include <foundation/qvXmlDom.h>
+#include <platform/folders/Folders.h>
 #include <platform/rtl/AtomicFile.h>
 
 #include <QBuffer>
@@ -50,8 +52,11 @@ QString JoinSegment(const QString& aFolder, const QString& aName) {
 }
 
 void ForceFolder(const QString& aFolder) {
-  if (!QDir().mkpath(aFolder))
-    throw EhvEntryLocalCache(QStringLiteral("Cannot create the cache folder \"%1\"").arg(aFolder));
+  try {
+    folders::EnsurePrivateFolder(aFolder);
+  } catch (const std::exception& error) {
+    throw EhvEntryLocalCache(QStringLiteral("Cannot create the cache folder \"%1\"").arg(aFolder), &error);
+  }
 }
 
 QString ObjectFolder(const QString& aUserGroup, const QString& aUserLogin, const QString& aPSRattrType) {
@@ -61,7 +66,7 @@ QString ObjectFolder(const QString& aUserGroup, const QString& aUserLogin, const
 
 }  // namespace
 
-QString LocalCacheBaseFolder() { return GetAppDataDir(kProgramWord); }
+QString LocalCacheBaseFolder() { return DEUserDataFolder(); }
 
 QString LocalCacheFolder(const QString& aFolderName) {
   return JoinSegment(LocalCacheBaseFolder(), aFolderName);
@@ -109,7 +114,12 @@ QString LocalCachePSRattrXMLPath(const QString& aUserGroup, const QString& aUser
 
 QString hvclLoadPSRattrXML(TDERest& aRest, const QString& aUserGroup, const QString& aUserLogin,
                            const QString& aHandle, const QString& aPSRattr, const QString& aPSRattrType) {
-  ForceFolder(QFileInfo(LocalCachePSRattrXMLPath(aUserGroup, aUserLogin, aPSRattrType, aPSRattr)).path());
+  try {
+    ForceFolder(QFileInfo(LocalCachePSRattrXMLPath(aUserGroup, aUserLogin, aPSRattrType, aPSRattr)).path());
+  } catch (const std::exception&) {
+    // The XML is held in memory, never stored here: a data folder that
+    // cannot be written must not keep the definition from loading.
+  }
   QString xml;
   QString errorMsg;
   bool ok = false;
@@ -123,7 +133,8 @@ QString hvclLoadPSRattrXML(TDERest& aRest, const QString& aUserGroup, const QStr
 }
 
 QString hvclLoadRasterImage(TDERest& aRest, const QString& aHandle, const QString& aUserGroup,
-                            const QString& aUserLogin, const QString& aPSRattr, bool aIncludeShared) {
+                            const QString& aUserLogin, const QString& aPSRattr, bool aIncludeShared,
+                            QByteArray* aPicture) {
   QString responseXML;
   QString errorMsg;
   if (!aRest.PSRattrGet(aHandle, aUserGroup, aUserLogin, aPSRattr, kRasterImageType, aIncludeShared,
@@ -145,17 +156,29 @@ QString hvclLoadRasterImage(TDERest& aRest, const QString& aHandle, const QStrin
   const QString blobData = TqvXmlDom::selectString(root, QStringLiteral("hvSQLObject/BlobData"));
   if (blobData.isEmpty()) return QString();
 
-  const QString folder = ObjectFolder(aUserGroup, aUserLogin, kRasterImageType);
-  ForceFolder(folder);
-  QString name = Segment(aPSRattr);
-  if (name.isEmpty()) name = QStringLiteral("-");
-  const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') +
-                       CleanFileName(qvExtractFileExt(originalFileName), true);
-  if (!QFileInfo::exists(path)) {
-    QBuffer bytes;
-    bytes.open(QIODevice::WriteOnly);
-    qvBase64DecryptToStream(blobData, bytes);
-    WriteFileAtomically(path, bytes.buffer());
+  QString path;
+  try {
+    const QString folder = ObjectFolder(aUserGroup, aUserLogin, kRasterImageType);
+    ForceFolder(folder);
+    QString name = Segment(aPSRattr);
+    if (name.isEmpty()) name = QStringLiteral("-");
+    path = folder + QLatin1Char('/') + name + QLatin1Char('.') + CleanFileName(qvExtractFileExt(originalFileName), true);
+    if (QFileInfo::exists(path)) return path;
+  } catch (const std::exception&) {
+    if (!aPicture) throw;
+    path.clear();
   }
-  return path;
+  QBuffer bytes;
+  bytes.open(QIODevice::WriteOnly);
+  qvBase64DecryptToStream(blobData, bytes);
+  try {
+    if (path.isEmpty()) throw EhvEntryLocalCache(QStringLiteral("No cache folder"));
+    WriteFileAtomically(path, bytes.buffer());
+    return path;
+  } catch (const std::exception&) {
+    // A data folder that cannot be written: the picture is held in memory.
+    if (!aPicture) throw;
+    *aPicture = bytes.buffer();
+    return QString();
+  }
 }

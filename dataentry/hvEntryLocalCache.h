@@ -2,6 +2,7 @@
 
 #include <foundation/qvExceptions.h>
 
+#include <QByteArray>
 #include <QString>
 
 class TDERest;
@@ -18,7 +19,8 @@ QV_DECLARE_EXCEPTION(EhvEntryLocalCache, EqvException)
 // NUL, and never "." or "..") before it becomes part of a path, so every
 // path stays inside the cache folder.
 
-// The cache's base folder (created when missing).
+// The cache's base folder: the per-user data folder (DEUserDataFolder:
+// made private when missing; raises when it cannot be used).
 QString LocalCacheBaseFolder();
 // base/<aFolderName>; the base itself when the name reduces to nothing.
 QString LocalCacheFolder(const QString& aFolderName);
@@ -40,7 +42,8 @@ QString LocalCachePSRattrXMLPath(const QString& aUserGroup, const QString& aUser
                                  const QString& aPSRattrType, const QString& aPSRattr);
 
 // The XML of a server object as the server has it now (asked on every
-// call; the cache path's folder is prepared but the XML is not stored).
+// call; the cache path's folder is prepared, and a folder that cannot be
+// made is passed over, since the XML is not stored).
 // Shows 'Downloading <type> "<name>"...' meanwhile; a server error raises
 // EqvException with the server's text after the status is put back.
 QString hvclLoadPSRattrXML(TDERest& aRest, const QString& aUserGroup, const QString& aUserLogin,
@@ -53,6 +56,9 @@ QString hvclLoadPSRattrXML(TDERest& aRest, const QString& aUserGroup, const QStr
 // stop). The object is asked for on every call, but an existing file is
 // never rewritten. Empty when the server call fails or the object carries
 // no picture; a reply or object text that is not XML, or a reply without
-// PSRattrXML, raises.
+// PSRattrXML, raises. With aPicture, a cache that cannot be written (the
+// data folder read-only) gives an empty path and the picture's bytes there
+// instead of raising.
 QString hvclLoadRasterImage(TDERest& aRest, const QString& aHandle, const QString& aUserGroup,
-                            const QString& aUserLogin, const QString& aPSRattr, bool aIncludeShared);
+                            const QString& aUserLogin, const QString& aPSRattr, bool aIncludeShared,
+                            QByteArray* aPicture = nullptr);

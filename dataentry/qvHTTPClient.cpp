@@ -93,8 +93,9 @@ QString qvMaskSecretFields(const QString& aText) {
 TqvHTTPClient::TqvHTTPClient(const QString& aDebugFolder)
     : mDebugFolder(aDebugFolder), mOptions(DefaultOptions()) {
   if (aDebugFolder.isEmpty()) throw EqvHTTPClient(QStringLiteral("qvHTTPClient DebugFolder is blank"));
-  if (!QDir().mkpath(aDebugFolder))
-    throw EqvHTTPClient(QStringLiteral("qvHTTPClient failed to create DebugFolder \"%1\"").arg(aDebugFolder));
+  // Nothing is written there: a folder that cannot be made (a file in its
+  // place, a read-only disk) costs no request.
+  QDir().mkpath(aDebugFolder);
 }
 
 TqvHTTPClient::~TqvHTTPClient() = default;

@@ -50,8 +50,9 @@ struct TqvHTTPOptions {
 // reaches an error text.
 class TqvHTTPClient : public TObject {
 public:
-  // Stores aDebugFolder and creates it with its parents; an empty folder
-  // raises EqvHTTPClient "qvHTTPClient DebugFolder is blank".
+  // Stores aDebugFolder and creates it with its parents (a folder that
+  // cannot be made is no failure: nothing uses it); an empty folder raises
+  // EqvHTTPClient "qvHTTPClient DebugFolder is blank".
   explicit TqvHTTPClient(const QString& aDebugFolder);
   ~TqvHTTPClient() override;
   TqvHTTPClient(const TqvHTTPClient&) = delete;

@@ -192,7 +192,7 @@ void TAboutForm::LoadReleaseNotes() {
   try {
     const QString version = mSources.Version.isEmpty() ? TqvVersion::ProgramVersion() : mSources.Version;
     addresses = AboutReleaseNotesAddresses(mSources, version);
-    folder = DEUserDataFolder();
+    folder = DEUserDataPath();
   } catch (const std::exception& error) {
     ShowPlainText(*AboutRE, ExceptionDisplayText(error));
     return;

@@ -11,6 +11,7 @@
 #include <platform/rtl/StrUtils.h>
 #include <platform/rtl/StringList.h>
 
+#include <QByteArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -197,9 +198,16 @@ TDEControlImage::TDEControlImage(ThvDEEntryFieldExpr& aEntryField, int aX, int a
     : TDEControlSimple(NewImage(aEntryField, aX, aY, aPanel), aEntryField, aX, aY, aPanel, aInfoPanel, aCore) {
   FImage = static_cast<QLabel*>(MainControl());
   if (TDERest* rest = aCore.Rest()) {
+    QByteArray picture;
     const QString path = hvclLoadRasterImage(*rest, aCore.Handle(), aCore.UserGroup(), aCore.UserLogin(),
-                                             aEntryField.CustomProperty(QStringLiteral("ImageName")), true);
-    if (!path.isEmpty()) FImage->setPixmap(QPixmap(path));
+                                             aEntryField.CustomProperty(QStringLiteral("ImageName")), true, &picture);
+    if (!path.isEmpty()) {
+      FImage->setPixmap(QPixmap(path));
+    } else if (!picture.isEmpty()) {
+      QPixmap pixmap;
+      pixmap.loadFromData(picture);
+      FImage->setPixmap(pixmap);
+    }
   }
 }
 

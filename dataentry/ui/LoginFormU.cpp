@@ -259,7 +259,7 @@ void TLoginForm::LoadEdits(TDESettings& aSettings) {
   uxDebugInfo->clear();
   uxDebugInfo->addItem(QCoreApplication::applicationFilePath());
   uxDebugInfo->addItem(folders::TempFolder() + QStringLiteral("/qvprism"));
-  uxDebugInfo->addItem(DEUserDataFolder());
+  uxDebugInfo->addItem(DEUserDataPath());
   uxDebugInfo->addItem(folders::CommonAppDataFolder() + QStringLiteral("/QvPrism/HVEntryDesk"));
   LoginEd->setText(aSettings.User);
   PasswordEd->setText(aSettings.Password);
@@ -319,7 +319,7 @@ void TLoginForm::CheckServerVersion() {
   } else if (const QString refusal = DEServerAddressRefusal(ServerPath()); !refusal.isEmpty()) {
     Prompts().MessageDlg(refusal, TMsgDlgType::mtError, mbOK, this);
   } else {
-    TDERest rest(ServerPath(), DEUserDataFolder());
+    TDERest rest(ServerPath(), DEUserDataPath());
     QString error;
     if (!rest.VersionNHExt(QStringLiteral("DECompatibility"), version, error)) {
       ShowServerError(error);
@@ -360,7 +360,7 @@ void TLoginForm::LoadUserGroups() {
   const QString remembered = UserGroupCB->currentText();
   QString reply;
   {
-    TDERest rest(ServerPath(), DEUserDataFolder());
+    TDERest rest(ServerPath(), DEUserDataPath());
     QString error;
     if (!rest.ListGroupsNH(reply, error)) ShowServerError(error);
   }
@@ -398,7 +398,7 @@ void TLoginForm::LoadLoginLogo() {
   const TDEUserGroup& group = mUserGroups.at(index);
   QString url, error;
   {
-    TDERest rest(ServerPath(), DEUserDataFolder());
+    TDERest rest(ServerPath(), DEUserDataPath());
     if (!rest.GetLoginLogoNH(group.Name, url, error)) {
       // Said where the logo would be: a message box would take the keys the
       // user is typing, and it came back at every reload of the dialog.
@@ -450,6 +450,9 @@ void TLoginForm::showEvent(QShowEvent* aEvent) {
     PageControl1->blockSignals(false);
     (LoginEd->text().isEmpty() ? LoginEd : PasswordEd)->setFocus();
   }
+  // A button clicked at the last showing (Exit) kept the default: Enter in
+  // the password box would press it. Each showing starts with the login.
+  LoginBut->setDefault(true);
   QDialog::showEvent(aEvent);
 }
 

@@ -270,7 +270,14 @@ void TMainForm::FormCreate(const QStringList& aArguments) {
       return false;
     }
   };
-  if (QFile::exists(DESettingsFileName()) &&
+  // A data folder that cannot be used (a file in its place, a folder that
+  // cannot be made private) is said once, plainly, and the program goes on
+  // without it: what it would keep there is kept in memory or not at all.
+  const QString folderProblem = DEUserDataFolderProblem();
+  if (!folderProblem.isEmpty())
+    mController->WarnLocalFiles(QStringLiteral("The data folder of this program cannot be used."), folderProblem);
+  // Its Settings.xml is read only when nobody else could have put it there.
+  if ((folderProblem.isEmpty() || DEUserDataFolderOnlyOwnerWrites()) && QFile::exists(DESettingsFileName()) &&
       !load(DESettingsFileName(), stored, storedKeys.Settings,
             QStringLiteral("\n\nThe file is left as it is and the settings of this session will not be saved. "
                            "After you log in you may choose to replace it.")))
@@ -280,17 +287,28 @@ void TMainForm::FormCreate(const QStringList& aArguments) {
   mCore->Settings().CopyFrom(stored);
   mCore->Settings().SupplementFrom(supplement);
   if (!storedKeys.Settings.isEmpty() || !storedKeys.Supplement.isEmpty()) mStoredKeys = storedKeys;
-  // 9.
-  if (gLogFile) {
+  // 9. A log that cannot be written is said once (with the data folder's
+  // other troubles) and then only skipped.
+  if (gLogFile && folderProblem.isEmpty()) {
+    const TslLevel level = mCore->Settings().InDebug ? slDebug : slImportant;
+    const QString line = mCore->Settings().InDebug ? QStringLiteral("Status Log reporting slDebug")
+                                                   : QStringLiteral("Status Log reporting slImportant");
     try {
-      const TslLevel level = mCore->Settings().InDebug ? slDebug : slImportant;
       gLogFile->SetLogFilePath(DEUserDataFolder(), level);
-      gLogFile->AddToStatusLog(level, mCore->Settings().InDebug ? QStringLiteral("Status Log reporting slDebug")
-                                                                : QStringLiteral("Status Log reporting slImportant"));
+      gLogFile->AddToStatusLog(level, line);
     } catch (const std::exception& error) {
-      Prompts().MessageDlg(ExceptionDisplayText(error), TMsgDlgType::mtError, mbOK, this);
+      mController->WarnLocalFiles(QStringLiteral("The status log cannot be written, so this session is not logged."),
+                                  DEPlainCause(error));
+      // The log raises its opening failure once more, at the next line:
+      // taken here, so that no later step meets it.
+      try {
+        gLogFile->AddToStatusLog(slException, line);
+      } catch (const std::exception&) {
+      }
     }
   }
+  // Records a program that ended during a send left unsettled.
+  mController->TellUnsettledRecords();
   // 10.
   const TDESettings& settings = mCore->Settings();
   EntryPanel->GridVisible = settings.ShowGrid;
@@ -754,6 +772,10 @@ void TMainForm::ShowNote(const QString& aMessage) {
   Prompts().MessageDlg(aMessage, TMsgDlgType::mtInformation, mbOK, this);
 }
 
+void TMainForm::ShowWarning(const QString& aMessage) {
+  Prompts().MessageDlg(aMessage, TMsgDlgType::mtWarning, mbOK, this);
+}
+
 bool TMainForm::AskLogin() {
   TDESettings& settings = mCore->Settings();
   mLoginForm->LoadEdits(settings);
@@ -783,7 +805,7 @@ void TMainForm::HVPingTimerTimer() {
   // a client of its own and short limits, so a server that is down or hung
   // turns the circle red and never holds the window.
   const QString serverPath = mCore->Settings().HVOPath;
-  const QString folder = DEUserDataFolder();
+  const QString folder = DEUserDataPath();
   const int readTimeoutMs = PingReadTimeoutMs;
   const int deadlineMs = PingDeadlineMs;
   mPing->Start<bool>(

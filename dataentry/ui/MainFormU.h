@@ -168,6 +168,7 @@ private:
   void SaveErrorsShown(const QStringList& aErrors) override;
   bool ConfirmValidation() override;
   void ShowNote(const QString& aMessage) override;
+  void ShowWarning(const QString& aMessage) override;
   bool AskLogin() override;
 
   // False when the server refused the logout: the session stays.

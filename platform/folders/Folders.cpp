@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -109,11 +110,27 @@ QString TempFolder() {
                         : path;
 }
 
+std::function<int(const QString&)>& PrivateFolderFault() {
+  static std::function<int(const QString&)> fault;
+  return fault;
+}
+
+void SetPrivateFolderFaultForTesting(std::function<int(const QString& aPath)> aFault) {
+  PrivateFolderFault() = std::move(aFault);
+}
+
 void EnsurePrivateFolder(const QString& aPath) {
   const QString path = QDir::cleanPath(aPath);
   if (!QDir::isAbsolutePath(path)) throw FolderError(aPath, QStringLiteral("is not an absolute path"));
   MakeParents(path);
   const QByteArray native = QFile::encodeName(path);
+  const int fault = PrivateFolderFault() ? PrivateFolderFault()(path) : 0;
+  if (fault != 0) {
+    struct stat there {};
+    throw FolderError(path, (::lstat(native.constData(), &there) == 0 ? QStringLiteral("cannot be made private: ")
+                                                                       : QStringLiteral("cannot be created: ")) +
+                                SystemErrorText(fault));
+  }
   if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
     throw FolderError(path, QStringLiteral("cannot be created: ") + SystemErrorText(errno));
   struct stat link {};

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The Windows special folders the programs use, mapped onto
 // the XDG layout, and the machine's identity. Every folder can be pointed
 // elsewhere by an environment variable (tests point them all into a private
@@ -51,6 +53,13 @@ QString TempFolder();
 // it cannot be created or examined, both naming the folder and the reason;
 // never follows a symbolic link at the last component.
 void EnsurePrivateFolder(const QString& aPath);
+
+// Test seam: while set, EnsurePrivateFolder asks it with the folder's path
+// (cleaned); a non-zero errno makes that folder fail as if creating it
+// (when it is missing) or making it private (when it is there) had failed
+// with that errno, as on a read-only or immutable folder, which root's
+// permissions cannot stand for. An empty function removes the seam.
+void SetPrivateFolderFaultForTesting(std::function<int(const QString& aPath)> aFault);
 
 // The full path of the running program's file (from /proc/self/exe).
 QString RunningProgramFile();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -209,6 +210,15 @@ struct TFakeServer::TImpl {
   QList<qint64> RequestBytes;  // the size of each recorded request
   qint64 RecordedBytes = 0;    // their sum
 
+  // Held requests wait on HoldChanged until the generation moves on
+  // (ReleaseHeld) or the server stops.
+  mutable std::mutex HoldLock;
+  mutable std::condition_variable HoldChanged;
+  int Held = 0;
+  quint64 HoldGeneration = 0;
+  bool Stopping = false;
+  void Hold();
+
   std::mutex ConfigLock;
   TFault Fault;
   std::function<bool(const TRecordedRequest&, TRawReply&)> RawHandler;
@@ -240,6 +250,15 @@ TRecordedRequest TFakeServer::TImpl::Record(const httplib::Request& aRequest, co
   const QString restPrefix = QStringLiteral("/REST/4.0/");
   if (record.Path.startsWith(restPrefix, Qt::CaseInsensitive)) record.Function = record.Path.mid(restPrefix.size());
   return record;
+}
+
+void TFakeServer::TImpl::Hold() {
+  std::unique_lock<std::mutex> lock(HoldLock);
+  const quint64 generation = HoldGeneration;
+  ++Held;
+  HoldChanged.notify_all();
+  HoldChanged.wait(lock, [&] { return Stopping || HoldGeneration != generation; });
+  --Held;
 }
 
 void TFakeServer::TImpl::Handle(const httplib::Request& aRequest, const std::string& aBody,
@@ -308,7 +327,13 @@ void TFakeServer::TImpl::Handle(const httplib::Request& aRequest, const std::str
                       (fault.Function.isEmpty() || fault.Function.compare(record.Function, Qt::CaseInsensitive) == 0);
   const TFaultKind kind = faulty ? fault.Kind : TFaultKind::None;
   if (kind == TFaultKind::Slow) Pause(fault.DelayMs);
+  if (kind == TFaultKind::HoldBeforeCall) Hold();
   switch (kind) {
+    case TFaultKind::Redirect:
+      aResponse.status = fault.Status > 0 ? fault.Status : 307;
+      aResponse.set_header("Location", Utf8(fault.Text + record.Path));
+      aResponse.set_content("", "text/plain");
+      return;
     case TFaultKind::HtmlBody:
       aResponse.set_content(
           "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>503 Service Unavailable</title></head>"
@@ -334,6 +359,9 @@ void TFakeServer::TImpl::Handle(const httplib::Request& aRequest, const std::str
       record.ContentType.startsWith(QLatin1String("application/x-www-form-urlencoded"), Qt::CaseInsensitive);
   reply.Error = UnsafeInput(aRequest.path, isForm ? record.Body : QByteArray());
   if (reply.Error.isEmpty()) reply = Data->Call(record.Function, record.Fields, DataLock);
+  if (kind == TFaultKind::HoldAfterCall) Hold();
+  if (kind == TFaultKind::EmptyResult)
+    for (TReplyItem& item : reply.Items) item.Text.clear();
   if (kind == TFaultKind::ReplyLostAfterStore) {
     // The work is done; the client gets the headers and half the body, then
     // the connection closes (returning false from the provider ends it).
@@ -509,6 +537,10 @@ void TFakeServer::Start() {
   mPort = port;
   mImpl->Data->SetBaseURL(BaseURL());
   mImpl->ListenDone = false;
+  {
+    std::lock_guard<std::mutex> lock(mImpl->HoldLock);
+    mImpl->Stopping = false;
+  }
   mImpl->Thread = std::thread([impl] {
     impl->Server->listen_after_bind();
     impl->ListenDone = true;
@@ -517,6 +549,12 @@ void TFakeServer::Start() {
 
 void TFakeServer::Stop() {
   if (!mImpl || !mImpl->Thread.joinable()) return;
+  {
+    // A held request would keep its worker, and the stop, waiting.
+    std::lock_guard<std::mutex> lock(mImpl->HoldLock);
+    mImpl->Stopping = true;
+    mImpl->HoldChanged.notify_all();
+  }
   while (!mImpl->Server->is_running() && !mImpl->ListenDone) std::this_thread::yield();
   mImpl->Server->stop();
   mImpl->Thread.join();
@@ -543,6 +581,17 @@ void TFakeServer::ClearRequests() {
   mImpl->Requests.clear();
   mImpl->RequestBytes.clear();
   mImpl->RecordedBytes = 0;
+}
+
+bool TFakeServer::WaitForHeld(int aTimeoutMs) const {
+  std::unique_lock<std::mutex> lock(mImpl->HoldLock);
+  return mImpl->HoldChanged.wait_for(lock, std::chrono::milliseconds(aTimeoutMs), [this] { return mImpl->Held > 0; });
+}
+
+void TFakeServer::ReleaseHeld() {
+  std::lock_guard<std::mutex> lock(mImpl->HoldLock);
+  ++mImpl->HoldGeneration;
+  mImpl->HoldChanged.notify_all();
 }
 
 QStringList TFakeServer::OpenHandles() const {

@@ -84,6 +84,14 @@ enum class TFaultKind {
   HeaderCharset,  // the normal reply, still UTF-8 as its XML declaration says,
                   // under a Content-Type whose charset is Text ("ISO-8859-1");
                   // Declaration, when set, stands in for that declaration
+  EmptyResult,    // the call runs (a login opens its session); every result of
+                  // the reply is sent empty (a login without its handle)
+  HoldBeforeCall,  // the request is held before the call runs, until
+                   // ReleaseHeld or Stop; then it is served normally
+  HoldAfterCall,   // the call runs (a save is stored); the reply is held until
+                   // ReleaseHeld or Stop
+  Redirect,        // status Status (307 when 0) with Location = Text followed by
+                   // the request's path; the call does not run
 };
 
 struct TFault {
@@ -94,6 +102,7 @@ struct TFault {
   // HeaderCharset: what the body starts with in place of its declaration
   // line ("<?xml version=\"1.0\"?>", "" for none); unset keeps it.
   std::optional<QString> Declaration;
+  int Status = 0;     // Redirect
 };
 
 // A reply a test writes itself (see SetRawHandler).
@@ -159,6 +168,12 @@ public:
   void ClearRequests();
   // The session handles that are open now.
   QStringList OpenHandles() const;
+
+  // Blocks until at least one request is held (HoldBeforeCall,
+  // HoldAfterCall) or aTimeoutMs has passed; true when one is held.
+  bool WaitForHeld(int aTimeoutMs) const;
+  // Lets every request held now go on.
+  void ReleaseHeld();
 
 private:
   struct TImpl;

@@ -239,6 +239,15 @@ TEST_F(DECoreTest, LoginOutcomes) {
          aTest.mServer->SetFault({TFaultKind::ErrorText, QStringLiteral("No settings store"), 0, QStringLiteral("GetSettingString")});
        },
        false, "No settings store", false, true},
+      // A login reply without a handle opened a session nobody can use: it
+      // is a failed login that closes that session again, in plain words
+      // (it was "Invalid session handle" from the settings call, and the
+      // next login met "already logged in").
+      {"NoHandleInTheReply",
+       [](DECoreTest& aTest, TDECore&) {
+         aTest.mServer->SetFault({TFaultKind::EmptyResult, QString(), 0, QStringLiteral("Login")});
+       },
+       false, "The server accepted the login but sent no session handle", false, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

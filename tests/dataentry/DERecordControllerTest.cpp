@@ -16,6 +16,7 @@
 #include <dataentry/hvDEDefinitionExpr.h>
 #include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvLogFile.h>
+#include <platform/rtl/AtomicFile.h>
 #include <testing/fakeserver/FakeServer.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 #include <set>
@@ -519,23 +521,50 @@ TEST_F(DERecordControllerTest, AnEndedSessionIsOfferedANewLoginThatSavesTheRecor
   EXPECT_EQ(Logged(QStringLiteral("Success")), 1);
 }
 
-// The record log cannot be written (a file stands where its folder would
-// be): the user is told, and the save itself stands.
-TEST_F(DERecordControllerTest, ARecordLogThatCannotBeWrittenIsReported) {
-  Send(TEvent::Login);
-  Send(TEvent::OpenExisting);
-  const QString base = DEUserDataFolder() + QStringLiteral("/RecordProcessing");
-  ASSERT_TRUE(QDir().mkpath(base));
-  QFile blocker(base + QStringLiteral("/Success"));
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
-  EXPECT_EQ(mController->Save(), TDESendResult::Sent);
-  EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 1);
-  EXPECT_EQ(mController->State(), TDERecordState::NoRecord);
-  ASSERT_FALSE(mView.Shown.isEmpty());
-  EXPECT_TRUE(mView.Shown.last().startsWith(QStringLiteral("Failed to log record. - ")))
-      << mView.Shown.last().toStdString();
-  EXPECT_GT(mView.Shown.last().size(), QStringLiteral("Failed to log record. - ").size());
+// The record log cannot be written: a file stands where its Success
+// folder would be, or the disk is full. The save itself stands, and the
+// user is told that the server holds the record and only the local copy is
+// missing (it read as a failure, "Failed to log record", and a full disk
+// left an empty DERecord.xml). No empty or partial file is left anywhere.
+TEST_F(DERecordControllerTest, ARecordLogThatCannotBeWrittenSaysTheServerHoldsTheRecord) {
+  for (const bool fullDisk : {false, true}) {
+    SCOPED_TRACE(fullDisk ? "a full disk" : "a file in place of the folder");
+    TearDown();
+    SetUp();
+    mView.Shown.clear();
+    Send(TEvent::Login);
+    Send(TEvent::OpenExisting);
+    const QString base = DEUserDataFolder() + QStringLiteral("/RecordProcessing");
+    ASSERT_TRUE(QDir().mkpath(base));
+    if (fullDisk) {
+      SetAtomicFullDiskForTesting([&](const QString& aFileName) { return aFileName.startsWith(base); });
+    } else {
+      QFile blocker(base + QStringLiteral("/Success"));
+      ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const TDESendResult result = mController->Save();
+    SetAtomicFullDiskForTesting({});
+    EXPECT_EQ(result, TDESendResult::Sent);
+    EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 1);
+    EXPECT_EQ(mController->State(), TDERecordState::NoRecord);
+    ASSERT_EQ(mView.Shown.size(), 1) << mView.Shown.join(u'\n').toStdString();
+    EXPECT_TRUE(mView.Shown.last().startsWith(
+        QStringLiteral("The record is saved on the server, but its copy in the record log on this computer could "
+                       "not be written.")))
+        << mView.Shown.last().toStdString();
+    EXPECT_FALSE(mView.Shown.last().contains(QStringLiteral("Failed"))) << mView.Shown.last().toStdString();
+    EXPECT_TRUE(mView.Shown.last().contains(fullDisk ? QStringLiteral("No space left on device")
+                                                     : QStringLiteral("Success")))
+        << mView.Shown.last().toStdString();
+    QDirIterator files(base, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QFileInfo file(files.next());
+      if (file.fileName().endsWith(QStringLiteral(".lock"))) continue;
+      EXPECT_TRUE(file.fileName() == QStringLiteral("Success") || file.size() > 0) << file.filePath().toStdString();
+      // Nothing left in Pending claims that the answer is unknown.
+      EXPECT_NE(file.dir().dirName(), QStringLiteral("Pending")) << file.filePath().toStdString();
+    }
+  }
 }
 
 // A key field whose value does not unload stops the load before any call,

@@ -69,6 +69,11 @@ struct TTransfer {
   bool TooLarge = false;
   QString SinkError;
   bool HttpsOnly = false;   // the request began on https: redirects stay there
+  // The request carries a body or a password: it may be redirected only
+  // within the host it was addressed to, and never into a GET.
+  bool Guarded = false;
+  QUrl Origin;              // the address the caller asked for
+  CURL* Handle = nullptr;
   QString RefusedRedirect;  // why a redirect was refused; empty: none was
   QString ContentLength;    // the length the current response declares; empty: none yet
   QString RefusedReply;     // why the reply was refused; empty: it was not
@@ -88,6 +93,31 @@ struct TTransfer {
 QString SchemeOf(const QString& aUrl) {
   const QUrl url(aUrl, QUrl::TolerantMode);
   return url.isRelative() ? QString() : url.scheme().toLower();
+}
+
+int EffectivePort(const QUrl& aUrl) {
+  return aUrl.port(aUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+// "host" or "host:port" as a person would name the server.
+QString HostName(const QUrl& aUrl) {
+  const int port = aUrl.port(-1);
+  return port < 0 ? aUrl.host() : QStringLiteral("%1:%2").arg(aUrl.host()).arg(port);
+}
+
+// Whether aTarget is the server of aOrigin: the same host name and port, or
+// the same host name on the default ports of the two schemes (a move from
+// http to https on the same server).
+bool SameHost(const QUrl& aOrigin, const QUrl& aTarget) {
+  if (aOrigin.host().compare(aTarget.host(), Qt::CaseInsensitive) != 0) return false;
+  if (EffectivePort(aOrigin) == EffectivePort(aTarget)) return true;
+  return aOrigin.port(-1) < 0 && aTarget.port(-1) < 0;
+}
+
+QString RefusedHostText(const QUrl& aOrigin, const QUrl& aTarget) {
+  return QStringLiteral("Redirect from %1 to another host, %2, refused: the request carries data or a password "
+                        "meant for %1 only")
+      .arg(HostName(aOrigin), HostName(aTarget));
 }
 
 size_t OnWrite(char* aData, size_t aSize, size_t aCount, void* aUser) {
@@ -150,16 +180,34 @@ size_t OnHeader(char* aData, size_t aSize, size_t aCount, void* aUser) {
     if (!transfer->RefusedReply.isEmpty()) return 0;  // fails the transfer before any body is taken
   } else if (line.startsWith(QLatin1String("content-type:"), Qt::CaseInsensitive)) {
     transfer->ContentType = line.mid(13).trimmed();
-  } else if (transfer->HttpsOnly && transfer->StatusCode >= 300 && transfer->StatusCode < 400 &&
+  } else if (transfer->StatusCode >= 300 && transfer->StatusCode < 400 &&
              line.startsWith(QLatin1String("location:"), Qt::CaseInsensitive)) {
     // Refused while the redirect's headers arrive, before anything is sent
     // to the new address.
     const QString target = line.mid(9).trimmed();
     const QString scheme = SchemeOf(target);
-    if (!scheme.isEmpty() && scheme != QLatin1String("https")) {
+    if (transfer->HttpsOnly && !scheme.isEmpty() && scheme != QLatin1String("https")) {
       transfer->RefusedRedirect =
           QStringLiteral("Redirect from https to %1 refused: %2").arg(scheme, target);
       return 0;  // fails the transfer
+    }
+    // A 303 would send the request again as a GET without its data: the
+    // caller would take the other page's answer for the answer to what it
+    // sent. (301 and 302 keep the POST: see SetSecureTransferOptions.)
+    if (transfer->Guarded && transfer->StatusCode == 303) {
+      transfer->RefusedRedirect = QStringLiteral("Redirect (303) to %1 refused: it would send the request again "
+                                                 "as a GET without its data")
+                                      .arg(target);
+      return 0;
+    }
+    char* current = nullptr;
+    if (transfer->Guarded && curl_easy_getinfo(transfer->Handle, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK &&
+        current) {
+      const QUrl resolved = QUrl(QString::fromUtf8(current)).resolved(QUrl(target, QUrl::TolerantMode));
+      if (resolved.isValid() && !SameHost(transfer->Origin, resolved)) {
+        transfer->RefusedRedirect = RefusedHostText(transfer->Origin, resolved);
+        return 0;
+      }
     }
   }
   return length;
@@ -177,6 +225,18 @@ int OnProgress(void* aUser, curl_off_t, curl_off_t aDownNow, curl_off_t, curl_of
 
 int OnPrerequest(void* aUser, char*, char*, int, int) {
   auto* transfer = static_cast<TTransfer*>(aUser);
+  // The address libcurl is about to send to, after its own reading of every
+  // redirect: the last word on where a guarded request may go, whatever
+  // OnHeader made of the Location header.
+  char* current = nullptr;
+  if (transfer->Guarded && curl_easy_getinfo(transfer->Handle, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK &&
+      current) {
+    const QUrl target(QString::fromUtf8(current));
+    if (!SameHost(transfer->Origin, target)) {
+      transfer->RefusedRedirect = RefusedHostText(transfer->Origin, target);
+      return CURL_PREREQFUNC_ABORT;
+    }
+  }
   transfer->Ready = true;
   transfer->Touch();
   return CURL_PREREQFUNC_OK;
@@ -237,6 +297,9 @@ void SetSecureTransferOptions(TSetup& aSetup, const TRequest& aRequest, const QB
   // this is the transport's own second line.
   aSetup.Set(CURLOPT_REDIR_PROTOCOLS_STR, aHttpsOnly ? "https" : "http,https");
   aSetup.Set(CURLOPT_FOLLOWLOCATION, 1L);
+  // A POST redirected by 301 or 302 stays a POST with its body, as it was
+  // meant (a 303, which asks for a GET, is refused in OnHeader).
+  aSetup.Set(CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
   aSetup.Set(CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, aRequest.MaxRedirects)));
   aSetup.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, aRequest.ConnectTimeoutMs)));
   // An empty proxy also overrides http_proxy, https_proxy and ALL_PROXY.
@@ -396,6 +459,10 @@ TReply PerformTransfer(const TRequest& aRequest, QIODevice* aSink) {
   transfer.Sink = aSink;
   transfer.MaxBytes = std::max<qint64>(0, aRequest.MaxReplyBytes);
   transfer.HttpsOnly = SchemeOf(aRequest.Url) == QLatin1String("https");
+  transfer.Handle = handle;
+  transfer.Origin = QUrl(aRequest.Url);
+  transfer.Guarded = aRequest.Method == TRequest::TMethod::Post ||
+                     (aRequest.Ntlm && (!aRequest.User.isEmpty() || !aRequest.Password.isEmpty()));
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   // Every string handed to libcurl is copied by it at once, except the POST

@@ -8,6 +8,9 @@
 //                                       with TEXT in place of its declaration)
 //                [--only FUNCTION]
 //                [--reply-lost-after-store]  (the call runs, its reply is cut)
+//                [--hold-before-call | --hold-after-call]  (held until the server stops)
+//                [--empty-result]  (the call runs, its results are sent empty)
+//                [--redirect URL [--redirect-status N]]  (Location: URL + path)
 //   hvFakeServer --hash-password      (reads a password line from standard
 //                                      input, prints its stored hash form at
 //                                      this server's cost: PasswordHash.h)
@@ -42,7 +45,8 @@ int Usage(const QString& aProblem) {
             << "                    [--error-text TEXT | --http500 | --html | --foreign-xml | --empty-body |\n"
             << "                     --delay-ms N | --header-charset NAME [--declaration TEXT]]\n"
             << "                    [--only FUNCTION]\n"
-            << "                    [--reply-lost-after-store]\n"
+            << "                    [--reply-lost-after-store | --hold-before-call | --hold-after-call |\n"
+            << "                     --empty-result | --redirect URL [--redirect-status N]]\n"
             << "       hvFakeServer --hash-password   < password\n";
   return 2;
 }
@@ -104,6 +108,18 @@ int main(int argc, char** argv) {
       fault.Kind = fakeserver::TFaultKind::EmptyBody;
     } else if (argument == QLatin1String("--reply-lost-after-store")) {
       fault.Kind = fakeserver::TFaultKind::ReplyLostAfterStore;
+    } else if (argument == QLatin1String("--hold-before-call")) {
+      fault.Kind = fakeserver::TFaultKind::HoldBeforeCall;
+    } else if (argument == QLatin1String("--hold-after-call")) {
+      fault.Kind = fakeserver::TFaultKind::HoldAfterCall;
+    } else if (argument == QLatin1String("--empty-result")) {
+      fault.Kind = fakeserver::TFaultKind::EmptyResult;
+    } else if (argument == QLatin1String("--redirect")) {
+      fault.Kind = fakeserver::TFaultKind::Redirect;
+      if (!next(fault.Text)) return Usage(QStringLiteral("--redirect needs a URL"));
+    } else if (argument == QLatin1String("--redirect-status")) {
+      if (!next(value) || !ToInt(value, fault.Status) || fault.Status < 300 || fault.Status > 399)
+        return Usage(QStringLiteral("--redirect-status needs a status from 300 to 399"));
     } else if (argument == QLatin1String("--delay-ms")) {
       fault.Kind = fakeserver::TFaultKind::Slow;
       if (!next(value) || !ToInt(value, fault.DelayMs)) return Usage(QStringLiteral("--delay-ms needs milliseconds"));

@@ -258,7 +258,7 @@ TEST_F(DERecoveryTest, AnUnwritableSettingsFolderCostsOneWarningAndNoLogin) {
   const QStringList texts = prompts.Texts();
   ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(texts.front().startsWith(QStringLiteral("The settings could not be saved, so the next start will not "
-                                                      "remember this login. You can go on working.")))
+                                                      "remember this login. You can go on working")))
       << texts.front().toStdString();
   EXPECT_TRUE(texts.front().contains(QStringLiteral("Settings.xml"))) << texts.front().toStdString();
   EXPECT_EQ(prompts.Shown().front().Buttons, TMsgDlgButtons(mbOK));

@@ -91,6 +91,38 @@ TEST_F(LoginFormTest, EnterLogsInAfterBackToLogin) {
   EXPECT_EQ(login.result(), QDialog::Accepted);
 }
 
+// The dialog is shown again after Exit (the new login under an open
+// record): Exit kept the default from its click, and Enter in the password
+// box closed the dialog without a login. Each showing starts with the login
+// as the default.
+TEST_F(LoginFormTest, EnterLogsInAtTheShowingAfterExit) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TDESettings settings = Settings();
+  settings.User = detest::kLogin;
+  TLoginForm login;
+  login.LoadEdits(settings);
+  login.show();
+  login.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+  QTest::mouseClick(login.uxExit, Qt::LeftButton);
+  ASSERT_FALSE(login.isVisible());
+  ASSERT_EQ(login.result(), QDialog::Rejected);
+
+  login.LoadEdits(settings);
+  login.show();
+  login.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+  EXPECT_TRUE(login.LoginBut->isDefault());
+  EXPECT_FALSE(login.uxExit->isDefault());
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_EQ(focus, login.PasswordEd);
+  QTest::keyClicks(focus, detest::kPassword);
+  QTest::keyClick(focus, Qt::Key_Return);
+  EXPECT_FALSE(login.isVisible());
+  EXPECT_EQ(login.result(), QDialog::Accepted);
+}
+
 // Alt with a letter is a command: Alt+L ticks "Close prior session" and
 // leaves the password as it was; Alt+C, which nothing claims, types nothing
 // into whichever field has the focus (it replaced the selected password

@@ -176,6 +176,87 @@ TEST_F(HttpTest, RedirectsAreFollowedWithinHttpAndHttpsOnly) {
   EXPECT_EQ(mServer->Requests().size(), 4);  // the first request and three redirects
 }
 
+// A redirect once took a save's body (with the session handle) and a
+// login's password to whatever host the Location named, and a 302 turned a
+// save into a GET that answered for it. A request with a body or a password
+// now follows redirects only within its own host, and never into a GET;
+// one without either follows them anywhere in http and https.
+TEST_F(HttpTest, ABodyOrAPasswordIsNeverRedirectedToAnotherHost) {
+  const std::unique_ptr<TFakeServer> other = StartServer({});
+  other->SetRawHandler([](const TRecordedRequest&, TRawReply& aReply) {
+    aReply.Body = "other";
+    return true;
+  });
+  Answer([&](const TRecordedRequest& aRequest, TRawReply& aReply) {
+    const QStringList parts = aRequest.Path.split(QLatin1Char('/'), Qt::SkipEmptyParts);  // /<status>/<where>
+    if (parts.size() == 2) {
+      aReply.Status = parts[0].toInt();
+      aReply.Headers = {{QStringLiteral("Location"), parts[1] == QLatin1String("other")
+                                                         ? other->BaseURL() + QStringLiteral("/landing")
+                                                         : QStringLiteral("/landing")}};
+    } else {
+      aReply.Body = "same";
+    }
+    return true;
+  });
+  enum class TKind { Post, Password, Plain };
+  struct TCase {
+    TKind Kind;
+    bool Other;
+    int Status;
+    const char* Outcome;  // the body that arrived, or the start of the refusal
+  };
+  const QString sameHost = QStringLiteral("127.0.0.1:%1").arg(mServer->Port());
+  const QString otherHost = QStringLiteral("127.0.0.1:%1").arg(other->Port());
+  const QString toOther = QStringLiteral("Redirect from %1 to another host, %2, refused").arg(sameHost, otherHost);
+  std::vector<TCase> cases;
+  for (const int status : {301, 302, 307, 308}) {
+    cases.push_back({TKind::Post, true, status, nullptr});
+    cases.push_back({TKind::Password, true, status, nullptr});
+    cases.push_back({TKind::Post, false, status, "same"});
+    cases.push_back({TKind::Password, false, status, "same"});
+    cases.push_back({TKind::Plain, true, status, "other"});
+  }
+  cases.push_back({TKind::Post, false, 303, "Redirect (303) to /landing refused"});
+  cases.push_back({TKind::Post, true, 303, "Redirect (303) to "});
+  cases.push_back({TKind::Plain, true, 303, "other"});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 %2 to %3")
+                     .arg(c.Kind == TKind::Post ? "POST" : c.Kind == TKind::Password ? "GET with a password" : "GET")
+                     .arg(c.Status)
+                     .arg(c.Other ? "the other host" : "the same host")
+                     .toStdString());
+    mServer->ClearRequests();
+    other->ClearRequests();
+    http::TRequest request =
+        Request(QStringLiteral("/%1/%2").arg(c.Status).arg(c.Other ? QStringLiteral("other") : QStringLiteral("same")));
+    if (c.Kind == TKind::Post) {
+      request.Method = http::TRequest::TMethod::Post;
+      request.Body = "Handle=abc&DEDefinition=record";
+      request.ContentType = QStringLiteral("application/x-www-form-urlencoded");
+    } else if (c.Kind == TKind::Password) {
+      request.Ntlm = true;
+      request.User = QStringLiteral("jdoe");
+      request.Password = QStringLiteral("secret");
+    }
+    const QString expected = c.Outcome ? QString::fromLatin1(c.Outcome) : toOther;
+    if (expected == QLatin1String("same") || expected == QLatin1String("other")) {
+      EXPECT_EQ(http::Perform(request).Body, expected.toLatin1());
+      const auto landed = (c.Other ? other : mServer)->Requests();
+      ASSERT_FALSE(landed.isEmpty());
+      // A POST stays a POST with its body.
+      EXPECT_EQ(landed.last().Method, c.Kind == TKind::Post ? QStringLiteral("POST") : QStringLiteral("GET"));
+      EXPECT_EQ(landed.last().Body, c.Kind == TKind::Post ? request.Body : QByteArray());
+    } else {
+      const auto failure = Failure(request);
+      EXPECT_EQ(failure.first, QStringLiteral("EHttpError"));
+      EXPECT_TRUE(failure.second.startsWith(expected)) << failure.second.toStdString();
+      EXPECT_TRUE(other->Requests().isEmpty());
+      EXPECT_EQ(mServer->Requests().size(), 1);
+    }
+  }
+}
+
 TEST_F(HttpTest, OnlyHttpAndHttpsUrlsAreRequested) {
   for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/x"}) {
     SCOPED_TRACE(url);
