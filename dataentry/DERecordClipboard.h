@@ -1,8 +1,12 @@
 #pragma once
 
+#include <platform/rtl/FormatSettings.h>
+
 #include <QList>
 #include <QPair>
 #include <QString>
+
+#include <functional>
 
 // The clipboard form of a whole record: plain text, one "name=value" line
 // per field, CR LF between lines, opened by "ApplicationName=HVEntryDesk".
@@ -33,3 +37,35 @@ QString EncodeRecordClipboard(const QList<TDERecordField>& aFields);
 // first line named "ApplicationName" (any case) is not exactly
 // "HVEntryDesk": the text is no copy of a record.
 bool DecodeRecordClipboard(const QString& aText, QList<TDERecordField>& aLines);
+
+// ---- dates, times and numbers in a copy ----
+//
+// A copy may be pasted under another locale than it was made under: its
+// dates, times and numbers travel in one fixed form that reads the same
+// everywhere (written by Copy), and a paste reads each in the form it was
+// copied in. An older copy holds the copying user's own text ("1/8/2024");
+// that text is read where every locale reads it alike and refused where it
+// does not.
+
+// "yyyy-mm-dd", with " hh:nn:ss" (24-hour) when the value has a time of day.
+QString FixedDateText(double aValue);
+// "hh:nn:ss" (24-hour) of the time of day.
+QString FixedTimeText(double aValue);
+// The fixed forms read back: exactly "yyyy-mm-dd" (or with " hh:nn:ss"), and
+// "hh:nn" or "hh:nn:ss"; false for any other text and impossible values.
+bool ReadFixedDate(const QString& aText, double& aValue);
+bool ReadFixedTime(const QString& aText, double& aValue);
+
+// Reads a text under one locale's settings; false when it does not read.
+using TCopiedReader = std::function<bool(const QString& aText, const TFormatSettings& aSettings, double& aValue)>;
+
+enum class TCopiedReading {
+  Unread,     // no locale reads it
+  Read,       // every locale that reads it reads aValue
+  Ambiguous,  // two locales read it as different values
+};
+
+// An older copy's text read under the user's settings and those of
+// month-first (en_US), day-first (en_GB, de_DE) and Arabic (ar_EG) users.
+TCopiedReading ReadCopiedText(const QString& aText, const TFormatSettings& aUser, const TCopiedReader& aReader,
+                              double& aValue);

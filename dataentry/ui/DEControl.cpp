@@ -202,6 +202,7 @@ QString TDEControl::GetValueError() const {
   if (!field) return QString();
   const QString raw = GetRawValue();
   if (field->PromptTypeIsIndirect() || raw.isEmpty()) return QString();
+  const QString shown = ShownValue();
   const TFieldType type = field->FieldType();
   // Typed text and the limits shown are in the user's form (the process's
   // format settings, made from the user's locale), the one a number typed
@@ -213,10 +214,10 @@ QString TDEControl::GetValueError() const {
     const double length = raw.size();
     if (length < field->ContentMin())
       return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %s characters."),
-                    {raw, FloatToStr(field->ContentMin(), settings)});
+                    {shown, FloatToStr(field->ContentMin(), settings)});
     if (length > field->ContentMax())
       return Format(QStringLiteral("The value in this field is \"%s\".  It may be no longer than %s characters."),
-                    {raw, FloatToStr(field->ContentMax(), settings)});
+                    {shown, FloatToStr(field->ContentMax(), settings)});
   } else if (IsIntegerFieldType(type) || IsFloatFieldType(type)) {
     const std::optional<double> number = TypedNumber(raw, type, settings);
     // Read as 0 it would pass a minimum of 0 and fail the save with a
@@ -225,17 +226,17 @@ QString TDEControl::GetValueError() const {
     if (!number && type != ftBoolean) {
       if (IsFloatFieldType(type))
         return Format(QStringLiteral("The value in this field is \"%s\".  It must be a number such as %s."),
-                      {raw, FloatToStr(1234.5, settings)});
+                      {shown, FloatToStr(1234.5, settings)});
       return Format(QStringLiteral("The value in this field is \"%s\".  It must be a whole number such as 1234."),
-                    {raw});
+                    {shown});
     }
     const double value = number.value_or(0);
     if (value < field->ContentMin())
       return Format(QStringLiteral("The value in this field is \"%s\".  It must be at least %s."),
-                    {raw, FloatToStr(field->ContentMin(), settings)});
+                    {shown, FloatToStr(field->ContentMin(), settings)});
     if (value > field->ContentMax())
       return Format(QStringLiteral("The value in this field is \"%s\". It may not be more than %s."),
-                    {raw, FloatToStr(field->ContentMax(), settings)});
+                    {shown, FloatToStr(field->ContentMax(), settings)});
   }
   return QString();
 }

@@ -59,8 +59,24 @@ public:
   QString RawValue() const { return GetRawValue(); }
 
   virtual QString GetRawValue() const = 0;
+  // The value as the field shows it, for messages that quote it: the raw
+  // value, unless the control reads its text into another form (a number
+  // typed in the digits of the user's script).
+  virtual QString ShownValue() const { return GetRawValue(); }
   // A value set from outside (paste): tested, and validation refreshed.
   virtual void SetRawValue(const QString& aValue);
+  // The value as a copy of the record carries it: the raw value; dates,
+  // times and numbers in the fixed form that reads the same in every locale
+  // (DERecordClipboard.h), or as typed when they do not read.
+  virtual QString ClipboardValue() const { return GetRawValue(); }
+  // A value from a copy of the record, read in the form it was copied in and
+  // set as SetRawValue sets it, in the user's form. False, with nothing set,
+  // for a date, time or number an older copy holds in a form that reads
+  // differently in different locales ("1/8/2024").
+  virtual bool PasteClipboardValue(const QString& aValue) {
+    SetRawValue(aValue);
+    return true;
+  }
   // -1 when the control takes no focus.
   virtual int GetTabOrder() const = 0;
   // Empties the information panel; controls that show information there
@@ -172,6 +188,7 @@ public:
   QString ClassName() const override { return QStringLiteral("TDEControlBaseEdit"); }
 
   QString GetRawValue() const override;
+  QString ShownValue() const override { return Text(); }
   int GetTabOrder() const override;
   void SetValue(const QString& aValue) override;
   void SetRawValue(const QString& aValue) override;

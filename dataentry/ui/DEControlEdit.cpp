@@ -1,5 +1,6 @@
 #include "DEControlEdit.h"
 
+#include <dataentry/DERecordClipboard.h>
 #include <dataentry/DERest.h>
 #include "qvCalendar.h"
 
@@ -99,8 +100,66 @@ void TDEControlEdit::SetStoredValue(const QString& aValue) {
   SetValue(aValue);
 }
 
-int TDEControlEdit::NumberValue(bool& aIsNull) const {
+namespace {
+
+bool IsNumberColumn(const ThvDEEntryFieldExpr* aField) {
+  return aField && (IsIntegerFieldType(aField->FieldType()) || IsFloatFieldType(aField->FieldType()));
+}
+
+// A number as the user's locale may write it, with ASCII digits, "-" for
+// the minus sign U+2212 and no bidirectional marks.
+QString PlainNumberText(const QString& aText) {
+  QString plain = PlainDigitsText(aText);
+  plain.replace(u'\u2212', u'-');
+  return plain;
+}
+
+}  // namespace
+
+QString TDEControlEdit::GetRawValue() const {
   const QString text = Text();
+  return IsNumberColumn(EntryField()) ? PlainNumberText(text) : text;
+}
+
+QString TDEControlEdit::ClipboardValue() const {
+  const QString raw = GetRawValue();
+  const ThvDEEntryFieldExpr* field = EntryField();
+  if (!IsNumberColumn(field) || Trim(raw).isEmpty()) return raw;
+  if (IsIntegerFieldType(field->FieldType())) {
+    int whole = 0;
+    return TryDecimalStrToInt(raw, whole) ? QString::number(whole) : raw;
+  }
+  double number = 0;
+  return TryStrToFloat(raw, number, DefaultFormatSettings()) && std::isfinite(number) ? FloatToStrInvariant(number)
+                                                                                       : raw;
+}
+
+bool TDEControlEdit::PasteClipboardValue(const QString& aValue) {
+  const ThvDEEntryFieldExpr* field = EntryField();
+  if (!IsNumberColumn(field) || Trim(aValue).isEmpty()) return TDEControlBaseEdit::PasteClipboardValue(aValue);
+  const QString plain = PlainNumberText(aValue);
+  if (IsIntegerFieldType(field->FieldType())) {
+    int whole = 0;
+    SetRawValue(TryDecimalStrToInt(plain, whole) ? QString::number(whole) : aValue);
+    return true;
+  }
+  // "12.5" (this version's copies, and older ones of a decimal point) and
+  // "12,5" (older copies of a decimal comma) each read one way only: no
+  // locale groups thousands in a typed number.
+  double number = 0;
+  const TCopiedReading reading = ReadCopiedText(
+      plain, DefaultFormatSettings(),
+      [](const QString& aText, const TFormatSettings& aSettings, double& aNumber) {
+        return TryStrToFloat(aText, aNumber, aSettings) && std::isfinite(aNumber);
+      },
+      number);
+  if (reading == TCopiedReading::Ambiguous) return false;
+  SetRawValue(reading == TCopiedReading::Read ? FloatToStr(number, DefaultFormatSettings()) : aValue);
+  return true;
+}
+
+int TDEControlEdit::NumberValue(bool& aIsNull) const {
+  const QString text = GetRawValue();
   aIsNull = text.isEmpty();
   // Decimal digits only: "$10" is no 16 and "0x1A" no 26 to a clerk.
   return aIsNull ? 0 : DecimalStrToInt(text);
@@ -393,6 +452,44 @@ void TDEControlDate::SetStoredValue(const QString& aValue) {
   UpdateLookupLabel();
 }
 
+QString TDEControlDate::ClipboardValue() const {
+  const QString text = Text();
+  if (Trim(text).isEmpty()) return text;
+  const TDateTime value = ReadDate(text);
+  return value == qvInvalidDateTime ? text : FixedDateText(value);
+}
+
+bool TDEControlDate::PasteClipboardValue(const QString& aValue) {
+  if (Trim(aValue).isEmpty()) return TDEControlBaseEdit::PasteClipboardValue(aValue);
+  double value = 0;
+  if (!ReadFixedDate(aValue, value)) {
+    const TCopiedReading reading = ReadCopiedText(
+        aValue, Core().LocaleFormatSettings(),
+        [](const QString& aText, const TFormatSettings& aSettings, double& aDate) {
+          try {
+            aDate = qvStrToDateTimeAny(aText, aSettings);
+          } catch (const std::exception&) {
+            return false;
+          }
+          return aDate != qvInvalidDateTime;
+        },
+        value);
+    if (reading == TCopiedReading::Ambiguous) return false;
+    if (reading == TCopiedReading::Unread) {
+      // No date anywhere: the field's own check names it.
+      SetRawValue(aValue);
+      return true;
+    }
+  }
+  QString shown = ShortDate(value);
+  if (Frac(value) != 0) {
+    const TFormatSettings& settings = Core().LocaleFormatSettings();
+    shown += u' ' + FormatDateTime(settings.LongTimeFormat, value, settings);
+  }
+  SetRawValue(shown);
+  return true;
+}
+
 QString TDEControlDate::ShortDate(TDateTime aValue) const {
   const TFormatSettings& settings = Core().LocaleFormatSettings();
   return FormatDateTime(settings.ShortDateFormat, aValue, settings);
@@ -426,30 +523,48 @@ TFormatSettings WithColon(const TFormatSettings& aSettings) {
 
 }  // namespace
 
-TDEControlTime::TTyped TDEControlTime::ReadTyped(const QString& aText, TDateTime& aValue) const {
+namespace {
+
+enum class TTypedTime { Blank, Invalid, Digits, Clock };
+
+// Typed text read under aSettings; Digits and Clock set aValue (a time of
+// day). An hour or minute of the digit form out of range raises
+// EConvertError.
+TTypedTime ReadTypedTime(const QString& aText, const TFormatSettings& aSettings, TDateTime& aValue) {
   // Digits of the user's script count as digits; bidirectional marks as nothing.
   const QString text = Trim(PlainDigitsText(aText));
-  if (text.isEmpty()) return TTyped::Blank;
+  if (text.isEmpty()) return TTypedTime::Blank;
   if (AllDigits(text)) {
     // Only the whole text of 3 or 4 digits is H MM / HH MM; one or two
     // digits are an hour; longer runs are no time ("0005" is 00:05, not 5
     // hours; "12345" is nothing).
-    if (text.size() >= 3) return DigitsTime(text, aValue) ? TTyped::Digits : TTyped::Invalid;
+    if (text.size() >= 3) return DigitsTime(text, aValue) ? TTypedTime::Digits : TTypedTime::Invalid;
   }
-  const TFormatSettings& settings = Core().LocaleFormatSettings();
   // Apart from the AM/PM words, only digits, time separators and blanks.
   QString rest = text;
-  for (const QString& marker : {settings.TimeAMString, settings.TimePMString, QStringLiteral("AM"), QStringLiteral("PM")})
+  for (const QString& marker : {aSettings.TimeAMString, aSettings.TimePMString, QStringLiteral("AM"), QStringLiteral("PM")})
     if (!marker.isEmpty()) rest.remove(marker, Qt::CaseInsensitive);
   int run = 0;
   for (const QChar c : rest) {
     const bool digit = c >= u'0' && c <= u'9';
-    if (!digit && c != settings.TimeSeparator && c != u':' && c != u' ') return TTyped::Invalid;
+    if (!digit && c != aSettings.TimeSeparator && c != u':' && c != u' ') return TTypedTime::Invalid;
     run = digit ? run + 1 : 0;
-    if (run > 2) return TTyped::Invalid;  // hours, minutes and seconds have two digits at most
+    if (run > 2) return TTypedTime::Invalid;  // hours, minutes and seconds have two digits at most
   }
-  if (TryStrToTime(text, aValue, settings)) return TTyped::Clock;
-  if (settings.TimeSeparator != u':' && TryStrToTime(text, aValue, WithColon(settings))) return TTyped::Clock;
+  if (TryStrToTime(text, aValue, aSettings)) return TTypedTime::Clock;
+  if (aSettings.TimeSeparator != u':' && TryStrToTime(text, aValue, WithColon(aSettings))) return TTypedTime::Clock;
+  return TTypedTime::Invalid;
+}
+
+}  // namespace
+
+TDEControlTime::TTyped TDEControlTime::ReadTyped(const QString& aText, TDateTime& aValue) const {
+  switch (ReadTypedTime(aText, Core().LocaleFormatSettings(), aValue)) {
+    case TTypedTime::Blank: return TTyped::Blank;
+    case TTypedTime::Digits: return TTyped::Digits;
+    case TTypedTime::Clock: return TTyped::Clock;
+    case TTypedTime::Invalid: break;
+  }
   return TTyped::Invalid;
 }
 
@@ -538,6 +653,42 @@ void TDEControlTime::SetStoredValue(const QString& aValue) {
   // A stored text that is no time stays as it is for the exit check to name.
   SetText(read ? ShortTime(value) : aValue);
   UpdateLookupLabel();
+}
+
+QString TDEControlTime::ClipboardValue() const {
+  const QString text = Text();
+  TDateTime value = 0;
+  try {
+    const TTyped kind = ReadTyped(text, value);
+    if (kind == TTyped::Digits || kind == TTyped::Clock) return FixedTimeText(value);
+  } catch (const std::exception&) {
+  }
+  return text;
+}
+
+bool TDEControlTime::PasteClipboardValue(const QString& aValue) {
+  if (Trim(aValue).isEmpty()) return TDEControlBaseEdit::PasteClipboardValue(aValue);
+  double value = 0;
+  if (!ReadFixedTime(aValue, value)) {
+    const TCopiedReading reading = ReadCopiedText(
+        aValue, Core().LocaleFormatSettings(),
+        [](const QString& aText, const TFormatSettings& aSettings, double& aTime) {
+          try {
+            const TTypedTime kind = ReadTypedTime(aText, aSettings, aTime);
+            return kind == TTypedTime::Digits || kind == TTypedTime::Clock;
+          } catch (const std::exception&) {
+            return false;
+          }
+        },
+        value);
+    if (reading == TCopiedReading::Ambiguous) return false;
+    if (reading == TCopiedReading::Unread) {
+      SetRawValue(aValue);
+      return true;
+    }
+  }
+  SetRawValue(ShortTime(value));
+  return true;
 }
 
 // ---- TDEControlYesNo ----

@@ -32,6 +32,18 @@ public:
   // A stored decimal number (a float column's DBValue, always with ".") is
   // shown with the locale's decimal separator, as the user types it.
   void SetStoredValue(const QString& aValue) override;
+  // The text; for a number column with the digits of any script written as
+  // ASCII digits, the minus sign U+2212 as "-" and bidirectional marks
+  // dropped ("١٢٫٥" is "12٫5" under Arabic), so that Save, the expressions
+  // (AsNumber(<Name>.RawText)) and the checks read a number typed as the
+  // user's locale writes it. The decimal separator stays the user's.
+  QString GetRawValue() const override;
+  // A number column's number with ASCII digits and "." (whole numbers as
+  // such); any other text as it is.
+  QString ClipboardValue() const override;
+  // A number column's number, from a copy of any locale ("12.5", "12,5"),
+  // shown in the user's form.
+  bool PasteClipboardValue(const QString& aValue) override;
   // Empty text is null (0); text that is no whole number raises
   // EConvertError.
   int NumberValue(bool& aIsNull) const;
@@ -78,6 +90,11 @@ public:
   // 8 January), shown in the short date format; text that is no date is
   // shown as it stands.
   void SetStoredValue(const QString& aValue) override;
+  // "2024-01-08" (with its time, if any); text that is no date as it is.
+  QString ClipboardValue() const override;
+  // "2024-01-08", or an older copy's text where every locale reads it as
+  // the same date; shown in the short date format.
+  bool PasteClipboardValue(const QString& aValue) override;
 
   TqvCalendar* DateControl() const { return mDateControl; }
 
@@ -119,6 +136,11 @@ public:
   // shown in the short time format; text that is no time is shown as it
   // stands.
   void SetStoredValue(const QString& aValue) override;
+  // "19:42:00"; text that is no time as it is.
+  QString ClipboardValue() const override;
+  // "19:42:00", or an older copy's text where every locale reads it as the
+  // same time ("7:42 PM", "1942"); shown in the short time format.
+  bool PasteClipboardValue(const QString& aValue) override;
 
 private:
   enum class TTyped { Blank, Invalid, Digits, Clock };

@@ -12,6 +12,7 @@
 #include <platform/rtl/StringList.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
@@ -32,6 +33,12 @@ TDEControlLookup::TDEControlLookup(ThvDEEntryFieldExpr& aEntryField, int aX, int
   AddLookupConstants(aEntryField.CustomProperty(QStringLiteral("Lookups")), FieldTypeToExprType(aEntryField.FieldType()),
                      QStringLiteral("Lookups"), aCore.FunctionLists().EntryEditControls, aCore.Lookups(),
                      aCore.Environment());
+  // The description is that of the code the edit holds at every moment, not
+  // of the one it held when it was last left: leaving a field does not
+  // always run its exit (Tab in a window that lost the keyboard to a
+  // message box that has since closed moves the focus without a focus-out).
+  if (QLineEdit* edit = EditControl())
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [this, edit] { Guarded([this] { UpdateLookupLabel(); }, edit); });
   UpdateLookupLabel();
 }
 

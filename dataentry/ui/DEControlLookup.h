@@ -23,7 +23,9 @@ public:
   void PrepareInfoPanel() override;
   // Down and Up walk the list and fill the edit; the focus stays.
   void KeyUp(int aKey, Qt::KeyboardModifiers aModifiers) override;
-  // The lookup text in black; "Warning! Not Valid!" in red for an unknown code.
+  // The lookup text in black; "Warning! Not Valid!" in red for an unknown
+  // code. Runs whenever the edit's text changes, so the label always
+  // describes the code the field holds.
   void UpdateLookupLabel() override;
   bool GetValueExistsInLookups() const;
   // "ForcedCase": empty or "Upper" upper case, "Lower" lower case, any other

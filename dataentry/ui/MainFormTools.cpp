@@ -148,7 +148,9 @@ void TMainForm::CopyButClick() {
   }
   RefreshValidation();
   QList<TDERecordField> fields;
-  for (const auto& control : mControls->EntryEditsList()) fields.append({control->Name(), control->RawValue()});
+  // Dates, times and numbers in their fixed form: the copy may be pasted
+  // under another locale.
+  for (const auto& control : mControls->EntryEditsList()) fields.append({control->Name(), control->ClipboardValue()});
   QGuiApplication::clipboard()->setText(EncodeRecordClipboard(fields));
 }
 
@@ -166,12 +168,23 @@ void TMainForm::PasteButClick() {
     return;
   }
   const TDEControlList& controls = mControls->EntryEditsList();
+  QStringList refused;
   for (const TDERecordField& line : lines) {
     // By index: setting a value runs the control's checks, which may show
     // messages and refresh the panels while the loop runs.
-    for (std::size_t i = 0; i < controls.size(); ++i)
-      if (controls[i]->Name() == line.first) controls[i]->SetRawValue(UnescapeRecordClipboardValue(line.second));
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      if (controls[i]->Name() != line.first) continue;
+      const QString value = UnescapeRecordClipboardValue(line.second);
+      if (controls[i]->PasteClipboardValue(value)) continue;
+      const ThvDEEntryFieldExpr* field = controls[i]->EntryField();
+      refused.append(QStringLiteral("%1: \"%2\"").arg(field ? field->PromptText() : controls[i]->Name(), value));
+    }
   }
+  if (!refused.isEmpty())
+    Prompts().MessageDlg(QStringLiteral("These values of the copy were not pasted: the copy was made by an older version, "
+                                        "and they read differently in different locales. Please type them.\n\n") +
+                             refused.join(QLatin1Char('\n')),
+                         TMsgDlgType::mtWarning, mbOK, this);
   RefreshValidation();
 }
 

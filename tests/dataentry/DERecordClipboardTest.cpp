@@ -1,5 +1,9 @@
 #include <dataentry/DERecordClipboard.h>
 
+#include <platform/rtl/DateUtils.h>
+
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,6 +97,50 @@ TEST(DERecordClipboardTest, EscapesUndoneInOrderAndInAnyCase) {
   ASSERT_TRUE(DecodeRecordClipboard(EncodeRecordClipboard({{QStringLiteral("Narrative"), memo}}), lines));
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(UnescapeRecordClipboardValue(lines.at(1).second), memo);
+}
+
+}  // namespace
+
+namespace {
+
+// The fixed forms a copy carries dates and times in read back exactly, and
+// nothing else reads as them.
+TEST(DERecordClipboardTest, FixedDatesAndTimesReadBack) {
+  const TDateTime jan8 = EncodeDate(2024, 1, 8);
+  EXPECT_EQ(FixedDateText(jan8), QStringLiteral("2024-01-08"));
+  EXPECT_EQ(FixedDateText(jan8 + EncodeTime(19, 42, 5, 0)), QStringLiteral("2024-01-08 19:42:05"));
+  EXPECT_EQ(FixedDateText(EncodeDate(999, 12, 31)), QStringLiteral("0999-12-31"));
+  EXPECT_EQ(FixedTimeText(EncodeTime(7, 5, 0, 0)), QStringLiteral("07:05:00"));
+  EXPECT_EQ(FixedTimeText(jan8 + EncodeTime(23, 59, 59, 0)), QStringLiteral("23:59:59"));
+  const struct {
+    const char* Text;
+    bool Date;
+    std::optional<TDateTime> Value;
+  } cases[] = {
+      {"2024-01-08", true, jan8},
+      {"2024-01-08 19:42:05", true, jan8 + EncodeTime(19, 42, 5, 0)},
+      {"2024-02-30", true, std::nullopt},
+      {"2024-1-8", true, std::nullopt},
+      {"1/8/2024", true, std::nullopt},
+      {"2024-01-08 25:00:00", true, std::nullopt},
+      {" 2024-01-08", true, std::nullopt},
+      {"19:42:00", false, EncodeTime(19, 42, 0, 0)},
+      {"07:05", false, EncodeTime(7, 5, 0, 0)},
+      {"24:00:00", false, std::nullopt},
+      {"7:42", false, std::nullopt},
+      {"7:42 PM", false, std::nullopt},
+      {"1942", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    double value = -1;
+    const bool read = c.Date ? ReadFixedDate(QString::fromLatin1(c.Text), value)
+                             : ReadFixedTime(QString::fromLatin1(c.Text), value);
+    EXPECT_EQ(read, c.Value.has_value());
+    if (c.Value) {
+      EXPECT_DOUBLE_EQ(value, *c.Value);
+    }
+  }
 }
 
 }  // namespace

@@ -967,6 +967,56 @@ TEST_F(DEWorkflowTest, LookupWarningsSkipEmptyFields) {
   form.DiscardRecordBut->click();
 }
 
+// The description beside a lookup field is that of the code the field
+// holds, also when the field was left without the exit the focus brings: a
+// refusal's message box, once closed, may leave the window inactive (no
+// window manager to give it back), and Tab in an inactive window moves the
+// focus without a focus-out.
+TEST_F(DEWorkflowTest, TheLookupDescriptionFollowsTheCodeTheFieldHolds) {
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}});
+  RunForms([&flow](QDialog& aDialog) { return flow.Run(aDialog); });
+  TMainForm form;
+  Start(form);
+  ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form));
+  QLineEdit* severity = Edit(form, QStringLiteral("Severity"));
+  auto* label = form.findChild<QLabel*>(QStringLiteral("SeverityLULbl"));
+  ASSERT_TRUE(severity && label);
+  ASSERT_TRUE(FocusInto(form, severity));
+  severity->selectAll();
+  QTest::keyClicks(severity, QStringLiteral("0x5"));
+  QTest::keyClick(severity, Qt::Key_Tab);
+  ASSERT_EQ(mMessages.size(), 1) << mMessages.join(QStringLiteral("\n----\n")).toStdString();
+  EXPECT_TRUE(mMessages.front().contains(QStringLiteral("\"0x5\".  It must be a whole number such as 1234.")))
+      << mMessages.front().toStdString();
+  EXPECT_EQ(QApplication::focusWidget(), severity);
+  EXPECT_EQ(label->text(), QStringLiteral("Warning! Not Valid!"));
+  // The message box gone, another window has the keyboard's focus.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  severity->selectAll();
+  QTest::keyClicks(severity, QStringLiteral("5"));
+  QTest::keyClick(severity, Qt::Key_Tab);
+  EXPECT_EQ(severity->text(), QStringLiteral("5"));
+  EXPECT_EQ(label->text(), QStringLiteral("Property damage only"));
+  EXPECT_NE(label->palette().color(QPalette::WindowText), QColor(Qt::red));
+  // Typed over again, it follows each code.
+  severity->selectAll();
+  QTest::keyClicks(severity, QStringLiteral("9"));
+  EXPECT_EQ(label->text(), QStringLiteral("Warning! Not Valid!"));
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QTest::keyClick(severity, Qt::Key_Backspace);
+  EXPECT_EQ(label->text(), QString());
+  QTest::keyClicks(severity, QStringLiteral("1"));
+  EXPECT_EQ(label->text(), QStringLiteral("Fatal"));
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
+  prompts.Add({QStringLiteral("discard changes"), mrYes});
+  form.DiscardRecordBut->click();
+}
+
 // ---- hints ----
 
 TEST_F(DEWorkflowTest, HintsStayUpLongerInDesignMode) {

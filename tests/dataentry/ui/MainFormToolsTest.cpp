@@ -1,4 +1,5 @@
 #include <dataentry/ui/DEControl.h>
+#include <dataentry/ui/DEControlEdit.h>
 #include <dataentry/DECore.h>
 #include <dataentry/DEEntryFieldFactory.h>
 #include <dataentry/ui/DEEntryFieldTypes.h>
@@ -21,10 +22,12 @@
 #include <platform/gui/ScriptedPrompts.h>
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/DateUtils.h>
+#include <platform/rtl/FloatConv.h>
 #include <platform/rtl/FormatSettings.h>
 #include <platform/shell/Shell.h>
 #include <testing/fakeserver/FakeServer.h>
 
+#include <tests/support/ScopedLocale.h>
 #include <tests/support/TestEnv.h>
 
 #include <gtest/gtest.h>
@@ -35,10 +38,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -46,6 +51,7 @@
 #include <QWheelEvent>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -163,10 +169,10 @@ TEST_F(MainFormToolsTest, ACopiedRecordPastesIntoANewOne) {
   EXPECT_TRUE(copied.contains(QStringLiteral("\r\nDistanceFeet=40\r\n"))) << copied.toStdString();
   EXPECT_TRUE(copied.contains(QStringLiteral("\r\nNarrative=Rear-end collision.{qvlf}Driver A: \"brakes failed\"{qvlf}{qvlf}Driver B")));
   EXPECT_FALSE(copied.contains(QStringLiteral("Officer=")));
-  // The date as the field shows it, in the short form of the run's locale.
+  // The date in its fixed form; pasted, it shows in the run's short form.
+  EXPECT_TRUE(copied.contains(QStringLiteral("\r\nCrashDate=2024-01-08\r\n"))) << copied.toStdString();
   const TFormatSettings& user = DefaultFormatSettings();
   const QString jan8 = FormatDateTime(user.ShortDateFormat, EncodeDate(2024, 1, 8), user);
-  EXPECT_TRUE(copied.contains(QStringLiteral("\r\nCrashDate=") + jan8 + QStringLiteral("\r\n"))) << copied.toStdString();
 
   // Discard, then a new record on another key.
   form.DiscardRecordBut->click();
@@ -252,6 +258,203 @@ TEST_F(MainFormToolsTest, PasteIntoAFieldWhoseInformationControlsAreGone) {
   EXPECT_EQ(Control(form, QStringLiteral("Narrative"))->RawValue(), QStringLiteral("a\nb"));
   Control(form, QStringLiteral("Narrative"))->EnterControl();
   EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
+}
+
+// ---- a copy between locales ----
+
+// aText with its ASCII digits written in Arabic-Indic digits, as an Arabic
+// user may type them.
+QString ArabicDigits(QString aText) {
+  for (QChar& c : aText)
+    if (c >= u'0' && c <= u'9') c = QChar(u'\u0660' + (c.unicode() - u'0'));
+  return aText;
+}
+
+// The stored value of entry field aName in a saved definition document.
+QString SentDBValue(const QString& aXML, const QString& aName) {
+  const QRegularExpression pattern(
+      QStringLiteral("<EntryField>\\s*<Name>%1</Name>(?:(?!</EntryField>)[\\s\\S])*?<DBValue>([^<]*)</DBValue>").arg(aName));
+  return pattern.match(aXML).captured(1);
+}
+
+// A record copied under one locale and pasted under another keeps its
+// date, time, whole and decimal number: the copy carries them in one fixed
+// form, and the paste shows them in the paster's form. Each locale's user
+// types them as the field shows them (the Arabic user in Arabic-Indic
+// digits); the record opened under en_GB with the en_US copy pasted is
+// saved, and the server gets 8 January.
+TEST_F(MainFormToolsTest, ACopyPastesTheSameValuesUnderEveryLocale) {
+  const char* const locales[] = {"en_US", "en_GB", "de_DE", "ar_EG"};
+  const TDateTime jan8 = EncodeDate(2024, 1, 8);
+  const TDateTime evening = EncodeTime(19, 42, 0, 0);
+  QMap<QString, QString> copies;
+  for (const char* name : locales) {
+    SCOPED_TRACE(std::string("copied under ") + name);
+    testenv::ScopedLocale locale{QString::fromLatin1(name)};
+    const TFormatSettings& user = DefaultFormatSettings();
+    const bool arabic = QLatin1String(name) == QLatin1String("ar_EG");
+    const auto typed = [arabic](const QString& aText) { return arabic ? ArabicDigits(aText) : aText; };
+    TScriptedPromptService prompts({{QStringLiteral("discard changes"), mrYes}});
+    TScopedPromptService scope(prompts);
+    TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}});
+    TMainForm form;
+    Start(form, flow);
+    ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << flow.Messages.join(QLatin1Char('\n')).toStdString();
+    const QPair<const char*, QString> values[] = {
+        {"CrashDate", typed(FormatDateTime(user.ShortDateFormat, jan8, user))},
+        {"CrashTime", typed(FormatDateTime(user.ShortTimeFormat, evening, user))},
+        {"Vehicles", typed(QStringLiteral("3"))},
+        {"DistanceFeet", typed(FloatToStr(12.5, user))},
+    };
+    for (const auto& [field, text] : values) {
+      TDEControl* control = Control(form, QString::fromLatin1(field));
+      ASSERT_NE(control, nullptr) << field;
+      form.findChild<QLineEdit*>(QString::fromLatin1(field) + QStringLiteral("Ed"))->setText(text);
+      EXPECT_EQ(control->GetValueError(), QString()) << field << " " << text.toStdString();
+      control->ExitControl();
+    }
+    form.uxCopyRecord->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    for (const char* line : {"\r\nCrashDate=2024-01-08\r\n", "\r\nCrashTime=19:42:00\r\n", "\r\nVehicles=3\r\n",
+                             "\r\nDistanceFeet=12.5\r\n"})
+      EXPECT_TRUE(copied.contains(QLatin1String(line))) << line << copied.toStdString();
+    copies.insert(QString::fromLatin1(name), copied);
+    form.DiscardRecordBut->click();
+    EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
+  }
+
+  for (const char* name : locales) {
+    SCOPED_TRACE(std::string("pasted under ") + name);
+    testenv::ScopedLocale locale{QString::fromLatin1(name)};
+    const TFormatSettings& user = DefaultFormatSettings();
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}});
+    TMainForm form;
+    Start(form, flow);
+    ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << flow.Messages.join(QLatin1Char('\n')).toStdString();
+    auto* date = dynamic_cast<TDEControlDate*>(Control(form, QStringLiteral("CrashDate")));
+    auto* time = dynamic_cast<TDEControlTime*>(Control(form, QStringLiteral("CrashTime")));
+    auto* vehicles = dynamic_cast<TDEControlEdit*>(Control(form, QStringLiteral("Vehicles")));
+    auto* feet = dynamic_cast<TDEControlEdit*>(Control(form, QStringLiteral("DistanceFeet")));
+    ASSERT_TRUE(date && time && vehicles && feet);
+    for (const char* from : locales) {
+      SCOPED_TRACE(std::string("copied under ") + from);
+      for (TDEControlBaseEdit* control : std::initializer_list<TDEControlBaseEdit*>{date, time, vehicles, feet})
+        control->EditControl()->clear();
+      QGuiApplication::clipboard()->setText(copies.value(QString::fromLatin1(from)));
+      prompts.Add({kPasteQuestion, mrYes});
+      form.uxPasteRecord->click();
+      bool isNull = true;
+      EXPECT_EQ(date->DateValue(isNull), jan8);
+      EXPECT_EQ(date->RawValue(), FormatDateTime(user.ShortDateFormat, jan8, user));
+      EXPECT_EQ(time->DateValue(isNull), evening);
+      EXPECT_EQ(time->RawValue(), FormatDateTime(user.ShortTimeFormat, evening, user));
+      EXPECT_EQ(vehicles->NumberValue(isNull), 3);
+      EXPECT_EQ(feet->RawValue(), FloatToStr(12.5, user));
+      EXPECT_EQ(feet->GetValueError(), QString());
+    }
+    if (QLatin1String(name) == QLatin1String("en_GB")) {
+      QGuiApplication::clipboard()->setText(copies.value(QStringLiteral("en_US")));
+      prompts.Add({kPasteQuestion, mrYes});
+      form.uxPasteRecord->click();
+      form.SaveRecordBut->setFocus();
+      form.SaveRecordBut->click();
+      fakeserver::TRecordedRequest saved;
+      for (const fakeserver::TRecordedRequest& request : mServer->Requests())
+        if (request.Function == QLatin1String("SaveDERecord")) saved = request;
+      const QString sent = saved.Field(QStringLiteral("DEDefinition"));
+      ASSERT_FALSE(sent.isEmpty()) << flow.Messages.join(QLatin1Char('\n')).toStdString();
+      EXPECT_TRUE(SentDBValue(sent, QStringLiteral("CrashDate")).startsWith(QStringLiteral("01/08/2024")))
+          << SentDBValue(sent, QStringLiteral("CrashDate")).toStdString();
+      EXPECT_EQ(SentDBValue(sent, QStringLiteral("CrashTime")).right(12), QStringLiteral("19:42:00.000"));
+      EXPECT_EQ(SentDBValue(sent, QStringLiteral("Vehicles")), QStringLiteral("3"));
+      EXPECT_EQ(SentDBValue(sent, QStringLiteral("DistanceFeet")), QStringLiteral("12.5"));
+    } else {
+      prompts.Add({QStringLiteral("discard changes"), mrYes});
+      form.DiscardRecordBut->click();
+    }
+    EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
+    EXPECT_TRUE(flow.Messages.isEmpty()) << flow.Messages.join(QLatin1Char('\n')).toStdString();
+  }
+}
+
+// A copy made by an older version holds each value as its user typed it.
+// What reads as one value in every locale is pasted as that value, shown in
+// the paster's form; a date whose day and month could be either is not
+// pasted, and one message names it; the field keeps its value.
+TEST_F(MainFormToolsTest, AnOlderCopysTextIsPastedOnlyWhereItReadsOneWay) {
+  struct TCase {
+    const char* Locale;
+    const char* Field;
+    const char* Copied;
+    QString Shown;  // empty: refused
+  };
+  const TDateTime jan8 = EncodeDate(2024, 1, 8);
+  const auto date = [](const char* aLocale, TDateTime aValue) {
+    const TFormatSettings settings = TFormatSettings::FromLocale(QLocale(QString::fromLatin1(aLocale)));
+    return FormatDateTime(settings.ShortDateFormat, aValue, settings);
+  };
+  const auto time = [](const char* aLocale, int aHour, int aMinute) {
+    const TFormatSettings settings = TFormatSettings::FromLocale(QLocale(QString::fromLatin1(aLocale)));
+    return FormatDateTime(settings.ShortTimeFormat, EncodeTime(aHour, aMinute, 0, 0), settings);
+  };
+  const TCase cases[] = {
+      {"en_GB", "CrashDate", "1/8/2024", QString()},
+      {"en_US", "CrashDate", "08/01/2024", QString()},
+      // Dotted dates are day first wherever they are written.
+      {"en_US", "CrashDate", "08.02.2024", date("en_US", EncodeDate(2024, 2, 8))},
+      {"de_DE", "CrashDate", "1/8/2024", QString()},
+      {"en_GB", "CrashDate", "8/13/2024", date("en_GB", EncodeDate(2024, 8, 13))},
+      {"en_US", "CrashDate", "13.08.2024", date("en_US", EncodeDate(2024, 8, 13))},
+      {"en_US", "CrashDate", "1/1/2024", date("en_US", EncodeDate(2024, 1, 1))},
+      {"de_DE", "CrashDate", "2024/1/8", date("de_DE", jan8)},
+      {"ar_EG", "CrashDate", "20240108", date("ar_EG", jan8)},
+      {"en_GB", "CrashTime", "7:42 PM", time("en_GB", 19, 42)},
+      {"de_DE", "CrashTime", "19:42", time("de_DE", 19, 42)},
+      {"en_US", "CrashTime", "1942", time("en_US", 19, 42)},
+      {"en_US", "DistanceFeet", "12,5", QStringLiteral("12.5")},
+      {"de_DE", "DistanceFeet", "12.5", QStringLiteral("12,5")},
+      {"ar_EG", "DistanceFeet", "12,5", QStringLiteral("12\u066B5")},
+      {"en_GB", "Vehicles", "3", QStringLiteral("3")},
+  };
+  // One window per locale, every case of that locale pasted into it.
+  for (const char* name : {"en_US", "en_GB", "de_DE", "ar_EG"}) {
+    SCOPED_TRACE(name);
+    testenv::ScopedLocale locale{QString::fromLatin1(name)};
+    TScriptedPromptService prompts;
+    TScopedPromptService scope(prompts);
+    TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}});
+    TMainForm form;
+    Start(form, flow);
+    ASSERT_TRUE(form.EntryPanel->isVisibleTo(&form)) << flow.Messages.join(QLatin1Char('\n')).toStdString();
+    for (const TCase& c : cases) {
+      if (QLatin1String(c.Locale) != QLatin1String(name)) continue;
+      SCOPED_TRACE(std::string(c.Field) + " " + c.Copied);
+      TDEControl* control = Control(form, QString::fromLatin1(c.Field));
+      ASSERT_NE(control, nullptr);
+      const QString before = control->RawValue();
+      Control(form, QStringLiteral("Officer"))->SetRawValue(QStringLiteral("Dep. K. Marsh"));
+      QGuiApplication::clipboard()->setText(QStringLiteral("ApplicationName=HVEntryDesk\r\n%1=%2\r\nOfficer=Tpr. J. Reyes\r\n")
+                                                .arg(QString::fromLatin1(c.Field), QString::fromUtf8(c.Copied)));
+      prompts.Add({kPasteQuestion, mrYes});
+      form.uxPasteRecord->click();
+      EXPECT_EQ(control->RawValue(), c.Shown.isEmpty() ? before : c.Shown);
+      EXPECT_EQ(Control(form, QStringLiteral("Officer"))->RawValue(), QStringLiteral("Tpr. J. Reyes"));
+      if (c.Shown.isEmpty()) {
+        ASSERT_FALSE(prompts.Shown().empty());
+        EXPECT_EQ(prompts.Shown().back().Type, TMsgDlgType::mtWarning);
+        EXPECT_TRUE(prompts.Shown().back().Text.endsWith(QStringLiteral("\n\nCrash date *: \"") +
+                                                         QString::fromUtf8(c.Copied) + QStringLiteral("\"")))
+            << prompts.Shown().back().Text.toStdString();
+      }
+      EXPECT_EQ(control->GetValueError(), QString());
+    }
+    EXPECT_TRUE(prompts.Problems().isEmpty()) << Problems(prompts).toStdString();
+    EXPECT_TRUE(flow.Messages.isEmpty()) << flow.Messages.join(QLatin1Char('\n')).toStdString();
+    prompts.Add({QStringLiteral("discard changes"), mrYes});
+    form.DiscardRecordBut->click();
+  }
 }
 
 TEST_F(MainFormToolsTest, ViewerStartsWithTheRecordAndFromItsButton) {
