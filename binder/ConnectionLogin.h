@@ -14,6 +14,7 @@ class TADOConnection;
 // Opens aConnection (its connection string set from aSettings) with the
 // login above; the driver's failure is raised unchanged.
 void OpenWithLogin(TADOConnection& aConnection, const TConnectionSettings& aSettings);
-// The login OpenWithLogin tries, for messages: "login \"x\" from the Login
-// box" or "the connection string's own login".
+// The login OpenWithLogin tries, for messages, in plain words: the
+// connection string's own login, or the Login box's (or none) and whether
+// a password was given, saying that the string's own are then not used.
 QString LoginTried(const TConnectionSettings& aSettings);

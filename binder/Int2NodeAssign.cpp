@@ -55,6 +55,8 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <algorithm>
+
 using namespace int2node;
 
 namespace {
@@ -63,6 +65,14 @@ namespace {
 int BucketOf(int aPotentialNodes) { return aPotentialNodes < 2 ? aPotentialNodes : 2; }
 
 constexpr QLatin1StringView kListSavepoint("qv_automap_list");
+
+// A failure for the user: the log's text less the engine's own class name.
+QString Reason(const std::exception& aError) {
+  QString text = PlainError(aError);
+  const QLatin1StringView own("EInt2NodeMapper: ");
+  if (text.startsWith(own)) text.remove(0, own.size());
+  return text;
+}
 
 }  // namespace
 
@@ -270,15 +280,27 @@ int TInt2NodeMapper::UpdateNodeAndStreets(const TCrashItem& aCrashItem, const TN
   QString problems;
   try {
     if (!aNodeOnly) {
-      BestStreetNameMatches(aCrashItem.PrimaryStreet, aCrashItem.CrossStreet,
-                            aNodeItem.getStreets(mMapperSettings->NodeStreetDelimiter), aTrimmedStreetsCache,
-                            aNewPrimaryStreetID, aNewCrossStreetID, aNewPrimaryStreet, aNewCrossStreet, problems);
-      if (aNewPrimaryStreetID < 0) {
-        throw EInt2NodeMapper(QStringLiteral("Not in streets table (primary street): \"%1\"").arg(aCrashItem.PrimaryStreet));
-      }
-      if (aNewCrossStreetID < 0) {
-        throw EInt2NodeMapper(QStringLiteral("Not in streets tabe: (cross street)\"%1\"").arg(aCrashItem.CrossStreet));
-      }
+      const QString nodeStreets = aNodeItem.getStreets(mMapperSettings->NodeStreetDelimiter);
+      QString primaryPart, crossPart;
+      BestStreetNameMatches(aCrashItem.PrimaryStreet, aCrashItem.CrossStreet, nodeStreets, aTrimmedStreetsCache,
+                            aNewPrimaryStreetID, aNewCrossStreetID, aNewPrimaryStreet, aNewCrossStreet, problems,
+                            &primaryPart, &crossPart);
+      // The reason names what was looked for where: a street of the crash
+      // that no street of the node matches is not a street missing from the
+      // streets table.
+      auto refuse = [&](const QString& aWhich, const QString& aCrashStreet, const QString& aPart) {
+        if (aPart.isEmpty()) {
+          QStringList quoted;
+          for (const QString& part : aTrimmedStreetsCache.NodeParts) quoted << u'"' + part + u'"';
+          throw EInt2NodeMapper(QStringLiteral("The %1 street \"%2\" matches none of the streets of node \"%3\" (%4)")
+                                    .arg(aWhich, aCrashStreet, aNodeItem.UniqueName, quoted.join(QStringLiteral(", "))));
+        }
+        throw EInt2NodeMapper(QStringLiteral("Not in streets table (%1 street): \"%2\", the street of node \"%3\" "
+                                             "that \"%4\" matches")
+                                  .arg(aWhich, aPart, aNodeItem.UniqueName, aCrashStreet));
+      };
+      if (aNewPrimaryStreetID < 0) refuse(QStringLiteral("primary"), aCrashItem.PrimaryStreet, primaryPart);
+      if (aNewCrossStreetID < 0) refuse(QStringLiteral("cross"), aCrashItem.CrossStreet, crossPart);
     }
     return InternalUpdateNodeAndStreets(aCrashItem.CaseId, aNodeItem.Number, aNewPrimaryStreetID, aNewCrossStreetID,
                                         aNodeOnly, aLog);
@@ -302,8 +324,12 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<std::unique_ptr<TCras
 
 int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& aCrashes,
                                          const TNodeItem& aNodeItem, TIntItem& aIntItem,
-                                         TTrimmedStreetsCache& aTrimmedStreetsCache, QTextStream& aLog) {
+                                         TTrimmedStreetsCache& aTrimmedStreetsCache, QTextStream& aLog,
+                                         QStringList* aFailures) {
   if (aCrashes.empty()) return 0;
+  auto failure = [aFailures](const QString& aWhat, const std::exception& aError) {
+    if (aFailures) *aFailures << aWhat + QStringLiteral(": ") + Reason(aError);
+  };
   bool cancelled = false;
   if (aIntItem.PotentialNodes == -1) {
     // Counted (and in the statistics) before anything is written, so that
@@ -323,6 +349,7 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
       connection.BeginTrans();
     } catch (const std::exception& e) {
       LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+      failure(QStringLiteral("BEGIN"), e);
       NoteListNotKept(aCrashes.size(), 0);
       return 0;
     }
@@ -332,13 +359,16 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
   int failures = 0;
   int newPrimaryId = -1, newCrossId = -1;
   QString newPrimary, newCross;
+  int done = 0;
   for (const TCrashItem* crash : aCrashes) {
+    if (mAutoMapProgress.Progress && ++done % 20 == 0) mAutoMapProgress.Advance(done);
     try {
       total += UpdateNodeAndStreets(*crash, aNodeItem, nodeOnly, aTrimmedStreetsCache, newPrimaryId, newCrossId,
                                     newPrimary, newCross, aLog);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // Logged already; the others still run so that every failure shows.
       ++failures;
+      failure(crash->CaseId, e);
     }
   }
   if (failures > 0) {
@@ -394,6 +424,7 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
     } catch (const std::exception& e) {
       // A refused COMMIT is rolled back by the connection.
       LogLine(aLog, QStringLiteral("FAILED: ") + PlainError(e));
+      failure(QStringLiteral("COMMIT"), e);
       NoteListNotKept(aCrashes.size(), 0);
       return 0;
     }
@@ -417,6 +448,13 @@ int TInt2NodeMapper::AssignListOfCrashes(const std::vector<const TCrashItem*>& a
                          {aIntItem.IntName(), PlainError(e)}));
   }
   return total;
+}
+
+void TInt2NodeMapper::TAutoMapProgress::Advance(int aWritten) {
+  const double value = std::min(Base + aWritten, End);
+  if (value <= Shown) return;
+  Shown = value;
+  Progress->SetCurrentValue(value);
 }
 
 void TInt2NodeMapper::NoteListNotKept(std::size_t aCrashes, int aFailed) {
@@ -563,8 +601,21 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
   snapshot.reserve(mAllInts.size());
   for (const auto& item : mAllInts) snapshot.push_back(item.get());
 
-  const TProgressRange range(aProgress, QStringLiteral("Autoprocessing \"1 match\" ints"), 0,
-                             static_cast<double>(snapshot.size()));
+  // The range counts crashes, not intersections: the crashes each
+  // intersection counts when the run starts (those it would write), passed
+  // when it is visited and advanced crash by crash while its list is
+  // written. An intersection of thousands of crashes is most of the run,
+  // and the bar moves while it is written, as the grid's figures do.
+  std::vector<double> share(snapshot.size());
+  double crashes = 0;
+  for (std::size_t i = 0; i < snapshot.size(); ++i) {
+    share[i] = static_cast<double>(snapshot[i]->UnMatchedCount) + (aReMapAll ? snapshot[i]->MatchedCount : 0);
+    crashes += share[i];
+  }
+  const TProgressRange range(aProgress, QStringLiteral("Autoprocessing \"1 match\" ints"), 0, crashes);
+  mAutoMapProgress = {aProgress, 0, 0, 0};
+  const auto forgetProgress = qScopeGuard([this] { mAutoMapProgress = {}; });
+  double passed = 0;
   TTrimmedStreetsCache cache;
   // A crash may be written by two lists (re-mapping all, at its old
   // intersection and again where it counts after the first write): the
@@ -610,7 +661,13 @@ int TInt2NodeMapper::AutoAssignPerfectMatches(bool aReMapAll, QTextStream& aLog,
   });
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
     TIntItem& item = *snapshot[i];
-    if (aProgress) aProgress->SetStatusAndCurrentValue(item.IntName(), static_cast<double>(i));
+    if (aProgress) {
+      mAutoMapProgress.Base = passed;
+      mAutoMapProgress.End = passed + share[i];
+      mAutoMapProgress.Shown = std::max(mAutoMapProgress.Shown, passed);
+      aProgress->SetStatusAndCurrentValue(item.IntName(), mAutoMapProgress.Shown);
+    }
+    passed += share[i];
     // Re-mapping all takes the matched crashes too; the counts are read
     // again after each COMMIT, so nothing is moved beforehand.
     const TNodeQueryType type = aReMapAll ? TNodeQueryType::All : TNodeQueryType::NullOnly;

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 using namespace int2node;
@@ -101,6 +103,57 @@ void TInt2NodeMapper::SaveCache(const QString& aFileName, TqvProgress* aProgress
 // binder writes, so that the copy of a file that grows without end stops.
 constexpr qint64 kMaxCacheCopyBytes = qint64(1) << 30;
 
+// An earlier version listed names that differ only in case or order as
+// intersections of their own, and its files may hold several rows of one
+// key: each row's crashes are crashes of the one intersection now. They are
+// merged into the first row (file order): the counts added, and every
+// other spelling kept (its names and the spellings listed under it), so
+// that the figures stay those the file sums to and the crashes query is
+// asked for every spelling's crashes. The rows' potential-node counts were
+// made for different names, by another case rule: the merged one is
+// counted again.
+void TInt2NodeMapper::MergeRowsOfOneKey(std::vector<QString> aKeys) {
+  Q_ASSERT(aKeys.size() == mAllInts.size());
+  std::vector<std::size_t> order(mAllInts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return aKeys[a] < aKeys[b]; });
+  std::vector<std::unique_ptr<TIntItem>> merged;
+  merged.reserve(mAllInts.size());
+  std::vector<TIntItem*> recount;
+  const QString* lastKey = nullptr;
+  for (const std::size_t i : order) {
+    std::unique_ptr<TIntItem>& item = mAllInts[i];
+    if (item->PotentialNodes == -1)
+      throw EInt2NodeMapper(QStringLiteral("Stats.AddCrashes aNodeCount=-1 (intersection \"%1\")").arg(item->IntName()));
+    if (!lastKey || *lastKey != aKeys[i]) {
+      merged.push_back(std::move(item));
+      lastKey = &aKeys[i];
+      continue;
+    }
+    TIntItem& first = *merged.back();
+    const qint64 matched = qint64(first.MatchedCount) + item->MatchedCount;
+    const qint64 unmatched = qint64(first.UnMatchedCount) + item->UnMatchedCount;
+    if (matched + unmatched > std::numeric_limits<int>::max())
+      throw EInt2NodeMapper(QStringLiteral("Crash counts out of range (intersection \"%1\")").arg(first.IntName()));
+    first.MatchedCount = static_cast<int>(matched);
+    first.UnMatchedCount = static_cast<int>(unmatched);
+    NoteSpelling(first, item->Street1Name, item->Street2Name);
+    if (recount.empty() || recount.back() != &first) recount.push_back(&first);
+  }
+  mAllInts = std::move(merged);
+  TTrimmedStreetsCache cache;
+  for (TIntItem* item : recount) {
+    // The spellings read from the file under the rows: each once, none that
+    // is the item's own.
+    auto& spellings = mOtherSpellings[IntKey(*item)];
+    std::vector<std::pair<QString, QString>> listed = std::move(spellings);
+    spellings.clear();
+    for (const auto& [street1, street2] : listed) NoteSpelling(*item, street1, street2);
+    bool cancelled = false;
+    item->PotentialNodes = CountNodesFromIntName(item->IntName(), nullptr, cache, cancelled);
+  }
+}
+
 // Read as a stream: the nodes and intersections are the children of the
 // document element of those names, whatever the root is called.
 void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled,
@@ -161,10 +214,8 @@ void TInt2NodeMapper::LoadCache(const QString& aFileName, TqvProgress* aProgress
     }
     range.reset();
     SortKeepFirst(mAllNodes, NodeKey);
-    // A name met again (case ignored) is dropped here, the first kept; only
-    // the intersections kept are counted, and one not counted (potential
-    // nodes -1) fails the load.
-    SortKeepFirst(mAllInts, std::move(intKeys));
+    // One not counted (potential nodes -1) fails the load.
+    MergeRowsOfOneKey(std::move(intKeys));
     for (const auto& item : mAllInts)
       mStats.AddIntersection(item->MatchedCount, item->UnMatchedCount, item->PotentialNodes);
   } catch (const std::exception& e) {

@@ -108,7 +108,13 @@ QString TCrashItem::LBName() const {
 TInt2NodeMapper::TInt2NodeMapper(const TMapperSettings& aMapperSettings)
     : mMapperSettings(std::make_unique<TMapperSettings>()) {
   mMapperSettings->CopyFrom(aMapperSettings);
-  mLowerSuffixes.Assign(mMapperSettings->StreetSuffixes());
+  TakeSuffixes();
+}
+
+void TInt2NodeMapper::TakeSuffixes() {
+  mSuffixKeys.clear();
+  const TStringList& suffixes = mMapperSettings->StreetSuffixes();
+  for (int i = 0; i < suffixes.Count(); ++i) mSuffixKeys << NameKey(u' ' + suffixes.Strings(i));
 }
 
 TInt2NodeMapper::~TInt2NodeMapper() = default;
@@ -589,7 +595,7 @@ QString TInt2NodeMapper::ChangeMapperSettings(TMapperSettings& aMapperSettings, 
       const double end = (aProgress ? aProgress->EndValue() : 0) + staleParts;
       TProgressRange range(aProgress, QStringLiteral("Refilling data"), 0, end);
       const TConnectionLease connections(*this);
-      mLowerSuffixes.Assign(mMapperSettings->StreetSuffixes());
+      TakeSuffixes();
       if (streetIdsStale) mStreets.clear();
       if (countsStale) DropTokenized();
       SetCurrent(aProgress, 1);
@@ -603,7 +609,7 @@ QString TInt2NodeMapper::ChangeMapperSettings(TMapperSettings& aMapperSettings, 
     }
   } catch (...) {
     mMapperSettings = std::move(previous);
-    mLowerSuffixes.Assign(mMapperSettings->StreetSuffixes());
+    TakeSuffixes();
     DropTokenized();
     if (anyStale) mListsComplete = false;
     if (aCancelled) return notes.join(u'\n');

@@ -197,11 +197,11 @@ struct TTrimmedStreetsCache {
   QHash<QString, std::vector<int>> TokenNodes;
   quint64 IndexGeneration = 0;
   // The last node's street list (as matched) split into its distinct
-  // parts, each also lower-cased after a space, for the street spellings
-  // of its crashes: the crashes of a list share their node.
+  // parts, each also as the NameKey of a blank and the part, for the street
+  // spellings of its crashes: the crashes of a list share their node.
   QString NodeStreets;
   QStringList NodeParts;
-  QStringList NodePartsSpacedLower;
+  QStringList NodePartKeys;
 };
 
 // --- the engine ---
@@ -277,10 +277,13 @@ public:
   // The same by the plain scan, node by node.
   std::vector<int> ScanNodesFromIntName(const QString& aIntName, TTrimmedStreetsCache& aCache);
   int FindStreetId(const QString& aStreetName);
+  // With aPrimaryPart and aCrossPart, the node's street each name matched
+  // comes back there also when it has no street id ("" when none matched).
   void BestStreetNameMatches(const QString& aPrimaryStreetName, const QString& aCrossStreetName,
                              const QString& aNodeStreets, TTrimmedStreetsCache& aCache, int& aPrimaryStreetMatch,
                              int& aCrossStreetMatch, QString& aPrimaryStreetMatchStr,
-                             QString& aCrossStreetMatchStr, QString& aProblems);
+                             QString& aCrossStreetMatchStr, QString& aProblems, QString* aPrimaryPart = nullptr,
+                             QString* aCrossPart = nullptr);
   // A node's street list split by the settings' delimiter.
   QStringList SplitNodeStreets(const QString& aStreets) const;
 
@@ -300,7 +303,9 @@ public:
   // Writes one crash to aNodeItem; with streets, the node's own spellings
   // of the crash's two streets and their ids come back in the aNew...
   // arguments (-1 and empty in node-only mode). Failures are logged
-  // ("FAILED: ...") and raised again.
+  // ("FAILED: ...") and raised again; a street refused says why: it matches
+  // none of the node's streets, or the node's street it matches is not in
+  // the streets table.
   int UpdateNodeAndStreets(const TCrashItem& aCrashItem, const TNodeItem& aNodeItem, bool aNodeOnly,
                            TTrimmedStreetsCache& aTrimmedStreetsCache, int& aNewPrimaryStreetID,
                            int& aNewCrossStreetID, QString& aNewPrimaryStreet, QString& aNewCrossStreet,
@@ -316,8 +321,12 @@ public:
   // new target holding crashes joins the list (and the statistics), which
   // may shift the indexes of the list. Counts that cannot be read again
   // are logged and left as they were.
+  // With aFailures, each failure that kept the list from being written
+  // lands there too, on a line of its own ("<case id>: <reason>", or the
+  // transaction's step and reason).
   int AssignListOfCrashes(const std::vector<const TCrashItem*>& aCrashes, const TNodeItem& aNodeItem,
-                          TIntItem& aIntItem, TTrimmedStreetsCache& aTrimmedStreetsCache, QTextStream& aLog);
+                          TIntItem& aIntItem, TTrimmedStreetsCache& aTrimmedStreetsCache, QTextStream& aLog,
+                          QStringList* aFailures = nullptr);
   int AssignListOfCrashes(const std::vector<std::unique_ptr<TCrashItem>>& aCrashes, const TNodeItem& aNodeItem,
                           TIntItem& aIntItem, TTrimmedStreetsCache& aTrimmedStreetsCache, QTextStream& aLog);
   // Auto-map: every intersection present at the start (each once; targets
@@ -376,8 +385,10 @@ public:
 
   // --- the cache file ---
   void SaveCache(const QString& aFileName, TqvProgress* aProgress, bool& aCancelled) const;
-  // Replaces the lists and statistics with the file's. An intersection
-  // named twice (case ignored) is taken once, the first time. A file that
+  // Replaces the lists and statistics with the file's. Rows of one
+  // intersection (names that differ in case or order, from a file an
+  // earlier version wrote) are merged: their counts added, each spelling
+  // kept for the crashes query, the potential nodes counted again. A file that
   // does not load (not XML, a node number that is not a number, an
   // intersection whose potential nodes are not counted, a negative count,
   // counts beyond the int range) is set aside as a private copy
@@ -454,6 +465,9 @@ private:
   const std::vector<int>& TokenNodes(const QString& aToken, TTrimmedStreetsCache& aCache);
   std::vector<int> MatchTokens(const QStringList& aTokens, TTrimmedStreetsCache& aCache);
   void SortInts();
+  // The cache's intersections (aKeys: each one's IntKey) sorted, rows of one
+  // key merged into one (Int2NodeCache.cpp).
+  void MergeRowsOfOneKey(std::vector<QString> aKeys);
   // Records a spelling of aItem's streets other than its own.
   void NoteSpelling(const TIntItem& aItem, const QString& aStreet1, const QString& aStreet2);
 
@@ -487,7 +501,9 @@ private:
   // kept in the cache file with their intersection.
   QHash<QString, std::vector<std::pair<QString, QString>>> mOtherSpellings;
   TInt2NodeStats mStats;
-  TStringList mLowerSuffixes;  // the settings' suffixes, lower-cased once
+  // The settings' suffixes, each as the NameKey of a blank and the suffix.
+  QStringList mSuffixKeys;
+  void TakeSuffixes();
   std::unique_ptr<TNodeWordIndex> mWordIndex;
   quint64 mIndexGeneration = 0;
   bool mListsComplete = true;
@@ -498,6 +514,16 @@ private:
   QSet<QString>* mAutoMapWritten = nullptr;
   // Set while an auto-map that reports its outcome runs.
   TAutoMapOutcome* mOutcome = nullptr;
+  // Auto-map's progress in crashes: the intersection being visited starts
+  // at Base and ends at End; its list's writes move it on, never back.
+  struct TAutoMapProgress {
+    TqvProgress* Progress = nullptr;
+    double Base = 0;
+    double End = 0;
+    double Shown = 0;
+    void Advance(int aWritten);
+  };
+  TAutoMapProgress mAutoMapProgress;
   // A list of aCrashes that was not kept, aFailed of them failing
   // themselves: counted into mOutcome.
   void NoteListNotKept(std::size_t aCrashes, int aFailed);

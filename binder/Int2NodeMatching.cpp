@@ -3,11 +3,12 @@
 #include "BinderScopes.h"
 #include "Int2NodeMapper.h"
 #include "Int2NodeQueryRun.h"
+#include "NameKey.h"
 
 #include <foundation/qvProgress.h>
-#include <foundation/qvStrings.h>
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
+#include <platform/rtl/StrUtils.h>
 
 #include <algorithm>
 
@@ -21,9 +22,26 @@ QStringList TInt2NodeMapper::SplitNodeStreets(const QString& aStreets) const {
 }
 
 QString TInt2NodeMapper::TrimStreetSuffixes(const QString& aStreetName, TTrimmedStreetsCache& aCache) {
-  // The engine's own lower-cased copy: the foundation lower-cases the list
-  // it is given, and the settings must stay as the user wrote them.
-  return TrimSuffixes(aStreetName, mLowerSuffixes, &aCache.Trimmed);
+  // Each listed suffix, in list order, is cut once when the name ends with a
+  // blank and it (NameKey's rule: "οδος" ends "... ΟΔΟΣ"); the name keeps
+  // its own spelling.
+  const QString key = Trim(aStreetName);
+  if (const auto hit = aCache.Trimmed.constFind(key); hit != aCache.Trimmed.cend()) return *hit;
+  QString result = key;
+  // Folding keeps the length of nearly every name: then the name's key is
+  // made once and cut alongside.
+  QString folded = int2node::NameKey(key);
+  const bool aligned = folded.size() == result.size();
+  for (const QString& tail : mSuffixKeys) {
+    if (result.size() < tail.size()) continue;
+    if (aligned ? folded.endsWith(tail) : int2node::NameKey(result.right(tail.size())) == tail) {
+      result.chop(tail.size());
+      if (aligned) folded.chop(tail.size());
+    }
+  }
+  result = Trim(result);
+  aCache.Trimmed.insert(key, result);
+  return result;
 }
 
 QStringList TInt2NodeMapper::AllocRequiredTokens(const QString& aIntName, TTrimmedStreetsCache& aCache) {
@@ -38,9 +56,9 @@ bool TInt2NodeMapper::AllTokensExistInNodeStreets(const QStringList& aTokens, TN
   if (!aNode.Tokenized) aNode.Tokenized = SplitNodeStreets(aNode.getStreets(mMapperSettings->NodeStreetDelimiter));
   bool result = true;
   for (qsizetype t = 0; t < aTokens.size() && result; ++t) {
-    const QString token = (u' ' + aTokens[t]).toLower();
+    const QString token = int2node::NameKey(u' ' + aTokens[t]);
     result = std::any_of(aNode.Tokenized->cbegin(), aNode.Tokenized->cend(),
-                         [&](const QString& part) { return (u' ' + part).toLower().contains(token); });
+                         [&](const QString& part) { return int2node::NameKey(u' ' + part).contains(token); });
   }
   return result;
 }
@@ -112,7 +130,7 @@ int TInt2NodeMapper::CountNodesFromIntName(const QString& aIntName, TqvProgress*
 }
 
 int TInt2NodeMapper::FindStreetId(const QString& aStreetName) {
-  if (auto hit = mStreets.constFind(aStreetName.toCaseFolded()); hit != mStreets.cend()) return *hit;
+  if (auto hit = mStreets.constFind(int2node::NameKey(aStreetName)); hit != mStreets.cend()) return *hit;
   try {
     const msQueryType on = ReadOn(LookupStreetIdQuery);
     // The name goes as a parameter where the crashes query's names do
@@ -124,7 +142,7 @@ int TInt2NodeMapper::FindStreetId(const QString& aStreetName) {
                                                                   {TqvSqlArg::Value(aStreetName)}, options));
     if (query->RecordCount() != 1) return -1;
     const int id = query->Fields(0).AsInteger();
-    mStreets.insert(aStreetName.toCaseFolded(), id);
+    mStreets.insert(int2node::NameKey(aStreetName), id);
     return id;
   } catch (const std::exception& e) {
     throw EInt2NodeMapper(QStringLiteral("FindStreetId( %1 )").arg(aStreetName), &e);
@@ -135,38 +153,41 @@ void TInt2NodeMapper::BestStreetNameMatches(const QString& aPrimaryStreetName, c
                                             const QString& aNodeStreets, TTrimmedStreetsCache& aCache,
                                             int& aPrimaryStreetMatch, int& aCrossStreetMatch,
                                             QString& aPrimaryStreetMatchStr, QString& aCrossStreetMatchStr,
-                                            QString& aProblems) {
+                                            QString& aProblems, QString* aPrimaryPart, QString* aCrossPart) {
   aPrimaryStreetMatch = -1;
   aCrossStreetMatch = -1;
   aPrimaryStreetMatchStr.clear();
   aCrossStreetMatchStr.clear();
   aProblems.clear();
+  QString primaryPart, crossPart;
   if (aNodeStreets.trimmed().isEmpty()) {
     throw EInt2NodeMapper(QStringLiteral("The node has no streets to match \"%1\" and \"%2\"")
                               .arg(aPrimaryStreetName, aCrossStreetName));
   }
   if (aCache.NodeStreets != aNodeStreets || aCache.NodeParts.isEmpty()) {
     aCache.NodeParts.clear();
-    aCache.NodePartsSpacedLower.clear();
+    aCache.NodePartKeys.clear();
     for (const QString& part : SplitNodeStreets(aNodeStreets)) {
       if (aCache.NodeParts.contains(part)) continue;
       aCache.NodeParts << part;
-      aCache.NodePartsSpacedLower << (u' ' + part).toLower();
+      aCache.NodePartKeys << int2node::NameKey(u' ' + part);
     }
     aCache.NodeStreets = aNodeStreets;
   }
   const QStringList& parts = aCache.NodeParts;
-  const QStringList& spacedLower = aCache.NodePartsSpacedLower;
+  const QStringList& partKeys = aCache.NodePartKeys;
   std::vector<int> ids;
   for (const QString& part : parts) ids.push_back(FindStreetId(part));
   // Tokens match at the start of a word, as the token match does; an empty
   // name matches nothing.
-  const QString primary = u' ' + TrimStreetSuffixes(aPrimaryStreetName, aCache).toLower();
-  const QString cross = u' ' + TrimStreetSuffixes(aCrossStreetName, aCache).toLower();
+  const QString primary = int2node::NameKey(u' ' + TrimStreetSuffixes(aPrimaryStreetName, aCache));
+  const QString cross = int2node::NameKey(u' ' + TrimStreetSuffixes(aCrossStreetName, aCache));
   QStringList problems;
-  auto consider = [&](qsizetype aIndex, int aId, const QString& aName, int& aMatch, QString& aMatchStr) {
-    if (aName.size() <= 1 || !spacedLower[aIndex].contains(aName)) return;
+  auto consider = [&](qsizetype aIndex, int aId, const QString& aName, int& aMatch, QString& aMatchStr,
+                      QString& aPart) {
+    if (aName.size() <= 1 || !partKeys[aIndex].contains(aName)) return;
     aMatch = aId;
+    aPart = parts[aIndex];
     if (aId < 0) {
       problems << u'"' + parts[aIndex] + QStringLiteral("\" Matches, but not found in streets table.");
     } else {
@@ -174,9 +195,11 @@ void TInt2NodeMapper::BestStreetNameMatches(const QString& aPrimaryStreetName, c
     }
   };
   for (qsizetype i = 0; i < parts.size(); ++i) {
-    consider(i, ids[static_cast<std::size_t>(i)], primary, aPrimaryStreetMatch, aPrimaryStreetMatchStr);
-    consider(i, ids[static_cast<std::size_t>(i)], cross, aCrossStreetMatch, aCrossStreetMatchStr);
+    consider(i, ids[static_cast<std::size_t>(i)], primary, aPrimaryStreetMatch, aPrimaryStreetMatchStr, primaryPart);
+    consider(i, ids[static_cast<std::size_t>(i)], cross, aCrossStreetMatch, aCrossStreetMatchStr, crossPart);
     if (aPrimaryStreetMatch >= 0 && aCrossStreetMatch >= 0) break;
   }
   aProblems = problems.join(u'\n');
+  if (aPrimaryPart) *aPrimaryPart = primaryPart;
+  if (aCrossPart) *aCrossPart = crossPart;
 }

@@ -1,5 +1,7 @@
 #include "NodeWordIndex.h"
 
+#include "NameKey.h"
+
 #include <algorithm>
 
 TNodeWordIndex::TNodeWordIndex(const std::vector<QStringList>& aParts)
@@ -11,7 +13,7 @@ TNodeWordIndex::TNodeWordIndex(const std::vector<QStringList>& aParts)
   partNode.reserve(partCount);
   for (int node = 0; node < mNodeCount; ++node) {
     for (const QString& part : aParts[static_cast<std::size_t>(node)]) {
-      mParts.push_back(part.toLower());
+      mParts.push_back(int2node::NameKey(part));
       partNode.push_back(node);
     }
   }
@@ -29,7 +31,7 @@ TNodeWordIndex::TNodeWordIndex(const std::vector<QStringList>& aParts)
 }
 
 std::vector<int> TNodeWordIndex::NodesWithWordPrefix(const QString& aToken) const {
-  const QString token = aToken.toLower();
+  const QString token = int2node::NameKey(aToken);
   const QStringView key(token);
   // Entries with the prefix form one run: those not less than the token and
   // whose first token.size() characters equal it.

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-// The word-start index of the nodes' street parts: for every part (lower-cased
-// once) and every word start in it (position 0 or just after a space), the
+// The word-start index of the nodes' street parts: for every part (case
+// folded once, NameKey) and every word start in it (position 0 or just after a space), the
 // text from there to the end, sorted. A token occurs at the start of a word
 // of a part exactly when it is a prefix of one of these texts, so the nodes
 // a token matches are one equal range of the sorted array.
@@ -17,7 +17,7 @@ public:
   explicit TNodeWordIndex(const std::vector<QStringList>& aParts);
 
   // The nodes (ascending, each once) with a part where aToken starts a
-  // word, ignoring case.
+  // word, ignoring case (NameKey).
   std::vector<int> NodesWithWordPrefix(const QString& aToken) const;
   int NodeCount() const { return mNodeCount; }
 

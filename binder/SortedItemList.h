@@ -5,6 +5,7 @@
 // order), each key once (the first one added stays).
 
 #include <binder/Int2NodeMapper.h>
+#include <binder/NameKey.h>
 
 #include <QString>
 
@@ -15,8 +16,9 @@
 
 namespace int2node {
 
-// The key the sorted lists compare and the hash look-ups use: case ignored.
-inline QString Key(const QString& aName) { return aName.toCaseFolded(); }
+// The key the sorted lists compare and the hash look-ups use: case ignored
+// (NameKey's rule).
+inline QString Key(const QString& aName) { return NameKey(aName); }
 
 // The key of the intersection of two street names: both folded, then the
 // greater first. Folding first makes the key one for every spelling and

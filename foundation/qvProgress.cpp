@@ -147,7 +147,12 @@ QString TqvProgress::StatusList() const {
 }
 
 QString TqvProgress::RangeToString(const QString& aStatus, double aStart, double aEnd, double aCurrent) {
-  return Format(QStringLiteral("\"%s\",%g,%g,%g"), {aStatus, aStart, aEnd, aCurrent}, Invariant());
+  // A double quotation mark of the status is doubled, as comma-delimited
+  // text quotes it: left single, it would end the status there, and the
+  // rest of the status would be read as the numbers ("Autoprocessing "1
+  // match" ints" read back as a range from 1 to 0, always 0 % done).
+  return Format(QStringLiteral("\"%s\",%g,%g,%g"),
+                {QString(aStatus).replace(u'"', QStringLiteral("\"\"")), aStart, aEnd, aCurrent}, Invariant());
 }
 
 void TqvProgress::StringToRange(const QString& aText, QString& aStatus, double& aStart, double& aEnd,

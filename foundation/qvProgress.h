@@ -111,7 +111,8 @@ public:
   // is running on this thread.
   void WriteToFile(const TStringList& aStatus, const TStringList& aRanges, const QString& aFileName);
 
-  // A range text: "status",start,end,current (numbers with ".").
+  // A range text: "status",start,end,current (numbers with "."), a double
+  // quotation mark of the status doubled.
   static QString RangeToString(const QString& aStatus, double aStart, double aEnd, double aCurrent);
   static void StringToRange(const QString& aText, QString& aStatus, double& aStart, double& aEnd,
                             double& aCurrent);

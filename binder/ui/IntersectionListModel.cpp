@@ -1,14 +1,17 @@
 #include "IntersectionListModel.h"
 
 #include <binder/Int2NodeMapper.h>
+#include <binder/NameKey.h>
 #include <foundation/qvTextHelpers.h>
 
 #include <algorithm>
 
 bool IntersectionPassesFilter(const TIntItem& aInt, const TIntersectionFilter& aFilter) {
   if (aFilter.HideSingleStreets && !aInt.ContainsTwoStreets()) return false;
-  if (!aFilter.Text.isEmpty() &&
-      !AllOfDelimStringExistsInString(aFilter.Text, QStringLiteral(","), aInt.IntName()))
+  // Case ignored as the list's key ignores it (NameKey): "οδος" finds
+  // "ΟΔΟΣ & OAK AVE".
+  if (!aFilter.Text.isEmpty() && !AllOfDelimStringExistsInString(int2node::NameKey(aFilter.Text), QStringLiteral(","),
+                                                                  int2node::NameKey(aInt.IntName())))
     return false;
   if (!aFilter.Include0UnMatched && aInt.UnMatchedCount <= 0) return false;
   return (aFilter.Show0Matches && aInt.PotentialNodes == 0) ||

@@ -109,8 +109,8 @@ QString CacheFailureText(const QString& aFile, const QString& aReason, const QSt
 QString AutoMapOutcomeText(const TAutoMapOutcome& aOutcome, const QString& aLogFile) {
   QStringList lines{Format(QStringLiteral("Process complete. %d crashes mapped"), {aOutcome.Mapped})};
   if (aOutcome.Failed > 0)
-    lines << Format(QStringLiteral("Failed: %d (a street of the node is not in the streets table, or the update was "
-                                   "refused)"),
+    lines << Format(QStringLiteral("Failed: %d (a street of the crash matches none of the node's streets, a street "
+                                   "of the node is not in the streets table, or the update was refused)"),
                     {aOutcome.Failed});
   if (aOutcome.NotWritten > 0)
     lines << Format(QStringLiteral("Not written, as their intersection's crashes are written all or none: %d"),
@@ -120,6 +120,19 @@ QString AutoMapOutcomeText(const TAutoMapOutcome& aOutcome, const QString& aLogF
                     {aOutcome.NotReturned});
   lines << QStringLiteral("The process log names each crash: \"") + aLogFile + u'"';
   return lines.join(u'\n');
+}
+
+// A hand assignment that wrote nothing: each reason the engine gave (a few
+// of them; the process log has all), and that nothing of the selection was
+// written.
+QString AssignFailureText(const QStringList& aFailures) {
+  QString text = QStringLiteral("Failed to map these crashes");
+  if (aFailures.isEmpty()) return text;
+  constexpr qsizetype kShown = 10;
+  text += QStringLiteral(":\n") + aFailures.mid(0, kShown).join(u'\n');
+  if (aFailures.size() > kShown)
+    text += Format(QStringLiteral("\n(%d more in the process log)"), {static_cast<int>(aFailures.size() - kShown)});
+  return text + QStringLiteral("\nNothing was written: the selected crashes are written all or none.");
 }
 
 }  // namespace
@@ -796,17 +809,18 @@ void TMainForm::AssignNodesAndNames() {
   // writes.
   MarkCacheStale(CacheFileName(), QStringLiteral("Assign selected crashes to this node"));
   int result = 0;
+  QStringList failures;
   {
     TBusyScope busy(*this);
     TTrimmedStreetsCache cache;
     const TConnectionLease connections(*FMapper);
-    result = FMapper->AssignListOfCrashes(crashes, *node, *item, cache, log->Stream);
+    result = FMapper->AssignListOfCrashes(crashes, *node, *item, cache, log->Stream, &failures);
   }
   // The figures the database now holds show under the outcome's message.
   DisplayStats();
   log->Close();
   if (result < 1) {
-    Prompts().MessageDlg(QStringLiteral("Failed to map these crashes"), TMsgDlgType::mtError, mbOK, this);
+    Prompts().MessageDlg(AssignFailureText(failures), TMsgDlgType::mtError, mbOK, this);
     OpenWrittenFile(log->FileName, this);
   } else {
     Prompts().ShowMessage(Format(QStringLiteral("%d crashes mapped to %s."), {result, nodeName}), this);

@@ -133,8 +133,24 @@ private:
 };
 
 // Two streets spelled in capitals and in small letters (not ASCII), a node
-// of the capitals and one crash of each spelling (C-16, C-17, unmatched).
+// of the capitals and one crash of each spelling (C-16, C-17, unmatched);
+// two Greek streets with nodes of their own, each at OAK AVE, spelled as
+// lower-casing keeps apart and case folding joins (C-31 to C-35,
+// unmatched): a final sigma and a plain sigma for the capital, and the
+// micro sign for the capital mu.
 inline void AddSpellingRows(const TBinderDb& aDb) {
+  for (const char* sql : {
+           "INSERT INTO streets VALUES (64, 'ΟΔΟΣ')",
+           "INSERT INTO streets VALUES (65, 'ΜΥΛΟΥ')",
+           "INSERT INTO gis_nodes VALUES (113, 'ΟΔΟΣ / OAK AVE', 'ΟΔΟΣ / OAK AVE')",
+           "INSERT INTO gis_nodes VALUES (114, 'ΜΥΛΟΥ / OAK AVE', 'ΜΥΛΟΥ / OAK AVE')",
+           "INSERT INTO crashes VALUES ('C-31', '2024-07-03 08:00:00', NULL, 'ΟΔΟΣ', 'OAK AVE', 64, 5, 'N', 'E')",
+           "INSERT INTO crashes VALUES ('C-32', '2024-07-04 08:00:00', NULL, 'οδος', 'OAK AVE', 64, 5, 'S', 'W')",
+           "INSERT INTO crashes VALUES ('C-33', '2024-07-05 08:00:00', NULL, 'OAK AVE', 'οδοσ', 5, 64, 'E', 'N')",
+           "INSERT INTO crashes VALUES ('C-34', '2024-07-06 08:00:00', NULL, 'ΜΥΛΟΥ', 'OAK AVE', 65, 5, 'N', 'E')",
+           "INSERT INTO crashes VALUES ('C-35', '2024-07-07 08:00:00', NULL, 'µυλου', 'OAK AVE', 65, 5, 'S', 'W')",
+       })
+    aDb.Exec(QString::fromUtf8(sql));
   for (const char* sql : {
            "INSERT INTO streets VALUES (60, 'ÄLVÄGEN')",
            "INSERT INTO streets VALUES (61, 'BJÖRKVÄGEN')",

@@ -350,13 +350,16 @@ TEST_F(Int2NodeCache, DocumentFilesReadBackTheSame) {
   }
 }
 
-// A name held twice (case ignored) is listed and counted once, the first
-// time; a missing or non-numeric attribute reads as its default.
+// A node name held twice (case ignored) is listed once, the first time; an
+// intersection held twice (names in another case or order, as an earlier
+// version wrote them) is listed once with both rows' crashes, the second
+// spelling kept and its potential nodes counted again; a missing or
+// non-numeric attribute reads as its default. Every row must be counted.
 TEST_F(Int2NodeCache, DuplicatesAndDefaults) {
   WriteFile(mFile,
-            "<qvroot><TNodeItem Number=\"1\" Name=\"Elm\" Streets=\"a\"/><TNodeItem Number=\"2\" Name=\"ELM\" Streets=\"b\"/>"
+            "<qvroot><TNodeItem Number=\"1\" Name=\"Elm\" Streets=\"a / b\"/><TNodeItem Number=\"2\" Name=\"ELM\" Streets=\"b\"/>"
             "<TIntItem S1Name=\"A\" S2Name=\"B\" PotentialNodes=\"3\" MatchedCrashes=\"zz\"/>"
-            "<TIntItem S1Name=\"a\" S2Name=\"b\" PotentialNodes=\"1\" MatchedCrashes=\"5\" UnMatchedCrashes=\"7\"/>"
+            "<TIntItem S1Name=\"b\" S2Name=\"a\" PotentialNodes=\"0\" MatchedCrashes=\"5\" UnMatchedCrashes=\"7\"/>"
             "</qvroot>");
   TInt2NodeMapper mapper(mSettings);
   bool cancelled = false;
@@ -364,13 +367,24 @@ TEST_F(Int2NodeCache, DuplicatesAndDefaults) {
   ASSERT_EQ(mapper.NodeCount(), 1);
   EXPECT_EQ(mapper.Node(0).Number, 1);
   ASSERT_EQ(mapper.IntCount(), 1);
-  EXPECT_EQ(mapper.Intersection(0).Street1ID, -1);
-  EXPECT_EQ(mapper.Intersection(0).MatchedCount, 0);
-  EXPECT_EQ(mapper.Intersection(0).Street1Name, "A");
-  EXPECT_EQ(mapper.Stats().Counts(Intersections).WithnNodes, 1);
+  const TIntItem& item = mapper.Intersection(0);
+  EXPECT_EQ(item.Street1ID, -1);
+  EXPECT_EQ(item.Street1Name, "A");
+  EXPECT_EQ(std::make_pair(item.MatchedCount, item.UnMatchedCount), std::make_pair(5, 7));
+  EXPECT_EQ(item.PotentialNodes, 1);
+  EXPECT_EQ(mapper.Stats().Counts(Intersections).With1Node, 1);
   EXPECT_EQ(mapper.Stats().Total(Intersections), 1);
-  EXPECT_EQ(mapper.Stats().Total(Crashes), 0);
+  EXPECT_EQ(mapper.Stats().Total(Crashes), 12);
   ExpectInvariant(mapper);
+  mapper.SaveCache(mFile, nullptr, cancelled);
+  EXPECT_TRUE(ReadFile(mFile).contains("<TIntSpelling S1Name=\"b\" S2Name=\"a\"/>")) << ReadFile(mFile).toStdString();
+
+  // A second row not counted fails the load as a first one does.
+  WriteFile(mFile,
+            "<qvroot><TIntItem S1Name=\"A\" S2Name=\"B\" PotentialNodes=\"0\" UnMatchedCrashes=\"1\"/>"
+            "<TIntItem S1Name=\"a\" S2Name=\"b\" PotentialNodes=\"-1\" UnMatchedCrashes=\"1\"/></qvroot>");
+  EXPECT_THROW(mapper.LoadCache(mFile, nullptr, cancelled), EInt2NodeMapper);
+  EXPECT_EQ(mapper.IntCount(), 0);
 }
 
 // A save killed on the way leaves a full copy of the cache beside it (many

@@ -15,9 +15,14 @@
 
 #include <tests/support/TestEnv.h>
 
+#include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
+#include <set>
+#include <utility>
 
 namespace bindertest {
 
@@ -32,6 +37,8 @@ struct TInvariantRow {
   const char* Assign;
   int Node;
   bool Written = true;
+  // Crashes and the node each holds once auto-map has run.
+  std::vector<std::pair<const char*, int>> AutoMapped = {};
 };
 
 inline const std::vector<TInvariantRow>& InvariantRows() {
@@ -78,6 +85,32 @@ inline const std::vector<TInvariantRow>& InvariantRows() {
         "ALTER TABLE gis_nodes ALTER COLUMN node_name TYPE CHAR(120), ALTER COLUMN streets TYPE CHAR(200)"},
        "TOWER RD & OAK AVE",
        112},
+      // Spellings that case folding joins and lower-casing keeps apart: the
+      // final sigma (lower-cased it stays a final sigma), the micro sign
+      // (a mu once folded). The list shows each pair as one intersection,
+      // and every spelling maps to its node, by hand and by auto-map.
+      {"names that fold alike and lower apart",
+       {"INSERT INTO streets VALUES (84, '\xce\x9f\xce\x94\xce\x9f\xce\xa3')",
+        "INSERT INTO streets VALUES (85, '\xce\x9c\xce\xa5\xce\x9b\xce\x9f\xce\xa5')",
+        "INSERT INTO gis_nodes VALUES (113, '\xce\x9f\xce\x94\xce\x9f\xce\xa3 / OAK AVE', "
+        "'\xce\x9f\xce\x94\xce\x9f\xce\xa3 / OAK AVE')",
+        "INSERT INTO gis_nodes VALUES (114, '\xce\x9c\xce\xa5\xce\x9b\xce\x9f\xce\xa5 / OAK AVE', "
+        "'\xce\x9c\xce\xa5\xce\x9b\xce\x9f\xce\xa5 / OAK AVE')",
+        "INSERT INTO crashes VALUES ('C-26', '2024-08-07 08:00:00', NULL, '\xce\x9f\xce\x94\xce\x9f\xce\xa3', "
+        "'OAK AVE', 84, 5, 'N', 'E')",
+        "INSERT INTO crashes VALUES ('C-27', '2024-08-08 08:00:00', NULL, '\xce\xbf\xce\xb4\xce\xbf\xcf\x82', "
+        "'OAK AVE', 84, 5, 'S', 'W')",
+        "INSERT INTO crashes VALUES ('C-28', '2024-08-09 08:00:00', NULL, '\xce\xbf\xce\xb4\xce\xbf\xcf\x83', "
+        "'oak ave', 84, 5, 'E', 'N')",
+        "INSERT INTO crashes VALUES ('C-29', '2024-08-10 08:00:00', NULL, '\xce\x9c\xce\xa5\xce\x9b\xce\x9f\xce\xa5', "
+        "'OAK AVE', 85, 5, 'N', 'E')",
+        "INSERT INTO crashes VALUES ('C-30', '2024-08-11 08:00:00', NULL, '\xc2\xb5\xcf\x85\xce\xbb\xce\xbf\xcf\x85', "
+        "'OAK AVE', 85, 5, 'S', 'W')"},
+       {},
+       "\xce\xbf\xce\xb4\xce\xbf\xcf\x82 & OAK AVE",
+       113,
+       true,
+       {{"C-26", 113}, {"C-27", 113}, {"C-28", 113}, {"C-29", 114}, {"C-30", 114}}},
   };
   return rows;
 }
@@ -100,6 +133,15 @@ protected:
     }
     return rows;
   }
+  static QString ReadText(const QString& aFile) {
+    QFile file(aFile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+  static void WriteText(const QString& aFile, const QString& aText) {
+    QFile file(aFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(aText.toUtf8());
+  }
   static std::unique_ptr<TInt2NodeMapper> Reloaded(const TMapperSettings& aSettings) {
     auto mapper = std::make_unique<TInt2NodeMapper>(aSettings);
     mapper->AllocAllConnections();
@@ -118,13 +160,14 @@ protected:
       aMapper.UpdateIntCrashCounts(item, static_cast<int>(matched.size()), static_cast<int>(unmatched.size()));
     }
   }
-  // Each intersection as "name|matched|unmatched", case ignored, sorted.
+  // Each intersection as "name|matched|unmatched", case and the order of
+  // its two names ignored, sorted.
   static QStringList Figures(const TInt2NodeMapper& aMapper) {
     QStringList rows;
     for (int i = 0; i < aMapper.IntCount(); ++i) {
       const TIntItem& item = aMapper.Intersection(i);
       rows << QStringLiteral("%1|%2|%3")
-                  .arg(item.IntName().toCaseFolded())
+                  .arg(TIntItem::CalcIntName(item.Street1Name.toCaseFolded(), item.Street2Name.toCaseFolded(), false))
                   .arg(item.MatchedCount)
                   .arg(item.UnMatchedCount);
     }
@@ -219,6 +262,12 @@ TEST_P(Int2NodeInvariantDb, EveryCrashCountedOnceAndReachableAfterEveryStep) {
     bool cancelled = false;
     mapper->AutoAssignPerfectMatches(false, log.Stream, nullptr, cancelled);
     ExpectHolds(*mapper, db, settings, "auto-map");
+    for (const auto& [caseId, node] : row.AutoMapped) {
+      EXPECT_EQ(RowsOf(db, QStringLiteral("SELECT node_id FROM crashes WHERE case_id = '%1'").arg(QLatin1StringView(caseId))),
+                QStringList{QString::number(node)})
+          << caseId << " after auto-map\n"
+          << log.Lines().join(u'\n').toStdString();
+    }
     mapper->AutoAssignPerfectMatches(true, log.Stream, nullptr, cancelled);
     ExpectHolds(*mapper, db, settings, "auto-map re-mapping all");
     EXPECT_TRUE(log.Lines().filter(QStringLiteral("not returned")).isEmpty()) << log.Lines().join(u'\n').toStdString();
@@ -241,6 +290,134 @@ TEST_P(Int2NodeInvariantDb, EveryCrashCountedOnceAndReachableAfterEveryStep) {
     ClickEach(restarted);
     restarted.FreeAllConnections();
     ExpectHolds(restarted, db, settings, "click on every intersection after the restart");
+  }
+}
+
+// A cache written before an intersection had one key for every spelling and
+// order may hold two rows (or more) of one intersection, their figures
+// summing to the database's: that version's key was the name in its order,
+// folded, and "elm st" sorts after "OAK AVE" where "Elm St" sorts before it
+// ("älvägen" after "ÅSEN", "ÄLVÄGEN" before it). Every row counts: the
+// figures after the load are the file's sums and the database's, every
+// crash is reachable (a spelling the server does not fold included: SQLite's
+// UPPER leaves "ä"), a save and a restart keep them, and the potential
+// nodes of a merged intersection are counted again.
+struct TOldCacheCase {
+  const char* Name;
+  // The rows written in place of the fresh cache's rows of the same
+  // intersections: elements as the earlier version wrote them.
+  const char* Rows;
+  // The rows go at the end of the file (else where the first row of their
+  // intersections stood).
+  bool AtTheEnd = false;
+};
+
+TEST_P(Int2NodeInvariantDb, OldCacheRowsOfOneIntersectionKeepTheirFigures) {
+  static const char* const setup[] = {
+      "INSERT INTO streets VALUES (66, 'ÅSEN')",
+      "INSERT INTO streets VALUES (67, 'ÄLVÄGEN')",
+      "INSERT INTO crashes VALUES ('C-40', '2024-09-01 08:00:00', NULL, 'OAK AVE', 'elm st', 5, 12, 'N', 'E')",
+      "INSERT INTO crashes VALUES ('C-41', '2024-09-02 08:00:00', NULL, 'OAK AVE', 'Elm St', 5, 12, 'S', 'W')",
+      "INSERT INTO crashes VALUES ('C-42', '2024-09-03 08:00:00', 104, 'OAK AVE', 'Elm St', 5, 12, 'E', 'N')",
+      "INSERT INTO crashes VALUES ('C-43', '2024-09-04 08:00:00', NULL, 'OAK AVE', 'ELM ST', 5, 7, 'W', 'S')",
+      "INSERT INTO crashes VALUES ('C-44', '2024-09-05 08:00:00', NULL, 'ÄLVÄGEN', 'ÅSEN', 67, 66, 'N', 'E')",
+      "INSERT INTO crashes VALUES ('C-45', '2024-09-06 08:00:00', NULL, 'ÅSEN', 'älvägen', 66, 67, 'S', 'W')",
+  };
+  const std::vector<TOldCacheCase> cases = {
+      {"names that differ in case",
+       R"(<TIntItem S1Name="OAK AVE" S2Name="elm st" S1ID="5" S2ID="12" PotentialNodes="0" MatchedCrashes="0" )"
+       R"(UnMatchedCrashes="1"/><TIntItem S1Name="OAK AVE" S2Name="Elm St" S1ID="5" S2ID="12" PotentialNodes="1" )"
+       R"(MatchedCrashes="1" UnMatchedCrashes="2"/><TIntSpelling S1Name="OAK AVE" S2Name="ELM ST"/>)"},
+      {"names in the other order, rows too, spellings listed under them",
+       R"(<TIntItem S1Name="Elm St" S2Name="OAK AVE" S1ID="12" S2ID="5" PotentialNodes="0" MatchedCrashes="1" )"
+       R"(UnMatchedCrashes="1"/><TIntSpelling S1Name="ELM ST" S2Name="OAK AVE"/>)"
+       R"(<TIntItem S1Name="elm st" S2Name="OAK AVE" S1ID="12" S2ID="5" PotentialNodes="2" MatchedCrashes="0" )"
+       R"(UnMatchedCrashes="2"/><TIntSpelling S1Name="OAK AVE" S2Name="Elm St"/>)"},
+      {"a spelling the server does not fold, its rows apart",
+       R"(<TIntItem S1Name="ÄLVÄGEN" S2Name="ÅSEN" S1ID="67" S2ID="66" PotentialNodes="0" MatchedCrashes="0" )"
+       R"(UnMatchedCrashes="1"/><TIntItem S1Name="OAK AVE" S2Name="elm st" S1ID="5" S2ID="12" PotentialNodes="0" )"
+       R"(MatchedCrashes="1" UnMatchedCrashes="3"/><TIntSpelling S1Name="OAK AVE" S2Name="Elm St"/>)"
+       R"(<TIntSpelling S1Name="OAK AVE" S2Name="ELM ST"/>)"
+       R"(<TIntItem S1Name="ÅSEN" S2Name="älvägen" S1ID="66" S2ID="67" PotentialNodes="0" MatchedCrashes="0" )"
+       R"(UnMatchedCrashes="1"/>)",
+       true},
+  };
+  // A fresh cache's row of an intersection, with the spellings listed
+  // under it.
+  const QRegularExpression element(
+      QStringLiteral(R"re(<TIntItem S1Name="([^"]*)" S2Name="([^"]*)"[^>]*/>(<TIntSpelling[^>]*/>)*)re"));
+  auto pair = [](const QString& a, const QString& b) {
+    const QString x = a.toCaseFolded();
+    const QString y = b.toCaseFolded();
+    return x < y ? std::make_pair(x, y) : std::make_pair(y, x);
+  };
+  for (const TOldCacheCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBinderDb db(GetParam());
+    if (!db.Ready()) return;
+    for (const char* sql : setup) db.Exec(QString::fromUtf8(sql));
+    TMapperSettings settings;
+    db.LoadConfig(QStringLiteral("ConfigA.xml"), settings);
+    const QString cacheFile = testenv::NewFolder(QStringLiteral("oldcache")) + QStringLiteral("/IntCache.xml");
+    bool cancelled = false;
+    const auto fresh = Reloaded(settings);
+    fresh->FreeAllConnections();
+    fresh->SaveCache(cacheFile, nullptr, cancelled);
+
+    const QString rows = QString::fromUtf8(c.Rows);
+    std::set<std::pair<QString, QString>> keys;
+    for (auto match = element.globalMatch(rows); match.hasNext();) {
+      const QRegularExpressionMatch m = match.next();
+      keys.insert(pair(m.captured(1), m.captured(2)));
+    }
+    const QString text = ReadText(cacheFile);
+    QString old;
+    qsizetype at = 0;
+    bool placed = c.AtTheEnd;
+    for (auto match = element.globalMatch(text); match.hasNext();) {
+      const QRegularExpressionMatch m = match.next();
+      old += text.mid(at, m.capturedStart() - at);
+      at = m.capturedEnd();
+      if (!keys.contains(pair(m.captured(1), m.captured(2)))) {
+        old += m.captured(0);
+      } else if (!placed) {
+        old += rows;
+        placed = true;
+      }
+    }
+    old += text.mid(at);
+    if (c.AtTheEnd) old.replace(QStringLiteral("</qvroot>"), rows + QStringLiteral("</qvroot>"));
+    ASSERT_TRUE(placed);
+    ASSERT_NE(old, text);
+    WriteText(cacheFile, old);
+
+    int fileMatched = 0;
+    int fileUnMatched = 0;
+    const QRegularExpression counts(QStringLiteral(R"re(<TIntItem [^>]*MatchedCrashes="(\d+)" UnMatchedCrashes="(\d+)")re"));
+    for (auto match = counts.globalMatch(old); match.hasNext();) {
+      const QRegularExpressionMatch m = match.next();
+      fileMatched += m.captured(1).toInt();
+      fileUnMatched += m.captured(2).toInt();
+    }
+    TInt2NodeMapper loaded(settings);
+    loaded.LoadCache(cacheFile, nullptr, cancelled);
+    EXPECT_EQ(QStringLiteral("%1|%2").arg(loaded.Stats().Total(UnMatchedCrashes)).arg(loaded.Stats().Total(MatchedCrashes)),
+              QStringLiteral("%1|%2").arg(fileUnMatched).arg(fileMatched))
+        << "the grid's unmatched|matched against the file's sums";
+    ExpectHolds(loaded, db, settings, "loaded");
+    for (const auto& [street1, street2] : keys) {
+      const int index = loaded.IndexOfInt(street1, street2);
+      const int freshIndex = fresh->IndexOfInt(street1, street2);
+      ASSERT_GE(index, 0);
+      ASSERT_GE(freshIndex, 0);
+      EXPECT_EQ(loaded.Intersection(index).PotentialNodes, fresh->Intersection(freshIndex).PotentialNodes)
+          << street1.toStdString() << " & " << street2.toStdString();
+    }
+    loaded.SaveCache(cacheFile, nullptr, cancelled);
+    TInt2NodeMapper restarted(settings);
+    restarted.LoadCache(cacheFile, nullptr, cancelled);
+    ExpectHolds(restarted, db, settings, "saved and loaded again");
+    EXPECT_TRUE(restarted.Stats() == loaded.Stats());
   }
 }
 

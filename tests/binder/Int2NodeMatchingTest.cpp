@@ -34,6 +34,8 @@ TEST(Int2NodeMatching, TokensMatchAtWordStarts) {
     add(4, "O'NEIL ST", "OAK AVE");
     add(5, "ZZZ ST", "1ST AVE");
     add(6, "DOMAIN ST", "OAK AVE");
+    add(7, "ΟΔΟΣ", "OAK AVE");
+    add(8, "ΜΥΛΟΥ", "OAK AVE");
     struct Case {
       QString name;
       QList<int> nodes;
@@ -47,7 +49,12 @@ TEST(Int2NodeMatching, TokensMatchAtWordStarts) {
         {"N MAIN ST & 1ST AVE", {1}},       // a token with a space inside
         {"ZZ & 1ST AVE", {5}},
         {"OAK AVE & 1ST AVE", {}},
-        {"", {1, 2, 3, 4, 5, 6}},           // no tokens: every node
+        {"", {1, 2, 3, 4, 5, 6, 7, 8}},     // no tokens: every node
+        // Case folded, as the list's key folds: the final sigma is a sigma,
+        // the micro sign a mu (lower-casing keeps both apart).
+        {"οδος & OAK AVE", {7}},
+        {"οδοσ & oak ave", {7}},
+        {"µυλου & OAK AVE", {8}},
         {" ST & AVE ", {1, 3, 4, 5, 6}},    // a lone suffix has no blank before it: it stays a token
     };
     TTrimmedStreetsCache cache;
@@ -70,6 +77,14 @@ TEST(Int2NodeMatching, RequiredTokens) {
   EXPECT_EQ(mapper.AllocRequiredTokens(" & ", cache), QStringList());
   // The settings keep their own spelling of the suffixes.
   EXPECT_EQ(mapper.MapperSettings().StreetSuffixes().CommaText(), "ST,AVE,RD");
+  // A suffix ends a name whatever its case, by the same rule as the rest of
+  // the matching (Unicode case folding, not ASCII alone).
+  auto settings = Settings(" / ");
+  settings->StreetSuffixes().SetCommaText("ST,ΟΔΟΣ,STRASSE");
+  TInt2NodeMapper greek(*settings);
+  EXPECT_EQ(greek.AllocRequiredTokens("ερμου οδος & Oak St", cache), QStringList({"ερμου", "Oak"}));
+  EXPECT_EQ(greek.AllocRequiredTokens("ΕΡΜΟΥ ΟΔΟΣ & AN DER STRASSE", cache), QStringList({"ΕΡΜΟΥ", "AN DER"}));
+  EXPECT_EQ(greek.TrimStreetSuffixes("  ερμου   οδοσ ", cache), "ερμου");
 }
 
 TEST(Int2NodeMatching, DelimiterSplitsNodeStreets) {

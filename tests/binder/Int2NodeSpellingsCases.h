@@ -50,6 +50,12 @@ TEST_P(Int2NodeSpellingsDb, AutoMapReachesTheCrashesOfEverySpelling) {
     EXPECT_EQ(Rows("SELECT case_id, node_id FROM crashes WHERE case_id IN ('C-10', 'C-12', 'C-16', 'C-17') "
                    "ORDER BY case_id"),
               (QStringList{"C-10|104", "C-12|104", "C-16|108", "C-17|108"}));
+    // Spellings that fold alike (the list shows one intersection) map to
+    // its node, the final sigma and the micro sign included.
+    EXPECT_EQ(Rows("SELECT case_id, node_id FROM crashes WHERE case_id IN ('C-31', 'C-32', 'C-33', 'C-34', 'C-35') "
+                   "ORDER BY case_id"),
+              (QStringList{"C-31|113", "C-32|113", "C-33|113", "C-34|114", "C-35|114"}))
+        << log.Lines().join('\n').toStdString();
     EXPECT_TRUE(log.Lines().filter("not returned").isEmpty()) << log.Lines().join('\n').toStdString();
     EXPECT_EQ(mapper->Stats().Total(MatchedCrashes), Rows("SELECT COUNT(*) FROM crashes WHERE node_id IS NOT NULL").value(0).toInt());
     EXPECT_EQ(mapper->Stats().Total(Crashes), Rows("SELECT COUNT(*) FROM crashes").value(0).toInt());
@@ -60,6 +66,7 @@ TEST_P(Int2NodeSpellingsDb, AutoMapReachesTheCrashesOfEverySpelling) {
     mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 12, cross_street_id = 8 WHERE case_id = 'C-12'");
     mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 60, cross_street_id = 61 WHERE case_id = 'C-16'");
     mDb.Exec("UPDATE crashes SET node_id = NULL, primary_street_id = 62, cross_street_id = 63 WHERE case_id = 'C-17'");
+    mDb.Exec("UPDATE crashes SET node_id = NULL WHERE case_id IN ('C-31', 'C-32', 'C-33', 'C-34', 'C-35')");
   }
 
   // A crash the query cannot return by any spelling is logged, counted.

@@ -81,7 +81,9 @@ TEST_P(Int2NodeWritesDb, AssignListOfCrashes) {
        {"Mapping crash with CaseId: \"C-01\" TO \"N MAIN ST / 1ST AVE\"",
         "Preparing to map CaseId: \"C-01\" TO node 100 [2 & 3]",
         "Mapping crash with CaseId: \"X-1\" TO \"N MAIN ST / 1ST AVE\"",
-        "FAILED: EInt2NodeMapper: Not in streets table (primary street): \"ELM ST\"",
+        // ELM ST is in the streets table: it matches no street of the node.
+        "FAILED: EInt2NodeMapper: The primary street \"ELM ST\" matches none of the streets of node "
+        "\"N MAIN ST / 1ST AVE\" (\"N MAIN ST\", \"1ST AVE\")",
         "Mapping crash with CaseId: \"C-02\" TO \"N MAIN ST / 1ST AVE\"",
         "Preparing to map CaseId: \"C-02\" TO node 100 [3 & 2]"},
        {1, 2}, "N MAIN ST & 1ST AVE", {1, 0}},
@@ -242,7 +244,8 @@ TEST_P(Int2NodeWritesDb, AutoMapWritesEveryPerfectMatch) {
   ASSERT_GE(zz, 0);
   EXPECT_EQ(lines.mid(zz + 1),
             (QStringList{"\"ZZZ ST\" Matches, but not found in streets table.",
-                         "FAILED: EInt2NodeMapper: Not in streets table (primary street): \"ZZ\""}));
+                         "FAILED: EInt2NodeMapper: Not in streets table (primary street): \"ZZZ ST\", the street of "
+                         "node \"ZZZ ST / 1ST AVE\" that \"ZZ\" matches"}));
   ExpectInvariant(*mapper);
 }
 

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -130,6 +131,30 @@ TEST_F(ProgressTest, RangeTextsSurviveACommaDecimalLocale) {
   TqvProgress::StringToRange(progress.PopRange(), status, s, e, c);
   EXPECT_EQ(status, QStringLiteral("a, b"));
   EXPECT_EQ(e, 2.5);
+}
+
+// A status holding double quotation marks (or a comma, or nothing but a
+// quotation mark) keeps its range's numbers: the innermost range is read
+// back from its text at every step.
+TEST_F(ProgressTest, RangeTextsKeepStatusesWithQuotationMarks) {
+  for (const QString& name : {QStringLiteral("Autoprocessing \"1 match\" ints"), QStringLiteral("\""),
+                              QStringLiteral("\"A\" ST & 1ST, \"B\""), QStringLiteral("x\"\",1,2,3")}) {
+    SCOPED_TRACE(name.toStdString());
+    TqvProgress progress(QStringLiteral("P"), QString());
+    progress.PushRange(name, 0, 311, 0);
+    progress.SetCurrentValue(62.2);
+    EXPECT_EQ(progress.RangeStatus(), name);
+    EXPECT_EQ(progress.EndValue(), 311.0);
+    EXPECT_NEAR(progress.PercentDone(), 20.0, 1e-9);
+    progress.SetStatusAndCurrentValue(name + QStringLiteral(" \"more\""), 155.5);
+    EXPECT_EQ(progress.RangeStatus(), name + QStringLiteral(" \"more\""));
+    EXPECT_NEAR(progress.PercentDone(), 50.0, 1e-9);
+    QString status;
+    double s = -1, e = -1, c = -1;
+    TqvProgress::StringToRange(progress.PopRange(), status, s, e, c);
+    EXPECT_EQ(status, name + QStringLiteral(" \"more\""));
+    EXPECT_EQ(std::make_tuple(s, e, c), std::make_tuple(0.0, 311.0, 155.5));
+  }
 }
 
 TEST_F(ProgressTest, FreshFileSaysReady) {

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QSet>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -218,6 +220,77 @@ TEST(BinderBusyTest, BarAndStatusShowThroughoutLongWork) {
   app.RunProcess(1);
   expectShownThroughout("auto-map");
   EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
+}
+
+// During auto-map the bar shows how far the run has gone in crashes, as the
+// grid's figures count them: one intersection that holds most of the
+// crashes moves the bar while its list is written, and the bar never trails
+// the share of the crashes to map that the grid counts as mapped (its
+// "% done" rises with each COMMIT). The clock moves a second per reading,
+// so every progress change is displayed.
+TEST(BinderBusyTest, AutoMapBarFollowsTheCrashesTheGridCounts) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  // 300 more crashes at O'NEIL ST & OAK AVE, whose one node is 101.
+  db.Exec(u"WITH RECURSIVE r (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 300) "
+          u"INSERT INTO crashes SELECT 'M-' || n, '2024-10-01 08:00:00', NULL, 'O''NEIL ST', 'OAK AVE', 4, 5, 'N', 'E' "
+          u"FROM r"_s);
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  app.Start();
+  app.ApplySettings([](QWidget& aDialog) {
+    binderapp::Child<QCheckBox>(aDialog, u"ResetAllDataChk"_s).setChecked(true);
+  });
+  ASSERT_EQ(app.Scalar(u"SELECT COUNT(*) FROM crashes"_s), 315);
+  // A COMMIT every few lists: the grid's figures rise during the run.
+  app.Form().Mapper().SetAutoMapBatchWritesForTesting(4);
+  const TStatsGridModel& grid = app.Form().StatsModel();
+  auto cell = [&grid](int aColumn) { return grid.data(grid.index(4, aColumn)).toString().toInt(); };
+  const int matchedBefore = cell(2);
+  const int toMap = cell(1);
+  ASSERT_EQ(toMap, 311);
+  QSet<QString> intersections;
+  for (int i = 0; i < app.Form().Mapper().IntCount(); ++i) intersections.insert(app.Form().Mapper().Intersection(i).IntName());
+  auto& label = app.Control<QLabel>(u"ProgressLbl"_s);
+  auto& bar = app.Control<QProgressBar>(u"ProgressBar"_s);
+  struct TSeen {
+    int Bar;
+    int Mapped;  // crashes the grid counts as mapped since the start
+  };
+  std::vector<TSeen> seen;
+  // While auto-map shows an intersection (not the cache's save and the
+  // list's refill after it).
+  auto look = [&] {
+    if (app.Form().Busy() && bar.isVisible() && intersections.contains(label.text()))
+      seen.push_back({bar.value(), cell(2) - matchedBefore});
+  };
+  const QMetaObject::Connection barMoved = QObject::connect(&bar, &QProgressBar::valueChanged, look);
+  const QMetaObject::Connection gridChanged = QObject::connect(&grid, &QAbstractItemModel::dataChanged, look);
+  double now = 46000;
+  TScopedClock clock([&] {
+    now += 1.0 / 86400;
+    return DateTimeToQDateTime(now);
+  });
+  app.Answer(u"This process will iterate all the crashes"_s, mrYes);
+  app.Answer(u"You may choose to remap all crashes"_s, mrNo);
+  app.RunProcess(1);
+  QObject::disconnect(barMoved);
+  QObject::disconnect(gridChanged);
+  EXPECT_EQ(app.NodeOf(u"M-300"_s, false), 101);
+  ASSERT_FALSE(seen.empty());
+  int inside = 0;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i > 0) {
+      EXPECT_GE(seen[i].Bar, seen[i - 1].Bar) << "the bar went back";
+    }
+    EXPECT_GE(seen[i].Bar, 100 * seen[i].Mapped / toMap)
+        << "the bar at " << seen[i].Bar << "% while the grid counts " << seen[i].Mapped << " of " << toMap
+        << " crashes mapped";
+    if (seen[i].Bar > 0 && seen[i].Bar < 100) ++inside;
+  }
+  // Many pictures between the ends, figures of a COMMIT among them.
+  EXPECT_GT(inside, 10);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const TSeen& aSeen) { return aSeen.Mapped > 0 && aSeen.Bar < 100; }));
+  binderapp::ExpectGridTotalsOfDatabase(app, false);
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ TEST(BinderSaysTest, AutoMapCountsWhatItCouldNotMap) {
   ASSERT_EQ(logs.size(), 1);
   const TShownPrompt& done = app.Prompts().Shown().back();
   EXPECT_EQ(done.Text, u"Process complete. 3 crashes mapped\n"
-                       u"Failed: 2 (a street of the node is not in the streets table, or the update was refused)\n"
+                       u"Failed: 2 (a street of the crash matches none of the node's streets, a street of the "
+                       u"node is not in the streets table, or the update was refused)\n"
                        u"Not written, as their intersection's crashes are written all or none: 1\n"
                        u"Counted at their intersection but not returned by the crashes query: 1\n"
                        u"The process log names each crash: \""_s +
@@ -150,6 +151,46 @@ TEST(BinderSaysTest, AutoMapCountsWhatItCouldNotMap) {
   EXPECT_EQ(app.NodeOf(u"C-01"_s, false), 100);
   for (const QString& caseId : {u"C-02"_s, u"C-O'1"_s, u"C-06"_s, u"C-14"_s}) EXPECT_EQ(app.NodeOf(caseId, false), -1);
   EXPECT_TRUE(app.Prompts().Problems().isEmpty()) << app.Prompts().Problems().join(u'\n').toStdString();
+}
+
+// A hand assignment the engine refuses says why in the window, as the log
+// does: STRASSE is in the streets table, but no street of the node chosen
+// (STRAßE / PARK AVE) is STRASSE; the log and the window name the crash,
+// the street and the node's streets, and nothing is written.
+TEST(BinderSaysTest, ARefusedAssignmentGivesItsReason) {
+  bindertest::TBinderDb db(bindertest::TDbKind::Sqlite);
+  ASSERT_TRUE(db.Ready());
+  for (const char* sql : {"INSERT INTO streets VALUES (102, 'STRASSE')", "INSERT INTO streets VALUES (103, 'STRAßE')",
+                          "INSERT INTO streets VALUES (104, 'PARK AVE')",
+                          "INSERT INTO gis_nodes VALUES (120, 'STRAßE / PARK AVE', 'STRAßE / PARK AVE')",
+                          "INSERT INTO crashes VALUES ('J-25', '2024-10-01 08:00:00', NULL, 'STRASSE', 'PARK AVE', "
+                          "102, 104, 'N', 'E')"})
+    db.Exec(QString::fromUtf8(sql));
+  binderapp::TBinderApp app(db, u"ConfigA.xml"_s);
+  app.Start();
+  app.ApplySettings(FullReset);
+  app.SelectIntersection(u"STRASSE & PARK AVE"_s);
+  ASSERT_EQ(app.Form().UnMatchedCrashesModel().Count(), 1);
+  // The search of the intersection's name finds no node: the user searches
+  // the cross street.
+  app.Control<QLineEdit>(u"NodeSearchEd"_s).setText(u"PARK"_s);
+  binderapp::Click(app.Form(), u"SearchBut"_s);
+  ASSERT_EQ(app.Control<QLineEdit>(u"NodeIdEd"_s).text(), u"120"_s);
+  app.Answer(u"Assign these ( 1 ) crashes  to node # 120?"_s, mrYes);
+  binderapp::Click(app.Form(), u"AssignBut"_s);
+  const QString reason = u"The primary street \"STRASSE\" matches none of the streets of node \"STRAßE / PARK AVE\" "
+                         u"(\"STRAßE\", \"PARK AVE\")"_s;
+  const TShownPrompt& said = app.Prompts().Shown().back();
+  EXPECT_EQ(said.Text, u"Failed to map these crashes:\nJ-25: "_s + reason +
+                           u"\nNothing was written: the selected crashes are written all or none."_s);
+  EXPECT_EQ(said.Type, TMsgDlgType::mtError);
+  const QStringList logs = QDir(TMainForm::LogsFolder()).entryList({u"Process*.log"_s}, QDir::Files);
+  ASSERT_EQ(logs.size(), 1);
+  const QString log = QString::fromUtf8(BytesOfFile(TMainForm::LogsFolder() + u'/' + logs[0]));
+  EXPECT_TRUE(log.contains(u"FAILED: EInt2NodeMapper: "_s + reason)) << log.toStdString();
+  EXPECT_FALSE(log.contains(u"Not in streets table"_s)) << log.toStdString();
+  EXPECT_EQ(app.NodeOf(u"J-25"_s, false), -1);
+  binderapp::ExpectStatsShown(app);
 }
 
 // A Config.xml that does not read is named with the reason in plain words:

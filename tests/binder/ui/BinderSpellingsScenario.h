@@ -95,6 +95,15 @@ inline void RunSpellingsScenario(bindertest::TBinderDb& aDb, bool aExactNames) {
   EXPECT_EQ(app.Prompts().Texts().last(), u"Test failed with errors: \n107: \"ZZZ ST\"\nZZZ ST: 107"_s);
   const QString alvagen = u"ÄLVÄGEN & BJÖRKVÄGEN"_s;
   ASSERT_GE(app.Form().IntersectionsModel().RowOfCaption(alvagen), 0) << app.Rows().join(u'\n').toStdString();
+  // The filter ignores case as the list does: a final sigma finds the
+  // capital sigma, the micro sign the capital mu; each pair is one row.
+  for (const auto& [filter, unmatched] : {std::pair(u"οδος"_s, 3), std::pair(u"µυλου,oak"_s, 2)}) {
+    app.Control<QLineEdit>(u"IntListFilterEd"_s).setText(filter);
+    const QStringList rows = app.Rows();
+    ASSERT_EQ(rows.size(), 1) << filter.toStdString() << '\n' << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows[0].endsWith(u"|%1|0"_s.arg(unmatched))) << rows[0].toStdString();
+  }
+  app.Control<QLineEdit>(u"IntListFilterEd"_s).clear();
 
   // A click lists the crashes of both spellings and keeps the figures.
   app.SelectIntersection(alvagen);
@@ -140,11 +149,14 @@ inline void RunSpellingsScenario(bindertest::TBinderDb& aDb, bool aExactNames) {
     EXPECT_TRUE(app.Prompts().Texts().last().startsWith(u"Process complete. "_s))
         << app.Prompts().Texts().last().toStdString();
     EXPECT_EQ(app.NodeOf(u"C-16"_s, false), 108);
-    // Unmatched only: C-01, C-02, C-06, C-O'1, C-10, C-12 and C-16, each
-    // counted once.
+    // Unmatched only: C-01, C-02, C-06, C-O'1, C-10, C-12, C-16 and the
+    // Greek spellings C-31 to C-35 (final sigma, micro sign), each counted
+    // once.
     if (remapAll == mrNo) {
-      EXPECT_TRUE(app.Prompts().Texts().last().startsWith(u"Process complete. 7 crashes mapped"_s))
+      EXPECT_TRUE(app.Prompts().Texts().last().startsWith(u"Process complete. 12 crashes mapped"_s))
           << app.Prompts().Texts().last().toStdString();
+      for (const QString& caseId : {u"C-31"_s, u"C-32"_s, u"C-33"_s}) EXPECT_EQ(app.NodeOf(caseId, false), 113);
+      for (const QString& caseId : {u"C-34"_s, u"C-35"_s}) EXPECT_EQ(app.NodeOf(caseId, false), 114);
     }
     SaveShot(app, shot + (remapAll == mrYes ? u"3-remapped.png"_s : u"2-automapped.png"_s));
     ExpectStatsShown(app);
