@@ -4,6 +4,7 @@
 #include <foundation/qvSqlTemplate.h>
 #include <foundation/qvXmlDom.h>
 #include <foundation/qvXmlDomLists.h>
+#include <platform/adodb/ConnectionString.h>
 #include <platform/dataprotect/DataProtect.h>
 
 #include <QRegularExpression>
@@ -75,13 +76,31 @@ void TConnectionSettings::SaveToXML(const TqvXmlNode& aNode) const {
       throw EMapperSettings::createFmt("%s: the password cannot be protected", {mSettingsName}, &e);
     }
   }
-  addTextNode(aNode, QStringLiteral("ConnectionString"), mConnectionString);
+  // A password the connection string holds itself is protected as the
+  // Password element is.
+  QString connectionString;
+  try {
+    connectionString = ReplaceConnectionStringPasswords(
+        mConnectionString, [](const QString& aValue) { return dataprotect::Protect(aValue); });
+  } catch (const EDataProtect& e) {
+    throw EMapperSettings::createFmt("%s: the password of its connection string cannot be protected", {mSettingsName}, &e);
+  }
+  addTextNode(aNode, QStringLiteral("ConnectionString"), connectionString);
   addTextNode(aNode, QStringLiteral("Login"), mLogin);
   addTextNode(aNode, QStringLiteral("Password"), stored);
 }
 
 void TConnectionSettings::LoadFromXML(const TqvXmlNode& aNode) {
-  mConnectionString = ReadText(aNode, QStringLiteral("ConnectionString"), mConnectionString);
+  // A password value that is not in the protected form is an older file's
+  // clear one: it stays as it is.
+  try {
+    mConnectionString = ReplaceConnectionStringPasswords(
+        ReadText(aNode, QStringLiteral("ConnectionString"), mConnectionString),
+        [](const QString& aValue) { return dataprotect::Unprotect(aValue); });
+  } catch (const EDataProtect& e) {
+    throw EMapperSettings::createFmt("%s: the stored password of its connection string cannot be read", {mSettingsName},
+                                     &e);
+  }
   mLogin = ReadText(aNode, QStringLiteral("Login"), mLogin);
   const TqvXmlNode password = TqvXmlDom::selectNode(aNode, QStringLiteral("Password"));
   if (password.IsNil()) return;

@@ -22,7 +22,9 @@ class TqvXmlNode;
 // stands and written protected at the next save. A protected value that
 // cannot be opened (another user's or machine's key, an altered value)
 // raises EMapperSettings naming the query kind (or "DuplicateStreets") and
-// the reason, and is never used as the password.
+// the reason, and is never used as the password. A password item of the
+// connection string itself (Pwd=, Password=) is kept the same way: its value
+// protected in the stored string, the rest of the string as it stands.
 
 QV_DECLARE_EXCEPTION(EMapperSettings, EqvException)
 

@@ -1,12 +1,14 @@
 #include "qvSqlFunc.h"
 
 #include <foundation/qvExceptions.h>
+#include <foundation/qvSqlConst.h>
 
 #include <platform/rtl/BoolConv.h>
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/DateUtils.h>
 #include <platform/rtl/FloatConv.h>
 #include <platform/rtl/Format.h>
+#include <platform/rtl/FormatSettings.h>
 #include <platform/rtl/Guid.h>
 #include <platform/rtl/StrUtils.h>
 
@@ -175,6 +177,62 @@ TDateTime DateTimeOf(const QVariant& aValue) {
   const QDateTime iso = QDateTime::fromString(text, Qt::ISODateWithMs);
   if (iso.isValid()) return QDateTimeToDateTime(iso);
   return StrToDateTime(text);
+}
+
+bool IsBinaryKind(TFieldType aType) {
+  switch (aType) {
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftOraBlob:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// SQL Server 2008 brought datetime2 (100-nanosecond steps) and
+// datetimeoffset.
+bool HasDateTime2(int aServerType) { return IsMSServerType(aServerType) && aServerType >= sqlServerTypeMS2008; }
+
+// A time stamp finer than milliseconds or with an offset, in the form of
+// datetime2 and datetimeoffset; empty when qvSqlDate's form holds it.
+QString FineDateTimeLiteral(const TqvFieldValue& aField, int aServerType, TDateTime aValue) {
+  if (aField.SubMilliseconds == 0 && !aField.UtcOffsetMinutes) return QString();
+  if (!HasDateTime2(aServerType)) {
+    throw EqvSqlFunc(QStringLiteral("FieldToSqlLiteral: %1 has no exact literal for %2")
+                         .arg(qvSqlDate(aServerType, aValue), ServerTypeName(aServerType)));
+  }
+  static const TFormatSettings kFixed = TFormatSettings::US();
+  QString text = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), aValue, kFixed);
+  if (aField.SubMilliseconds != 0) {
+    int y = 0, m = 0, d = 0, h = 0, n = 0, sec = 0, ms = 0;
+    DecodeDateTime(aValue, y, m, d, h, n, sec, ms);
+    const std::int64_t nanoseconds = std::int64_t(ms) * 1000000 + aField.SubMilliseconds;
+    if (nanoseconds % 100 != 0) {
+      throw EqvSqlFunc(QStringLiteral("FieldToSqlLiteral: %1.%2 is finer than the 100 nanoseconds of datetime2")
+                           .arg(text)
+                           .arg(nanoseconds, 9, 10, QChar(u'0')));
+    }
+    text += u'.' + QStringLiteral("%1").arg(nanoseconds / 100, 7, 10, QChar(u'0'));
+  } else {
+    text += FormatDateTime(QStringLiteral(".zzz"), aValue, kFixed);
+  }
+  if (aField.UtcOffsetMinutes) {
+    const int offset = *aField.UtcOffsetMinutes;
+    const int magnitude = offset < 0 ? -offset : offset;
+    text += QStringLiteral(" %1%2:%3")
+                .arg(QChar(offset < 0 ? u'-' : u'+'))
+                .arg(magnitude / 60, 2, 10, QChar(u'0'))
+                .arg(magnitude % 60, 2, 10, QChar(u'0'));
+  }
+  return QuotedStr(text);
+}
+
+QString BinaryLiteral(const QByteArray& aBytes) {
+  return QStringLiteral("0x") + QString::fromLatin1(aBytes.toHex().toUpper());
 }
 
 bool IsNullOrEmpty(const QVariant& aValue) {
@@ -416,6 +474,10 @@ QString FieldToSqlLiteral(const TqvFieldValue& aField, int aServerType, const QS
   if (IsTextKind(type) && value.isValid() && !value.isNull() && value.metaType().id() != QMetaType::QByteArray &&
       value.toString().isEmpty() && !IsOracleServerType(aServerType))
     return QStringLiteral("''");
+  // An empty byte string is a value apart from NULL, as an empty text is.
+  if (IsBinaryKind(type) && IsMSServerType(aServerType) && value.isValid() && !value.isNull() &&
+      value.metaType().id() == QMetaType::QByteArray)
+    return BinaryLiteral(value.toByteArray());
   if (IsNullOrEmpty(value)) return QStringLiteral("NULL");
   if (IsTextKind(type)) return QuotedStr(value.toString());
   if (type == ftGuid) {
@@ -428,7 +490,14 @@ QString FieldToSqlLiteral(const TqvFieldValue& aField, int aServerType, const QS
                                                                    : value.toBool();
     return truth ? QStringLiteral("1") : QStringLiteral("0");
   }
-  if (IsDateKind(type)) return qvSqlDate(aServerType, DateTimeOf(value));
+  if (IsDateKind(type)) {
+    const TDateTime when = DateTimeOf(value);
+    if (type != ftDate) {
+      const QString fine = FineDateTimeLiteral(aField, aServerType, when);
+      if (!fine.isEmpty()) return fine;
+    }
+    return qvSqlDate(aServerType, when);
+  }
   return aDefaultText;
 }
 

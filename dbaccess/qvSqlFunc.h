@@ -9,6 +9,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
+#include <optional>
+
 // The dialect rules of the database library on top of the foundation's
 // server types and SQL helpers. Server types, cursor locations, cursor types
 // and join types are passed as integers.
@@ -73,6 +76,11 @@ QString BracketTableName(const QString& aName, int aServerType);
 struct TqvFieldValue {
   TFieldType DataType = ftUnknown;
   QVariant Value;  // a null or invalid QVariant is a NULL field
+  // A time stamp's nanoseconds beyond the milliseconds of Value (0..999999).
+  std::int32_t SubMilliseconds = 0;
+  // A time stamp with a time zone: Value is the wall-clock time this many
+  // minutes east of UTC. Unset for a time stamp without one.
+  std::optional<int> UtcOffsetMinutes;
 };
 
 // The SQL literal of a field's value:
@@ -84,7 +92,13 @@ struct TqvFieldValue {
 //   with the digits that read back to the same value; a text value must be a
 //   number ("12.50", "-3E5"), else EqvSqlFunc;
 // - Boolean as 1 or 0 (a text is read with the true/false words);
-// - dates, times and time stamps as qvSqlDate of aServerType;
+// - dates, times and time stamps as qvSqlDate of aServerType; on SQL Server
+//   2008 and later (11..16) a time stamp finer than milliseconds has seven
+//   fractional digits ('2024-01-01 06:30:00.1234560', datetime2) and one
+//   with an offset gets it (' +02:00', datetimeoffset); a value finer than
+//   those 100 nanoseconds, or an offset elsewhere, raises EqvSqlFunc;
+// - bytes on SQL Server (9..16) as a binary literal, 0x and two upper-case
+//   hexadecimal digits a byte (0x for none);
 // - blob and other kinds without a literal: aDefaultText.
 QString FieldToSqlLiteral(const TqvFieldValue& aField, int aServerType, const QString& aDefaultText);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the XML document helper (qvXmlDom.cpp) and its XSLT module
+// What the XML document helper (qvXmlDomXslt.cpp) and its XSLT module
 // (QvDlls/libqvXslt.so, the libxslt and EXSLT half, loaded by the first
 // transform) share. libxslt, EXSLT and what they pull in (libgcrypt) are
 // not needed before a program's first transform, so no program loads them

@@ -6,6 +6,7 @@
 #include <dbaccess/qvSqlFunc.h>
 #include <foundation/qvEncrypt.h>
 #include <foundation/qvSqlConst.h>
+#include <platform/adodb/ConnectionString.h>
 
 #include <exception>
 #include <functional>
@@ -92,8 +93,37 @@ bool ReadBooleanValue(const TqvXmlNode& aParent, const QString& aElement, bool a
   return aDefault;
 }
 
+QString ProjectConnectionString(const QString& aClear) {
+  return ReplaceConnectionStringPasswords(
+      aClear, [](const QString& aValue) { return kProjectSealedPrefix + TqvEncrypt::EnCrypt(aValue); });
+}
+
+QString ClearProjectConnectionString(const QString& aStored) {
+  return ReplaceConnectionStringPasswords(aStored, [](const QString& aValue) {
+    if (!aValue.startsWith(kProjectSealedPrefix)) return aValue;
+    try {
+      return TqvEncrypt::DeCrypt(aValue.mid(kProjectSealedPrefix.size()));
+    } catch (const std::exception&) {
+      return QString();
+    }
+  });
+}
+
+void SealProjectConnectionStrings(const TqvXmlDocument& aDocument) {
+  for (const QString& path : {QStringLiteral("//Default/ConnectionString"), QStringLiteral("//Pages/Page/ConnectionString")}) {
+    for (const TqvXmlNode& node : D::selectNodes(aDocument.AsNode(), path)) {
+      const QString stored = D::XMLNodeText(node);
+      // Values already sealed stay as they are; only clear ones change.
+      const QString sealed = ReplaceConnectionStringPasswords(stored, [](const QString& aValue) {
+        return aValue.startsWith(kProjectSealedPrefix) ? aValue : kProjectSealedPrefix + TqvEncrypt::EnCrypt(aValue);
+      });
+      if (sealed != stored) D::setXMLNodeContent(node, sealed);
+    }
+  }
+}
+
 void WriteConnectionParams(const TqvXmlNode& aParent, const TConnectionParams& aParams, bool aWithKinds) {
-  Put(aParent, QStringLiteral("ConnectionString"), aParams.ConnectionString);
+  Put(aParent, QStringLiteral("ConnectionString"), ProjectConnectionString(aParams.ConnectionString));
   if (aWithKinds) {
     Put(aParent, QStringLiteral("ServerType"), aParams.ServerType);
     Put(aParent, QStringLiteral("CursorType"), aParams.CursorType);
@@ -109,7 +139,7 @@ void WriteConnectionParams(const TqvXmlNode& aParent, const TConnectionParams& a
 
 TConnectionParams ReadConnectionParams(const TqvXmlNode& aParent, bool aWithKinds, const TInvalidValue& aInvalid) {
   TConnectionParams p;
-  p.ConnectionString = Str(aParent, QStringLiteral("ConnectionString"));
+  p.ConnectionString = ClearProjectConnectionString(Str(aParent, QStringLiteral("ConnectionString")));
   if (aWithKinds) {
     p.ServerType = NumberOrName(aParent, QStringLiteral("ServerType"), 0, sqlServerTypeFirst,
                                 sqlServerTypeLast, ServerTypeFromName, ServerTypeName, aInvalid);

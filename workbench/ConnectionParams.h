@@ -29,7 +29,8 @@ struct TConnectionParams {
 // [ServerType, CursorType, CursorLocation,] Login, Password, Role,
 // RolePassword, Timeout, UseTransactions under aParent. The project's
 // defaults carry no server type or cursors (aWithKinds false); a page does.
-// Passwords are written encrypted (TqvEncrypt) and never in the clear;
+// Passwords are written encrypted (TqvEncrypt) and never in the clear, the
+// connection string's own password items as well (ProjectConnectionString);
 // raises when encryption fails. Texts lose the characters XML 1.0 cannot
 // hold (XmlStorableText), nothing else.
 void WriteConnectionParams(const TqvXmlNode& aParent, const TConnectionParams& aParams, bool aWithKinds);
@@ -47,7 +48,7 @@ bool ReadBooleanValue(const TqvXmlNode& aParent, const QString& aElement, bool a
                       const TInvalidValue& aInvalid);
 
 // Reads what WriteConnectionParams wrote; a missing element gives the
-// default. A password neither decryption reads stays empty; a role password
+// default. The connection string comes back clear (ClearProjectConnectionString). A password neither decryption reads stays empty; a role password
 // that does not decrypt is taken as stored (older files hold it in the
 // clear). A value that is not valid gives its default and is told to
 // aInvalid: with aWithKinds, a server type, cursor type or cursor location
@@ -62,3 +63,19 @@ QString DecryptProjectPassword(const QString& aStored);
 // The role password of a stored value: DeCrypt, else the value as stored
 // (older files hold it in the clear).
 QString DecryptProjectRolePassword(const QString& aStored);
+
+// A connection string as the project file holds it: the value of each of its
+// password items (Pwd=, Password=, ...; IsPasswordKey) encrypted the way the
+// Password element is (TqvEncrypt), as kProjectSealedPrefix + EnCrypt(value),
+// the rest of the string as it stands. Raises when encryption fails.
+QString ProjectConnectionString(const QString& aClear);
+// The clear connection string of a stored one. A password value without the
+// prefix is an older file's clear password and stays as it is; one that does
+// not decrypt (another installation's key, an altered file) becomes empty,
+// as an unreadable Password element does.
+QString ClearProjectConnectionString(const QString& aStored);
+inline const QString kProjectSealedPrefix = QStringLiteral("qvenc1:");
+// Encrypts in place the clear password items of every connection string of
+// a project document (the defaults' and each page's), so that a copy of the
+// document as read (the backup) holds none in the clear.
+void SealProjectConnectionStrings(const TqvXmlDocument& aDocument);

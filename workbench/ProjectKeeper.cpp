@@ -1,5 +1,6 @@
 #include "ProjectKeeper.h"
 
+#include "ConnectionParams.h"
 #include "QueryScopeSettings.h"
 
 #include <foundation/qvFiles.h>
@@ -260,6 +261,9 @@ TProjectRead TProjectKeeper::Read(const QString& aFile) {
   }
   mFileIsOurs = true;
   try {
+    // An older file may hold a connection string's password in the clear:
+    // the backup holds it encrypted, as the next save will.
+    SealProjectConnectionStrings(document);
     TqvXmlDom::Save(document, mFile + QStringLiteral(".bak"), false, TFileAccess::Private);
   } catch (const std::exception&) {
     read.BackupFailure = std::current_exception();

@@ -6,6 +6,7 @@
 #include <binder/Int2NodeMapper.h>
 #include <foundation/qvFiles.h>
 #include <foundation/qvProgress.h>
+#include <platform/adodbgui/ConnectionStringBox.h>
 #include <platform/adodbgui/ConnectionStringEditor.h>
 #include <platform/folders/Folders.h>
 #include <platform/gui/ExceptionGuard.h>
@@ -210,9 +211,9 @@ TSettingsForm::TConnectionEdits TSettingsForm::BuildConnectionEdits(const QStrin
   connect(editor, &QPushButton::clicked, this, [this, edits] {
     Guarded(
         [this, edits] {
-          QString text = edits.ConnectionString->text();
+          QString text = ConnectionStringBoxText(*edits.ConnectionString);
           if (EditConnectionString(text, this, edits.Login->text(), edits.Password->text()))
-            edits.ConnectionString->setText(text);
+            SetConnectionStringBox(*edits.ConnectionString, text);
         },
         this);
   });
@@ -378,12 +379,12 @@ void TSettingsForm::LoadFormFields() {
     const TQuerySettings& query = settings.Queries(static_cast<msQueryType>(kind));
     TQueryTab& tab = mQueryTabs.at(static_cast<size_t>(kind));
     tab.SQL->setPlainText(query.SQL().ToStringList().join(u'\n'));
-    tab.Connection.ConnectionString->setText(query.ConnectionString());
+    SetConnectionStringBox(*tab.Connection.ConnectionString, query.ConnectionString());
     tab.Connection.Login->setText(query.Login());
     tab.Connection.Password->setText(query.Password());
   }
   const TDuplicateStreetsSettings& duplicates = settings.DuplicateStreetsSettings();
-  mDuplicateConnection.ConnectionString->setText(duplicates.ConnectionString());
+  SetConnectionStringBox(*mDuplicateConnection.ConnectionString, duplicates.ConnectionString());
   mDuplicateConnection.Login->setText(duplicates.Login());
   mDuplicateConnection.Password->setText(duplicates.Password());
   StreetsTableEd->setText(duplicates.StreetsTableName());
@@ -416,12 +417,12 @@ void TSettingsForm::UnloadFormFields() {
     query.SQL().Clear();
     const QString sql = tab.SQL->toPlainText();
     if (!sql.isEmpty()) query.SQL().AddStrings(sql.split(u'\n'));
-    query.SetConnectionString(tab.Connection.ConnectionString->text());
+    query.SetConnectionString(ConnectionStringBoxText(*tab.Connection.ConnectionString));
     query.SetLogin(tab.Connection.Login->text());
     query.SetPassword(tab.Connection.Password->text());
   }
   TDuplicateStreetsSettings& duplicates = settings.DuplicateStreetsSettings();
-  duplicates.SetConnectionString(mDuplicateConnection.ConnectionString->text());
+  duplicates.SetConnectionString(ConnectionStringBoxText(*mDuplicateConnection.ConnectionString));
   duplicates.SetLogin(mDuplicateConnection.Login->text());
   duplicates.SetPassword(mDuplicateConnection.Password->text());
   duplicates.SetStreetsTableName(StreetsTableEd->text());
@@ -437,7 +438,7 @@ void TSettingsForm::ReplicateClick() {
   for (msQueryType kind : {NodesQuery, CrashesQuery, InsertCrashQuery, UpdateCrashQuery, LookupStreetIdQuery}) {
     const TConnectionEdits& target = mQueryTabs.at(static_cast<size_t>(kind)).Connection;
     if (!target.ConnectionString->text().isEmpty()) continue;
-    target.ConnectionString->setText(source.ConnectionString->text());
+    SetConnectionStringBox(*target.ConnectionString, ConnectionStringBoxText(*source.ConnectionString));
     target.Login->setText(source.Login->text());
     target.Password->setText(source.Password->text());
   }

@@ -148,6 +148,13 @@ QString CellText(const TRowStore& aRows, int aColumn, int aRow) {
     case TCellKind::Time: return aRows.Value(aColumn, aRow).toTime().toString(QStringLiteral("HH:mm:ss"));
     case TCellKind::DateTime: {
       const QDateTime value = aRows.Value(aColumn, aRow).toDateTime();
+      const std::int32_t finer = aRows.SubMilliseconds(aColumn, aRow);
+      if (finer != 0) {
+        // Every digit the server gave: XML dateTime takes any number.
+        QString fraction = QStringLiteral("%1").arg(value.time().msec() * 1000000LL + finer, 9, 10, QChar(u'0'));
+        while (fraction.endsWith(u'0')) fraction.chop(1);
+        return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.")) + fraction;
+      }
       return value.toString(value.time().msec() ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
                                                 : QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     }

@@ -2,6 +2,7 @@
 
 #include "AdoTypes.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <functional>
@@ -434,4 +435,78 @@ QString MaskConnectionString(const QString& aText) {
   }
   result += aText.mid(copied);
   return result;
+}
+
+namespace {
+
+// aValue written as the value of aScanned so that it reads back as aValue.
+QString WrittenValue(const QString& aValue, const TScannedItem& aScanned, TConnectionStringSyntax aSyntax) {
+  if (!aScanned.Quote.isNull())
+    return aScanned.Quote + QString(aValue).replace(aScanned.Quote, QString(2, aScanned.Quote)) + aScanned.Quote;
+  if (aScanned.Item.Braced) return BraceValue(aValue);
+  const bool oleDb = aSyntax == TConnectionStringSyntax::OleDb;
+  const bool quoteFirst = oleDb && !aValue.isEmpty() && (aValue.front() == u'"' || aValue.front() == u'\'');
+  if (!NeedsBraces(aValue) && !quoteFirst) return aValue;
+  // Each form's own way: double quotes in OLE DB strings, braces in ODBC.
+  if (oleDb) return u'"' + QString(aValue).replace(u'"', QStringLiteral("\"\"")) + u'"';
+  return BraceValue(aValue);
+}
+
+}  // namespace
+
+namespace {
+
+using TKeyedReplace = std::function<QString(const QString& aKey, const QString& aValue)>;
+
+QString ReplacePasswords(const QString& aText, const TKeyedReplace& aReplace) {
+  const TConnectionStringSyntax syntax =
+      IsOleDbConnectionString(aText) ? TConnectionStringSyntax::OleDb : TConnectionStringSyntax::Odbc;
+  QString result;
+  qsizetype copied = 0;
+  for (const TScannedItem& scanned : Scan(aText, syntax)) {
+    QString value;
+    if (IsPasswordKey(scanned.Item.Key)) {
+      if (scanned.ValueEnd == scanned.ValueStart || scanned.Item.Value.isEmpty()) continue;
+      value = aReplace(scanned.Item.Key, scanned.Item.Value);
+    } else if (scanned.Item.Value.contains(u'=')) {
+      value = ReplacePasswords(scanned.Item.Value, aReplace);
+    } else {
+      continue;
+    }
+    if (value == scanned.Item.Value) continue;
+    // A bare value's span runs to the ";": the blanks before it stay.
+    qsizetype end = scanned.ValueEnd;
+    if (!scanned.Item.Braced && scanned.Quote.isNull() && scanned.Error.isEmpty())
+      while (end > scanned.ValueStart && IsBlank(aText[end - 1])) --end;
+    result += aText.mid(copied, scanned.ValueStart - copied);
+    result += WrittenValue(value, scanned, syntax);
+    copied = end;
+  }
+  result += aText.mid(copied);
+  return result;
+}
+
+}  // namespace
+
+QString ReplaceConnectionStringPasswords(const QString& aText,
+                                         const std::function<QString(const QString& aValue)>& aReplace) {
+  return ReplacePasswords(aText, [&aReplace](const QString&, const QString& aValue) { return aReplace(aValue); });
+}
+
+QString UnmaskConnectionString(const QString& aEdited, const QString& aOriginal) {
+  static const QString mask = QStringLiteral("********");
+  // The original's values by key, in the order they stand.
+  QHash<QString, QStringList> originals;
+  ReplacePasswords(aOriginal, [&originals](const QString& aKey, const QString& aValue) {
+    originals[Lower(aKey)].append(aValue);
+    return aValue;
+  });
+  QHash<QString, int> seen;
+  return ReplacePasswords(aEdited, [&](const QString& aKey, const QString& aValue) {
+    const QString key = Lower(aKey);
+    const int place = seen[key]++;
+    if (aValue != mask) return aValue;
+    const QStringList& values = originals[key];
+    return place < values.size() ? values[place] : aValue;
+  });
 }

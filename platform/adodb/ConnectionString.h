@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Connection strings: the two forms the suite stores (OLE DB,
 // "Provider=...;Data Source=...", and ODBC, "Driver={...};Server=..."), the
 // translation of the first into the second, the checks every string passes
@@ -82,3 +84,19 @@ bool IsPasswordKey(const QString& aKey);
 // themselves connection strings ("Extended Properties") are masked inside.
 // Never raises: a brace or quote left open masks to the end.
 QString MaskConnectionString(const QString& aText);
+
+// The text with the value of every password item (IsPasswordKey) that is not
+// empty replaced by aReplace(value), everything else as written; values that
+// are connection strings themselves ("Extended Properties") are handled
+// inside. Each level is read in its own form (OLE DB when it has a Provider
+// item); a new value is written bare when it reads back so, else in the
+// quotes it had or in braces. Never raises: a brace or quote left open runs
+// to the end of the text, and aReplace sees that rest.
+QString ReplaceConnectionStringPasswords(const QString& aText,
+                                         const std::function<QString(const QString& aValue)>& aReplace);
+
+// The text of a box that showed MaskConnectionString(aOriginal), as edited:
+// each password item that still holds the mask takes back the value of the
+// item of the same key (and the same place among that key's items) in
+// aOriginal; a password typed in stays as typed. Never raises.
+QString UnmaskConnectionString(const QString& aEdited, const QString& aOriginal);

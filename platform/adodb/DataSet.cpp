@@ -635,6 +635,14 @@ QVariant TField::Value() const {
   return row < 0 ? QVariant() : rows.Value(mIndex, row);
 }
 
+std::int32_t TField::SubMilliseconds() const {
+  const TRowStore& rows = Store();
+  const int row = mOwner->CurrentRow();
+  return row < 0 ? 0 : rows.SubMilliseconds(mIndex, row);
+}
+
+const QString& TField::TypeName() const { return Def().TypeName; }
+
 namespace {
 
 // A cell as AsString shows it; shared with the by-position reader below.
@@ -875,7 +883,7 @@ QString TADODataSet::ReadOnlyReason() {
   if (d.ServerSide()) return QStringLiteral("a server-side record set is read-only");
   if (d.InMemory) return QString();
   if (!d.Connection || !d.Connection->Connected()) return QStringLiteral("the connection is closed");
-  if (!d.EditTarget) d.EditTarget = FindEditTarget(*d.Connection, d.Rows);
+  if (!d.EditTarget) d.EditTarget = FindEditTarget(*d.Connection, d.Rows, d.CommandText);
   return d.EditTarget->Reason;
 }
 

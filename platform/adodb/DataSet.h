@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -46,6 +47,12 @@ public:
 
   // A null QVariant for NULL; otherwise as TRowStore::Value.
   QVariant Value() const;
+  // The nanoseconds of a time stamp beyond the milliseconds of Value
+  // (0..999999): a server's microseconds.
+  std::int32_t SubMilliseconds() const;
+  // The driver's name of the column's type ("timestamptz"); empty when it
+  // gives none.
+  const QString& TypeName() const;
   bool IsNull() const;
   // "" for NULL; numbers with "." (floats with up to 15 significant
   // digits); Booleans "True"/"False"; dates, times and time stamps in the

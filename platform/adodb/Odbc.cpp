@@ -445,6 +445,7 @@ std::vector<TColumnDef> DescribeResult(TStatement& aStatement, std::vector<TFetc
     column.BaseSchema = ColumnText(aStatement, c, SQL_DESC_SCHEMA_NAME);
     column.BaseTable = ColumnText(aStatement, c, SQL_DESC_BASE_TABLE_NAME);
     column.BaseColumn = ColumnText(aStatement, c, SQL_DESC_BASE_COLUMN_NAME);
+    column.TypeName = ColumnText(aStatement, c, SQL_DESC_TYPE_NAME);
     columns.push_back(column);
     const bool decimalText = column.Kind == TCellKind::Text && IsDecimalAdoType(column.Type);
     aFetch.push_back({sqlType, column.Kind, column.Type == adGUID, decimalText ? decimalPoint : char16_t(0)});
@@ -522,6 +523,7 @@ void StoreTimeStamp(TRowStore& aStore, int aColumn, const SQL_TIMESTAMP_STRUCT& 
                          static_cast<int>(aValue.fraction / 1000000u), stamp))
     OutOfRange(aStore.Column(aColumn));
   aStore.SetInt(aColumn, DateTimeToMSecs(stamp));
+  aStore.SetSubMilliseconds(aColumn, static_cast<std::int32_t>(aValue.fraction % 1000000u));
 }
 
 namespace {

@@ -2,10 +2,11 @@
 
 #include "BulkFetch.h"
 #include "OdbcPrivate.h"
+#include "SingleTableRead.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QSet>
+#include <QStringList>
 #include <QTime>
 
 #include <algorithm>
@@ -56,19 +57,175 @@ QVariant BoundValue(const QVariant& aValue, TCellKind aKind, bool aDatesAsText) 
   }
 }
 
-// "column = ?" for one value the row must hold. A driver that keeps dates
-// as text holds one instant in several forms ("...12", "...12.000",
-// "...T10:11:12", as other programs wrote it) and compares that text as it
-// stands, so there a date, time or time stamp is compared as the instant
-// it names.
-QString Condition(const QString& aColumn, TCellKind aKind, bool aDatesAsText) {
-  return aDatesAsText && IsDateKind(aKind) ? QStringLiteral("julianday(") + aColumn + QStringLiteral(") = julianday(?)")
-                                           : aColumn + QStringLiteral(" = ?");
+// The servers whose comparisons the check knows.
+enum class TServer { PostgreSQL, SQLite, Other };
+
+TServer ServerOf(TADOConnection& aConnection) {
+  const QString name = aConnection.Property(QStringLiteral("DBMS Name")).toString();
+  if (name.startsWith(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)) return TServer::PostgreSQL;
+  if (name.startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive)) return TServer::SQLite;
+  return TServer::Other;
+}
+
+// One value the row must still hold: "column = ?" with Value bound, or
+// "column IS NULL" without.
+struct TCheck {
+  int Column = -1;  // result column
+  QString Name;     // the column's quoted name
+  QString Sql;
+  QVariant Value;
+  bool Bound = false;
+};
+
+// Why a column cannot be compared on aServer; empty when it can. Only the
+// servers known here are trusted to compare long text and binary values
+// with "=" (SQL Server's text, ntext and image refuse it, as does an
+// Oracle CLOB).
+QString CannotCompare(const TColumnDef& aColumn, TServer aServer, TADOConnection& aConnection) {
+  if (aServer != TServer::Other || !(aColumn.Attributes & adFldLong)) return QString();
+  return QStringLiteral("column \"%1\" holds long %2, which %3 cannot compare, so nothing can make sure that "
+                        "another client did not change it since it was shown")
+      .arg(aColumn.BaseColumn, aColumn.Kind == TCellKind::Bytes ? QStringLiteral("binary data") : QStringLiteral("text"),
+           aConnection.Property(QStringLiteral("DBMS Name")).toString());
+}
+
+// The check that aColumn (the column's name quoted as aName) still holds
+// aValue, in a form aServer compares exactly.
+TCheck CheckOf(int aColumn, const TColumnDef& aDef, const QString& aName, const QVariant& aValue, TServer aServer,
+               bool aDatesAsText) {
+  TCheck check;
+  check.Column = aColumn;
+  check.Name = aName;
+  if (!aValue.isValid() || aValue.isNull()) {
+    check.Sql = aName + QStringLiteral(" IS NULL");
+    return check;
+  }
+  check.Bound = true;
+  check.Value = BoundValue(aValue, aDef.Kind, aDatesAsText);
+  if (aDatesAsText && IsDateKind(aDef.Kind)) {
+    // A driver that keeps dates as text holds one instant in several forms
+    // ("...12", "...12.000", "...T10:11:12", as other programs wrote it)
+    // and compares that text as it stands: compared as the instant it names.
+    check.Sql = QStringLiteral("julianday(") + aName + QStringLiteral(") = julianday(?)");
+  } else if (aServer == TServer::SQLite && aDef.Kind == TCellKind::Double) {
+    // SQLite's driver hands a REAL as its text of 15 significant digits
+    // read back, so the record holds the 15-digit value: the column is
+    // compared as that same text read back.
+    check.Sql = QStringLiteral("CAST(CAST(") + aName + QStringLiteral(" AS TEXT) AS REAL) = ?");
+  } else {
+    // psqlODBC sends a double as its 17-digit text for the server to read
+    // in the column's own type, so a real column is compared as a real.
+    check.Sql = aName + QStringLiteral(" = ?");
+  }
+  return check;
+}
+
+// " WHERE a AND b ..." of aChecks, their values appended to aParameters.
+QString Where(const std::vector<TCheck>& aChecks, TParameters& aParameters) {
+  QStringList parts;
+  for (const TCheck& check : aChecks) {
+    parts.append(check.Sql);
+    if (check.Bound)
+      aParameters.AddParameter(QStringLiteral("p%1").arg(aParameters.Count()), ftUnknown, check.Value);
+  }
+  return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+// The rows of aTable that pass aChecks.
+qlonglong CountRows(TADOConnection::Impl& aConnection, const QString& aTable, const std::vector<TCheck>& aChecks,
+                    int aTimeout) {
+  TParameters parameters;
+  const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + aTable + Where(aChecks, parameters);
+  odbc::TExecution execution = odbc::Execute(aConnection, sql, sql, &parameters, nullptr, aTimeout, true);
+  odbc::TStatement& statement = *execution.Statement;
+  const SQLRETURN fetched = SQLFetch(statement.Handle());
+  if (fetched == SQL_NO_DATA) return 0;
+  statement.Check(fetched, QStringLiteral("SQLFetch"));
+  SQLBIGINT count = 0;
+  SQLLEN indicator = 0;
+  statement.Check(SQLGetData(statement.Handle(), 1, SQL_C_SBIGINT, &count, sizeof count, &indicator),
+                  QStringLiteral("SQLGetData"));
+  return indicator == SQL_NULL_DATA ? 0 : count;
+}
+
+// "id = 5, part = 'x'": the key the record showed.
+QString KeyText(const TEditTarget& aTarget, const TRowStore& aRows, const std::vector<TCheck>& aKeys) {
+  QStringList parts;
+  for (size_t k = 0; k < aKeys.size(); ++k) {
+    const QVariant& value = aKeys[k].Value;
+    const QString text = value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QDateTime ||
+                                 value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QTime
+                             ? u'\'' + value.toString() + u'\''
+                             : value.toString();
+    parts.append(aRows.Column(aTarget.KeyColumns[k]).BaseColumn + QStringLiteral(" = ") + text);
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
+// Why a date or time stamp of PostgreSQL fails the last of aChecks though
+// no one changed it, or empty: the record cannot hold its value.
+QString WhyStampDiffers(TADOConnection::Impl& aConnection, const QString& aTable, const TRowStore& aRows,
+                        std::vector<TCheck> aChecks, int aTimeout) {
+  const TCheck value = aChecks.back();
+  const TCellKind kind = aRows.Column(value.Column).Kind;
+  if (!value.Bound || (kind != TCellKind::Date && kind != TCellKind::DateTime)) return QString();
+  // psqlODBC hands PostgreSQL's infinity of a time stamp as 9999-12-31
+  // 23:59:59, and of a date as the current date.
+  aChecks.back().Sql = QStringLiteral("NOT isfinite(") + value.Name + u')';
+  aChecks.back().Bound = false;
+  if (CountRows(aConnection, aTable, aChecks, aTimeout) != 0)
+    return QStringLiteral("holds infinity or -infinity, which the ODBC driver hands as another value (a time "
+                          "stamp as 9999-12-31 23:59:59, a date as today's date): the grid cannot show it, and does "
+                          "not write over it");
+  if (kind != TCellKind::DateTime) return QString();
+  // The record holds milliseconds; a time stamp may hold microseconds.
+  aChecks.back() = value;
+  aChecks.back().Sql = QStringLiteral("date_trunc('milliseconds', ") + value.Name + QStringLiteral(") = ?");
+  if (CountRows(aConnection, aTable, aChecks, aTimeout) != 0)
+    return QStringLiteral("holds fractions of a millisecond, which the grid does not hold: it does not write over "
+                          "them");
+  return QString();
+}
+
+// Why an UPDATE that had to find the row by aKeys and aValues changed none:
+// the row is gone, or the first of aValues it fails. Runs in the UPDATE's
+// transaction, before it is rolled back.
+QString WhyNoRow(TADOConnection::Impl& aConnection, TServer aServer, const QString& aTable,
+                 const TEditTarget& aTarget, const TRowStore& aRows, const std::vector<TCheck>& aKeys,
+                 const std::vector<TCheck>& aValues, int aTimeout) {
+  const QString key = KeyText(aTarget, aRows, aKeys);
+  if (CountRows(aConnection, aTable, aKeys, aTimeout) == 0)
+    return QStringLiteral("The record was not saved: no row of \"%1\" has the key it showed (%2) any more; "
+                          "another client deleted the row or changed its key")
+        .arg(aTarget.Table, key);
+  for (const TCheck& value : aValues) {
+    std::vector<TCheck> checks = aKeys;
+    checks.push_back(value);
+    if (CountRows(aConnection, aTable, checks, aTimeout) != 0) continue;
+    const QString column = aRows.Column(value.Column).BaseColumn;
+    if (aServer == TServer::PostgreSQL) {
+      if (const QString why = WhyStampDiffers(aConnection, aTable, aRows, checks, aTimeout); !why.isEmpty())
+        return QStringLiteral("The record was not saved: column \"%1\" of the row of \"%2\" with %3 ")
+                   .arg(column, aTarget.Table, key) +
+               why;
+    }
+    if (aTarget.OneRowPerRecord)
+      return QStringLiteral("The record was not saved: column \"%1\" of the row of \"%2\" with %3 no longer "
+                            "holds the value the grid showed; another client changed it since")
+          .arg(column, aTarget.Table, key);
+    return QStringLiteral("The record was not saved: column \"%1\" of the row of \"%2\" with %3 does not hold "
+                          "the value the grid showed; another client changed it since, or the record took it "
+                          "from another row (the query may read \"%2\" more than once, so a record is saved "
+                          "only to a row that still holds every value it showed)")
+        .arg(column, aTarget.Table, key);
+  }
+  return QStringLiteral("The record was not saved: no row of \"%1\" has its key and the values it showed any more")
+      .arg(aTarget.Table);
 }
 
 }  // namespace
 
-TEditTarget FindEditTarget(TADOConnection& aConnection, const TRowStore& aRows) {
+TEditTarget FindEditTarget(TADOConnection& aConnection, const TRowStore& aRows, const QString& aCommandText) {
   TEditTarget target;
   target.Reason = SameTableReason(aRows);
   if (!target.Reason.isEmpty()) return target;
@@ -101,6 +258,7 @@ TEditTarget FindEditTarget(TADOConnection& aConnection, const TRowStore& aRows) 
     }
     target.KeyColumns.push_back(found);
   }
+  target.OneRowPerRecord = IsSingleTableRead(aCommandText, target.Table);
   return target;
 }
 
@@ -112,61 +270,61 @@ void PostRowUpdate(TADOConnection& aConnection, const TEditTarget& aTarget, cons
   if (!aTarget.Schema.isEmpty()) table = QuoteName(aTarget.Schema, quote) + u'.' + table;
   TADOConnection::Impl& connection = TAdoAccess::Of(aConnection);
   const bool datesAsText = odbc::TBulkFetch::NarrowFormOf(connection.Dbc).Stamps;
+  const TServer server = ServerOf(aConnection);
+  // What the record showed of a column: its value before the edit.
+  const auto shown = [&](int aColumn) {
+    const auto changed = aOriginals.find(aColumn);
+    return changed != aOriginals.end() ? changed->second : aRows.Value(aColumn, aRow);
+  };
+  const auto check = [&](int aColumn) {
+    const TColumnDef& def = aRows.Column(aColumn);
+    if (const QString reason = CannotCompare(def, server, aConnection); !reason.isEmpty())
+      throw EADOError(QStringLiteral("The record was not saved: ") + reason);
+    return CheckOf(aColumn, def, QuoteName(def.BaseColumn, quote), shown(aColumn), server, datesAsText);
+  };
+  // The row must still hold what the record showed of its key and of each
+  // changed column: a row changed by someone else since is not
+  // overwritten. Where a record's values may come from two rows of the
+  // table (a self-join), of every column: the row written is then one that
+  // holds every value the record showed, whichever row they came from.
+  std::vector<TCheck> keys, values;
+  for (const int column : aTarget.KeyColumns) keys.push_back(check(column));
+  for (int column = 0; column < aRows.ColumnCount(); ++column) {
+    const bool isKey =
+        std::find(aTarget.KeyColumns.begin(), aTarget.KeyColumns.end(), column) != aTarget.KeyColumns.end();
+    if (!isKey && (!aTarget.OneRowPerRecord || aOriginals.count(column))) values.push_back(check(column));
+  }
   TParameters parameters;
-  QStringList sets, keys;
+  QStringList sets;
   for (const auto& [column, original] : aOriginals) {
     const TColumnDef& def = aRows.Column(column);
     sets.append(QuoteName(def.BaseColumn, quote) + QStringLiteral(" = ?"));
     parameters.AddParameter(QStringLiteral("p%1").arg(parameters.Count()), ftUnknown,
                             BoundValue(aRows.Value(column, aRow), def.Kind, datesAsText));
   }
-  for (const int column : aTarget.KeyColumns) {
-    const TColumnDef& def = aRows.Column(column);
-    keys.append(Condition(QuoteName(def.BaseColumn, quote), def.Kind, datesAsText));
-    const auto changed = aOriginals.find(column);
-    parameters.AddParameter(QStringLiteral("p%1").arg(parameters.Count()), ftUnknown,
-                            BoundValue(changed != aOriginals.end() ? changed->second : aRows.Value(column, aRow),
-                                       def.Kind, datesAsText));
-  }
-  // The changed columns must still hold what the record showed: a row
-  // changed by someone else since, or a record whose columns came from
-  // another row (a self-join), is not overwritten. Long and floating
-  // columns cannot be compared reliably and are left out.
-  for (const auto& [column, original] : aOriginals) {
-    const TColumnDef& def = aRows.Column(column);
-    if (std::find(aTarget.KeyColumns.begin(), aTarget.KeyColumns.end(), column) != aTarget.KeyColumns.end() ||
-        (def.Attributes & adFldLong) || def.Kind == TCellKind::Double || def.Kind == TCellKind::Bytes)
-      continue;
-    if (!original.isValid() || original.isNull()) {
-      keys.append(QuoteName(def.BaseColumn, quote) + QStringLiteral(" IS NULL"));
-      continue;
-    }
-    keys.append(Condition(QuoteName(def.BaseColumn, quote), def.Kind, datesAsText));
-    parameters.AddParameter(QStringLiteral("p%1").arg(parameters.Count()), ftUnknown,
-                            BoundValue(original, def.Kind, datesAsText));
-  }
-  const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
-                      QStringLiteral(" WHERE ") + keys.join(QStringLiteral(" AND "));
+  std::vector<TCheck> all = keys;
+  all.insert(all.end(), values.begin(), values.end());
+  const QString sql =
+      QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + Where(all, parameters);
   // A key that matched more than one row must not change them all.
   const bool ownTransaction = !aConnection.InTransaction();
   if (ownTransaction) aConnection.BeginTrans();
-  int changed = -1;
+  QString failure;
   try {
-    const odbc::TExecution execution =
-        odbc::Execute(connection, sql, sql, &parameters, nullptr, aTimeout, false);
-    changed = execution.RecordsAffected;
+    const int changed = odbc::Execute(connection, sql, sql, &parameters, nullptr, aTimeout, false).RecordsAffected;
+    if (changed == 0)
+      failure = WhyNoRow(connection, server, table, aTarget, aRows, keys, values, aTimeout);
+    else if (changed != 1)
+      failure = QStringLiteral("The record was not saved: its key matched %1 rows of \"%2\"")
+                    .arg(changed)
+                    .arg(aTarget.Table);
   } catch (...) {
     if (ownTransaction) aConnection.RollbackTrans();
     throw;
   }
-  if (changed != 1) {
+  if (!failure.isEmpty()) {
     if (ownTransaction) aConnection.RollbackTrans();
-    throw EADOError(changed == 0
-                        ? QStringLiteral("The record was not saved: no row of \"%1\" has its key and the values it showed any more")
-                              .arg(aTarget.Table)
-                        : QStringLiteral("The record was not saved: its key matched %1 rows of \"%2\"")
-                              .arg(changed)
-                              .arg(aTarget.Table));
+    throw EADOError(failure);
   }
   if (ownTransaction) aConnection.CommitTrans();
 }

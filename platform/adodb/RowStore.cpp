@@ -166,6 +166,7 @@ void TRowStore::ClearRows() {
     data.Nulls.clear();
     data.Ints.clear();
     data.Doubles.clear();
+    data.SubMillis.clear();
     data.Chars.Clear();
     data.Blob.Clear();
   }
@@ -261,6 +262,14 @@ void TRowStore::SetValue(int aColumn, const QVariant& aValue) {
   }
 }
 
+void TRowStore::SetSubMilliseconds(int aColumn, std::int32_t aNanoseconds) {
+  Q_ASSERT(mRowCount > 0 && aNanoseconds >= 0 && aNanoseconds < 1000000);
+  std::vector<std::int32_t>& sub = mData[static_cast<size_t>(aColumn)].SubMillis;
+  if (aNanoseconds == 0 && sub.size() < static_cast<size_t>(mRowCount)) return;
+  sub.resize(static_cast<size_t>(mRowCount), 0);
+  sub.back() = aNanoseconds;
+}
+
 void TRowStore::SetCell(int aColumn, int aRow, const QVariant& aValue) {
   Q_ASSERT(aRow >= 0 && aRow < mRowCount);
   // Converted through a one-cell store, so every kind converts as SetValue does.
@@ -270,6 +279,8 @@ void TRowStore::SetCell(int aColumn, int aRow, const QVariant& aValue) {
   TColumnData& data = mData[static_cast<size_t>(aColumn)];
   const auto row = static_cast<size_t>(aRow);
   data.Nulls[row] = cell.IsNull(0, 0) ? 1 : 0;
+  // The new value is what was given, to the millisecond.
+  if (row < data.SubMillis.size()) data.SubMillis[row] = 0;
   switch (Column(aColumn).Kind) {
     case TCellKind::Double: data.Doubles[row] = cell.Double(0, 0); break;
     case TCellKind::Text: {
@@ -381,6 +392,9 @@ int TRowStore::Compare(int aColumn, int aRowA, int aRowB) const {
       const int c = Bytes(aColumn, aRowA).compare(Bytes(aColumn, aRowB));
       return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
-    default: return Order(Int(aColumn, aRowA), Int(aColumn, aRowB));
+    default: {
+      const int order = Order(Int(aColumn, aRowA), Int(aColumn, aRowB));
+      return order != 0 ? order : Order(SubMilliseconds(aColumn, aRowA), SubMilliseconds(aColumn, aRowB));
+    }
   }
 }

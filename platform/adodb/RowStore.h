@@ -21,7 +21,11 @@
 //
 // Dates, times and time stamps are milliseconds on the run-time library's
 // time line (DateTimeToMSecs: 0 is 30 December 1899 00:00); a time is the
-// milliseconds of its day. Decimals are their exact text.
+// milliseconds of its day. A time stamp's finer part (a server's
+// microseconds) is kept apart as nanoseconds beyond those milliseconds
+// (SubMilliseconds), so that what sorts, shows and edits by milliseconds
+// stays as it is and an export can still write the value exactly. Decimals
+// are their exact text.
 
 // How a column's cells are held.
 enum class TCellKind : std::uint8_t { Int64, Double, Text, Bytes, Bool, Date, Time, DateTime };
@@ -38,6 +42,9 @@ struct TColumnDef {
   // it cannot): the base table with its schema and catalog, and the
   // column's own name there.
   QString BaseCatalog, BaseSchema, BaseTable, BaseColumn;
+  // The driver's own name of the type ("timestamptz", "bytea"); empty when
+  // it gives none.
+  QString TypeName;
 };
 
 // The storage kind of an ADO type (decimals are Text).
@@ -63,6 +70,9 @@ public:
   // Appends to the last row's text (for values read in chunks).
   void AppendText(int aColumn, QStringView aValue);
   void SetBytes(int aColumn, QByteArrayView aValue);
+  // The last row's nanoseconds beyond the milliseconds of a Date, Time or
+  // DateTime cell (0..999999); SetInt, SetValue and SetCell leave 0.
+  void SetSubMilliseconds(int aColumn, std::int32_t aNanoseconds);
   // Converts aValue to the column's kind; a null or invalid QVariant leaves
   // NULL. Raises EConvertError when it does not convert.
   void SetValue(int aColumn, const QVariant& aValue);
@@ -84,6 +94,11 @@ public:
   QStringView TextView(int aColumn, int aRow) const;
   QString Text(int aColumn, int aRow) const { return TextView(aColumn, aRow).toString(); }
   QByteArray Bytes(int aColumn, int aRow) const;
+  // 0..999999; 0 for every cell that was given none.
+  std::int32_t SubMilliseconds(int aColumn, int aRow) const {
+    const std::vector<std::int32_t>& sub = Data(aColumn).SubMillis;
+    return static_cast<size_t>(aRow) < sub.size() ? sub[static_cast<size_t>(aRow)] : 0;
+  }
 
   // The cell as a QVariant: qlonglong, double, QString, QByteArray, bool,
   // QDate, QTime, or QDateTime (the stored wall-clock time, in Qt::UTC so
@@ -122,6 +137,9 @@ private:
     std::vector<std::uint8_t> Nulls;
     std::vector<std::int64_t> Ints;
     std::vector<double> Doubles;
+    // Filled only up to the last row given a non-zero part: a column
+    // without one costs nothing.
+    std::vector<std::int32_t> SubMillis;
     TArena<char16_t> Chars;  // Text
     TArena<char> Blob;       // Bytes
   };

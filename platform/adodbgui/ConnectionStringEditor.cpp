@@ -81,7 +81,7 @@ void TConnectionStringEditor::SetCredentials(const QString& aLogin, const QStrin
 }
 
 void TConnectionStringEditor::TestConnection() {
-  const QString failure = TestConnectionString(ComposeConnectionParts(Parts()), mLogin, mPassword);
+  const QString failure = TestConnectionString(ConnectionString(), mLogin, mPassword);
   if (failure.isEmpty())
     Prompts().MessageDlg(QStringLiteral("Test connection succeeded."), TMsgDlgType::mtInformation, mbOK, this);
   else
@@ -116,6 +116,37 @@ void TConnectionStringEditor::BrowseFile() {
   if (!file.isEmpty()) uxDatabase->setText(file);
 }
 
+namespace {
+
+// The string's own password items, in ODBC form: the editor never shows
+// them and gives them back after what it composed.
+QList<TConnectionStringItem> OwnPasswordItems(const QString& aConnectionString) {
+  QList<TConnectionStringItem> kept;
+  try {
+    const bool oleDb = IsOleDbConnectionString(aConnectionString);
+    for (TConnectionStringItem item : ParseConnectionString(
+             aConnectionString, oleDb ? TConnectionStringSyntax::OleDb : TConnectionStringSyntax::Odbc)) {
+      if (!IsPasswordKey(item.Key)) continue;
+      if (oleDb && item.Key.trimmed().compare(u"Password", Qt::CaseInsensitive) == 0) item.Key = QStringLiteral("PWD");
+      kept.append(item);
+    }
+  } catch (const std::exception&) {
+    // A string that does not parse starts the editor empty (reported there).
+  }
+  return kept;
+}
+
+}  // namespace
+
+void TConnectionStringEditor::KeepPasswordItems(const QList<TConnectionStringItem>& aItems) { mKept = aItems; }
+
+QString TConnectionStringEditor::ConnectionString() const {
+  const QString composed = ComposeConnectionParts(Parts());
+  if (mKept.isEmpty()) return composed;
+  const QString kept = ComposeOdbcConnectionString(mKept);
+  return composed.isEmpty() ? kept : composed + u';' + kept;
+}
+
 bool EditConnectionString(QString& aConnectionString, QWidget* aParent, const QString& aLogin,
                           const QString& aPassword) {
   TConnectionStringEditor editor(RegisteredOdbcDrivers(), aParent);
@@ -125,9 +156,10 @@ bool EditConnectionString(QString& aConnectionString, QWidget* aParent, const QS
   } catch (const std::exception& error) {
     ShowException(error, aParent);
   }
+  editor.KeepPasswordItems(OwnPasswordItems(aConnectionString));
   if (RunModal(editor) != QDialog::Accepted) return false;
   try {
-    aConnectionString = ComposeConnectionParts(editor.Parts());
+    aConnectionString = editor.ConnectionString();
   } catch (const std::exception& error) {
     ShowException(error, aParent);
     return false;

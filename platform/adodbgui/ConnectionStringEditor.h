@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/adodb/ConnectionString.h>
 #include <platform/adodbgui/ConnectionStringParts.h>
 
 #include <QDialog>
@@ -21,6 +22,12 @@ public:
   // The login and password "Test connection" uses; they never go into the
   // string.
   void SetCredentials(const QString& aLogin, const QString& aPassword);
+  // The string's own password items: never shown, given back after the
+  // composed string (and used by "Test connection").
+  void KeepPasswordItems(const QList<TConnectionStringItem>& aItems);
+  // ComposeConnectionParts of the fields, then the kept password items.
+  // Raises EADOError when the options do not parse.
+  QString ConnectionString() const;
 
 private:
   void BrowseFile();
@@ -28,6 +35,7 @@ private:
 
   QString mLogin;
   QString mPassword;
+  QList<TConnectionStringItem> mKept;
 
   QComboBox* uxDriver = nullptr;
   QLineEdit* uxHost = nullptr;
@@ -37,7 +45,8 @@ private:
 };
 
 // Shows the editor for aConnectionString; on OK answers true and puts the
-// composed string into it. A string that does not parse is reported and the
+// composed string into it, the string's own password items kept as they
+// were (never shown). A string that does not parse is reported and the
 // editor starts empty; options that do not parse on OK are reported and
 // the string stays as it was.
 // aLogin and aPassword serve "Test connection" only.

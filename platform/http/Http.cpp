@@ -190,6 +190,24 @@ bool IsAscii(const QByteArray& aBody) {
   return std::all_of(aBody.begin(), aBody.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// True when aCharset reads every byte as one character and ASCII as ASCII
+// (ISO-8859-1, windows-1252, KOI8-R): any bytes are valid in it, UTF-8 text
+// included, so being valid in it tells nothing about the text. A multi-byte
+// charset joins some pairs of high bytes into one character; UTF-8 is no
+// single-byte charset although it replaces each stray high byte by one.
+bool IsSingleByteCharset(const QString& aCharset) {
+  if (aCharset.isEmpty() || !IsUsableAsciiCharset(aCharset) || SameEncoding(aCharset, QStringLiteral("utf-8")))
+    return false;
+  static const QByteArray high = [] {
+    QByteArray bytes;
+    for (int b = 0x80; b <= 0xFF; ++b) bytes.append(static_cast<char>(b));
+    return bytes;
+  }();
+  QStringDecoder decoder(aCharset.toLatin1().constData(), QStringConverter::Flag::Stateless);
+  const QString text = decoder.decode(high);
+  return text.size() == high.size();
+}
+
 }  // namespace
 
 QString DecodeBody(const QByteArray& aBody, const QString& aContentType) {
@@ -212,6 +230,16 @@ QString XmlDeclaredEncoding(const QByteArray& aBody) {
 QString DecodeXmlBody(const QByteArray& aBody, const QString& aContentType) {
   const QString header = CharsetOf(aContentType);
   const QString declared = XmlDeclaredEncoding(aBody);
+  // A single-byte charset named by the header alone (no declaration, one
+  // naming no encoding, or one after a blank line, which does not count) is
+  // often only a server's default: text outside ASCII that is valid UTF-8
+  // as well would read as other letters in it, so nothing says which.
+  if (declared.isEmpty() && !IsAscii(aBody) && IsSingleByteCharset(header) &&
+      DecodeClean(aBody, QStringLiteral("utf-8")).has_value())
+    throw EHttpBadEncoding(
+        QStringLiteral("The reply's header says it is %1 and nothing in the reply names another encoding, but its "
+                       "text is valid utf-8 too and reads differently in each.")
+            .arg(header));
   if (declared.isEmpty() || SameEncoding(header, declared)) return DecodeBody(aBody, aContentType);
   const bool usable = IsUsableAsciiCharset(declared);
   if (header.isEmpty() && usable) return DecodeBody(aBody, QStringLiteral("text/xml; charset=") + declared);

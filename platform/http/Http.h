@@ -146,6 +146,9 @@ QString XmlDeclaredEncoding(const QByteArray& aBody);
 // must never change silently:
 // - no declaration, or no charset in the header, or both name the same
 //   encoding: as DecodeBody, by the one that is named (the header's first);
+// - but the header's single-byte charset (ISO-8859-1, windows-1252) with
+//   no encoding declared over text outside ASCII that is valid UTF-8 too:
+//   EHttpBadEncoding naming both (the text would read differently in each);
 // - they disagree: by the declaration when the body is valid in it (the
 //   document knows its own bytes; a plain ASCII body reads the same either
 //   way); otherwise EHttpBadEncoding naming both and the first byte that is

@@ -70,23 +70,31 @@ private:
     mOut += aLong ? mSettings.LongMonthNames[mMonth - 1] : mSettings.ShortMonthNames[mMonth - 1];
   }
 
-  // True when an am/pm specifier follows aFrom before the next "h" (quoted
-  // text skipped): such an hour is shown on the 12-hour clock.
-  static bool TwelveHourClockAhead(const QString& aFormat, qsizetype aFrom) {
+  // True when an am/pm specifier stands beside the hour run aHour..aEnd:
+  // after it before the next "h", or before it after the previous one
+  // (quoted text skipped). Such an hour is shown on the 12-hour clock, so
+  // that a marker before the hour ("AMPM h:nn") never stands beside 19.
+  static bool TwelveHourClock(const QString& aFormat, qsizetype aHour, qsizetype aEnd) {
     bool quoted = false;
-    for (qsizetype p = aFrom; p < aFormat.size(); ++p) {
+    bool marker = false;  // since the last hour run
+    for (qsizetype p = 0; p < aFormat.size(); ++p) {
       const QChar c = aFormat[p];
       if (c == u'\'' || c == u'"') {
         quoted = !quoted;
-      } else if (!quoted && (c == u'a' || c == u'A')) {
-        return StartsWithNoCase(aFormat, p, QLatin1StringView("AM/PM")) ||
-               StartsWithNoCase(aFormat, p, QLatin1StringView("A/P")) ||
-               StartsWithNoCase(aFormat, p, QLatin1StringView("AMPM"));
-      } else if (!quoted && (c == u'h' || c == u'H')) {
-        return false;
+      } else if (quoted) {
+        continue;
+      } else if (p == aHour) {
+        p = aEnd - 1;
+      } else if (c == u'h' || c == u'H') {
+        if (p > aHour) return marker;
+        marker = false;
+      } else if (c == u'a' || c == u'A') {
+        marker = marker || StartsWithNoCase(aFormat, p, QLatin1StringView("AM/PM")) ||
+                 StartsWithNoCase(aFormat, p, QLatin1StringView("A/P")) ||
+                 StartsWithNoCase(aFormat, p, QLatin1StringView("AMPM"));
       }
     }
-    return false;
+    return marker;
   }
 
   void Append(const QString& aFormat) {
@@ -136,7 +144,7 @@ private:
         case u'H': {
           NeedTime();
           int hour = mHour;
-          if (TwelveHourClockAhead(aFormat, i + count)) {
+          if (TwelveHourClock(aFormat, i, i + count)) {
             if (hour == 0) hour = 12;
             else if (hour > 12) hour -= 12;
           }

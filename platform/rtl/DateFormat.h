@@ -16,9 +16,10 @@
 //   m mm     month; mmm mmmm short/long month name; an m whose nearest
 //            letter before it is an h means minutes ("hh:mm", "h 'x' m")
 //   yy yyyy  two-digit year (y too), four-digit year (yyy too)
-//   h hh     hour, 12-hour clock when an am/pm specifier follows before the
-//            next h; n nn minutes; s ss seconds; z zz zzz milliseconds padded
-//            to 1, 2 or 3 digits
+//   h hh     hour, 12-hour clock when an am/pm specifier stands beside it:
+//            after it before the next h, or before it after the previous h
+//            ("ampm h:nn" too); n nn minutes; s ss seconds; z zz zzz
+//            milliseconds padded to 1, 2 or 3 digits
 //   t tt     ShortTimeFormat, LongTimeFormat
 //   am/pm a/p  the letters as written in the format; ampm the settings'
 //            TimeAMString/TimePMString; aaa aaaa short/long day name

@@ -1,6 +1,6 @@
 #include "FormatSettings.h"
 
-#include "PlainDigits.h"
+#include "LocalePattern.h"
 
 #include <QLocale>
 
@@ -27,96 +27,6 @@ constexpr LcidName kLcids[] = {
     {3084, "fr-CA"}, {4105, "en-CA"}, {5129, "en-NZ"}, {7177, "en-ZA"},
 };
 
-// Translates a Qt date/time pattern into run-time specifiers. The first
-// separator found becomes aSeparator and is written as aPlaceholder (a null
-// placeholder leaves every separator as it stands).
-QString TranslatePattern(const QString& aQt, QChar aPlaceholder, QChar& aSeparator,
-                         bool aTime) {
-  QString out;
-  bool separatorSet = false;
-  for (qsizetype i = 0; i < aQt.size(); ++i) {
-    const QChar c = aQt[i];
-    if (c == u'\'') {  // quoted literal
-      qsizetype j = aQt.indexOf(u'\'', i + 1);
-      if (j < 0) j = aQt.size();
-      out += u'"' + aQt.mid(i + 1, j - i - 1) + u'"';
-      i = j;
-      continue;
-    }
-    // Right-to-left locales put marks between the fields ("d\u200F/M\u200F/yyyy"):
-    // they are never the separator, and stay in the text as written.
-    if (IsBidiMark(c)) {
-      out += u'"' + QString(c) + u'"';
-      continue;
-    }
-    if (c.isLetter()) {
-      qsizetype j = i;
-      while (j < aQt.size() && aQt[j] == c) ++j;
-      const qsizetype run = j - i;
-      if (c == u'M') {
-        out += QString(run, u'm');
-      } else if (aTime && c == u'm') {
-        out += QString(run, u'n');
-      } else if (c == u'H') {
-        out += QString(run, u'h');
-      } else if (c == u'a' || c == u'A') {
-        out += QStringLiteral("AMPM");
-        if (j < aQt.size() && (aQt[j] == u'p' || aQt[j] == u'P')) ++j;  // Qt's "AP"/"ap"
-      } else if (c == u't') {
-        // time-zone names have no run-time specifier
-      } else {
-        out += QString(run, c.toLower());
-      }
-      i = j - 1;
-      continue;
-    }
-    if (!aPlaceholder.isNull() && !c.isSpace() && !separatorSet && c != u',') {
-      aSeparator = c;
-      separatorSet = true;
-    }
-    out += (separatorSet && c == aSeparator) ? aPlaceholder : c;
-  }
-  return out.trimmed();
-}
-
-// Every run of one or two "y" becomes "yyyy": a records system never shows
-// or reads a year without its century, whatever the locale's own habit.
-QString WithFourDigitYears(const QString& aFormat) {
-  QString out;
-  bool quoted = false;
-  for (qsizetype i = 0; i < aFormat.size();) {
-    const QChar c = aFormat[i];
-    if (c == u'"') quoted = !quoted;
-    if (quoted || (c != u'y' && c != u'Y')) {
-      out += c;
-      ++i;
-      continue;
-    }
-    qsizetype j = i;
-    while (j < aFormat.size() && aFormat[j].toLower() == u'y') ++j;
-    out += j - i >= 3 ? aFormat.mid(i, j - i) : QStringLiteral("yyyy");
-    i = j;
-  }
-  return out;
-}
-
-// Only the time specifiers, the separator placeholder, blanks and the
-// am/pm marker: what the time reader takes.
-bool IsReadableTimeFormat(const QString& aFormat) {
-  QString rest = aFormat;
-  rest.remove(QStringLiteral("AMPM"));
-  return std::all_of(rest.begin(), rest.end(), [](QChar c) {
-    return c == u'h' || c == u'n' || c == u's' || c == u'z' || c == u':' || c == u' ';
-  });
-}
-
-// aShortTime with ":ss" after its minutes; unchanged when it has none.
-QString WithSeconds(const QString& aShortTime) {
-  const qsizetype minutes = aShortTime.lastIndexOf(u'n');
-  if (minutes < 0) return aShortTime;
-  return aShortTime.left(minutes + 1) + QStringLiteral(":ss") + aShortTime.mid(minutes + 1);
-}
-
 }  // namespace
 
 TFormatSettings TFormatSettings::FromLocale(const QLocale& aLocale) {
@@ -134,28 +44,16 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale& aLocale) {
   s.DateSeparator = u'/';
   s.TimeSeparator = u':';
   s.ListSeparator = s.DecimalSeparator == u',' ? QChar(u';') : QChar(u',');
-  s.ShortDateFormat = WithFourDigitYears(
-      TranslatePattern(aLocale.dateFormat(QLocale::ShortFormat), u'/', s.DateSeparator, false));
-  // The C/POSIX locale's short date spells the month ("d MMM yyyy"), which
-  // the date reader cannot read back, so a date written under it would not
-  // survive a round trip. Take the numeric month-first form instead.
+  s.ShortDateFormat = ShortDateFormatFromQt(aLocale.dateFormat(QLocale::ShortFormat), s.DateSeparator);
+  // The C/POSIX locale's short date spells the month ("d MMM yyyy"): take
+  // the numeric month-first form, as its English names suggest.
   if (aLocale.language() == QLocale::C) {
     s.DateSeparator = u'/';
     s.ShortDateFormat = QStringLiteral("m/d/yyyy");
   }
-  // Long dates keep their punctuation as written ("d. MMMM yyyy"): no placeholder.
-  QChar unused;
-  s.LongDateFormat =
-      WithFourDigitYears(TranslatePattern(aLocale.dateFormat(QLocale::LongFormat), QChar(), unused, false));
-  s.ShortTimeFormat = TranslatePattern(aLocale.timeFormat(QLocale::ShortFormat), u':', s.TimeSeparator, true);
-  QChar longTimeSeparator = s.TimeSeparator;
-  s.LongTimeFormat = TranslatePattern(aLocale.timeFormat(QLocale::LongFormat), u':', longTimeSeparator, true);
-  // Long time formats carry a zone name; keep the part a clock shows.
-  s.LongTimeFormat.remove(QStringLiteral("\"\"")).replace(QStringLiteral("  "), QStringLiteral(" "));
-  s.LongTimeFormat = s.LongTimeFormat.trimmed();
-  // A clock with words or brackets ("H時mm分ss秒", "H:mm:ss (t)" without its
-  // zone) is not read back by the time reader: the short form with seconds.
-  if (!IsReadableTimeFormat(s.LongTimeFormat)) s.LongTimeFormat = WithSeconds(s.ShortTimeFormat);
+  s.LongDateFormat = LongDateFormatFromQt(aLocale.dateFormat(QLocale::LongFormat));
+  s.ShortTimeFormat = ShortTimeFormatFromQt(aLocale.timeFormat(QLocale::ShortFormat), s.TimeSeparator);
+  s.LongTimeFormat = LongTimeFormatFromQt(aLocale.timeFormat(QLocale::LongFormat), s.ShortTimeFormat, s.TimeSeparator);
   s.TimeAMString = aLocale.amText();
   s.TimePMString = aLocale.pmText();
   for (int m = 0; m < 12; ++m) {

@@ -356,7 +356,12 @@ void TFakeServer::TImpl::Handle(const httplib::Request& aRequest, const std::str
     body.insert(at == std::string::npos ? body.size() : at + Utf8(fault.Text).size(), 1, '\xFF');
   }
   if (kind == TFaultKind::HeaderCharset) {
-    // Only the header is wrong: the body keeps its bytes and its declaration.
+    // Only the header is wrong: the body keeps its UTF-8 bytes, and its
+    // declaration unless the fault gives another.
+    if (fault.Declaration) {
+      const std::string::size_type end = body.find("?>\r\n");
+      if (body.starts_with("<?xml") && end != std::string::npos) body.replace(0, end + 4, Utf8(*fault.Declaration));
+    }
     aResponse.set_content(body, "text/xml; charset=" + Utf8(fault.Text));
     return;
   }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A stand-in for the crash-records server, speaking the server's side of the
 // REST/4.0 protocol the data-entry client uses: form-encoded POSTs to
@@ -81,7 +82,8 @@ enum class TFaultKind {
                // after the first occurrence of Text (at the start when Text
                // is empty, at the end when it does not occur)
   HeaderCharset,  // the normal reply, still UTF-8 as its XML declaration says,
-                  // under a Content-Type whose charset is Text ("ISO-8859-1")
+                  // under a Content-Type whose charset is Text ("ISO-8859-1");
+                  // Declaration, when set, stands in for that declaration
 };
 
 struct TFault {
@@ -89,6 +91,9 @@ struct TFault {
   QString Text;       // ErrorText; BadByte: where the byte goes; HeaderCharset: the charset
   int DelayMs = 0;    // Slow
   QString Function;   // only this REST function (case-insensitive); empty: all requests
+  // HeaderCharset: what the body starts with in place of its declaration
+  // line ("<?xml version=\"1.0\"?>", "" for none); unset keeps it.
+  std::optional<QString> Declaration;
 };
 
 // A reply a test writes itself (see SetRawHandler).

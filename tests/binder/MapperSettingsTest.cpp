@@ -177,6 +177,54 @@ TEST_F(MapperSettingsTest, IsEqualIsCaseSensitive) {
   EXPECT_FALSE(a.IsEqual(b));
 }
 
+// A connection string that holds its own password (Pwd=, Password=) keeps
+// it protected in Config.xml as the Password element is; the rest of the
+// string stays as written. An older file's clear one reads as it stands
+// and is protected by the next save; one sealed for another user is
+// refused with the query's name, never used.
+TEST_F(MapperSettingsTest, AConnectionStringsOwnPasswordIsProtected) {
+  TMapperSettings saved;
+  Fill(saved);
+  saved.Queries(CrashesQuery).SetConnectionString("Driver={PostgreSQL Unicode};Server=db;Uid=bob;Pwd=S3cretPwd-4711");
+  saved.DuplicateStreetsSettings().SetConnectionString(
+      "Provider=SQLOLEDB;Data Source=db;User ID=bob;Password=\"Dup;Secret-6\"");
+  saved.SaveToXML(mFile);
+  const QByteArray xml = ReadFile(mFile);
+  EXPECT_FALSE(xml.contains("S3cretPwd-4711")) << xml.toStdString();
+  EXPECT_FALSE(xml.contains("Dup;Secret-6")) << xml.toStdString();
+  EXPECT_TRUE(xml.contains("<ConnectionString>Driver={PostgreSQL Unicode};Server=db;Uid=bob;Pwd=prot1:"))
+      << xml.toStdString();
+  TMapperSettings loaded;
+  loaded.LoadFromXML(mFile);
+  ExpectSame(saved, loaded);
+  EXPECT_EQ(loaded.Queries(CrashesQuery).ConnectionString(),
+            "Driver={PostgreSQL Unicode};Server=db;Uid=bob;Pwd=S3cretPwd-4711");
+
+  // An older file's clear password.
+  WriteFile(mFile, "<qvroot><MapperSettings><Queries><Query Name=\"NodesQuery\"><ConnectionString>"
+                   "DSN=db;PWD={clear;pw-7}</ConnectionString></Query></Queries></MapperSettings></qvroot>");
+  TMapperSettings older;
+  older.LoadFromXML(mFile);
+  EXPECT_EQ(older.Queries(NodesQuery).ConnectionString(), "DSN=db;PWD={clear;pw-7}");
+  older.SaveToXML(mFile);
+  EXPECT_FALSE(ReadFile(mFile).contains("clear;pw-7")) << ReadFile(mFile).toStdString();
+  TMapperSettings again;
+  again.LoadFromXML(mFile);
+  EXPECT_EQ(again.Queries(NodesQuery).ConnectionString(), "DSN=db;PWD={clear;pw-7}");
+
+  // Sealed for another user.
+  testenv::ScopedEnv otherUser("QVPRISM_APPDATA", mFolder + "/other-user");
+  TMapperSettings other;
+  try {
+    other.LoadFromXML(mFile);
+    FAIL() << "loaded";
+  } catch (const EMapperSettings& e) {
+    EXPECT_TRUE(e.Message().contains("NodesQuery: the stored password of its connection string cannot be read"))
+        << e.Message().toStdString();
+  }
+  EXPECT_EQ(other.Queries(NodesQuery).ConnectionString(), "");
+}
+
 TEST_F(MapperSettingsTest, AnotherUsersPasswordGivesAClearErrorAndChangesNothing) {
   TMapperSettings saved;
   Fill(saved);

@@ -217,50 +217,74 @@ TEST_F(qvHTTPClientTest, XmlResponsesParseOrRaiseWithTheirOperation) {
 // value must never change silently: the body is read by its declaration
 // where it is valid in it, and refused, naming both, where it is not. The
 // case that garbled names: a UTF-8 document under "charset=ISO-8859-1"
-// (every byte is valid Latin-1, so nothing else catches it). A mislabelled
-// server whose replies are plain ASCII keeps working.
+// (every byte is valid Latin-1, so nothing else catches it), also when the
+// header is the only label: then text valid in both is refused. A
+// mislabelled server whose replies are plain ASCII keeps working.
 TEST_F(qvHTTPClientTest, HeaderCharsetAndXmlDeclarationThatDisagreeNeverChangeAValue) {
   const QByteArray utf8Name = "Dep. I\xC5\x9F\xC4\xB1k\xC4\xB1\xC5\x9F";  // Dep. Işıkış
   const QString name = QString::fromUtf8(utf8Name);
   const QByteArray latinName = "Dep. M\xFCller";
   const QString latin = QString::fromLatin1(latinName);
-  const auto declared = [](const char* aEncoding) {
-    return aEncoding ? QByteArray("<?xml version=\"1.0\" encoding=\"") + aEncoding + "\"?>\r\n" : QByteArray();
+  // What the document starts with: a declaration naming aEncoding.
+  const auto declaring = [](const char* aEncoding) {
+    return QByteArray("<?xml version=\"1.0\" encoding=\"") + aEncoding + "\"?>\r\n";
   };
+  const QByteArray noEncoding = "<?xml version=\"1.0\"?>\r\n";
+  // Not at the very start, so no declaration at all (XML allows it nowhere else).
+  const QByteArray afterBlankLine = "\r\n" + declaring("UTF-8");
   const QByteArray open = "<qvroot><Officer>";
+  const QString headerOnly = QStringLiteral(
+      "The reply's header says it is %1 and nothing in the reply names another encoding, but its text is valid "
+      "utf-8 too and reads differently in each.");
   struct {
-    const char* Header;       // charset in the header; nullptr: none
-    const char* Declaration;  // encoding in the declaration; nullptr: none
-    QByteArray Name;          // the officer's bytes
-    QString Read;             // the name read; empty: refused
-    QString Refusal;          // what the refusal says
+    const char* Header;  // charset in the header; nullptr: none
+    QByteArray Prologue;  // before the root: a declaration, or none
+    QByteArray Name;      // the officer's bytes
+    QString Read;         // the name read; empty: refused
+    QString Refusal;      // what the refusal says
   } const cases[] = {
-      {"ISO-8859-1", "UTF-8", utf8Name, name, {}},
-      {"ISO-8859-1", "utf-8", "Dep. K. Marsh", QStringLiteral("Dep. K. Marsh"), {}},
-      {"ISO-8859-1", "UTF-8", latinName, {},
+      {"ISO-8859-1", declaring("UTF-8"), utf8Name, name, {}},
+      {"ISO-8859-1", declaring("utf-8"), "Dep. K. Marsh", QStringLiteral("Dep. K. Marsh"), {}},
+      {"ISO-8859-1", declaring("UTF-8"), latinName, {},
        QStringLiteral("The reply's header says it is iso-8859-1 but its XML declaration says utf-8, and it is "
                       "not valid utf-8: byte 0xFC at offset 63 (line 2, column 24).")},
-      {"utf-8", "ISO-8859-1", latinName, latin, {}},
-      {"utf-8", "ISO-8859-1", utf8Name, {},
+      {"utf-8", declaring("ISO-8859-1"), latinName, latin, {}},
+      {"utf-8", declaring("ISO-8859-1"), utf8Name, {},
        QStringLiteral("The reply's header says it is utf-8 but its XML declaration says iso-8859-1, and its text "
                       "is valid in both and reads differently in each.")},
-      {nullptr, "ISO-8859-1", latinName, latin, {}},
-      {nullptr, "UTF-8", utf8Name, name, {}},
-      {"utf-8", "UTF8", utf8Name, name, {}},
-      {"latin1", "ISO-8859-1", latinName, latin, {}},
-      {"utf-8", nullptr, utf8Name, name, {}},
-      {"utf-8", "utf-8", latinName, {},
+      {nullptr, declaring("ISO-8859-1"), latinName, latin, {}},
+      {nullptr, declaring("UTF-8"), utf8Name, name, {}},
+      {"utf-8", declaring("UTF8"), utf8Name, name, {}},
+      {"latin1", declaring("ISO-8859-1"), latinName, latin, {}},
+      {"utf-8", {}, utf8Name, name, {}},
+      {"utf-8", declaring("utf-8"), latinName, {},
        QStringLiteral("The reply is not valid utf-8: byte 0xFC at offset 63 (line 2, column 24).")},
-      {"ISO-8859-1", "UTF-16", "Dep. K. Marsh", QStringLiteral("Dep. K. Marsh"), {}},
-      {"ISO-8859-1", "no-such-encoding", "Dep. K. Marsh", QStringLiteral("Dep. K. Marsh"), {}},
-      {"ISO-8859-1", "no-such-encoding", latinName, {},
+      {"ISO-8859-1", declaring("UTF-16"), "Dep. K. Marsh", QStringLiteral("Dep. K. Marsh"), {}},
+      {"ISO-8859-1", declaring("no-such-encoding"), "Dep. K. Marsh", QStringLiteral("Dep. K. Marsh"), {}},
+      {"ISO-8859-1", declaring("no-such-encoding"), latinName, {},
        QStringLiteral("The reply's header says it is iso-8859-1 but its XML declaration says no-such-encoding, and "
                       "this program cannot read no-such-encoding.")},
+      // The header's single-byte charset is the only label: UTF-8 text is
+      // refused, naming both; Latin-1 text (not valid UTF-8) and plain
+      // ASCII are read by it; a header naming UTF-8 is taken at its word.
+      {"ISO-8859-1", noEncoding, utf8Name, {}, headerOnly.arg(QLatin1String("iso-8859-1"))},
+      {"ISO-8859-1", {}, utf8Name, {}, headerOnly.arg(QLatin1String("iso-8859-1"))},
+      {"ISO-8859-1", afterBlankLine, utf8Name, {}, headerOnly.arg(QLatin1String("iso-8859-1"))},
+      {"windows-1252", noEncoding, utf8Name, {}, headerOnly.arg(QLatin1String("windows-1252"))},
+      {"windows-1252", {}, utf8Name, {}, headerOnly.arg(QLatin1String("windows-1252"))},
+      {"windows-1252", afterBlankLine, utf8Name, {}, headerOnly.arg(QLatin1String("windows-1252"))},
+      {"ISO-8859-1", noEncoding, latinName, latin, {}},
+      {"windows-1252", {}, latinName, latin, {}},
+      {"ISO-8859-1", noEncoding, "Dep. K. Marsh", QStringLiteral("Dep. K. Marsh"), {}},
+      {"windows-1252", {}, "Dep. K. Marsh", QStringLiteral("Dep. K. Marsh"), {}},
+      {"utf-8", noEncoding, utf8Name, name, {}},
+      {"ISO-8859-1", declaring("ISO-8859-1"), utf8Name, QString::fromLatin1(utf8Name), {}},
   };
   for (const auto& c : cases) {
-    const QByteArray body = declared(c.Declaration) + open + c.Name + "</Officer></qvroot>";
+    const QByteArray body = c.Prologue + open + c.Name + "</Officer></qvroot>";
     SCOPED_TRACE(std::string(c.Header ? c.Header : "(no charset)") + " / " +
-                 (c.Declaration ? c.Declaration : "(no declaration)") + " / " + c.Name.toStdString());
+                 (c.Prologue.isEmpty() ? std::string("(no declaration)") : c.Prologue.toStdString()) + " / " +
+                 c.Name.toStdString());
     Answer(200, body, c.Header ? QStringLiteral("text/xml; charset=") + QLatin1String(c.Header) : QStringLiteral("text/xml"));
     if (!c.Read.isEmpty()) {
       const TqvXmlDocument document = mClient->AllocXMLPostResponse(kName, Url(QStringLiteral("/xml")), nullptr);

@@ -16,8 +16,10 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -472,15 +474,53 @@ TEST_P(FieldLiterals, ValuesBecomeLiterals) {
       {"guid", ftGuid, QVariant(QUuid(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"))), 12,
        "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'"},
       {"guid text", ftGuid, QVariant(QStringLiteral("{x'y}")), 12, "'{x''y}'"},
-      {"blob keeps default", ftBlob, QVariant(QByteArray("\x01\x02", 2)), 12, "DEFAULT"},
-      {"bytes keep default", ftVarBytes, QVariant(QByteArray("ab")), 12, "DEFAULT"},
+      {"blob on SQL Server", ftBlob, QVariant(QByteArray("\x01\xab", 2)), 12, "0x01AB"},
+      {"bytes on SQL Server", ftVarBytes, QVariant(QByteArray("ab")), 9, "0x6162"},
+      {"empty blob on SQL Server", ftBlob, QVariant(QByteArray("")), 12, "0x"},
+      {"null blob on SQL Server", ftBlob, QVariant(), 12, "NULL"},
+      {"blob elsewhere keeps default", ftBlob, QVariant(QByteArray("\x01\x02", 2)), 20, "DEFAULT"},
+      {"bytes elsewhere keep default", ftVarBytes, QVariant(QByteArray("ab")), 21, "DEFAULT"},
       {"variant keeps default", ftVariant, QVariant(QStringLiteral("v")), 12, "DEFAULT"},
-      {"empty blob", ftBlob, QVariant(QByteArray()), 12, "NULL"},
+      {"empty blob elsewhere", ftBlob, QVariant(QByteArray()), 20, "NULL"},
   };
   for (const LiteralCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FieldToSqlLiteral({c.type, c.value}, c.serverType, QStringLiteral("DEFAULT")),
               QString::fromUtf8(c.expected));
+  }
+}
+
+// A time stamp finer than milliseconds, or with an offset, keeps all of it
+// in SQL Server 2008's datetime2 and datetimeoffset literals, and is refused
+// where no literal holds it.
+TEST_P(FieldLiterals, FineTimeStampsKeepEveryDigitAndTheirOffsetOrRaise) {
+  const QDateTime when(QDate(2024, 1, 31), QTime(13, 5, 9, 123), Qt::UTC);
+  struct Case {
+    const char* name;
+    int serverType;
+    std::int32_t subMilliseconds;
+    std::optional<int> offset;
+    const char* expected;  // nullptr: raises EqvSqlFunc
+  };
+  const Case cases[] = {
+      {"microseconds", 11, 456000, {}, "'2024-01-31 13:05:09.1234560'"},
+      {"100 nanoseconds", 16, 456700, {}, "'2024-01-31 13:05:09.1234567'"},
+      {"offset east", 12, 0, 90, "'2024-01-31 13:05:09.123 +01:30'"},
+      {"offset west with microseconds", 11, 456000, -330, "'2024-01-31 13:05:09.1234560 -05:30'"},
+      {"UTC", 11, 0, 0, "'2024-01-31 13:05:09.123 +00:00'"},
+      {"milliseconds stay as they were", 11, 0, {}, "'2024-01-31 13:05:09.123'"},
+      {"finer than 100 nanoseconds", 11, 456789, {}, nullptr},
+      {"SQL Server 2005 has no datetime2", 10, 456000, {}, nullptr},
+      {"PostgreSQL form holds whole seconds", 20, 456000, {}, nullptr},
+      {"offset on Access", 21, 0, 60, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TqvFieldValue field{ftDateTime, QVariant(when), c.subMilliseconds, c.offset};
+    if (c.expected)
+      EXPECT_EQ(FieldToSqlLiteral(field, c.serverType, QString()), QString::fromUtf8(c.expected));
+    else
+      EXPECT_THROW(FieldToSqlLiteral(field, c.serverType, QString()), EqvSqlFunc);
   }
 }
 

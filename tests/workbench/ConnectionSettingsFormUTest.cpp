@@ -1,6 +1,8 @@
 #include <workbench/ui/ConnectionSettingsFormU.h>
 #include <workbench/ui/QueryFrameU.h>
 
+#include <workbench/ConnectionParams.h>
+
 #include "WorkbenchFixture.h"
 
 #include <foundation/qvExceptions.h>
@@ -33,6 +35,21 @@ TEST_F(WorkbenchTest, NewConnectionFormShowsItsOwnDefaults) {
   EXPECT_EQ(form.TimeoutValue(90), 90);
   form.SetServerType(21);
   EXPECT_EQ(form.ServerTypeValue(), 21);
+}
+
+// A connection string holding its own password shows it masked; what the
+// user leaves masked keeps its value, a password typed over it is taken.
+TEST_F(WorkbenchTest, TheConnectionStringsOwnPasswordShowsMasked) {
+  TConnectionSettingsForm form;
+  TConnectionParams params;
+  params.ConnectionString = u"Driver={PostgreSQL Unicode};Server=db;Uid=bob;Pwd=S3cretPwd-4711"_s;
+  form.SetParams(params);
+  EXPECT_EQ(form.uxConnectionString->text(), u"Driver={PostgreSQL Unicode};Server=db;Uid=bob;Pwd=********"_s);
+  EXPECT_EQ(form.Params().ConnectionString, params.ConnectionString);
+  form.uxConnectionString->setText(u"Driver={PostgreSQL Unicode};Server=db2;Uid=bob;Pwd=********"_s);
+  EXPECT_EQ(form.Params().ConnectionString, u"Driver={PostgreSQL Unicode};Server=db2;Uid=bob;Pwd=S3cretPwd-4711"_s);
+  form.uxConnectionString->setText(u"Driver={PostgreSQL Unicode};Server=db;Uid=bob;Pwd=typed-new"_s);
+  EXPECT_EQ(form.Params().ConnectionString, u"Driver={PostgreSQL Unicode};Server=db;Uid=bob;Pwd=typed-new"_s);
 }
 
 // Test opens a connection to an SQLite file and lists its versions.

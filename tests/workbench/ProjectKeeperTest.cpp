@@ -608,3 +608,33 @@ TEST_F(ProjectKeeperTest, LeftTemporariesAreThoseNoWindowHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// An older project holding a connection string's password in the clear:
+// the backup written when it is read holds it encrypted, and the document
+// read still gives the string whole.
+TEST_F(ProjectKeeperTest, TheBackupHoldsNoClearPasswordOfAConnectionString) {
+  const QString file = mWorking + u"/Old.qsas"_s;
+  workbenchtest::WriteBytes(file, "<qvroot><Default><ConnectionString>Driver={SQLite3};Uid=bob;Pwd=S3cretPwd-4711"
+                                  "</ConnectionString></Default><Pages><Page><Name>A</Name><ConnectionString>"
+                                  "Driver={SQLite3};Password={Page;Secret-5}</ConnectionString></Page></Pages></qvroot>");
+  const TProjectRead read = mKeeper.Read(file);
+  ASSERT_FALSE(read.BackupFailure);
+  const QByteArray backup = KeeperRead(file + u".bak"_s);
+  ASSERT_FALSE(backup.isEmpty());
+  EXPECT_FALSE(backup.contains("S3cretPwd-4711")) << backup.toStdString();
+  EXPECT_FALSE(backup.contains("Page;Secret-5")) << backup.toStdString();
+  EXPECT_TRUE(backup.contains("Driver={SQLite3};Uid=bob;Pwd=qvenc1:")) << backup.toStdString();
+  EXPECT_EQ(ProjectDefaultsFromDocument(read.Document).Connection.ConnectionString,
+            u"Driver={SQLite3};Uid=bob;Pwd=S3cretPwd-4711"_s);
+  EXPECT_EQ(ProjectPageFromNode(ProjectPageNodes(read.Document).at(0)).Connection.ConnectionString,
+            u"Driver={SQLite3};Password={Page;Secret-5}"_s);
+  // The backup reads the same.
+  const TqvXmlDocument again = TqvXmlDom::createDocument();
+  TqvXmlDom::Load(again, file + u".bak"_s, true);
+  EXPECT_EQ(ProjectDefaultsFromDocument(again).Connection.ConnectionString,
+            u"Driver={SQLite3};Uid=bob;Pwd=S3cretPwd-4711"_s);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <platform/gui/ScriptedPrompts.h>
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/FloatConv.h>
+#include <tests/support/ScopedEnv.h>
 #include <tests/support/ScopedLocale.h>
 #include <tests/support/ScopedSystemLocale.h>
 
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <functional>
@@ -58,6 +60,30 @@ protected:
                QString::number(aTo) + u") INSERT INTO "_s + aTable + u" ("_s + aColumn + u") SELECT x FROM c"_s);
   }
   void SetSql(const QString& aSql) { mFrame->SetSqlLines(aSql.split(u'\n')); }
+  // aTable with values finer than the grid shows them, and aCopy empty of
+  // the same columns. PostgreSQL: id, tz (timestamptz), ts6 (timestamp(6)),
+  // b (bytea), iv (interval), rows 1 and 2 exact, 3 and 4 'infinity', 5 a
+  // wall-clock time Berlin shows twice. SQLite: id, ts, b (blob), row 3
+  // finer than 100 nanoseconds, row 4 9999-12-31 23:59:59 (no 'infinity'
+  // there).
+  void CreateFineValues(const QString& aTable, const QString& aCopy) {
+    if (mDb.IsPg()) {
+      mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, tz TIMESTAMPTZ, ts6 TIMESTAMP(6), b BYTEA, iv INTERVAL)"_s.arg(
+          aTable));
+      mDb.Exec(u"INSERT INTO %1 VALUES "
+               "(1, '2024-01-01 06:30:00.123456+00', '2024-01-01 06:30:00.123456', '\\x0102ff', '1 year'), "
+               "(2, '2024-07-01 10:00:00.5+00', '2024-03-05 10:00:00.5', '\\x', NULL), "
+               "(3, 'infinity', '2024-01-01 00:00:00', NULL, NULL), "
+               "(4, '2024-01-01 00:00:00+00', 'infinity', NULL, NULL), "
+               "(5, '2024-10-27 00:30:00+00', NULL, NULL, NULL)"_s.arg(aTable));
+      mDb.Exec(u"CREATE TABLE %1 (LIKE %2)"_s.arg(aCopy, aTable));
+      return;
+    }
+    mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, ts TIMESTAMP, b BLOB)"_s.arg(aTable));
+    mDb.Exec(u"INSERT INTO %1 VALUES (1, '2024-01-01 06:30:00.123456', X'0102FF'), (2, '2024-03-05 10:00:00.500', X''), "
+             "(3, '2024-01-01 06:30:00.12345678', NULL), (4, '9999-12-31 23:59:59', NULL)"_s.arg(aTable));
+    mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, ts TIMESTAMP, b BLOB)"_s.arg(aCopy));
+  }
   static QString Lines(const QStringList& aLines) { return aLines.join(u"\r\n"_s) + u"\r\n"_s; }
   QString File(const QString& aName) const { return testenv::NewFolder(u"out"_s) + u'/' + aName; }
 };
@@ -296,6 +322,139 @@ TEST_P(QueryExportTest, EveryExportKeepsEmptyTextApartFromNull) {
     EXPECT_EQ(c.Write(), Lines(c.Expected));
   }
   EXPECT_TRUE(mUnexpectedForms.isEmpty());
+}
+
+// Values a server holds finer than the grid shows them: microseconds, a
+// time stamp's offset, bytes (empty ones too), and PostgreSQL's 'infinity',
+// which its driver hands as 9999-12-31 23:59:59. The INSERT lines hold each
+// exactly in SQL Server 2008's form (seven fractional digits, an offset,
+// binary literals), or are an ERROR line naming the value and why; the
+// lines run back into a copy of the table give the same rows. The session's
+// time zone is Berlin's, so offsets are found from a zone, and one wall-clock
+// time it shows twice (the night clocks go back) is refused.
+TEST_P(QueryExportTest, InsertLinesHoldFineTimesBytesAndInfinityOrSayWhyNot) {
+  const testenv::ScopedEnv zone("PGTZ", u"Europe/Berlin"_s);
+  const QString vals = T(u"vals"_s);
+  const QString copy = T(u"vals2"_s);
+  CreateFineValues(vals, copy);
+  QStringList expected;
+  int exactRows = 0;
+  if (mDb.IsPg()) {
+    const QString insert = u"INSERT INTO {TABLENAME} ( id,tz,ts6,b,iv ) VALUES ( "_s;
+    expected = {insert + u"1,'2024-01-01 07:30:00.1234560 +01:00','2024-01-01 06:30:00.1234560',0x0102FF,'1 year' );"_s,
+                insert + u"2,'2024-07-01 12:00:00.500 +02:00','2024-03-05 10:00:00.500',0x,NULL );"_s,
+                u"ERROR: 9999-12-31 23:59:59 may be the server's 'infinity'"_s,
+                u"ERROR: 9999-12-31 23:59:59 may be the server's 'infinity'"_s,
+                u"ERROR: the offset of this time stamp is not known: the session's time zone \"Europe/Berlin\" shows "
+                "that time twice"_s};
+    exactRows = 2;
+  } else {
+    const QString insert = u"INSERT INTO {TABLENAME} ( id,ts,b ) VALUES ( "_s;
+    expected = {insert + u"1,'2024-01-01 06:30:00.1234560',0x0102FF );"_s,
+                insert + u"2,'2024-03-05 10:00:00.500',0x );"_s,
+                u"ERROR: FieldToSqlLiteral: 2024-01-01 06:30:00.123456780 is finer than the 100 nanoseconds of datetime2"_s,
+                insert + u"4,'9999-12-31 23:59:59.000',NULL );"_s};
+    exactRows = 3;
+  }
+  const auto exportInserts = [this](const QString& aTable) {
+    SetSql(u"SELECT * FROM %1 ORDER BY id"_s.arg(aTable));
+    const QString file = File(u"vals.sql"_s);
+    mFrame->ExportAsInsert(file);
+    return QString::fromUtf8(ReadBytes(file)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+  };
+  const QStringList lines = exportInserts(vals);
+  ASSERT_EQ(lines.size(), expected.size()) << lines.join(u'\n').toStdString();
+  QStringList exact;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i].toStdString());
+    if (expected[i].startsWith(u"ERROR: "_s)) {
+      EXPECT_TRUE(lines[i].startsWith(expected[i]));
+      continue;
+    }
+    EXPECT_EQ(lines[i], expected[i]);
+    exact << lines[i];
+  }
+  // Neither server reads SQL Server's binary literal: the copy is loaded
+  // with each written in the server's own form, the rest as exported.
+  static const QRegularExpression kBinary(u"\\b0x([0-9A-F]*)"_s);
+  for (const QString& line : exact) {
+    const QString sql = QString(line).replace(u"{TABLENAME}"_s, copy);
+    QString own;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& m : kBinary.globalMatch(sql)) {
+      own += sql.mid(from, m.capturedStart() - from) +
+             (mDb.IsPg() ? u"'\\x"_s + m.captured(1) + u"'::bytea"_s : u"X'"_s + m.captured(1) + u'\'');
+      from = m.capturedEnd();
+    }
+    mDb.Exec(own + sql.mid(from));
+  }
+  EXPECT_EQ(exportInserts(copy), exact) << "the copy holds what the file holds";
+  if (mDb.IsPg()) {
+    EXPECT_EQ(Count(u"%1 a JOIN %2 b ON b.id = a.id WHERE a.tz = b.tz AND a.ts6 = b.ts6 AND a.b = b.b AND "
+                    "a.iv IS NOT DISTINCT FROM b.iv"_s.arg(vals, copy)),
+              exactRows)
+        << "the server finds every value of the copied rows equal";
+  }
+}
+
+// The same values through the other exports: each file holds a value
+// exactly, or the message at the end says how many it does not and names
+// the first with the reason. The bulk file writes times with their
+// fraction and offset, bytes as hexadecimal digits; the plain file writes
+// what the grid shows; ADO's XML every digit of a time, without offset.
+TEST_P(QueryExportTest, EveryExportKeepsFineValuesOrSaysSo) {
+  const testenv::ScopedEnv zone("PGTZ", u"Europe/Berlin"_s);
+  const QString vals = T(u"vals"_s);
+  CreateFineValues(vals, T(u"vals2"_s));
+  const QString sql = u"SELECT * FROM %1 ORDER BY id"_s.arg(vals);
+  SetSql(sql);
+  const QString bulk = File(u"vals-bulk.csv"_s);
+  mFrame->ExportASCII(bulk, true);
+  const QString bulkNotice = mPrompts.Texts().value(0);
+  const QString csv = File(u"vals.csv"_s);
+  mFrame->ExportASCII(csv, false);
+  const QString csvNotice = mPrompts.Texts().value(1);
+  Run(sql);
+  const QString xml = File(u"vals.xml"_s);
+  mFrame->ExportXML(xml);
+  const QString xmlNotice = mPrompts.Texts().value(2);
+  const QString xmlText = QString::fromUtf8(ReadBytes(xml));
+  const auto notice = [](int aCount, const QString& aFirst) {
+    return u"\r\n%1 %2 not exactly what the database holds; the first: "_s.arg(aCount).arg(
+               aCount == 1 ? u"value is"_s : u"values are"_s) +
+           aFirst;
+  };
+  if (mDb.IsPg()) {
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(bulk)),
+              Lines({u"\"id\",\"tz\",\"ts6\",\"b\",\"iv\""_s,
+                     u"1,2024-01-01 07:30:00.1234560 +01:00,2024-01-01 06:30:00.1234560,0102FF,\"1 year\""_s,
+                     u"2,2024-07-01 12:00:00.500 +02:00,2024-03-05 10:00:00.500,,"_s,
+                     u"3,9999-12-31 23:59:59,2024-01-01 00:00:00,,"_s, u"4,2024-01-01 01:00:00 +01:00,9999-12-31 23:59:59,,"_s,
+                     u"5,2024-10-27 02:30:00,,,"_s}));
+    EXPECT_TRUE(bulkNotice.endsWith(notice(4, u"row 2, column \"b\": no bytes are written as nothing, as NULL is"_s)))
+        << bulkNotice.toStdString();
+    EXPECT_TRUE(csvNotice.endsWith(
+        notice(8, u"row 1, column \"tz\": its fraction of a second is left out, as the grid shows it"_s)))
+        << csvNotice.toStdString();
+    EXPECT_TRUE(xmlNotice.endsWith(
+        notice(6, u"row 1, column \"tz\": ADO's XML holds the session's wall-clock time without its offset"_s)))
+        << xmlNotice.toStdString();
+    EXPECT_TRUE(xmlText.contains(u"ts6=\"2024-01-01T06:30:00.123456\""_s)) << xmlText.toStdString();
+    EXPECT_TRUE(xmlText.contains(u"b=\"0102ff\""_s)) << xmlText.toStdString();
+  } else {
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(bulk)),
+              Lines({u"\"id\",\"ts\",\"b\""_s, u"1,2024-01-01 06:30:00.1234560,0102FF"_s,
+                     u"2,2024-03-05 10:00:00.500,"_s, u"3,2024-01-01 06:30:00,"_s, u"4,9999-12-31 23:59:59,"_s}));
+    EXPECT_TRUE(bulkNotice.endsWith(notice(2, u"row 2, column \"b\": no bytes are written as nothing, as NULL is"_s)))
+        << bulkNotice.toStdString();
+    EXPECT_TRUE(bulkNotice.contains(u"Done exporting 4 rows to: \""_s + bulk + u"\"\r\n"_s)) << bulkNotice.toStdString();
+    EXPECT_TRUE(csvNotice.endsWith(
+        notice(4, u"row 1, column \"ts\": its fraction of a second is left out, as the grid shows it"_s)))
+        << csvNotice.toStdString();
+    EXPECT_EQ(xmlNotice, u"Done writing "_s + xml) << "ADO's XML holds every value here";
+    EXPECT_TRUE(xmlText.contains(u"ts=\"2024-01-01T06:30:00.123456\""_s)) << xmlText.toStdString();
+    EXPECT_TRUE(xmlText.contains(u"ts=\"2024-01-01T06:30:00.12345678\""_s)) << xmlText.toStdString();
+  }
 }
 
 TEST_P(QueryExportTest, TheAdoXmlOfTheResultParsesBack) {

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 
@@ -25,6 +26,7 @@
 
 #include <platform/rtl/DateFormat.h>
 #include <platform/rtl/DateUtils.h>
+#include <platform/gui/ExceptionGuard.h>
 #include <platform/rtl/FormatSettings.h>
 #include <tests/support/ScopedSystemLocale.h>
 
@@ -237,6 +239,174 @@ TEST_P(QueryGridEditTest, TheGridWritesWhatTheUserTypedAndNothingElse) {
     EXPECT_EQ(stored(3, u"t"_s), u"[]"_s);
     EXPECT_EQ(stored(3, u"ts"_s), u"NULL"_s);
   }
+  mFrame->hide();
+}
+
+// Another client works on the same table between the run and the edit. An
+// edit typed into the grid (a blob loaded from a file) is written exactly
+// when the row still holds what the grid showed of the key and of the
+// edited column, in every column kind, compared exactly (a double's last
+// digits, a time stamp's milliseconds); otherwise nothing is written and
+// the message says why. A self-join shows one row's key beside another
+// row's values: it is written only to a row holding every value it showed.
+TEST_P(QueryGridEditTest, AnEditIsWrittenOnlyWhereTheRowStillHoldsWhatTheGridShowed) {
+  const bool pg = mDb.IsPg();
+  const QString kt = T(u"kt"_s), ref = T(u"ktref"_s);
+  for (const QString& table : {kt, ref})
+    mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, v VARCHAR(40), t TEXT, i INTEGER, n NUMERIC(12,2), "
+             "d DOUBLE PRECISION, r REAL, b BOOLEAN, ts TIMESTAMP(3), dt DATE, bl %2)"_s.arg(
+                 table, pg ? u"BYTEA"_s : u"BLOB"_s));
+  const auto blob = [pg](const char* aHex) {
+    return pg ? u"decode('%1', 'hex')"_s.arg(QLatin1String(aHex)) : u"X'%1'"_s.arg(QLatin1String(aHex));
+  };
+  const QString yes = pg ? u"TRUE"_s : u"1"_s, no = pg ? u"FALSE"_s : u"0"_s;
+  const TFormatSettings& user = DefaultFormatSettings();
+  const QString point = user.DecimalSeparator;
+  const QByteArray loaded("\x89PNG", 4);
+  const struct {
+    QString name;
+    QString shown;  // row 1 holds it when the grid shows the row
+    QString other;  // another client's value meanwhile
+    QString typed;  // what the user types (a blob: the bytes loaded)
+    QString stored; // the typed value as SQL
+  } columns[] = {
+      {u"v"_s, u"'vee'"_s, u"'OTHER'"_s, u"MINE"_s, u"'MINE'"_s},
+      {u"t"_s, u"'tee'"_s, u"'OTHER'"_s, u"MINE"_s, u"'MINE'"_s},
+      {u"i"_s, u"42"_s, u"44"_s, u"43"_s, u"43"_s},
+      {u"n"_s, u"1234.50"_s, u"9.99"_s, u"2345"_s + point + u"75"_s, u"2345.75"_s},
+      {u"d"_s, u"0.30000000000000004"_s, u"0.31"_s, u"2"_s + point + u'5', u"2.5"_s},
+      {u"r"_s, u"0.1"_s, u"0.2"_s, u"2"_s + point + u'5', u"2.5"_s},
+      {u"b"_s, yes, no, u"0"_s, no},
+      {u"ts"_s, u"'2024-01-08 10:11:12.345'"_s, u"'2024-01-08 10:11:12.346'"_s,
+       FormatDateTime(u"c"_s, EncodeDateTime(2024, 1, 9, 8, 0, 0, 0), user), u"'2024-01-09 08:00:00'"_s},
+      {u"dt"_s, u"'2024-01-08'"_s, u"'2024-01-10'"_s, FormatDateTime(u"ddddd"_s, EncodeDate(2024, 1, 9), user),
+       u"'2024-01-09'"_s},
+      {u"bl"_s, blob("0102"), blob("0103"), QString(), blob("89504e47")},
+  };
+  QStringList names, values, typed;
+  for (const auto& c : columns) {
+    names.append(c.name);
+    values.append(c.shown);
+    typed.append(c.stored);
+  }
+  mDb.Exec(u"INSERT INTO %1 VALUES (9, %2)"_s.arg(ref, typed.join(u", "_s)));
+  // Each column as the database's own text (a double's every digit where
+  // the server writes them), "NULL", or "gone" for no row.
+  TADOConnection reader;
+  reader.SetConnectionString(mDb.ConnectionString);
+  reader.Open();
+  const auto row = [&](const QString& aTable, int aId) {
+    QStringList texts;
+    for (const QString& name : names)
+      texts.append(name == u"bl"_s ? (pg ? u"encode(bl, 'hex')"_s : u"lower(hex(bl))"_s)
+                                   : u"CAST(%1 AS TEXT)"_s.arg(name));
+    TADODataSet data(&reader);
+    data.SetCommandText(u"SELECT %1 FROM %2 WHERE id = %3"_s.arg(texts.join(u", "_s), aTable).arg(aId));
+    data.Open();
+    if (data.Eof()) return QStringList{u"gone"_s};
+    QStringList cells;
+    for (int k = 0; k < data.FieldCount(); ++k)
+      cells.append(data.Fields(k).IsNull() ? u"NULL"_s : data.Fields(k).AsString());
+    return cells;
+  };
+  const QStringList stored = row(ref, 9);
+  const QString file = testenv::NewFolder(u"blobs"_s) + u"/new.png"_s;
+  WriteBytes(file, loaded);
+  QTableView* grid = mFrame->DBGrid1;
+  mFrame->resize(900, 700);
+  mFrame->show();
+  mFrame->EditModeChk->setChecked(true);
+
+  enum class TMeanwhile { Nothing, EditedColumn, OtherColumn, RowDeleted, SelfJoin, SelfJoinOnItself };
+  const struct {
+    TMeanwhile meanwhile;
+    const char* name;
+    bool written;
+    QString says;  // in the message when nothing was written
+  } cases[] = {
+      {TMeanwhile::Nothing, "nothing changed meanwhile", true, QString()},
+      {TMeanwhile::EditedColumn, "another client changed the edited column", false, u"another client changed it"_s},
+      {TMeanwhile::OtherColumn, "another client changed another column", true, QString()},
+      {TMeanwhile::RowDeleted, "another client deleted the row", false, u"deleted the row"_s},
+      {TMeanwhile::SelfJoin, "a self-join row: key of row 1, values of row 2", false, u"more than once"_s},
+      {TMeanwhile::SelfJoinOnItself, "a self-join row whose values are all its own", true, QString()},
+  };
+  for (const auto& c : columns) {
+    const int column = int(&c - columns) + 1;  // after the key
+    for (const auto& w : cases) {
+      SCOPED_TRACE(c.name.toStdString() + ": " + w.name);
+      mDb.Exec(u"DELETE FROM %1"_s.arg(kt));
+      // Row 2 differs from row 1 only in v.
+      QStringList second = values;
+      second[0] = u"'v2'"_s;
+      mDb.Exec(u"INSERT INTO %1 VALUES (1, %2), (2, %3)"_s.arg(kt, values.join(u", "_s), second.join(u", "_s)));
+      const QString select = u"SELECT a.id, "_s + QStringList(names).replaceInStrings(QRegularExpression(u"^"_s), u"b."_s).join(u", "_s);
+      QString sql = u"SELECT id, %1 FROM %2 ORDER BY id"_s.arg(names.join(u", "_s), kt);
+      if (w.meanwhile == TMeanwhile::SelfJoin)
+        sql = select + u" FROM %1 a JOIN %1 b ON b.id = a.id + 1 ORDER BY a.id"_s.arg(kt);
+      if (w.meanwhile == TMeanwhile::SelfJoinOnItself)
+        sql = select + u" FROM %1 a JOIN %1 b ON b.id = a.id ORDER BY a.id"_s.arg(kt);
+      const QString log = Run(sql);
+      ASSERT_TRUE(mFrame->GridEditable()) << log.toStdString();
+      const QString shownText = mFrame->ResultModel().data(Cell(0, column)).toString();
+      if (w.meanwhile == TMeanwhile::EditedColumn)
+        mDb.Exec(u"UPDATE %1 SET %2 = %3 WHERE id = 1"_s.arg(kt, c.name, c.other));
+      if (w.meanwhile == TMeanwhile::OtherColumn)
+        mDb.Exec(u"UPDATE %1 SET %2 = %3 WHERE id = 1"_s.arg(kt, c.name == u"i"_s ? u"v"_s : u"i"_s,
+                                                            c.name == u"i"_s ? u"'OTHER'"_s : u"44"_s));
+      if (w.meanwhile == TMeanwhile::RowDeleted) mDb.Exec(u"DELETE FROM %1 WHERE id = 1"_s.arg(kt));
+      const QStringList before[] = {row(kt, 1), row(kt, 2)};
+      const qsizetype prompts = mPrompts.Texts().size();
+      QString failure;
+      if (c.name == u"bl"_s) {
+        grid->setCurrentIndex(Cell(0, column));
+        mPrompts.Add({QString(), mrNone, file});
+        try {
+          mFrame->LoadBlobClick();
+        } catch (const std::exception& error) {
+          failure = ExceptionDisplayText(error);
+        }
+      } else {
+        grid->setCurrentIndex(Cell(0, column));
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(Cell(0, column)));
+        ASSERT_NE(editor, nullptr) << "no editor opened";
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (mPrompts.Texts().size() > prompts) failure = mPrompts.Texts().last();
+      }
+      QStringList expected = before[0];
+      if (w.written) expected[column - 1] = stored[column - 1];
+      EXPECT_EQ(row(kt, 1), expected) << failure.toStdString();
+      EXPECT_EQ(row(kt, 2), before[1]);
+      if (w.written) {
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        continue;
+      }
+      EXPECT_TRUE(failure.contains(w.says)) << failure.toStdString();
+      EXPECT_TRUE(failure.startsWith(u"The record was not saved: "_s)) << failure.toStdString();
+      if (w.meanwhile == TMeanwhile::EditedColumn) {
+        EXPECT_TRUE(failure.contains(u"column \"%1\""_s.arg(c.name))) << failure.toStdString();
+      }
+      // The grid shows again what it showed.
+      EXPECT_EQ(mFrame->ResultModel().data(Cell(0, column)).toString(), shownText);
+    }
+  }
+  // A double changed beyond what the grid shows: PostgreSQL hands every
+  // digit, and the change is found; SQLite's driver hands 15 digits, so
+  // the grid cannot tell 0.30000000000000004 from 0.3 and writes.
+  mDb.Exec(u"DELETE FROM %1"_s.arg(kt));
+  mDb.Exec(u"INSERT INTO %1 VALUES (1, %2)"_s.arg(kt, values.join(u", "_s)));
+  Run(u"SELECT id, d FROM %1"_s.arg(kt));
+  mDb.Exec(u"UPDATE %1 SET d = 0.3 WHERE id = 1"_s.arg(kt));
+  const qsizetype prompts = mPrompts.Texts().size();
+  mFrame->ResultModel().setData(Cell(0, 1), u"2"_s + point + u'5');
+  EXPECT_EQ(row(kt, 1)[4], pg ? u"0.3"_s : u"2.5"_s);
+  EXPECT_EQ(mPrompts.Texts().size(), prompts + (pg ? 1 : 0)) << mPrompts.Texts().join(u'|').toStdString();
   mFrame->hide();
 }
 

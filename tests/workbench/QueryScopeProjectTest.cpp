@@ -1,5 +1,7 @@
 #include <workbench/QueryScopeProject.h>
 
+#include <workbench/ConnectionParams.h>
+
 #include "WorkbenchFixture.h"
 
 #include <foundation/qvEncrypt.h>
@@ -96,6 +98,60 @@ TEST_F(QueryScopeProjectTest, EveryFieldRoundTripsAndNoPasswordIsClear) {
   EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<?xml"));
   for (const char* secret : {"DefaultSecret1", "DefaultRoleSecret", "PageSecret22", "PageRoleSecret"})
     EXPECT_FALSE(bytes.contains(secret)) << secret;
+}
+
+// A connection string may hold its own password (ODBC Pwd=, OLE DB
+// Password=, braced or quoted, inside Extended Properties): the file holds
+// each encrypted as the Password element is, the rest of the string as it
+// stands, and reading gives the string back whole. An older file's clear
+// one reads as it stands and is encrypted by the next save; one that does
+// not decrypt reads empty, as an unreadable Password element does.
+TEST_F(QueryScopeProjectTest, AConnectionStringsOwnPasswordIsNeverWrittenInClear) {
+  struct Case {
+    const char* Name;
+    QString ConnectionString;
+    const char* Secret;
+  };
+  const Case cases[] = {
+      {"ODBC Pwd", u"Driver={PostgreSQL Unicode};Server=db;Uid=bob;Pwd=S3cretPwd-4711"_s, "S3cretPwd-4711"},
+      {"braced, with ; and }", u"Driver={SQLite3};Database=/d/c.db;PWD={Se;cr}}et-1};Timeout=3"_s, "Se;cr"},
+      {"OLE DB, quoted", u"Provider=SQLOLEDB;Data Source=db;User ID=bob;Password=\"Pa\"\"ss;word-2\""_s,
+       "ss;word-2"},
+      {"inside Extended Properties",
+       u"Provider=MSDASQL;Extended Properties=\"Driver={SQLite3};Database=x;Pwd=Inner-Secret-3\""_s,
+       "Inner-Secret-3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProject project;
+    project.Default.Connection.ConnectionString = c.ConnectionString;
+    TProjectPage page;
+    page.Name = u"P"_s;
+    page.Connection.ConnectionString = c.ConnectionString;
+    project.Pages = {page};
+    QByteArray bytes;
+    const auto [defaults, pages] = RoundTrip(project, &bytes);
+    EXPECT_EQ(defaults.Connection.ConnectionString, c.ConnectionString);
+    EXPECT_EQ(pages.at(0).Connection.ConnectionString, c.ConnectionString);
+    EXPECT_FALSE(bytes.contains(c.Secret)) << bytes.toStdString();
+    EXPECT_EQ(bytes.count(kProjectSealedPrefix.toUtf8()), 2) << bytes.toStdString();
+  }
+
+  // An older file: the clear password reads as it stands; a sealed one that
+  // does not decrypt leaves the item empty.
+  const TqvXmlDocument older = Parse(
+      u"<qvroot><Default><ConnectionString>Driver={SQLite3};Uid=bob;Pwd=S3cretPwd-4711</ConnectionString></Default>"
+      "<Pages><Page><Name>A</Name><ConnectionString>Driver={SQLite3};Pwd=qvenc1:bm90LWEtY2lwaGVy;Database=x"
+      "</ConnectionString></Page></Pages></qvroot>"_s);
+  TProject project;
+  project.Default = ProjectDefaultsFromDocument(older);
+  EXPECT_EQ(project.Default.Connection.ConnectionString, u"Driver={SQLite3};Uid=bob;Pwd=S3cretPwd-4711"_s);
+  project.Pages = {ProjectPageFromNode(ProjectPageNodes(older).at(0))};
+  EXPECT_EQ(project.Pages.at(0).Connection.ConnectionString, u"Driver={SQLite3};Pwd=;Database=x"_s);
+  QByteArray bytes;
+  const auto [again, pages] = RoundTrip(project, &bytes);
+  EXPECT_FALSE(bytes.contains("S3cretPwd-4711")) << bytes.toStdString();
+  EXPECT_EQ(again.Connection.ConnectionString, u"Driver={SQLite3};Uid=bob;Pwd=S3cretPwd-4711"_s);
 }
 
 // Older files: a role password in the clear is taken as it stands (and

@@ -5,6 +5,7 @@
 #include <dbaccess/qvSqlFunc.h>
 #include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvSqlConst.h>
+#include <platform/adodbgui/ConnectionStringBox.h>
 #include <platform/adodbgui/ConnectionStringEditor.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/PromptService.h>
@@ -166,7 +167,7 @@ void TConnectionSettingsForm::SetCursorLocation(int aCursorLocation) {
 }
 
 void TConnectionSettingsForm::SetParams(const TConnectionParams& aParams) {
-  uxConnectionString->setText(aParams.ConnectionString);
+  SetConnectionStringBox(*uxConnectionString, aParams.ConnectionString);
   SetServerType(aParams.ServerType);
   SetCursorType(aParams.CursorType);
   SetCursorLocation(aParams.CursorLocation);
@@ -180,7 +181,7 @@ void TConnectionSettingsForm::SetParams(const TConnectionParams& aParams) {
 
 TConnectionParams TConnectionSettingsForm::Params() const {
   TConnectionParams p;
-  p.ConnectionString = uxConnectionString->text();
+  p.ConnectionString = ConnectionStringBoxText(*uxConnectionString);
   p.ServerType = ServerTypeValue();
   p.CursorType = CursorTypeValue();
   p.CursorLocation = CursorLocationValue();
@@ -197,7 +198,7 @@ void TConnectionSettingsForm::TestButClick() {
   try {
     // The driver never prompts: without a password the server's refusal
     // is what the user sees.
-    TqvConnection connection(uxConnectionString->text(), TimeoutValue(90), ServerTypeValue(),
+    TqvConnection connection(ConnectionStringBoxText(*uxConnectionString), TimeoutValue(90), ServerTypeValue(),
                              CursorTypeValue(), CursorLocationValue(), LoginEd->text(),
                              PasswordEd->text(), RoleEd->text(), RolePasswordEd->text(), false,
                              nullptr, false, false);
@@ -212,6 +213,6 @@ void TConnectionSettingsForm::TestButClick() {
 }
 
 void TConnectionSettingsForm::BuildConnectionStringButClick() {
-  QString text = uxConnectionString->text();
-  if (EditConnectionString(text, this)) uxConnectionString->setText(text);
+  QString text = ConnectionStringBoxText(*uxConnectionString);
+  if (EditConnectionString(text, this)) SetConnectionStringBox(*uxConnectionString, text);
 }

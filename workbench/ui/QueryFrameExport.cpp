@@ -4,6 +4,7 @@
 // counting the records written.
 
 #include "ExprExportFrmU.h"
+#include <workbench/ExactFieldValues.h>
 #include <workbench/QueryExportText.h>
 #include "QueryFrameU.h"
 #include <workbench/QueryResultModel.h>
@@ -88,10 +89,29 @@ void AppendBulkText(QString& aOut, QStringView aText) {
   aOut += u'"';
 }
 
-void AppendBulkValue(QString& aOut, const TField& aField, TFieldType aType) {
+bool IsBytes(const TField& aField) {
+  const DataTypeEnum type = aField.Type();
+  return type == adBinary || type == adVarBinary || type == adLongVarBinary;
+}
+
+// aExact, when given, writes a time's fraction and offset; a value it
+// cannot write exactly is told to aInexact and written as before.
+void AppendBulkValue(QString& aOut, const TField& aField, TFieldType aType, const TExactFieldValues* aExact = nullptr,
+                     int aColumn = 0, int aRow = 0, TInexactValues* aInexact = nullptr) {
   if (aField.IsNull()) return;
   if (IsDateTimeFieldType(aType)) {
+    if (aExact) {
+      try {
+        aOut += aExact->BulkDateTime(aField, aColumn, aType);
+        return;
+      } catch (const std::exception& error) {
+        if (aInexact) aInexact->Add(aRow, aField.FieldName(), ExceptionMessage(error));
+      }
+    }
     AppendBulkDateTime(aOut, aField.AsDateTime());
+  } else if (IsBytes(aField)) {
+    // Hexadecimal digits, as BULK INSERT reads a binary column.
+    aOut += QString::fromLatin1(aField.AsBytes().toHex().toUpper());
   } else if (IsFloatFieldType(aType)) {
     // Unquoted in a comma-separated file: "." whatever the locale, or a
     // decimal comma would split the value in two columns.
@@ -126,6 +146,25 @@ TExportModifiers ModifiersOf(const TStringList& aExportMods, const QString& aFie
     else if (name == QLatin1String("removeunderscores")) result.RemoveUnderscores = true;
   }
   return result;
+}
+
+// Tells aInexact of every value of aData's result that aForm does not
+// write exactly; the current record is the first again afterwards.
+void NoteInexact(TADODataSet& aData, const TExactFieldValues& aExact, TExactFieldValues::TForm aForm,
+                 TInexactValues& aInexact) {
+  const int fields = aData.FieldCount();
+  std::vector<TFieldType> types;
+  for (int c = 0; c < fields; ++c) types.push_back(FieldTypeOf(aData.Fields(c)));
+  int row = 0;
+  for (aData.First(); !aData.Eof(); aData.Next()) {
+    ++row;
+    for (int c = 0; c < fields; ++c) {
+      const TField& field = aData.Fields(c);
+      const QString why = aExact.Inexact(field, c, types[size_t(c)], aForm);
+      if (!why.isEmpty()) aInexact.Add(row, field.FieldName(), why);
+    }
+  }
+  aData.First();
 }
 
 }  // namespace
@@ -189,10 +228,13 @@ void TQueryFrame::ExportASCII(const QString& aFilename, bool aForBulkInsert) {
   const auto onRow = [this](int aRow) {
     if (aRow % kProgressStep == 0) ProgressBar->setValue(aRow);
   };
+  const TExactFieldValues exact(*mADOConnection, data);
+  TInexactValues inexact;
   WriteFileAtomically(aFilename, [&](QIODevice& aFile) {
     if (!aForBulkInsert) {
       // One number form in the file, the user's, as the grid shows it.
       WriteDataSetAsCsv(data, aFile, onRow, DefaultFormatSettings().DecimalSeparator);
+      NoteInexact(data, exact, TExactFieldValues::TForm::GridText, inexact);
       return;
     }
     TExportTextOut out(aFile);
@@ -208,7 +250,12 @@ void TQueryFrame::ExportASCII(const QString& aFilename, bool aForBulkInsert) {
     for (data.First(); !data.Eof(); data.Next()) {
       for (int c = 0; c < fields; ++c) {
         if (c > 0) out.Text() += u',';
-        AppendBulkValue(out.Text(), data.Fields(c), types[size_t(c)]);
+        const TField& field = data.Fields(c);
+        AppendBulkValue(out.Text(), field, types[size_t(c)], &exact, c, number + 1, &inexact);
+        if (IsBytes(field)) {
+          const QString why = exact.Inexact(field, c, types[size_t(c)], TExactFieldValues::TForm::Bulk);
+          if (!why.isEmpty()) inexact.Add(number + 1, field.FieldName(), why);
+        }
       }
       out.EndLine();
       onRow(++number);
@@ -220,7 +267,7 @@ void TQueryFrame::ExportASCII(const QString& aFilename, bool aForBulkInsert) {
   // Done: the bar goes before the message says so.
   ProgressBar->hide();
   Prompts().ShowMessage(QStringLiteral("Done exporting ") + QString::number(count) + QStringLiteral(" rows to: \"") +
-                            aFilename + u'"',
+                            aFilename + u'"' + inexact.Notice(),
                         this);
 }
 
@@ -248,6 +295,7 @@ void TQueryFrame::ExportAsInsert(const QString& aFileName) {
     modifiers.push_back(ModifiersOf(*FExportMods, data.Fields(c).FieldName()));
   }
   const QString columnList = columns.join(u',');
+  const TExactFieldValues exact(*mADOConnection, data);
   WriteFileAtomically(aFileName, [&](QIODevice& aFile) {
     TExportTextOut out(aFile);
     int number = 0;
@@ -258,7 +306,11 @@ void TQueryFrame::ExportAsInsert(const QString& aFileName) {
         for (current = 0; current < fields; ++current) {
           if (current > 0) values += u',';
           const TField& field = data.Fields(current);
-          const QString literal = FieldToSqlLiteral({types[size_t(current)], field.Value()}, sqlServerTypeMS2008, QString());
+          // Whatever the tab's server, the literals of SQL Server 2008, whose
+          // datetime2, datetimeoffset and binary literals hold every value
+          // exactly; a value none holds for sure becomes an ERROR line.
+          const QString literal =
+              FieldToSqlLiteral(exact.Value(field, current, types[size_t(current)]), sqlServerTypeMS2008, QString());
           values += modifiers[size_t(current)].Apply(literal);
         }
         out.Text() += Format(QStringLiteral("INSERT INTO %s ( %s ) VALUES ( %s );"), {table, columnList, values});
@@ -283,7 +335,12 @@ void TQueryFrame::ExportXML(const QString& aFileName) {
   SaveColumnWidths();
   SaveAdoXml(*mADODataSet, aFileName);
   LoadColumnWidths();
-  Prompts().ShowMessage(QStringLiteral("Done writing ") + aFileName, this);
+  TInexactValues inexact;
+  if (mADODataSet->Active()) {
+    const TExactFieldValues exact(*mADOConnection, *mADODataSet);
+    NoteInexact(*mADODataSet, exact, TExactFieldValues::TForm::AdoXml, inexact);
+  }
+  Prompts().ShowMessage(QStringLiteral("Done writing ") + aFileName + inexact.Notice(), this);
 }
 
 void TQueryFrame::ExportExpr() {

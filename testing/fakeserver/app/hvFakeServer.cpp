@@ -4,6 +4,8 @@
 //   hvFakeServer --data DIR [--port N] [--tls CERT KEY] [--password-window MINUTES]
 //                [--error-text TEXT | --http500 | --html | --foreign-xml |
 //                 --empty-body | --delay-ms N | --header-charset NAME]
+//                [--declaration TEXT]  (with --header-charset: the body starts
+//                                       with TEXT in place of its declaration)
 //                [--only FUNCTION]
 //                [--reply-lost-after-store]  (the call runs, its reply is cut)
 //   hvFakeServer --hash-password      (reads a password line from standard
@@ -38,7 +40,8 @@ int Usage(const QString& aProblem) {
   std::cerr << "hvFakeServer: " << aProblem.toStdString() << "\n"
             << "usage: hvFakeServer --data DIR [--port N] [--tls CERT KEY] [--password-window MINUTES]\n"
             << "                    [--error-text TEXT | --http500 | --html | --foreign-xml | --empty-body |\n"
-            << "                     --delay-ms N | --header-charset NAME] [--only FUNCTION]\n"
+            << "                     --delay-ms N | --header-charset NAME [--declaration TEXT]]\n"
+            << "                    [--only FUNCTION]\n"
             << "                    [--reply-lost-after-store]\n"
             << "       hvFakeServer --hash-password   < password\n";
   return 2;
@@ -107,6 +110,9 @@ int main(int argc, char** argv) {
     } else if (argument == QLatin1String("--header-charset")) {
       fault.Kind = fakeserver::TFaultKind::HeaderCharset;
       if (!next(fault.Text)) return Usage(QStringLiteral("--header-charset needs a charset name"));
+    } else if (argument == QLatin1String("--declaration")) {
+      if (!next(value)) return Usage(QStringLiteral("--declaration needs a text (\"\" for none)"));
+      fault.Declaration = value;
     } else if (argument == QLatin1String("--only")) {
       if (!next(fault.Function)) return Usage(QStringLiteral("--only needs a function name"));
     } else if (argument == QLatin1String("--hash-password")) {

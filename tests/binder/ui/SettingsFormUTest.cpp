@@ -5,6 +5,7 @@
 #include <foundation/qvProgress.h>
 
 #include <QDir>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
@@ -99,6 +100,27 @@ TEST_F(SettingsFormUTest, ReplicateSkipsFilledTabs) {
     EXPECT_EQ(mSettings.Queries(kind).Login(), u"alice"_s);
     EXPECT_EQ(mSettings.Queries(kind).Password(), u"s3cret-pw"_s);
   }
+}
+
+// A connection string holding its own password shows it masked, and OK
+// (and Replicate) keep the value behind the mask.
+TEST_F(SettingsFormUTest, AConnectionStringsOwnPasswordShowsMasked) {
+  const QString connection = u"Driver={SQLite3};Database=/a.db;Pwd=S3cretPwd-4711"_s;
+  mSettings.Queries(IntCountQuery).SetConnectionString(connection);
+  mSettings.DuplicateStreetsSettings().SetConnectionString(u"DSN=dup;Password={Dup;Secret-6}"_s);
+  QStringList shown;
+  const int result = Edit([&](QWidget& aDialog) {
+    for (const QLineEdit* box : aDialog.findChildren<QLineEdit*>()) shown << box->text();
+    Click(aDialog, u"ReplicateBut"_s);
+    Click(aDialog, u"OkBut"_s);
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_FALSE(shown.join(u'|').contains(u"S3cretPwd"_s) || shown.join(u'|').contains(u"Secret-6"_s))
+      << shown.join(u'|').toStdString();
+  EXPECT_TRUE(shown.contains(u"Driver={SQLite3};Database=/a.db;Pwd=********"_s)) << shown.join(u'|').toStdString();
+  EXPECT_EQ(mSettings.Queries(IntCountQuery).ConnectionString(), connection);
+  EXPECT_EQ(mSettings.Queries(NodesQuery).ConnectionString(), connection);
+  EXPECT_EQ(mSettings.DuplicateStreetsSettings().ConnectionString(), u"DSN=dup;Password={Dup;Secret-6}"_s);
 }
 
 // The tests borrow the caller's progress object: its handler and its

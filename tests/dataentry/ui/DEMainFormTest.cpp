@@ -560,6 +560,63 @@ TEST_F(DEMainFormTest, AReplyLabelledWithAnotherCharsetIsReadByItsDeclaration) {
   EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
 }
 
+// The same server with a declaration that names no encoding: the header's
+// Latin-1 is then the only label, and the officer's name is valid UTF-8 as
+// well (it showed as "Dep. IÅ\u009FÄ±kÄ±Å\u009F" and was saved back so).
+// The record's load is refused, naming both; the replies that are plain
+// ASCII (the login, the record's key check) keep working; nothing is sent
+// for the record; once the server labels its replies right, the record
+// opens with the name as stored.
+TEST_F(DEMainFormTest, AReplyLabelledOnlyByItsHeaderIsRefusedWhenItReadsAsUtf8Too) {
+  const QString officer = QString::fromUtf8("Dep. I\u015F\u0131k\u0131\u015F");
+  StartServer(SampleCopy([&officer](const QString& aFolder) {
+    QFile file(aFolder + QStringLiteral("/records/crashes.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll();
+    const QByteArray before = "<Field Name=\"Officer\">Dep. K. Marsh</Field><Field Name=\"Narrative\">Rear-end";
+    ASSERT_EQ(text.count(before), 1);
+    text.replace(before, "<Field Name=\"Officer\">" + officer.toUtf8() + "</Field><Field Name=\"Narrative\">Rear-end");
+    file.resize(0);
+    file.write(text);
+  }));
+  fakeserver::TFault fault{fakeserver::TFaultKind::HeaderCharset, QStringLiteral("ISO-8859-1"), 0, QString()};
+  fault.Declaration = QStringLiteral("<?xml version=\"1.0\"?>\r\n");
+  mServer->SetFault(fault);
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  TMainForm form;
+  TWorkflow flow({{QStringLiteral("2024-000101"), nrEdit}, {QStringLiteral("2024-000101"), nrEdit}});
+  TDERecordState stateAtRetry = TDERecordState::Loaded;
+  bool saveLive = true;
+  RunForms([&](QDialog& aDialog) {
+    if (dynamic_cast<TNewRecordForm*>(&aDialog) && flow.ChooserShown == 1) {
+      stateAtRetry = form.Workflow().State();
+      saveLive = form.SaveRecordBut->isEnabled();
+      if (const QString shot = testenv::ScreenshotPath(QStringLiteral("mainform-header-only-charset.png"));
+          !shot.isEmpty())
+        form.grab().save(shot);
+      mServer->SetFault({});
+    }
+    return flow.Run(aDialog);
+  });
+  Start(form);
+  mServer->SetFault({});
+  ASSERT_EQ(mMessages.size(), 1) << mMessages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(mMessages.front().startsWith(QStringLiteral("Load Record Failed: Failed to load Data Entry Record.")))
+      << mMessages.front().toStdString();
+  EXPECT_TRUE(mMessages.front().contains(
+      QStringLiteral("header says it is iso-8859-1 and nothing in the reply names another encoding, but its text is "
+                     "valid utf-8 too and reads differently in each.")))
+      << mMessages.front().toStdString();
+  EXPECT_EQ(stateAtRetry, TDERecordState::LoadFailed);
+  EXPECT_FALSE(saveLive);
+  EXPECT_EQ(Count(QStringLiteral("SaveDERecord")), 0);
+  ASSERT_EQ(flow.ChooserShown, 2);
+  ASSERT_EQ(form.Workflow().State(), TDERecordState::Loaded);
+  EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("OfficerEd"))->text(), officer);
+  EXPECT_TRUE(prompts.Problems().isEmpty()) << prompts.Problems().join(QLatin1Char('\n')).toStdString();
+}
+
 // A record whose load failed was never seen: nothing may be sent for it.
 // The user is back at the chooser with the key still typed; Save and
 // Delete stay off, with the reason as their hint; a later load that works

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 const QStringList kDrivers = {QStringLiteral("PostgreSQL Unicode"), QStringLiteral("SQLite3"),
                               QStringLiteral("FreeTDS"), QStringLiteral("Oracle 21 ODBC driver"),
                               QStringLiteral("IBM DB2 ODBC DRIVER"), QStringLiteral("MDBTools")};
@@ -140,6 +142,54 @@ TEST(ConnectionStringTest, MaskingHidesEveryPasswordAndKeepsTheRest) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(MaskConnectionString(QString::fromUtf16(c.Text)), QString::fromUtf16(c.Masked));
   }
+}
+
+// Stored strings seal each password value in place and open it again: the
+// round trip gives the string back as written, whatever form the value had,
+// and nothing but password values changes.
+TEST(ConnectionStringTest, PasswordValuesAreReplacedInPlaceAndComeBackWhole) {
+  const char16_t* texts[] = {
+      u"Driver={PostgreSQL Unicode};Server=h;Uid=bob;Pwd=S3cret-1",
+      u"Driver={SQLite3};PWD={a;b}}c};Database=x",
+      u"Provider=SQLOLEDB;Password=\"x;\"\"y\";Data Source=d",
+      u"Provider=SQLOLEDB;Password='q';User ID=u",
+      u"Provider=MSDASQL;Extended Properties=\"DSN=a;PWD={p;q}\";Password=outer",
+      u"pwd = abc ;x=1",
+      u"UID=u;PWD=;X=1",
+      // Sealed to the end of the text; opened, the brace is closed.
+      u"Server=h;PWD={open;to;the;end",
+  };
+  for (const char16_t* text : texts) {
+    const QString original = QString::fromUtf16(text);
+    const QString whole = original.endsWith(u"end"_s) ? original + u'}' : original;
+    SCOPED_TRACE(original.toStdString());
+    QStringList seen;
+    const QString sealed = ReplaceConnectionStringPasswords(original, [&seen](const QString& aValue) {
+      seen << aValue;
+      return u"sealed:"_s + QString::fromLatin1(aValue.toUtf8().toBase64());
+    });
+    for (const QString& value : seen) EXPECT_FALSE(sealed.contains(value)) << sealed.toStdString();
+    const QString opened = ReplaceConnectionStringPasswords(sealed, [](const QString& aValue) {
+      return aValue.startsWith(u"sealed:"_s) ? QString::fromUtf8(QByteArray::fromBase64(aValue.mid(7).toLatin1()))
+                                               : aValue;
+    });
+    EXPECT_EQ(opened, whole) << sealed.toStdString();
+    EXPECT_EQ(MaskConnectionString(sealed), MaskConnectionString(original));
+  }
+}
+
+// A box shows the masked string; what the user leaves masked takes back its
+// value, what the user types stays.
+TEST(ConnectionStringTest, AMaskLeftInABoxTakesBackItsValue) {
+  const QString original = u"Provider=MSDASQL;Password=\"o;1\";Extended Properties=\"DSN=a;PWD={p;q}\""_s;
+  const QString shown = MaskConnectionString(original);
+  EXPECT_EQ(UnmaskConnectionString(shown, original), original);
+  EXPECT_EQ(UnmaskConnectionString(shown + u";Timeout=5"_s, original), original + u";Timeout=5"_s);
+  EXPECT_EQ(UnmaskConnectionString(u"Provider=MSDASQL;Password=typed;Extended Properties=\"DSN=a;PWD=********\""_s,
+                                   original),
+            u"Provider=MSDASQL;Password=typed;Extended Properties=\"DSN=a;PWD={p;q}\""_s);
+  EXPECT_EQ(UnmaskConnectionString(u"DSN=b;PWD=********"_s, u"DSN=b"_s), u"DSN=b;PWD=********"_s)
+      << "a mask with nothing behind it stays";
 }
 
 TEST(ConnectionStringTest, ErrorsNeverEchoTheTextOfAnItem) {

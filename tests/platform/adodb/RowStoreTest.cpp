@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <QTimeZone>
 
 #include <cmath>
 #include <limits>
@@ -158,6 +159,38 @@ TEST(RowStoreTest, NotANumberSortsAfterEveryNumber) {
   const double expected[] = {-1.0, 0.5, 2.0, 3.0};
   for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(rows.Double(0, order[i]), expected[i]) << i;
   for (size_t i = std::size(expected); i < order.size(); ++i) EXPECT_TRUE(std::isnan(rows.Double(0, order[i]))) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A time stamp's part finer than milliseconds rides beside the cell: kept
+// per row (rows without one read 0), dropped when the cell is replaced or
+// the rows are cleared, and ordering two stamps of the same millisecond.
+TEST(RowStoreTest, SubMillisecondsAreKeptPerRowAndDroppedWithTheirValue) {
+  TRowStore rows({Column("ts", adDBTimeStamp)});
+  const QDateTime stamp(QDate(2024, 1, 1), QTime(6, 30, 0, 123), Qt::UTC);
+  rows.AddRow();
+  rows.SetValue(0, stamp);
+  rows.AddRow();
+  rows.SetValue(0, stamp);
+  rows.SetSubMilliseconds(0, 456000);
+  rows.AddRow();
+  rows.SetValue(0, stamp);
+  rows.SetSubMilliseconds(0, 0);
+  EXPECT_EQ(rows.SubMilliseconds(0, 0), 0);
+  EXPECT_EQ(rows.SubMilliseconds(0, 1), 456000);
+  EXPECT_EQ(rows.SubMilliseconds(0, 2), 0);
+  EXPECT_EQ(rows.Value(0, 1).toDateTime(), stamp) << "the value itself keeps its milliseconds";
+  EXPECT_LT(rows.Compare(0, 0, 1), 0);
+  EXPECT_GT(rows.Compare(0, 1, 2), 0);
+  rows.SetCell(0, 1, stamp);
+  EXPECT_EQ(rows.SubMilliseconds(0, 1), 0) << "a value set is what was given";
+  rows.SetSubMilliseconds(0, 7);
+  rows.ClearRows();
+  rows.AddRow();
+  EXPECT_EQ(rows.SubMilliseconds(0, 0), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <platform/adodbgui/ConnectionStringEditor.h>
 
+#include <platform/gui/ModalForms.h>
 #include <platform/gui/ScriptedPrompts.h>
 #include <tests/support/OdbcTestEnv.h>
 #include <tests/support/TestEnv.h>
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -61,6 +64,30 @@ TEST(ConnectionStringEditorTest, ButtonShowsResult) {
   editor.findChild<QAbstractButton*>(u"TestConnectionBut"_s)->click();
   ASSERT_EQ(prompts.Shown().size(), 2u);
   EXPECT_TRUE(prompts.Texts().last().startsWith(u"Test connection failed: "_s)) << prompts.Texts().last().toStdString();
+}
+
+// The string's own password is never shown in the editor, and an edit of
+// the other fields keeps it: OK gives it back after what was composed, and
+// "Test connection" opens with it.
+TEST(ConnectionStringEditorTest, TheStringsOwnPasswordIsKeptUnshown) {
+  odbctest::InstallDrivers();
+  TScriptedPromptService prompts;
+  TScopedPromptService scope(prompts);
+  const QString file = odbctest::NewSqliteFile();
+  QStringList shown;
+  SetModalRunnerForTesting([&](QDialog& aDialog) {
+    for (const QLineEdit* box : aDialog.findChildren<QLineEdit*>()) shown << box->text();
+    aDialog.findChild<QLineEdit*>(u"OptionsEd"_s)->setText(u"Timeout=7"_s);
+    aDialog.findChild<QAbstractButton*>(u"TestConnectionBut"_s)->click();
+    return int(QDialog::Accepted);
+  });
+  QString text = u"Driver={%1};Database=%2;Pwd={S3cret;Pwd-4711}"_s.arg(odbctest::kSqliteDriver, file);
+  const bool accepted = EditConnectionString(text);
+  SetModalRunnerForTesting({});
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(text, u"Driver={%1};Database=%2;Timeout=7;Pwd={S3cret;Pwd-4711}"_s.arg(odbctest::kSqliteDriver, file));
+  EXPECT_FALSE(shown.join(u'|').contains(u"S3cret"_s)) << shown.join(u'|').toStdString();
+  EXPECT_EQ(prompts.Texts(), QStringList{u"Test connection succeeded."_s});
 }
 
 }  // namespace

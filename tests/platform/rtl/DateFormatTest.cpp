@@ -84,6 +84,10 @@ const FormatCase kFormatCases[] = {
     {"us", "h:nn ampm", EncodeTime(12, 0, 0, 0), "12:00 PM"},
     {"us", "hh 'am/pm'", kAfternoon, "14 am/pm"},
     {"us", "h h ampm", kAfternoon, "14 2 PM"},
+    // a marker before the hour makes it 12-hour as well; only the hour beside it
+    {"us", "ampm h:nn", EncodeTime(19, 42, 0, 0), "PM 7:42"},
+    {"us", "AMPMhh:nn", EncodeTime(0, 5, 0, 0), "AM12:05"},
+    {"us", "a/p h 'h' h", kAfternoon, "p 2 h 14"},
     {"us", "aaa aaaa", kAfternoon, "Tue Tuesday"},
     {"us", "ab", kAfternoon, "ab"},
     // t, c and the empty format

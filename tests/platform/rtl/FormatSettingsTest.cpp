@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QList>
 #include <QLocale>
+#include <QStringList>
 #include <QTime>
 
 namespace {
@@ -132,6 +134,96 @@ TEST(FormatSettings, EveryShownDateTimeAndNumberReadsBack) {
       EXPECT_TRUE(TryStrToFloat(text, read, s)) << text.toStdString();
       EXPECT_EQ(read, number) << text.toStdString();
     }
+  }
+}
+
+// The letters of aFormat, outside quoted text, that are no specifier of
+// FormatDateTime: it would show them as they are.
+QString UnknownLetters(const QString& aFormat) {
+  QString rest;
+  QChar quote;
+  for (const QChar c : aFormat) {
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == u'"' || c == u'\'') {
+      quote = c;
+    } else {
+      rest += c;
+    }
+  }
+  rest.remove(QStringLiteral("ampm"), Qt::CaseInsensitive);
+  QString unknown;
+  for (const QChar c : rest)
+    if (((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) && !QStringLiteral("dmyhnsz").contains(c.toLower()))
+      unknown += c;
+  return unknown;
+}
+
+// Every locale Qt ships: each time of day, shown in the short and the long
+// form, and each short date read back to what was shown, so that a record
+// loaded under any of them saves untouched. A time shown with a marker
+// reads back only with 12-hour hours (the reader takes no other beside a
+// marker), whichever side of the hour the marker stands. No format holds a
+// letter the formatter does not know (zh_TW's day period showed as "b").
+// The failures are gathered and named together.
+TEST(FormatSettings, EveryLocaleQtShipsReadsBackItsTimesAndShortDates) {
+  const QList<QLocale> locales =
+      QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+  ASSERT_GT(locales.size(), 500);
+  const TDateTime times[] = {EncodeTime(0, 5, 0, 0), EncodeTime(7, 42, 0, 0), EncodeTime(12, 30, 0, 0),
+                             EncodeTime(19, 42, 0, 0), EncodeTime(23, 59, 0, 0)};
+  const TDateTime dates[] = {EncodeDate(2024, 1, 8), EncodeDate(1999, 12, 31), EncodeDate(2024, 2, 29)};
+  QStringList failures;
+  int compared = 0;
+  for (const QLocale& locale : locales) {
+    const auto s = TFormatSettings::FromLocale(locale);
+    const QString where = locale.name() + u'/' + QLocale::scriptToString(locale.script()) + QStringLiteral(": ");
+    for (const QString& format : {s.ShortDateFormat, s.LongDateFormat, s.ShortTimeFormat, s.LongTimeFormat})
+      if (const QString unknown = UnknownLetters(format); !unknown.isEmpty())
+        failures << where + QStringLiteral("\"%1\" holds \"%2\"").arg(format, unknown);
+    for (const QString& format : {s.ShortTimeFormat, s.LongTimeFormat}) {
+      for (const TDateTime time : times) {
+        const QString text = FormatDateTime(format, time, s);
+        TDateTime read = -1;
+        if (!TryStrToTime(text, read, s) || read != time)
+          failures << where + QStringLiteral("\"%1\" shows \"%2\"").arg(format, text);
+        ++compared;
+      }
+    }
+    for (const TDateTime date : dates) {
+      const QString text = FormatDateTime(s.ShortDateFormat, date, s);
+      TDateTime read = -1;
+      if (!TryStrToDate(text, read, s) || read != date)
+        failures << where + QStringLiteral("\"%1\" shows \"%2\"").arg(s.ShortDateFormat, text);
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, locales.size() * 13);
+  EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << compared << ":\n"
+                                  << failures.join(u'\n').toStdString();
+}
+
+// What the mended locales show for 19:42 and 8 January 2024, as a clerk
+// sees it and types it back.
+TEST(FormatSettings, MendedLocalesShowTheirClockAndDateReadably) {
+  struct {
+    const char* Locale;
+    const char* Time;
+    const char* Date;
+  } const cases[] = {
+      {"ko_KR", "\uC624\uD6C4 7:42", "2024. 1. 8."},
+      {"zh_TW", "\u4E0B\u53487:42", "2024/1/8"},
+      {"zh_HK", "\u4E0B\u53487:42", "8/1/2024"},
+      {"fr_CA", "19:42", "2024-01-08"},
+      {"nds_DE", "19.42", "8.01.2024"},
+      {"bg_BG", "19:42", "8.01.2024"},
+      {"kkj_CM", "19:42", "08/01/2024"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Locale);
+    const auto s = TFormatSettings::FromLocale(QLocale(QString::fromLatin1(c.Locale)));
+    EXPECT_EQ(FormatDateTime(s.ShortTimeFormat, EncodeTime(19, 42, 0, 0), s), QString::fromUtf8(c.Time));
+    EXPECT_EQ(FormatDateTime(s.ShortDateFormat, EncodeDate(2024, 1, 8), s), QString::fromUtf8(c.Date));
   }
 }
 
