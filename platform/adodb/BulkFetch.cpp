@@ -185,9 +185,13 @@ TBulkFetch::TBulkFetch(TStatement& aStatement, const std::vector<TFetchColumn>& 
                      QStringLiteral("SQLSetStmtAttr(SQL_ATTR_ROWS_FETCHED_PTR)"));
     for (size_t i = 0; i < mBound.size(); ++i) {
       TBound& bound = mBound[i];
-      bound.Cells.assign(static_cast<size_t>(bound.Width) * mBlockSize, 0);
+      // Left as it comes: the driver writes every cell of a fetched row
+      // that is not null, and only those are read. Half a megabyte zeroed
+      // for every query, most of it for rows a small result never has,
+      // was most of the cost of a one-row query.
+      bound.Cells = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bound.Width) * mBlockSize);
       bound.Indicators.assign(mBlockSize, SQL_NULL_DATA);
-      aStatement.Check(SQLBindCol(h, static_cast<SQLUSMALLINT>(i + 1), bound.CType, bound.Cells.data(),
+      aStatement.Check(SQLBindCol(h, static_cast<SQLUSMALLINT>(i + 1), bound.CType, bound.Cells.get(),
                                   bound.Width, bound.Indicators.data()),
                        QStringLiteral("SQLBindCol"));
     }
@@ -299,7 +303,7 @@ bool TBulkFetch::StoreNarrow(const TBound& aBound, SQLULEN aRow, TRowStore& aSto
   const SQLLEN length = aBound.Indicators[aRow];
   if (length < 0 || length >= aBound.Width) return false;
   const auto* bytes =
-      reinterpret_cast<const unsigned char*>(aBound.Cells.data()) + static_cast<size_t>(aBound.Width) * aRow;
+      reinterpret_cast<const unsigned char*>(aBound.Cells.get()) + static_cast<size_t>(aBound.Width) * aRow;
   // UTF-8 never takes fewer bytes than UTF-16 takes units.
   char16_t text[kMaxChars * kUtf8BytesPerChar + 1];
   SQLLEN ascii = 0;
@@ -343,7 +347,7 @@ void TBulkFetch::StoreRow(SQLULEN aRow, TRowStore& aStore) {
     if (bound.Indicators[aRow] == SQL_NULL_DATA) continue;
     const int c = static_cast<int>(i);
     const auto column = static_cast<SQLUSMALLINT>(i + 1);
-    const char* cell = bound.Cells.data() + static_cast<size_t>(bound.Width) * aRow;
+    const char* cell = bound.Cells.get() + static_cast<size_t>(bound.Width) * aRow;
     auto value = [cell]<typename T>(T& aValue) { std::memcpy(&aValue, cell, sizeof aValue); };
     switch (mFetch[i].Kind) {
       case TCellKind::Int64: {

@@ -4,6 +4,7 @@
 
 #include "OdbcPrivate.h"
 
+#include <memory>
 #include <vector>
 
 namespace odbc {
@@ -49,7 +50,7 @@ private:
   struct TBound {
     SQLSMALLINT CType = 0;  // SQL_C_CHAR for the narrow forms of TNarrow
     SQLLEN Width = 0;  // bytes per cell
-    std::vector<char> Cells;
+    std::unique_ptr<char[]> Cells;  // Width bytes a row
     std::vector<SQLLEN> Indicators;
   };
 

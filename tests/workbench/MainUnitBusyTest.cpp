@@ -1,9 +1,16 @@
 // While a query runs on SQLite (a long recursive CTE), every command of the
 // menus, the tool bar, the tab bar and the running tab is given at every
 // pump of its status log: each is disabled or refused with a plain word,
-// and the run's result, the tabs and the program come through.
+// and the run's result, the tabs and the program come through. A log line
+// written with no work running pumps the same way and refuses the same.
 
 #include "BusyWindowFixture.h"
+
+#include <workbench/QueryLog.h>
+#include <workbench/ui/QueryFrameU.h>
+
+#include <QAction>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace workbenchtest;
@@ -35,6 +42,29 @@ TEST_F(MainUnitBusyTest, AnotherTabChosenDuringTheRunKeepsItsResult) {
   RunWhileCommanding(form);
   ExpectEveryCommandRefusedOrDisabled();
   ExpectResultIntact(form);
+}
+
+// A log line written with no work running pumps events too: a command
+// that arrives in that pump is refused like one that arrives during a run,
+// so a command never runs inside a log line of the tab.
+TEST_F(MainUnitBusyTest, ACommandArrivingInALogLinesPumpIsRefused) {
+  odbctest::InstallDrivers();
+  TQueryScopeMainForm& form = StartOnTwoTabs(odbctest::SqliteConnectionString(odbctest::NewSqliteFile()), 21,
+                                             u"SELECT 'slow' AS s"_s);
+  TQueryFrame* tab = form.ActiveQueryFrame();
+  const size_t shown = mPrompts.Shown().size();
+  bool arrived = false;
+  QTimer::singleShot(0, &form, [&] {
+    arrived = true;
+    form.findChild<QAction*>(u"New1"_s)->trigger();
+  });
+  tab->LogStatus(u"a line"_s, false, clGreen);
+  ASSERT_TRUE(arrived) << "the command did not arrive in the pump";
+  ASSERT_EQ(mPrompts.Shown().size(), shown + 1) << mPrompts.Texts().join(u'|').toStdString();
+  EXPECT_EQ(mPrompts.Shown().back().Text, u"Query tab \"Slow\" is busy; wait until its current work has finished."_s);
+  EXPECT_EQ(form.QueryFrameCount(), 2);
+  EXPECT_EQ(form.ActiveQueryFrame(), tab);
+  EXPECT_EQ(form.CurrentAppState(), mProject);
 }
 
 }  // namespace

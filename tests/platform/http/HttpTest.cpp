@@ -459,6 +459,60 @@ TEST_F(HttpTest, RepliesNotValidInTheirCharsetAreRefusedAtTheBadByte) {
   }
 }
 
+// An XML reply whose header charset and declaration disagree: read by the
+// declaration where the body is valid in it, refused naming both where it
+// is not or where the text reads differently in each, never read by the
+// one while the other says something else.
+TEST(HttpXmlBodyTest, HeaderCharsetAndDeclarationThatDisagreeNeverChangeAValue) {
+  const QByteArray utf8Name = "I\xC5\x9F\xC4\xB1k";  // Işık
+  const QByteArray latinName = "M\xFCller";            // Müller
+  const QString name = QString::fromUtf8(utf8Name);
+  const QString latin = QString::fromLatin1(latinName);
+  const auto body = [](const char* aDeclaration, const QByteArray& aName) {
+    const QByteArray declaration =
+        aDeclaration ? QByteArray("<?xml version=\"1.0\" encoding=\"") + aDeclaration + "\"?>\n" : QByteArray();
+    return declaration + "<a>" + aName + "</a>";
+  };
+  const auto refusal = [](const char* aHeader, const char* aDeclared, const char* aWhy) {
+    return QStringLiteral("The reply's header says it is %1 but its XML declaration says %2, and %3.")
+        .arg(QLatin1String(aHeader), QLatin1String(aDeclared), QLatin1String(aWhy));
+  };
+  struct {
+    const char* Header;       // charset in the header; nullptr: none
+    const char* Declaration;  // encoding in the declaration; nullptr: none
+    QByteArray Name;
+    QString Read;     // the name read; empty: refused
+    QString Refusal;  // what the refusal says
+  } const cases[] = {
+      {"ISO-8859-1", "UTF-8", utf8Name, name, {}},
+      {"ISO-8859-1", "UTF-8", latinName, {},
+       refusal("iso-8859-1", "utf-8", "it is not valid utf-8: byte 0xFC at offset 43 (line 2, column 5)")},
+      {"utf-8", "ISO-8859-1", latinName, latin, {}},
+      {"utf-8", "ISO-8859-1", utf8Name, {},
+       refusal("utf-8", "iso-8859-1", "its text is valid in both and reads differently in each")},
+      {"ISO-8859-1", "no-such-encoding", "Marsh", QStringLiteral("Marsh"), {}},
+      {"ISO-8859-1", "no-such-encoding", latinName, {},
+       refusal("iso-8859-1", "no-such-encoding", "this program cannot read no-such-encoding")},
+      {nullptr, "ISO-8859-1", latinName, latin, {}},
+      {"latin1", "ISO-8859-1", latinName, latin, {}},
+      {"utf-8", nullptr, utf8Name, name, {}},
+  };
+  for (const auto& c : cases) {
+    const QString contentType =
+        c.Header ? QStringLiteral("text/xml; charset=") + QLatin1String(c.Header) : QStringLiteral("text/xml");
+    SCOPED_TRACE(contentType.toStdString() + " / " + (c.Declaration ? c.Declaration : "(no declaration)") + " / " +
+                 c.Name.toStdString());
+    const QByteArray bytes = body(c.Declaration, c.Name);
+    try {
+      const QString text = http::DecodeXmlBody(bytes, contentType);
+      EXPECT_FALSE(c.Read.isEmpty()) << "read as " << text.toStdString();
+      EXPECT_TRUE(text.endsWith(QStringLiteral("<a>") + c.Read + QStringLiteral("</a>"))) << text.toStdString();
+    } catch (const EHttpBadEncoding& e) {
+      EXPECT_EQ(e.Message(), c.Refusal);
+    }
+  }
+}
+
 TEST_F(HttpTest, NtlmAnswersAChallengeAndTheFirstPostKeepsItsBody) {
   Answer([](const TRecordedRequest& aRequest, TRawReply& aReply) {
     bool authorized = false;

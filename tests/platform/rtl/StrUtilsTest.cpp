@@ -205,6 +205,36 @@ TEST(StrUtils, StrToIntAcceptsDecimalAndHex) {
   }
 }
 
+// What a user types for a whole number: blanks around it and a sign, then
+// decimal digits only. What StrToInt reads as hex, or a separator, is not
+// a number here.
+TEST(StrUtils, DecimalStrToIntTakesDecimalDigitsOnly) {
+  struct Case {
+    const char* text;
+    bool valid;
+    int value;
+  };
+  const std::vector<Case> cases = {
+      {"123", true, 123},   {" -42 ", true, -42}, {"+7", true, 7},    {"\t12\r\n", true, 12}, {"007", true, 7},
+      {"2147483647", true, 2147483647},           {"-2147483648", true, std::numeric_limits<int>::min()},
+      {"$10", false, 0},    {"$FF", false, 0},    {"-$10", false, 0}, {"0x1A", false, 0},       {"0X1a", false, 0},
+      {"x10", false, 0},    {"2,5", false, 0},    {"1.000", false, 0}, {"1e3", false, 0},       {"", false, 0},
+      {" ", false, 0},      {"-", false, 0},      {"+", false, 0},    {"- 1", false, 0},        {"--1", false, 0},
+      {"2147483648", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int value = 99;
+    EXPECT_EQ(TryDecimalStrToInt(U(c.text), value), c.valid);
+    if (c.valid) {
+      EXPECT_EQ(value, c.value);
+      EXPECT_EQ(DecimalStrToInt(U(c.text)), c.value);
+    } else {
+      EXPECT_THROW(DecimalStrToInt(U(c.text)), EConvertError);
+    }
+  }
+}
+
 TEST(StrUtils, StrToInt64Range) {
   EXPECT_EQ(StrToInt64(U("9223372036854775807")), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(StrToInt64(U("-9223372036854775808")), std::numeric_limits<std::int64_t>::min());
