@@ -1,6 +1,7 @@
 #include <testing/fakeserver/FakeServer.h>
 
 #include <testing/fakeserver/FakeData.h>
+#include <testing/fakeserver/WorkerPool.h>
 
 #include <foundation/qvExceptions.h>
 #include <platform/http/Http.h>
@@ -15,9 +16,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <httplib.h>
 
@@ -26,15 +30,16 @@
 
 // Design note. Start() binds the listening socket first (with a queue of
 // kListenBacklog), so requests are queued by the system from that moment,
-// then runs the accept loop on a
-// thread of its own; a pool of WorkerThreads answers the connections, each
-// closed after ReadTimeoutMs of silence, so a few slow clients cannot hold
-// every worker. Three locks, never nested: DataLock guards the server state
-// (TFakeData) and is held only for one REST call (a login's password check
-// runs without it), RequestsLock the recorded requests (at most
-// MaxRecordedRequests and MaxRecordedBytes, oldest dropped first),
-// ConfigLock the fault and the raw handler. Stop() waits until the accept loop runs (a
-// stop before that would be lost), stops it and joins the thread.
+// then runs the accept loop on a thread of its own; a pool of up to
+// WorkerThreads (TWorkerPool, started as connections need them) answers the
+// connections, each closed after ReadTimeoutMs of silence, so a few slow
+// clients cannot hold every worker. Three locks, never nested: DataLock
+// guards the server state (TFakeData) and is held only for one REST call (a
+// login's password check runs without it), RequestsLock the recorded
+// requests (at most MaxRecordedRequests and MaxRecordedBytes, oldest dropped
+// first), ConfigLock the fault and the raw handler. Stop() waits until the
+// accept loop runs (a stop before that would be lost), stops it and joins
+// the thread.
 
 namespace fakeserver {
 namespace {
@@ -175,6 +180,18 @@ bool ConflictingLength(const httplib::Request& aRequest) {
   }
   return false;
 }
+
+// The library's queue of connections over a pool that starts its workers
+// as they are needed (its own starts them all at once).
+class TWorkerQueue final : public httplib::TaskQueue {
+public:
+  explicit TWorkerQueue(std::size_t aMaxWorkers) : mPool(aMaxWorkers) {}
+  void enqueue(std::function<void()> aJob) override { mPool.Enqueue(std::move(aJob)); }
+  void shutdown() override { mPool.Shutdown(); }
+
+private:
+  TWorkerPool mPool;
+};
 
 void Pause(int aMilliseconds) {
   if (aMilliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(aMilliseconds));
@@ -451,7 +468,7 @@ void TFakeServer::Start() {
   });
   // The library takes ownership of the queue it is handed.
   const int workers = std::max(1, mImpl->Options.WorkerThreads);
-  mImpl->Server->new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
+  mImpl->Server->new_task_queue = [workers] { return new TWorkerQueue(static_cast<std::size_t>(workers)); };
   TImpl* impl = mImpl.get();
   const auto guarded = [](httplib::Response& aResponse, const std::function<void()>& aWork) {
     try {
