@@ -21,6 +21,7 @@ inline constexpr std::array<const char*, 5> kWalkLocales = {"C", "en_US", "en_GB
 // decimal point), Persian (extended Arabic-Indic digits, year first), Hindi
 // (a two-digit-year short date, lower-case am/pm) and Japanese (year first,
 // am/pm words in its own script).
+// in-step: round-trip-locales (support/compile-locales compiles them first)
 inline constexpr std::array<const char*, 9> kRoundTripLocales = {"en_US", "en_GB", "de_DE", "fi_FI", "tr_TR",
                                                                  "ar_EG", "fa_IR", "hi_IN", "ja_JP"};
 
