@@ -478,14 +478,14 @@ TEST_P(QueryExportTest, ExpressionExportKeepsFineValuesOrSaysSo) {
   mDb.Exec(u"INSERT INTO %1 VALUES (1, CAST(0.1 AS DOUBLE PRECISION) + CAST(0.2 AS DOUBLE PRECISION), 0.1, "
            "'10:11:12.345678', '10:11:12'), (2, 1.5, 1.5, NULL, NULL)"_s.arg(nums));
   QString formStatus;
-  const auto expressions = [this, &formStatus](const QString& aSql, const QString& aLines) {
+  const auto expressions = [this, &formStatus](const QString& aSql, const QString& aLines, const QString& aShot) {
     Run(aSql);
-    AnswerForm([aLines, &formStatus](QDialog& aForm) {
+    AnswerForm([aLines, aShot, &formStatus](QDialog& aForm) {
       aForm.findChild<QPlainTextEdit*>(u"Memo1"_s)->setPlainText(aLines);
       aForm.findChild<QPushButton*>(u"uxExport"_s)->click();
       formStatus = aForm.findChild<QLabel*>(u"StatusLbl"_s)->text();
-      if (const QString shot = testenv::ScreenshotPath(u"qvQueryScope-exprexport-inexact.png"_s); !shot.isEmpty())
-        aForm.grab().save(shot);
+      // A look at the form: QV_SCREENSHOT_DIR=/tmp ctest -R QueryExport.
+      if (const QString shot = testenv::ScreenshotPath(aShot); !shot.isEmpty()) aForm.grab().save(shot);
       return int(QDialog::Accepted);
     });
     const qsizetype prompts = mPrompts.Texts().size();
@@ -549,9 +549,11 @@ TEST_P(QueryExportTest, ExpressionExportKeepsFineValuesOrSaysSo) {
          notice(2, u"row 1, column \"d\": "_s + computes.arg(u"AsNumber(d) * 2"_s) + real)},
     };
   }
-  for (const Case& c : cases) {
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.Name);
-    const auto [file, told] = expressions(c.Sql, c.Lines);
+    const auto [file, told] = expressions(
+        c.Sql, c.Lines, u"qvQueryScope-exprexport-%1-%2.png"_s.arg(pg ? u"pg"_s : u"sqlite"_s).arg(i + 1));
     if (!c.File.isEmpty()) {
       EXPECT_EQ(file, Lines(c.File));
     }
