@@ -165,15 +165,17 @@ QString TExactFieldValues::NumberOrTimeInexact(const TField& aField, const TColu
   return QString();
 }
 
-QString TExactFieldValues::ExactText(const TField& aField, int aColumn, TFieldType aType) const {
-  if (aField.IsNull() || static_cast<size_t>(aColumn) >= mColumns.size()) return aField.AsString();
+std::optional<QString> TExactFieldValues::PassedThroughText(const TField& aField, int aColumn,
+                                                            TFieldType aType) const {
+  if (aField.IsNull() || static_cast<size_t>(aColumn) >= mColumns.size()) return std::nullopt;
+  const TColumn& column = mColumns[static_cast<size_t>(aColumn)];
+  if (!column.WithTimeZone && Inexact(aField, aColumn, aType, TForm::Expression).isEmpty()) return std::nullopt;
   const DataTypeEnum ado = aField.Type();
   if (ado == adBinary || ado == adVarBinary || ado == adLongVarBinary)
     return QStringLiteral("0x") + QString::fromLatin1(aField.AsBytes().toHex().toUpper());
-  const TColumn& column = mColumns[static_cast<size_t>(aColumn)];
   if (ado == adDBTime) {
     if (column.TimeFraction) throw EExactFieldValue(NumberOrTimeInexact(aField, column));
-    return aField.AsString();
+    return std::nullopt;
   }
   if (IsFloating(aField)) {
     if (mSqlite) throw EExactFieldValue(NumberOrTimeInexact(aField, column));
@@ -189,7 +191,7 @@ QString TExactFieldValues::ExactText(const TField& aField, int aColumn, TFieldTy
     }
     return text;
   }
-  if (ado != adDBTimeStamp && ado != adDate && ado != adFileTime && ado != adDBFileTime) return aField.AsString();
+  if (ado != adDBTimeStamp && ado != adDate && ado != adFileTime && ado != adDBFileTime) return std::nullopt;
   const TqvFieldValue value = Value(aField, aColumn, aType);
   const QDateTime wall = value.Value.toDateTime();
   QString text = wall.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

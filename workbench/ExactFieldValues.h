@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <optional>
 #include <vector>
 
 // A value no literal holds for sure; the message names it and says why.
@@ -51,15 +52,18 @@ public:
   //   hold more than the driver handed.
   enum class TForm { GridText, AdoXml, Bulk, Expression };
   QString Inexact(const TField& aField, int aColumn, TFieldType aType, TForm aForm) const;
-  // A text that holds the current value of aField exactly, for a value
-  // whose expression text does not (Inexact with TForm::Expression): a time
-  // stamp as "yyyy-mm-dd hh:nn:ss" with its fraction (as many digits as it
-  // has, at least three) and its offset (" +01:00") where it has them;
-  // bytes as 0x and two upper-case hexadecimal digits a byte; a floating
-  // number with the digits that read back to it, in the user's number form.
-  // Raises EExactFieldValue naming the value and why when no text holds it
-  // for sure (Value's reasons, a REAL of SQLite, a time's fraction).
-  QString ExactText(const TField& aField, int aColumn, TFieldType aType) const;
+  // The text a field passed through unchanged is written as instead of
+  // the text the expression language reads (Inexact with
+  // TForm::Expression) where that one does not hold the current value of
+  // aField exactly; none where it does. A time stamp with a time zone
+  // always has one, so that its column has one form. A time stamp is
+  // "yyyy-mm-dd hh:nn:ss" with its fraction (as many digits as it has, at
+  // least three) and its offset (" +01:00") where it has them; bytes are 0x
+  // and two upper-case hexadecimal digits a byte; a floating number has the
+  // digits that read back to it, in the user's number form. Raises
+  // EExactFieldValue naming the value and why when no text holds it for
+  // sure (Value's reasons, a REAL of SQLite, a time's fraction).
+  std::optional<QString> PassedThroughText(const TField& aField, int aColumn, TFieldType aType) const;
   // The bulk-insert text of a date or time value: "yyyy-mm-dd hh:nn:ss",
   // then the fraction and the offset where the value has them (the forms
   // of SQL Server's datetime2 and datetimeoffset). Raises EExactFieldValue

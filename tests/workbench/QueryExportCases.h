@@ -462,9 +462,10 @@ TEST_P(QueryExportTest, EveryExportKeepsFineValuesOrSaysSo) {
 // The same values through the expression export, with a floating number
 // beyond 15 significant digits and a time with a fraction besides. A line
 // that is one field writes it whole where the text the expression language
-// reads it as would leave something out (a time stamp's fraction and
-// offset in the fixed form, bytes as 0x and hexadecimal digits, every digit
-// of a double); a value no text holds for sure ('infinity' alike, a time
+// reads it as would leave something out (a time stamp's fraction, and the
+// offset of every time stamp with a time zone, in the fixed form; bytes as
+// 0x and hexadecimal digits; every digit of a double); a value no text
+// holds for sure ('infinity' alike, a time
 // the zone shows twice, a time whose fraction the driver drops, a REAL of
 // SQLite, which its driver hands with 15 digits) and a value a computing
 // line reads short are told after the export, in the message and the form.
@@ -521,7 +522,8 @@ TEST_P(QueryExportTest, ExpressionExportKeepsFineValuesOrSaysSo) {
         {"fields passed through", allVals, u"id\ntz\nts6\n(b)\niv"_s,
          {u"1,\"2024-01-01 07:30:00.123456 +01:00\",\"2024-01-01 06:30:00.123456\",0x0102FF,\"1 year\""_s,
           u"2,\"2024-07-01 12:00:00.500 +02:00\",\"2024-03-05 10:00:00.500\",\"\","_s,
-          u"3,\"12/31/9999 11:59:59 PM\",1/1/2024,,"_s, u"4,\"1/1/2024 1:00:00 AM\",\"12/31/9999 11:59:59 PM\",,"_s,
+          u"3,\"12/31/9999 11:59:59 PM\",1/1/2024,,"_s,
+          u"4,\"2024-01-01 01:00:00 +01:00\",\"12/31/9999 11:59:59 PM\",,"_s,
           u"5,\"10/27/2024 2:30:00 AM\",,,"_s},
          notice(3, u"row 3, column \"tz\": 9999-12-31 23:59:59 may be the server's 'infinity': its ODBC driver hands "
                    "both alike, so no literal holds it for sure"_s)},

@@ -201,13 +201,11 @@ QString TExprExportFrm::uxExportClick() {
         const TLineFields& fields = fieldsOf[k];
         if (fields.PassedThrough >= 0) {
           const int c = fields.PassedThrough;
-          const TField& field = mADODataSet->Fields(c);
-          if (!exact->Inexact(field, c, types[size_t(c)], TExactFieldValues::TForm::Expression).isEmpty()) {
-            try {
-              text = exact->ExactText(field, c, types[size_t(c)]);
-            } catch (const std::exception& error) {
-              tell(c, ExceptionMessage(error));
-            }
+          try {
+            if (const auto whole = exact->PassedThroughText(mADODataSet->Fields(c), c, types[size_t(c)]))
+              text = *whole;
+          } catch (const std::exception& error) {
+            tell(c, ExceptionMessage(error));
           }
         } else {
           for (const int c : fields.Read) {

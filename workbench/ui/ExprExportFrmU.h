@@ -42,7 +42,7 @@ public:
   // A line that is one field, unchanged, writes the field's value whole
   // where the text an expression reads it as would leave something out (a
   // time stamp's fraction and offset, bytes, a number's digits beyond 15;
-  // TExactFieldValues::ExactText). A value no text holds for sure, and a
+  // TExactFieldValues::PassedThroughText). A value no text holds for sure, and a
   // value a computing line reads short, is told in a message after the
   // export and under the file's name in StatusLbl: how many, and the
   // first with its row, column and why.
