@@ -4,23 +4,50 @@
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
 #include <platform/rtl/Exception.h>
+#include <platform/rtl/FloatConv.h>
+#include <platform/rtl/FormatSettings.h>
 
 #include <QDateTime>
 #include <QTime>
 #include <QList>
+#include <QVariant>
 
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <optional>
 
 namespace {
 
-bool IsPostgres(TADOConnection& aConnection) {
+QString DbmsName(TADOConnection& aConnection) {
   try {
-    return aConnection.Property(QStringLiteral("DBMS Name")).toString().compare(u"PostgreSQL", Qt::CaseInsensitive) ==
-           0;
+    return aConnection.Property(QStringLiteral("DBMS Name")).toString();
   } catch (const std::exception&) {
-    return false;
+    return QString();
   }
+}
+
+// The types whose values a record holds as a double.
+bool IsFloating(const TField& aField) {
+  const DataTypeEnum type = aField.Type();
+  return type == adSingle || type == adDouble || type == adCurrency;
+}
+
+// Whether the 15 significant digits of the field's text read back as the
+// value (a single at its own precision).
+bool HeldByFifteenDigits(double aValue, bool aSingle) {
+  if (!std::isfinite(aValue)) return true;
+  static const TFormatSettings kFixed = TFormatSettings::US();
+  const double read = StrToFloat(FloatToStrF(aValue, ffGeneral, 15, 0, kFixed), kFixed);
+  return aSingle ? static_cast<float>(read) == static_cast<float>(aValue) : read == aValue;
+}
+
+// The digits after the second's point: three for milliseconds, else as
+// many as the nanoseconds need.
+QString FractionText(std::int64_t aNanoseconds) {
+  QString digits = QStringLiteral("%1").arg(aNanoseconds, 9, 10, QChar(u'0'));
+  while (digits.size() > 3 && digits.endsWith(u'0')) digits.chop(1);
+  return u'.' + digits;
 }
 
 QString SessionTimeZone(TADOConnection& aConnection) {
@@ -59,11 +86,16 @@ std::optional<int> OffsetOfWallTime(const QTimeZone& aZone, const QDateTime& aWa
 }  // namespace
 
 TExactFieldValues::TExactFieldValues(TADOConnection& aConnection, TADODataSet& aData) {
-  const bool postgres = IsPostgres(aConnection);
+  const QString dbms = DbmsName(aConnection);
+  const bool postgres = dbms.compare(u"PostgreSQL", Qt::CaseInsensitive) == 0;
+  mSqlite = dbms.startsWith(u"SQLite", Qt::CaseInsensitive);
   bool anyZone = false;
   for (int c = 0; c < aData.FieldCount(); ++c) {
     const TField& field = aData.Fields(c);
     TColumn column;
+    // SQLite keeps a time as text of any form; elsewhere the column's scale
+    // says whether it holds a fraction.
+    column.TimeFraction = field.Type() == adDBTime && (mSqlite || field.NumericScale() > 0);
     if (postgres && field.Type() == adDBTimeStamp) {
       column.InfinityAlike = true;
       column.WithTimeZone = field.TypeName().compare(u"timestamptz", Qt::CaseInsensitive) == 0;
@@ -118,6 +150,64 @@ QString TExactFieldValues::BulkDateTime(const TField& aField, int aColumn, TFiel
   return literal;
 }
 
+QString TExactFieldValues::NumberOrTimeInexact(const TField& aField, const TColumn& aColumn) const {
+  if (aColumn.TimeFraction) {
+    return QStringLiteral("a time comes through ODBC without its fraction of a second, so a fraction the "
+                          "database holds is not known");
+  }
+  if (aField.Type() == adDBTime || !IsFloating(aField)) return QString();
+  if (mSqlite) {
+    return QStringLiteral("SQLite's ODBC driver hands a REAL rounded to 15 significant digits, so more digits the "
+                          "database may hold are not known");
+  }
+  if (!HeldByFifteenDigits(aField.AsFloat(), aField.Type() == adSingle))
+    return QStringLiteral("it is read with 15 significant digits, fewer than it has");
+  return QString();
+}
+
+std::optional<QString> TExactFieldValues::PassedThroughText(const TField& aField, int aColumn,
+                                                            TFieldType aType) const {
+  if (aField.IsNull() || static_cast<size_t>(aColumn) >= mColumns.size()) return std::nullopt;
+  const TColumn& column = mColumns[static_cast<size_t>(aColumn)];
+  if (!column.WithTimeZone && Inexact(aField, aColumn, aType, TForm::Expression).isEmpty()) return std::nullopt;
+  const DataTypeEnum ado = aField.Type();
+  if (ado == adBinary || ado == adVarBinary || ado == adLongVarBinary)
+    return QStringLiteral("0x") + QString::fromLatin1(aField.AsBytes().toHex().toUpper());
+  if (ado == adDBTime) {
+    if (column.TimeFraction) throw EExactFieldValue(NumberOrTimeInexact(aField, column));
+    return std::nullopt;
+  }
+  if (IsFloating(aField)) {
+    if (mSqlite) throw EExactFieldValue(NumberOrTimeInexact(aField, column));
+    const double value = aField.AsFloat();
+    const TFormatSettings& user = DefaultFormatSettings();
+    QString text;
+    for (int precision = 15; precision <= 17; ++precision) {
+      text = FloatToStrF(value, ffGeneral, precision, 0, user);
+      double read = 0;
+      if (TryStrToFloat(text, read, user) &&
+          (ado == adSingle ? static_cast<float>(read) == static_cast<float>(value) : read == value))
+        break;
+    }
+    return text;
+  }
+  if (ado != adDBTimeStamp && ado != adDate && ado != adFileTime && ado != adDBFileTime) return std::nullopt;
+  const TqvFieldValue value = Value(aField, aColumn, aType);
+  const QDateTime wall = value.Value.toDateTime();
+  QString text = wall.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  const std::int64_t nanoseconds = std::int64_t(wall.time().msec()) * 1000000 + value.SubMilliseconds;
+  if (nanoseconds != 0) text += FractionText(nanoseconds);
+  if (value.UtcOffsetMinutes) {
+    const int offset = *value.UtcOffsetMinutes;
+    const int magnitude = offset < 0 ? -offset : offset;
+    text += QStringLiteral(" %1%2:%3")
+                .arg(QChar(offset < 0 ? u'-' : u'+'))
+                .arg(magnitude / 60, 2, 10, QChar(u'0'))
+                .arg(magnitude % 60, 2, 10, QChar(u'0'));
+  }
+  return text;
+}
+
 QString TExactFieldValues::Inexact(const TField& aField, int aColumn, TFieldType aType, TForm aForm) const {
   if (aField.IsNull() || static_cast<size_t>(aColumn) >= mColumns.size()) return QString();
   const DataTypeEnum ado = aField.Type();
@@ -126,8 +216,13 @@ QString TExactFieldValues::Inexact(const TField& aField, int aColumn, TFieldType
   if (bytes) {
     const bool empty = aField.AsBytes().isEmpty();
     if (aForm == TForm::GridText && !empty) return QStringLiteral("bytes are written one character a byte");
+    if (aForm == TForm::Expression && !empty) return QStringLiteral("bytes are read one character a byte");
     if (aForm == TForm::Bulk && empty) return QStringLiteral("no bytes are written as nothing, as NULL is");
     return QString();
+  }
+  if (aForm == TForm::Expression) {
+    if (const QString why = NumberOrTimeInexact(aField, mColumns[static_cast<size_t>(aColumn)]); !why.isEmpty())
+      return why;
   }
   if (!stamp && ado != adDBTime) return QString();
   try {
@@ -140,7 +235,7 @@ QString TExactFieldValues::Inexact(const TField& aField, int aColumn, TFieldType
     return ExceptionMessage(error);
   }
   const QTime time = stamp ? aField.Value().toDateTime().time() : aField.Value().toTime();
-  if (aForm == TForm::GridText && (aField.SubMilliseconds() != 0 || time.msec() != 0))
+  if ((aForm == TForm::GridText || aForm == TForm::Expression) && (aField.SubMilliseconds() != 0 || time.msec() != 0))
     return QStringLiteral("its fraction of a second is left out, as the grid shows it");
   if (aForm == TForm::AdoXml && mColumns[static_cast<size_t>(aColumn)].WithTimeZone)
     return QStringLiteral("ADO's XML holds the session's wall-clock time without its offset");

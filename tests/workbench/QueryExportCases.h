@@ -25,6 +25,8 @@
 #include <QXmlStreamReader>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace workbenchtest {
 
@@ -455,6 +457,114 @@ TEST_P(QueryExportTest, EveryExportKeepsFineValuesOrSaysSo) {
     EXPECT_TRUE(xmlText.contains(u"ts=\"2024-01-01T06:30:00.123456\""_s)) << xmlText.toStdString();
     EXPECT_TRUE(xmlText.contains(u"ts=\"2024-01-01T06:30:00.12345678\""_s)) << xmlText.toStdString();
   }
+}
+
+// The same values through the expression export, with a floating number
+// beyond 15 significant digits and a time with a fraction besides. A line
+// that is one field writes it whole where the text the expression language
+// reads it as would leave something out (a time stamp's fraction, and the
+// offset of every time stamp with a time zone, in the fixed form; bytes as
+// 0x and hexadecimal digits; every digit of a double); a value no text
+// holds for sure ('infinity' alike, a time
+// the zone shows twice, a time whose fraction the driver drops, a REAL of
+// SQLite, which its driver hands with 15 digits) and a value a computing
+// line reads short are told after the export, in the message and the form.
+TEST_P(QueryExportTest, ExpressionExportKeepsFineValuesOrSaysSo) {
+  const testenv::ScopedEnv zone("PGTZ", u"Europe/Berlin"_s);
+  const bool pg = mDb.IsPg();
+  const QString vals = T(u"vals"_s);
+  CreateFineValues(vals, T(u"vals2"_s));
+  const QString nums = T(u"nums"_s);
+  mDb.Exec(u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, d DOUBLE PRECISION, r REAL, t6 TIME(6), t0 TIME(0))"_s.arg(nums));
+  mDb.Exec(u"INSERT INTO %1 VALUES (1, CAST(0.1 AS DOUBLE PRECISION) + CAST(0.2 AS DOUBLE PRECISION), 0.1, "
+           "'10:11:12.345678', '10:11:12'), (2, 1.5, 1.5, NULL, NULL)"_s.arg(nums));
+  QString formStatus;
+  const auto expressions = [this, &formStatus](const QString& aSql, const QString& aLines, const QString& aShot) {
+    Run(aSql);
+    AnswerForm([aLines, aShot, &formStatus](QDialog& aForm) {
+      aForm.findChild<QPlainTextEdit*>(u"Memo1"_s)->setPlainText(aLines);
+      aForm.findChild<QPushButton*>(u"uxExport"_s)->click();
+      formStatus = aForm.findChild<QLabel*>(u"StatusLbl"_s)->text();
+      // A look at the form: QV_SCREENSHOT_DIR=/tmp ctest -R QueryExport.
+      if (const QString shot = testenv::ScreenshotPath(aShot); !shot.isEmpty()) aForm.grab().save(shot);
+      return int(QDialog::Accepted);
+    });
+    const qsizetype prompts = mPrompts.Texts().size();
+    mFrame->ExportExpr();
+    const QStringList told = mPrompts.Texts().mid(prompts);
+    EXPECT_LE(told.size(), 1) << told.join(u'|').toStdString();
+    // The file the form names (bytes in a file may leave it unopened).
+    return std::pair{QString::fromUtf8(ReadBytes(formStatus.section(u'"', 1, 1))), told.value(0)};
+  };
+  const auto notice = [](int aCount, const QString& aFirst) {
+    return u"\r\n%1 %2 not exactly what the database holds; the first: "_s.arg(aCount).arg(
+               aCount == 1 ? u"value is"_s : u"values are"_s) +
+           aFirst;
+  };
+  const QString fraction = u"its fraction of a second is left out, as the grid shows it"_s;
+  const QString computes = u"line 2 (%1) computes on a text that does not hold it: "_s;
+  const QString real = u"SQLite's ODBC driver hands a REAL rounded to 15 significant digits, so more digits the "
+                       "database may hold are not known"_s;
+  const QString time = u"a time comes through ODBC without its fraction of a second, so a fraction the database "
+                       "holds is not known"_s;
+  struct Case {
+    const char* Name;
+    QString Sql;
+    QString Lines;
+    QStringList File;  // empty: the file is not compared
+    QString Notice;    // empty: no message
+  };
+  const QString allVals = u"SELECT * FROM %1 ORDER BY id"_s.arg(vals);
+  const QString allNums = u"SELECT * FROM %1 ORDER BY id"_s.arg(nums);
+  std::vector<Case> cases;
+  if (pg) {
+    cases = {
+        {"fields passed through", allVals, u"id\ntz\nts6\n(b)\niv"_s,
+         {u"1,\"2024-01-01 07:30:00.123456 +01:00\",\"2024-01-01 06:30:00.123456\",0x0102FF,\"1 year\""_s,
+          u"2,\"2024-07-01 12:00:00.500 +02:00\",\"2024-03-05 10:00:00.500\",\"\","_s,
+          u"3,\"12/31/9999 11:59:59 PM\",1/1/2024,,"_s,
+          u"4,\"2024-01-01 01:00:00 +01:00\",\"12/31/9999 11:59:59 PM\",,"_s,
+          u"5,\"10/27/2024 2:30:00 AM\",,,"_s},
+         notice(3, u"row 3, column \"tz\": 9999-12-31 23:59:59 may be the server's 'infinity': its ODBC driver hands "
+                   "both alike, so no literal holds it for sure"_s)},
+        {"lines computing on them", allVals, u"id\nAsDate(ts6)\ntz + \"\"\nb"_s, {},
+         notice(7, u"row 1, column \"ts6\": "_s + computes.arg(u"AsDate(ts6)"_s) + fraction)},
+        {"numbers and times passed through", allNums, u"id\nd\nr\nt6\nt0"_s,
+         {u"1,0.30000000000000004,0.1,\"10:11:12 AM\",\"10:11:12 AM\""_s, u"2,1.5,1.5,,"_s},
+         notice(1, u"row 1, column \"t6\": "_s + time)},
+        {"a line computing on a double", allNums, u"id\nAsNumber(d) * 2"_s, {u"1,0.6"_s, u"2,3"_s},
+         notice(1, u"row 1, column \"d\": "_s + computes.arg(u"AsNumber(d) * 2"_s) +
+                       u"it is read with 15 significant digits, fewer than it has"_s)},
+    };
+  } else {
+    cases = {
+        {"fields passed through", allVals, u"id\nts\nb"_s,
+         {u"1,\"2024-01-01 06:30:00.123456\",0x0102FF"_s, u"2,\"2024-03-05 10:00:00.500\",\"\""_s,
+          u"3,\"2024-01-01 06:30:00.12345678\","_s, u"4,\"12/31/9999 11:59:59 PM\","_s},
+         QString()},
+        {"lines computing on them", allVals, u"id\nAsDate(ts)\n@b"_s, {},
+         notice(4, u"row 1, column \"ts\": "_s + computes.arg(u"AsDate(ts)"_s) + fraction)},
+        {"numbers and times passed through", allNums, u"id\nd\nr\nt6\nt0"_s,
+         {u"1,0.3,0.1,\"10:11:12 AM\",\"10:11:12 AM\""_s, u"2,1.5,1.5,,"_s},
+         notice(6, u"row 1, column \"d\": "_s + real)},
+        {"a line computing on a double", allNums, u"id\nAsNumber(d) * 2"_s, {u"1,0.6"_s, u"2,3"_s},
+         notice(2, u"row 1, column \"d\": "_s + computes.arg(u"AsNumber(d) * 2"_s) + real)},
+    };
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    const auto [file, told] = expressions(
+        c.Sql, c.Lines, u"qvQueryScope-exprexport-%1-%2.png"_s.arg(pg ? u"pg"_s : u"sqlite"_s).arg(i + 1));
+    if (!c.File.isEmpty()) {
+      EXPECT_EQ(file, Lines(c.File));
+    }
+    const QString written = formStatus.section(u'\n', 0, 0);
+    EXPECT_TRUE(written.startsWith(u"Wrote \""_s)) << written.toStdString();
+    EXPECT_EQ(told, c.Notice.isEmpty() ? QString() : written + c.Notice);
+    EXPECT_EQ(formStatus, QString(written + c.Notice).replace(u"\r\n"_s, u"\n"_s));
+  }
+  EXPECT_TRUE(mUnexpectedForms.isEmpty());
 }
 
 TEST_P(QueryExportTest, TheAdoXmlOfTheResultParsesBack) {

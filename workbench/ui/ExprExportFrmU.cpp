@@ -1,19 +1,23 @@
 #include "ExprExportFrmU.h"
 
+#include <workbench/ExactFieldValues.h>
 #include <workbench/QueryExportText.h>
 #include <workbench/QueryLog.h>
 
 #include <dbaccess/qvConnection.h>
 #include <dbaccess/qvExprDataSet.h>
 #include <expr/qvExprEnvironment.h>
+#include <expr/qvExprFunc.h>
 #include <expr/qvExprParser.h>
 #include <expr/qvExprValue.h>
 #include <foundation/qvExceptionsUtil.h>
 #include <foundation/qvFiles.h>
 #include <foundation/qvLocaleInfo.h>
 #include <foundation/qvProgress.h>
+#include <platform/adodb/DataSet.h>
 #include <platform/gui/ExceptionGuard.h>
 #include <platform/gui/PromptService.h>
+#include <platform/rtl/Exception.h>
 #include <platform/rtl/StringList.h>
 
 #include <QHBoxLayout>
@@ -22,6 +26,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -34,6 +40,46 @@ QString CommaItem(const QString& aText) {
   TStringList item;
   item.Add(aText);
   return item.CommaText();
+}
+
+// The result's fields an expression line reads.
+struct TLineFields {
+  int PassedThrough = -1;  // the column the whole line is, unchanged; -1 for none
+  std::set<int> Read;      // every column the line reads
+};
+
+// Per line, the fields it reads: found from each field function up through
+// the nodes that use it (their parents) to the line's tree.
+std::vector<TLineFields> FieldsOfLines(TqvExprDataSet& aData,
+                                       const std::vector<std::unique_ptr<TqvExprValue>>& aTrees) {
+  std::vector<TLineFields> lines(aTrees.size());
+  for (TqvExprFunctionList* list : {aData.ExprFunctionList(), aData.ExprLUFunctionList()}) {
+    for (int i = 0; i < list->Count(); ++i) {
+      TqvExprFunction* function = list->FunctionAt(i);
+      const auto* field = function ? dynamic_cast<const TExprDBField*>(function->FuncClass()) : nullptr;
+      if (!field) continue;
+      const TField* column = aData.ADODataSet().FindField(field->FieldName());
+      if (!column) continue;
+      // A looked-up text ("@" + field) is another value, never the field's.
+      const bool lookedUp = dynamic_cast<const TExprLookupDBField*>(field) != nullptr;
+      for (TqvExprValue* call : function->Referencers().Items()) {
+        std::vector<TqvExprValue*> open{call};
+        std::set<TqvExprValue*> seen;
+        while (!open.empty()) {
+          TqvExprValue* node = open.back();
+          open.pop_back();
+          if (!seen.insert(node).second) continue;
+          for (size_t k = 0; k < aTrees.size(); ++k) {
+            if (aTrees[k].get() != node) continue;
+            lines[k].Read.insert(column->Index());
+            if (node == call && !lookedUp) lines[k].PassedThrough = column->Index();
+          }
+          for (TqvExprValue* parent : node->Referencers().Items()) open.push_back(parent);
+        }
+      }
+    }
+  }
+  return lines;
 }
 
 }  // namespace
@@ -117,8 +163,24 @@ QString TExprExportFrm::uxExportClick() {
   QStringList failures;
   int failed = 0;
   int row = 0;
+  // A field passed through is written whole where its text would not hold
+  // it; a value an expression reads short, or one no text holds for sure,
+  // is told after the export.
+  const std::vector<TLineFields> fieldsOf = FieldsOfLines(data, trees);
+  std::optional<TExactFieldValues> exact;
+  std::vector<TFieldType> types;
+  if (mADOConnection && mADODataSet && mADODataSet->Active()) {
+    exact.emplace(*mADOConnection, *mADODataSet);
+    for (int c = 0; c < mADODataSet->FieldCount(); ++c) types.push_back(FieldTypeOf(mADODataSet->Fields(c)));
+  }
+  TInexactValues inexact;
   for (data.First(); !data.Eof(); data.Next()) {
     ++row;
+    // Each value told of once a row.
+    std::set<int> told;
+    const auto tell = [&](int aColumn, const QString& aWhy) {
+      if (told.insert(aColumn).second) inexact.Add(row, mADODataSet->Fields(aColumn).FieldName(), aWhy);
+    };
     QString line;
     for (size_t k = 0; k < trees.size(); ++k) {
       if (k > 0) line += u',';
@@ -135,6 +197,26 @@ QString TExprExportFrm::uxExportClick() {
         // Nothing is written; the message says where the export stopped.
         throw EQueryFrame(QStringLiteral("Expression export: ") + where, &error);
       }
+      if (exact && !trees[k]->IsNull() && !trees[k]->HasError()) {
+        const TLineFields& fields = fieldsOf[k];
+        if (fields.PassedThrough >= 0) {
+          const int c = fields.PassedThrough;
+          try {
+            if (const auto whole = exact->PassedThroughText(mADODataSet->Fields(c), c, types[size_t(c)]))
+              text = *whole;
+          } catch (const std::exception& error) {
+            tell(c, ExceptionMessage(error));
+          }
+        } else {
+          for (const int c : fields.Read) {
+            const QString why = exact->Inexact(mADODataSet->Fields(c), c, types[size_t(c)],
+                                               TExactFieldValues::TForm::Expression);
+            if (!why.isEmpty())
+              tell(c, QStringLiteral("line %1 (%2) computes on a text that does not hold it: %3")
+                          .arg(QString::number(k + 1), lines[int(k)], why));
+          }
+        }
+      }
       // A NULL (and a failed value, which is NULL too) is nothing between
       // the commas, so that a reader tells it from an empty text ("").
       if (!trees[k]->IsNull()) line += CommaItem(text);
@@ -148,8 +230,11 @@ QString TExprExportFrm::uxExportClick() {
   const QString fileName = qvGetTempFileName(QStringLiteral("ExprExp"), QStringLiteral("txt"));
   SaveExportLines(fileName, output);
   const TWrittenFile written = OpenWrittenFile(fileName);
-  StatusLbl->setText(WrittenFileNotice(written));
+  // The form keeps saying what the message said.
+  const QString notice = WrittenFileNotice(written) + inexact.Notice();
+  StatusLbl->setText(QString(notice).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   if (OnFileWritten) OnFileWritten(written);
+  if (inexact.Count() > 0) Prompts().ShowMessage(notice, this);
   if (failed > 0) {
     if (failed > kFailuresShown) failures.append(QStringLiteral("... and %1 more").arg(failed - kFailuresShown));
     Prompts().ShowMessage(QStringLiteral("Expression errors: %1 (those values are empty in the file):\r").arg(failed) +

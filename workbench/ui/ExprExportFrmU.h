@@ -39,12 +39,19 @@ public:
   // in result order), the line and the error of each (the first 20). An
   // expression that raises raises EQueryFrame naming its row and line;
   // nothing is written.
+  // A line that is one field, unchanged, writes the field's value whole
+  // where the text an expression reads it as would leave something out (a
+  // time stamp's fraction and offset, bytes, a number's digits beyond 15;
+  // TExactFieldValues::PassedThroughText). A value no text holds for sure, and a
+  // value a computing line reads short, is told in a message after the
+  // export and under the file's name in StatusLbl: how many, and the
+  // first with its row, column and why.
   QString uxExportClick();
   // Told of every file written (the tab logs it).
   std::function<void(const TWrittenFile&)> OnFileWritten;
 
   QPlainTextEdit* Memo1 = nullptr;
-  QLabel* StatusLbl = nullptr;  // which file the last export wrote
+  QLabel* StatusLbl = nullptr;  // which file the last export wrote, and what it holds short
   QPushButton* uxExport = nullptr;
   QPushButton* DoneBut = nullptr;
 
