@@ -1,10 +1,10 @@
 #pragma once
 
 // The junction binder's fixture (testing/binder) in a database of its own:
-// a fresh SQLite file, or a fresh PostgreSQL database in the test cluster
-// (the configs name tables unqualified, so each test gets a database, not a
-// schema). Config() loads ConfigA.xml or ConfigB.xml with every connection
-// pointed at that database.
+// a fresh SQLite file, or a PostgreSQL database in the test cluster that no
+// other test holds, its public schema made anew (the configs name tables
+// unqualified, so each test gets a database, not a schema). Config() loads
+// ConfigA.xml or ConfigB.xml with every connection pointed at that database.
 
 #include <binder/MapperSettings.h>
 #include <platform/adodb/Connection.h>
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace bindertest {
 
@@ -45,10 +46,73 @@ inline QStringList FixtureStatements() {
   return statements;
 }
 
+// The PostgreSQL databases this program made that no test holds now. A
+// test takes one and empties it: CREATE DATABASE and DROP DATABASE cost
+// about a second on a busy machine, and a new database name means new
+// logins for every pooled session. They are dropped when the last test has
+// run, while the program's private odbcinst.ini is still there.
+inline std::vector<QString>& FreePgDatabases() {
+  static std::vector<QString> free;
+  return free;
+}
+
+class TDropFreePgDatabases : public ::testing::EmptyTestEventListener {
+public:
+  void OnTestProgramEnd(const ::testing::UnitTest&) override {
+    try {
+      TADOConnection admin;
+      admin.SetConnectionString(odbctest::PgConnectionString());
+      admin.Open();
+      for (const QString& name : FreePgDatabases())
+        admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
+    } catch (...) {
+    }
+    FreePgDatabases().clear();
+  }
+};
+
+// A database of the cluster for one test: a free one, or a new one.
+inline QString TakePgDatabase() {
+  std::vector<QString>& free = FreePgDatabases();
+  if (!free.empty()) {
+    const QString name = free.back();
+    free.pop_back();
+    return name;
+  }
+  static const bool listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TDropFreePgDatabases);
+    return true;
+  }();
+  (void)listening;
+  const QString name = odbctest::UniqueName(QStringLiteral("qvbinder")).toLower();
+  TADOConnection admin;
+  admin.SetConnectionString(odbctest::PgConnectionString());
+  admin.Open();
+  admin.Execute(QStringLiteral("CREATE DATABASE ") + name);
+  return name;
+}
+
+// A database taken by one test, free again when the test's object goes,
+// also when its constructor fails.
+struct TPgDatabaseLease {
+  TPgDatabaseLease() = default;
+  ~TPgDatabaseLease() {
+    if (!Name.isEmpty()) FreePgDatabases().push_back(Name);
+  }
+  TPgDatabaseLease(const TPgDatabaseLease&) = delete;
+  TPgDatabaseLease& operator=(const TPgDatabaseLease&) = delete;
+
+  QString Name;
+};
+
 class TBinderDb {
 public:
   explicit TBinderDb(TDbKind aKind) : mKind(aKind) {
-    odbctest::InstallDrivers();
+    // Pooled sessions on the server: the engine opens its six connections
+    // for every load, the window for every click. SQLite files are not
+    // pooled (a pooled connection there would keep what the test before
+    // left open).
+    odbctest::InstallDrivers(aKind == TDbKind::Postgres ? odbctest::TPooling::On : odbctest::TPooling::Off);
     if (aKind == TDbKind::Sqlite) {
       // Keys enforced, as the server's are; a busy file is waited for, since
       // the engine's connections share it.
@@ -56,30 +120,32 @@ public:
                          QStringLiteral(";FKSupport=1;Timeout=10000");
     } else {
       if (!odbctest::HavePostgres()) return;
-      mDatabase = odbctest::UniqueName(QStringLiteral("qvbinder")).toLower();
-      mAdmin = std::make_unique<TADOConnection>();
-      mAdmin->SetConnectionString(odbctest::PgConnectionString());
-      mAdmin->Open();
-      mAdmin->Execute(QStringLiteral("CREATE DATABASE ") + mDatabase);
+      mDatabase.Name = TakePgDatabase();
       ConnectionString = QStringLiteral("Driver={%1};Server=%2;Port=%3;Database=%4")
                              .arg(odbctest::kPgDriver, odbctest::Env("QVPRISM_PG_HOST"),
-                                  odbctest::Env("QVPRISM_PG_PORT"), mDatabase);
+                                  odbctest::Env("QVPRISM_PG_PORT"), mDatabase.Name);
       Login = odbctest::Env("QVPRISM_PG_USER");
       Password = odbctest::Env("QVPRISM_PG_PASSWORD");
     }
     // In one transaction: SQLite would wait for the disk at each commit.
     TADOConnection& connection = Direct();
     connection.BeginTrans();
-    for (const QString& statement : FixtureStatements()) connection.Execute(statement);
+    if (IsPg()) {
+      // Whatever the test before left goes, and the public schema is as a
+      // new database has it; then the fixture, all in one batch: on a busy
+      // machine each round trip waits for the CPU. A session of that test
+      // still holding a lock fails the reset instead of hanging it.
+      const QStringList reset = {QStringLiteral("SET LOCAL lock_timeout = '60s'"),
+                                 QStringLiteral("DROP SCHEMA IF EXISTS public CASCADE"),
+                                 QStringLiteral("CREATE SCHEMA public"),
+                                 QStringLiteral("GRANT USAGE ON SCHEMA public TO PUBLIC")};
+      connection.Execute((reset + FixtureStatements()).join(QStringLiteral(";\n")));
+    } else {
+      for (const QString& statement : FixtureStatements()) connection.Execute(statement);
+    }
     connection.CommitTrans();
   }
-  ~TBinderDb() {
-    mDirect.reset();
-    try {
-      if (mAdmin) mAdmin->Execute(QStringLiteral("DROP DATABASE IF EXISTS ") + mDatabase + QStringLiteral(" WITH (FORCE)"));
-    } catch (...) {
-    }
-  }
+  ~TBinderDb() { mDirect.reset(); }
   TBinderDb(const TBinderDb&) = delete;
   TBinderDb& operator=(const TBinderDb&) = delete;
 
@@ -127,8 +193,7 @@ public:
 
 private:
   TDbKind mKind;
-  QString mDatabase;
-  std::unique_ptr<TADOConnection> mAdmin;
+  TPgDatabaseLease mDatabase;  // PostgreSQL only
   mutable std::unique_ptr<TADOConnection> mDirect;
 };
 

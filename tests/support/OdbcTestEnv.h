@@ -37,15 +37,36 @@ inline QString FindDriverFile(const QString& aFileName) {
   return QString();
 }
 
+// Whether the driver manager keeps a closed session for the next open of
+// the same connection string and login (a pooled session), as a pooling
+// driver manager does. Each PostgreSQL login starts a server process, which on
+// a busy machine costs more than most statements: the junction binder opens
+// six connections for every load and every click, and its tests logged in
+// close to a thousand times a program. Pooled, a program logs in about once
+// per database and login; a wrong password still matches no pooled session
+// and is refused by the server. For programs that connect to PostgreSQL
+// only: the driver manager then pools every driver's connections.
+enum class TPooling { Off, On };
+
 // Writes the private odbcinst.ini and points ODBCSYSINI at it; once per
 // program, before the first connection (the driver manager reads it then).
-inline void InstallDrivers() {
-  static const bool done = [] {
+// The first call's pooling holds for the program; a later call asking for
+// the other fails.
+inline void InstallDrivers(TPooling aPooling = TPooling::Off) {
+  struct TInstalled {
+    bool Done;
+    TPooling Pooling;
+  };
+  static const TInstalled installed = [aPooling] {
     const QString folder = testenv::NewFolder(QStringLiteral("odbc"));
     QFile ini(folder + QStringLiteral("/odbcinst.ini"));
-    if (!ini.open(QIODevice::WriteOnly)) return false;
-    const QString text = u'[' + kPgDriver + QStringLiteral("]\nDriver=") +
-                         FindDriverFile(QStringLiteral("psqlodbcw.so")) + QStringLiteral("\n\n[") +
+    if (!ini.open(QIODevice::WriteOnly)) return TInstalled{false, aPooling};
+    const bool pooled = aPooling == TPooling::On;
+    // A pooled session unused for ten minutes is closed: longer than any
+    // test program runs.
+    const QString text = (pooled ? QStringLiteral("[ODBC]\nPooling=Yes\n\n") : QString()) + u'[' + kPgDriver +
+                         QStringLiteral("]\nDriver=") + FindDriverFile(QStringLiteral("psqlodbcw.so")) +
+                         (pooled ? QStringLiteral("\nCPTimeout=600") : QString()) + QStringLiteral("\n\n[") +
                          kSqliteDriver + QStringLiteral("]\nDriver=") +
                          FindDriverFile(QStringLiteral("libsqlite3odbc.so")) + u'\n';
     ini.write(text.toUtf8());
@@ -53,9 +74,11 @@ inline void InstallDrivers() {
     ::setenv("ODBCSYSINI", QFile::encodeName(folder).constData(), 1);
     // No user data sources from the real home.
     ::setenv("ODBCINI", QFile::encodeName(folder + QStringLiteral("/odbc.ini")).constData(), 1);
-    return true;
+    return TInstalled{true, aPooling};
   }();
-  ASSERT_TRUE(done) << "cannot write the private odbcinst.ini";
+  ASSERT_TRUE(installed.Done) << "cannot write the private odbcinst.ini";
+  EXPECT_EQ(installed.Pooling == TPooling::On, aPooling == TPooling::On)
+      << "the drivers were installed with the other pooling earlier in this program";
 }
 
 inline QString Env(const char* aName) { return QString::fromLocal8Bit(std::getenv(aName)); }
