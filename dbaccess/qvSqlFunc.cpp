@@ -93,17 +93,10 @@ bool IsDateKind(TFieldType aType) {
   }
 }
 
-// The shortest text with "." of aPrecisionFrom..aPrecisionTo significant
-// digits that reads back as the same value (same() decides).
-template <typename Same>
-QString RoundTripText(double aValue, int aPrecisionFrom, int aPrecisionTo, Same same) {
+// Numbers with "." whatever the locale.
+const TFormatSettings& Invariant() {
   static const TFormatSettings kInvariant = TFormatSettings::US();
-  QString text;
-  for (int precision = aPrecisionFrom; precision <= aPrecisionTo; ++precision) {
-    text = FloatToStrF(aValue, ffGeneral, precision, 0, kInvariant);
-    if (same(StrToFloatInvariant(text))) break;
-  }
-  return text;
+  return kInvariant;
 }
 
 QString FloatLiteral(double aValue) {
@@ -111,13 +104,12 @@ QString FloatLiteral(double aValue) {
     throw EqvSqlFunc(QStringLiteral("FieldToSqlLiteral: %1 has no SQL literal")
                          .arg(FloatToStrInvariant(aValue)));
   }
-  return RoundTripText(aValue, 15, 17, [aValue](double aRead) { return aRead == aValue; });
+  return FloatToRoundTripStr(aValue, Invariant());
 }
 
 QString SingleLiteral(float aValue) {
   if (!std::isfinite(aValue)) return FloatLiteral(aValue);
-  return RoundTripText(aValue, 7, 9,
-                       [aValue](double aRead) { return static_cast<float>(aRead) == aValue; });
+  return SingleToRoundTripStr(aValue, Invariant());
 }
 
 QString NumberLiteral(const QVariant& aValue) {
@@ -220,20 +212,10 @@ QString FineDateTimeLiteral(const TqvFieldValue& aField, int aServerType, TDateT
   } else {
     text += FormatDateTime(QStringLiteral(".zzz"), aValue, kFixed);
   }
-  if (aField.UtcOffsetMinutes) {
-    const int offset = *aField.UtcOffsetMinutes;
-    const int magnitude = offset < 0 ? -offset : offset;
-    text += QStringLiteral(" %1%2:%3")
-                .arg(QChar(offset < 0 ? u'-' : u'+'))
-                .arg(magnitude / 60, 2, 10, QChar(u'0'))
-                .arg(magnitude % 60, 2, 10, QChar(u'0'));
-  }
+  if (aField.UtcOffsetMinutes) text += u' ' + UtcOffsetText(*aField.UtcOffsetMinutes);
   return QuotedStr(text);
 }
 
-QString BinaryLiteral(const QByteArray& aBytes) {
-  return QStringLiteral("0x") + QString::fromLatin1(aBytes.toHex().toUpper());
-}
 
 bool IsNullOrEmpty(const QVariant& aValue) {
   if (!aValue.isValid() || aValue.isNull()) return true;
@@ -242,6 +224,18 @@ bool IsNullOrEmpty(const QVariant& aValue) {
 }
 
 }  // namespace
+
+QString UtcOffsetText(int aMinutes) {
+  const int magnitude = aMinutes < 0 ? -aMinutes : aMinutes;
+  return QStringLiteral("%1%2:%3")
+      .arg(QChar(aMinutes < 0 ? u'-' : u'+'))
+      .arg(magnitude / 60, 2, 10, QChar(u'0'))
+      .arg(magnitude % 60, 2, 10, QChar(u'0'));
+}
+
+QString BinaryLiteral(const QByteArray& aBytes) {
+  return QStringLiteral("0x") + QString::fromLatin1(aBytes.toHex().toUpper());
+}
 
 bool IsOracleRowLimitingServerType(int aServerType) {
   return aServerType >= sqlServerTypeFirstWithRowLimiting && aServerType <= sqlServerTypeLastOracle;

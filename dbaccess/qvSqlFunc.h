@@ -6,6 +6,7 @@
 #include <platform/adodb/DataTypes.h>
 #include <platform/rtl/TObject.h>
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -101,6 +102,10 @@ struct TqvFieldValue {
 //   hexadecimal digits a byte (0x for none);
 // - blob and other kinds without a literal: aDefaultText.
 QString FieldToSqlLiteral(const TqvFieldValue& aField, int aServerType, const QString& aDefaultText);
+// A time stamp's offset from UTC as its literals write it: "+01:00", "-05:30".
+QString UtcOffsetText(int aMinutes);
+// Bytes as a binary literal: 0x and two upper-case hexadecimal digits a byte.
+QString BinaryLiteral(const QByteArray& aBytes);
 
 // Where a query's row limit goes, per server family. Fields the family does
 // not use are empty; all are empty for a count <= 0 and for Access, other

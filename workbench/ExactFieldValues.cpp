@@ -1,5 +1,6 @@
 #include "ExactFieldValues.h"
 
+#include <dbaccess/qvSqlFunc.h>
 #include <foundation/qvSqlConst.h>
 #include <platform/adodb/Connection.h>
 #include <platform/adodb/DataSet.h>
@@ -172,24 +173,17 @@ std::optional<QString> TExactFieldValues::PassedThroughText(const TField& aField
   if (!column.WithTimeZone && Inexact(aField, aColumn, aType, TForm::Expression).isEmpty()) return std::nullopt;
   const DataTypeEnum ado = aField.Type();
   if (ado == adBinary || ado == adVarBinary || ado == adLongVarBinary)
-    return QStringLiteral("0x") + QString::fromLatin1(aField.AsBytes().toHex().toUpper());
+    return BinaryLiteral(aField.AsBytes());
   if (ado == adDBTime) {
     if (column.TimeFraction) throw EExactFieldValue(NumberOrTimeInexact(aField, column));
     return std::nullopt;
   }
   if (IsFloating(aField)) {
     if (mSqlite) throw EExactFieldValue(NumberOrTimeInexact(aField, column));
+    // In the user's number form, as the grid's text of the value is.
     const double value = aField.AsFloat();
-    const TFormatSettings& user = DefaultFormatSettings();
-    QString text;
-    for (int precision = 15; precision <= 17; ++precision) {
-      text = FloatToStrF(value, ffGeneral, precision, 0, user);
-      double read = 0;
-      if (TryStrToFloat(text, read, user) &&
-          (ado == adSingle ? static_cast<float>(read) == static_cast<float>(value) : read == value))
-        break;
-    }
-    return text;
+    return ado == adSingle ? SingleToRoundTripStr(static_cast<float>(value), DefaultFormatSettings())
+                           : FloatToRoundTripStr(value, DefaultFormatSettings());
   }
   if (ado != adDBTimeStamp && ado != adDate && ado != adFileTime && ado != adDBFileTime) return std::nullopt;
   const TqvFieldValue value = Value(aField, aColumn, aType);
@@ -197,14 +191,7 @@ std::optional<QString> TExactFieldValues::PassedThroughText(const TField& aField
   QString text = wall.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   const std::int64_t nanoseconds = std::int64_t(wall.time().msec()) * 1000000 + value.SubMilliseconds;
   if (nanoseconds != 0) text += FractionText(nanoseconds);
-  if (value.UtcOffsetMinutes) {
-    const int offset = *value.UtcOffsetMinutes;
-    const int magnitude = offset < 0 ? -offset : offset;
-    text += QStringLiteral(" %1%2:%3")
-                .arg(QChar(offset < 0 ? u'-' : u'+'))
-                .arg(magnitude / 60, 2, 10, QChar(u'0'))
-                .arg(magnitude % 60, 2, 10, QChar(u'0'));
-  }
+  if (value.UtcOffsetMinutes) text += u' ' + UtcOffsetText(*value.UtcOffsetMinutes);
   return text;
 }
 

@@ -185,6 +185,30 @@ QString FloatToStrF(double aValue, TFloatFormat aFormat, int aPrecision, int aDi
   return FloatToStrF(aValue, aFormat, aPrecision, aDigits, DefaultFormatSettings());
 }
 
+namespace {
+
+template <typename Same>
+QString RoundTripText(double aValue, int aPrecisionFrom, int aPrecisionTo, const TFormatSettings& aSettings,
+                      Same aSame) {
+  QString text;
+  for (int precision = aPrecisionFrom; precision <= aPrecisionTo; ++precision) {
+    text = FloatToStrF(aValue, ffGeneral, precision, 0, aSettings);
+    double read = 0;
+    if (TryStrToFloat(text, read, aSettings) && aSame(read)) break;
+  }
+  return text;
+}
+
+}  // namespace
+
+QString FloatToRoundTripStr(double aValue, const TFormatSettings& aSettings) {
+  return RoundTripText(aValue, 15, 17, aSettings, [aValue](double aRead) { return aRead == aValue; });
+}
+
+QString SingleToRoundTripStr(float aValue, const TFormatSettings& aSettings) {
+  return RoundTripText(aValue, 7, 9, aSettings, [aValue](double aRead) { return static_cast<float>(aRead) == aValue; });
+}
+
 QString FloatToStrF(double aValue, TFloatFormat aFormat, int aPrecision, int aDigits,
                     const TFormatSettings& aSettings) {
   switch (aFormat) {

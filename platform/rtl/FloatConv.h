@@ -32,6 +32,12 @@ QString FloatToStrF(double aValue, TFloatFormat aFormat, int aPrecision, int aDi
 QString FloatToStrF(double aValue, TFloatFormat aFormat, int aPrecision, int aDigits,
                     const TFormatSettings& aSettings);
 
+// The shortest ffGeneral text in aSettings' form that reads back as the same
+// value: 15 to 17 significant digits for a double, 7 to 9 for a single
+// (read back and compared as a single). Infinities and NaN as FloatToStrF.
+QString FloatToRoundTripStr(double aValue, const TFormatSettings& aSettings);
+QString SingleToRoundTripStr(float aValue, const TFormatSettings& aSettings);
+
 // Picture formatting: up to three sections "positive;negative;zero" (an
 // empty or missing section uses the first; the negative section writes no
 // minus sign); "0" digit or zero, "#" digit if any, the first "." the

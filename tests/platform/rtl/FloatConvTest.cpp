@@ -207,6 +207,32 @@ TEST_P(FloatConvUnderSettings, TextRoundTripsThroughFloatToStr) {
   }
 }
 
+// The fewest digits that read back: 15 where they do, 17 where the double
+// needs them; a single's own 7 to 9 rather than its double's 15.
+TEST_P(FloatConvUnderSettings, RoundTripTextIsTheShortestThatReadsBack) {
+  const struct {
+    double value;
+    const char* expected;
+  } doubles[] = {{0.1, "0.1"}, {0.1 + 0.2, "0.30000000000000004"}, {1e300, "1E300"}, {-2.5e-7, "-2.5E-7"},
+                 {123456.789, "123456.789"}};
+  for (const auto& c : doubles) {
+    SCOPED_TRACE(c.expected);
+    const QString text = FloatToRoundTripStr(c.value, mSettings);
+    EXPECT_EQ(text, Localize(c.expected, mSettings));
+    EXPECT_EQ(StrToFloat(text, mSettings), c.value);
+  }
+  const struct {
+    float value;
+    const char* expected;
+  } singles[] = {{0.1f, "0.1"}, {16777217.0f, "16777216"}, {3.4028235e38f, "3.4028235E38"}};
+  for (const auto& c : singles) {
+    SCOPED_TRACE(c.expected);
+    const QString text = SingleToRoundTripStr(c.value, mSettings);
+    EXPECT_EQ(text, Localize(c.expected, mSettings));
+    EXPECT_EQ(static_cast<float>(StrToFloat(text, mSettings)), c.value);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, FloatConvUnderSettings, ::testing::Values("US", "de_DE", "fi_FI"),
                          [](const auto& aInfo) { return aInfo.param; });
 
